@@ -1,0 +1,75 @@
+#include "support/TestDisplay.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <X11/Xlib.h>
+
+namespace {
+pid_t g_pid = 0;
+std::string g_name;
+
+void StopAtExit() { TestDisplay::Stop(); }
+}
+
+namespace TestDisplay {
+
+const std::string& Start(int width, int height, int depth) {
+    if (!g_name.empty()) return g_name;
+    int fds[2];
+    if (pipe(fds) != 0) return g_name;
+    char screen[64];
+    snprintf(screen, sizeof screen, "%dx%dx%d", width, height, depth);
+    char fdText[16];
+    snprintf(fdText, sizeof fdText, "%d", fds[1]);
+    pid_t pid = fork();
+    if (pid == 0) {
+        close(fds[0]);
+        setpgid(0, 0);
+        int devnull = open("/dev/null", O_WRONLY);
+        if (devnull >= 0) { dup2(devnull, 1); dup2(devnull, 2); }
+        execlp("Xvfb", "Xvfb", "-displayfd", fdText, "-screen", "0", screen, "-nolisten", "tcp",
+               "-noreset", "+extension", "XTEST", "+extension", "MIT-SHM", (char*)nullptr);
+        _exit(127);
+    }
+    close(fds[1]);
+    if (pid < 0) { close(fds[0]); return g_name; }
+    char buf[32] = {0};
+    size_t got = 0;
+    while (got < sizeof buf - 1) {
+        ssize_t n = read(fds[0], buf + got, sizeof buf - 1 - got);
+        if (n <= 0) break;
+        got += (size_t)n;
+        if (memchr(buf, '\n', got)) break;
+    }
+    close(fds[0]);
+    int number = atoi(buf);
+    if (got == 0) { kill(pid, SIGKILL); waitpid(pid, nullptr, 0); return g_name; }
+    g_pid = pid;
+    g_name = ":" + std::to_string(number);
+    setenv("DISPLAY", g_name.c_str(), 1);
+    // Wait until the server answers.
+    for (int i = 0; i < 200; i++) {
+        Display* d = XOpenDisplay(g_name.c_str());
+        if (d) { XCloseDisplay(d); break; }
+        usleep(10000);
+    }
+    atexit(StopAtExit);
+    return g_name;
+}
+
+void Stop() {
+    if (g_pid > 0) {
+        kill(g_pid, SIGTERM);
+        waitpid(g_pid, nullptr, 0);
+        g_pid = 0;
+    }
+    g_name.clear();
+}
+
+}

@@ -1,0 +1,15 @@
+#ifndef TARROW_TESTS_TESTDISPLAY_H
+#define TARROW_TESTS_TESTDISPLAY_H
+
+#include <string>
+
+// A private X server for one test program: Xvfb on a free display number,
+// 800 x 480 x 24, started on first use and stopped when the program exits.
+// Start() sets DISPLAY for this process (and the children it starts).
+namespace TestDisplay {
+// Returns the display name (":N"), or "" when Xvfb could not be started.
+const std::string& Start(int width = 800, int height = 480, int depth = 24);
+void Stop();
+}
+
+#endif
