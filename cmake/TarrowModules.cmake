@@ -15,16 +15,22 @@ function(tarrow_module name)
   target_link_libraries(tarrow_${name} PUBLIC ${M_DEPS})
 endfunction()
 
-# One test program per test source file: tests/<module>/<Name>.cpp gives test_<module>_<Name>.
+# One test program per test source file: tests/<module>/<Name>.cpp gives test_<module>_<Name>,
+# linked with that module's library (and what it depends on) and the shared test harnesses.
 function(tarrow_module_tests module)
   file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   foreach(src ${srcs})
     get_filename_component(n ${src} NAME_WE)
     set(t test_${module}_${n})
     add_executable(${t} ${src})
-    target_link_libraries(${t} PRIVATE tarrow_testsupport tarrow_all GTest::gtest_main GTest::gmock)
+    target_link_libraries(${t} PRIVATE tarrow_testsupport tarrow_${module} GTest::gtest_main GTest::gmock)
     target_compile_definitions(${t} PRIVATE TARROW_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
                                             TARROW_BINARY_DIR="${PROJECT_BINARY_DIR}")
-    gtest_discover_tests(${t} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300)
+    # Files named *Thread*Test.cpp also run under ThreadSanitizer (label "thread").
+    set(labels ${module})
+    if(n MATCHES "Thread")
+      list(APPEND labels thread)
+    endif()
+    gtest_discover_tests(${t} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300 LABELS "${labels}")
   endforeach()
 endfunction()
