@@ -1,0 +1,383 @@
+#include "core/TarrowXMLDataNode.h"
+
+#include "core/TarrowString.h"
+
+#include <string.h>
+#include <new>
+
+CTarrowXMLDataNode::CTarrowXMLDataNode()
+    : name(nullptr), value(nullptr), firstChild(nullptr), next(nullptr), inlineText(0) {}
+
+CTarrowXMLDataNode::CTarrowXMLDataNode(const char* text)
+    : name(nullptr), value(nullptr), firstChild(nullptr), next(nullptr), inlineText(0) {
+    SetName(text);
+}
+
+CTarrowXMLDataNode::~CTarrowXMLDataNode() {
+    CTarrowXMLDataNode* child = firstChild;
+    while (child) {
+        CTarrowXMLDataNode* following = child->next;
+        delete child;
+        child = following;
+    }
+    if (!(inlineText & INLINE_VALUE)) {
+        delete[] value;
+    }
+    if (!(inlineText & INLINE_NAME)) {
+        delete[] name;
+    }
+}
+
+CTarrowXMLDataNode* CTarrowXMLDataNode::NewNode(const char* nameText, int nameLength, bool dollar,
+                                                const char* valueText, int valueLength) {
+    const size_t nameSize = static_cast<size_t>(nameLength) + (dollar ? 2 : 1);
+    const size_t valueSize = valueText ? static_cast<size_t>(valueLength) + 1 : 0;
+    void* block = ::operator new(sizeof(CTarrowXMLDataNode) + nameSize + valueSize);
+    CTarrowXMLDataNode* node = ::new (block) CTarrowXMLDataNode();
+    char* text = reinterpret_cast<char*>(node + 1);
+    node->name = text;
+    if (dollar) {
+        *text++ = '$';
+    }
+    memcpy(text, nameText, nameLength);
+    text[nameLength] = 0;
+    node->inlineText = INLINE_NAME;
+    if (valueText) {
+        node->value = text + nameLength + 1;
+        memcpy(node->value, valueText, valueLength);
+        node->value[valueLength] = 0;
+        node->inlineText |= INLINE_VALUE;
+    }
+    return node;
+}
+
+char* CTarrowXMLDataNode::CopySpan(const char* text, int length) {
+    char* copy = new char[length + 1];
+    memcpy(copy, text, length);
+    copy[length] = 0;
+    return copy;
+}
+
+void CTarrowXMLDataNode::SetName(const char* text, int length) {
+    if (!(inlineText & INLINE_NAME)) {
+        delete[] name;
+    }
+    inlineText &= ~INLINE_NAME;
+    name = nullptr;
+    if (text) {
+        name = CopySpan(text, length < 1 ? static_cast<int>(strlen(text)) : length);
+    }
+}
+
+void CTarrowXMLDataNode::SetValue(const char* text, int length) {
+    if (!IsValue()) {
+        return;
+    }
+    if (!(inlineText & INLINE_VALUE)) {
+        delete[] value;
+    }
+    inlineText &= ~INLINE_VALUE;
+    value = nullptr;
+    if (text) {
+        value = CopySpan(text, length < 1 ? static_cast<int>(strlen(text)) : length);
+    }
+}
+
+CTarrowXMLDataNode* CTarrowXMLDataNode::AddChild(const char* childName, const char* childValue) {
+    if (IsValue()) {
+        return nullptr;
+    }
+    CTarrowXMLDataNode* child = new CTarrowXMLDataNode(childName);
+    child->SetValue(childValue);
+    AppendChild(child);
+    return child;
+}
+
+void CTarrowXMLDataNode::Clear() {
+    if (IsValue()) {
+        SetValue(nullptr);
+        return;
+    }
+    CTarrowXMLDataNode* child = firstChild;
+    firstChild = nullptr;
+    while (child) {
+        CTarrowXMLDataNode* following = child->next;
+        delete child;
+        child = following;
+    }
+}
+
+int CTarrowXMLDataNode::GetChildCount() const {
+    int count = 0;
+    for (const CTarrowXMLDataNode* c = GetFirstChild(); c; c = c->next) {
+        ++count;
+    }
+    return count;
+}
+
+CTarrowXMLDataNode* CTarrowXMLDataNode::Clone() const {
+    CTarrowXMLDataNode* copy = new CTarrowXMLDataNode(name);
+    if (IsValue()) {
+        copy->SetValue(value);
+        return copy;
+    }
+    CTarrowXMLDataNode** tail = &copy->firstChild;
+    for (const CTarrowXMLDataNode* c = firstChild; c; c = c->next) {
+        *tail = c->Clone();
+        tail = &(*tail)->next;
+    }
+    return copy;
+}
+
+CTarrowXMLDataNode* CTarrowXMLDataNode::RemoveFirstChild() {
+    if (IsValue() || !firstChild) {
+        return nullptr;
+    }
+    CTarrowXMLDataNode* child = firstChild;
+    firstChild = child->next;
+    child->next = nullptr;
+    return child;
+}
+
+int CTarrowXMLDataNode::RemoveChild(CTarrowXMLDataNode* node) {
+    if (IsValue() || !node) {
+        return 0;
+    }
+    for (CTarrowXMLDataNode** link = &firstChild; *link; link = &(*link)->next) {
+        if (*link == node) {
+            *link = node->next;
+            node->next = nullptr;
+            return 1;
+        }
+    }
+    return 0;
+}
+
+void CTarrowXMLDataNode::PrependChild(CTarrowXMLDataNode* node) {
+    if (IsValue() || !node) {
+        return;
+    }
+    node->next = firstChild;
+    firstChild = node;
+}
+
+void CTarrowXMLDataNode::AppendChild(CTarrowXMLDataNode* node) {
+    if (IsValue() || !node) {
+        return;
+    }
+    CTarrowXMLDataNode** link = &firstChild;
+    while (*link) {
+        link = &(*link)->next;
+    }
+    *link = node;
+}
+
+void CTarrowXMLDataNode::TakeChildren(CTarrowXMLDataNode* other) {
+    if (IsValue() || !other || other == this || other->IsValue()) {
+        return;
+    }
+    CTarrowXMLDataNode* moved = other->firstChild;
+    other->firstChild = nullptr;
+    AppendChild(moved);
+}
+
+CTarrowXMLDataNode* CTarrowXMLDataNode::FindChild(const char* childName, bool recursive) const {
+    if (!childName || !*childName || IsValue()) {
+        return nullptr;
+    }
+    for (CTarrowXMLDataNode* c = firstChild; c; c = c->next) {
+        if (c->name && strcmp(c->name, childName) == 0) {
+            return c;
+        }
+        if (recursive) {
+            CTarrowXMLDataNode* found = c->FindChild(childName, true);
+            if (found) {
+                return found;
+            }
+        }
+    }
+    return nullptr;
+}
+
+CTarrowXMLDataNode* CTarrowXMLDataNode::FindPath(const char* path, bool create) {
+    if (IsValue()) {
+        return nullptr;
+    }
+    if (!path) {
+        return this;
+    }
+    if (!*path) {
+        for (CTarrowXMLDataNode* c = firstChild; c; c = c->next) {
+            if (c->name && !c->name[0]) {
+                return c;
+            }
+        }
+        return create ? this : nullptr;
+    }
+    CTarrowXMLDataNode* node = this;
+    const char* segment = path;
+    for (;;) {
+        const char* slash = strchr(segment, '/');
+        const size_t length = slash ? static_cast<size_t>(slash - segment) : strlen(segment);
+        if (node->IsValue()) {
+            return nullptr;
+        }
+        CTarrowXMLDataNode* match = node->firstChild;
+        while (match && !(match->name && strncmp(match->name, segment, length) == 0 &&
+                          match->name[length] == 0)) {
+            match = match->next;
+        }
+        if (!match) {
+            return create ? node->CreatePath(segment) : nullptr;
+        }
+        node = match;
+        if (!slash) {
+            return node;
+        }
+        segment = slash + 1;
+    }
+}
+
+CTarrowXMLDataNode* CTarrowXMLDataNode::CreatePath(const char* path) {
+    CTarrowXMLDataNode* node = this;
+    for (;;) {
+        if (node->IsValue()) {
+            return nullptr;
+        }
+        const char* slash = strchr(path, '/');
+        const int length = slash ? static_cast<int>(slash - path) : static_cast<int>(strlen(path));
+        CTarrowXMLDataNode* added = new CTarrowXMLDataNode();
+        added->name = CopySpan(path, length);
+        node->AppendChild(added);
+        node = added;
+        if (!slash) {
+            return node;
+        }
+        path = slash + 1;
+    }
+}
+
+const CTarrowXMLDataNode* CTarrowXMLDataNode::FindConst(const char* path) const {
+    return const_cast<CTarrowXMLDataNode*>(this)->FindPath(path, false);
+}
+
+int CTarrowXMLDataNode::GetInt(const char* path, int def) const {
+    const CTarrowXMLDataNode* node = FindConst(path);
+    if (!node) {
+        return def;
+    }
+    const char* text = node->GetValue();
+    if (!text) {
+        return 0;
+    }
+    int number = def;
+    CTarrowString(text).Scan(L"%d", &number);
+    return number;
+}
+
+float CTarrowXMLDataNode::GetFloat(const char* path, float def) const {
+    const CTarrowXMLDataNode* node = FindConst(path);
+    if (!node) {
+        return def;
+    }
+    float number = 0.0f;
+    if (node->GetValue()) {
+        CTarrowString(node->GetValue()).Scan(L"%f", &number);
+    }
+    return number;
+}
+
+const char* CTarrowXMLDataNode::GetString(const char* path, const char* def) const {
+    const CTarrowXMLDataNode* node = FindConst(path);
+    return node ? node->GetValue() : def;
+}
+
+void CTarrowXMLDataNode::SetInt(const char* path, int number) {
+    CTarrowXMLDataNode* node = FindPath(path, true);
+    if (node && node->IsValue()) {
+        CTarrowString digits;
+        digits.FormatInt(number, 10);
+        char text[16];
+        digits.ToChars(text);
+        node->SetValue(text);
+    }
+}
+
+void CTarrowXMLDataNode::SetString(const char* path, const char* text) {
+    CTarrowXMLDataNode* node = FindPath(path, true);
+    if (node && node->IsValue()) {
+        node->SetValue(text);
+    }
+}
+
+int CTarrowXMLDataNode::GetIntList(const char* path, int* out, int count, const int* defaults) const {
+    if (!out) {
+        return 0;
+    }
+    for (int i = 0; defaults && i < count; ++i) {
+        out[i] = defaults[i];
+    }
+    const CTarrowXMLDataNode* node = FindConst(path);
+    const char* item = node ? node->GetValue() : nullptr;
+    if (!item) {
+        return 0;
+    }
+    const CTarrowString whole(item);
+    const char* text = item;
+    for (int i = 0; i < count; ++i) {
+        if (!item) {
+            return 0;
+        }
+        const char* comma = strchr(item, ',');
+        const int length = comma ? static_cast<int>(comma - item) : static_cast<int>(strlen(item));
+        if (length > 0) {
+            CTarrowString(whole, static_cast<int>(item - text), length).Scan(L"%d", &out[i]);
+        }
+        item = comma ? comma + 1 : nullptr;
+    }
+    return 1;
+}
+
+namespace {
+
+// The text from the item at index on, or null when the separators run out.
+const char* SkipItems(const char* text, int index) {
+    for (int i = 0; i < index; ++i) {
+        const char* separator = strpbrk(text, ", ");
+        if (!separator) {
+            return nullptr;
+        }
+        text = separator + 1;
+    }
+    return text;
+}
+
+}  // namespace
+
+float CTarrowXMLDataNode::GetListFloat(const char* path, int index, float def) const {
+    const CTarrowXMLDataNode* node = FindConst(path);
+    if (!node) {
+        return def;
+    }
+    const char* item = SkipItems(node->GetValue() ? node->GetValue() : "", index);
+    if (!item) {
+        return def;
+    }
+    float number = 0.0f;
+    CTarrowString(item).Scan(L"%f", &number);
+    return number;
+}
+
+int CTarrowXMLDataNode::GetListInt(const char* path, int index, int def) const {
+    const CTarrowXMLDataNode* node = FindConst(path);
+    if (!node) {
+        return def;
+    }
+    const char* item = SkipItems(node->GetValue() ? node->GetValue() : "", index);
+    if (!item) {
+        return def;
+    }
+    int number = 0;
+    CTarrowString(item).Scan(L"%d", &number);
+    return number;
+}

@@ -1,0 +1,231 @@
+#include <gtest/gtest.h>
+
+#include "core/TarrowXMLDataNode.h"
+
+#include <string.h>
+#include <string>
+#include <vector>
+
+namespace {
+
+std::string Dump(const CTarrowXMLDataNode* node) {
+    std::string out = node->GetName() ? node->GetName() : "#";
+    if (node->IsValue()) {
+        if (node->GetValue()) {
+            out += "=\"" + std::string(node->GetValue()) + "\"";
+        }
+        return out;
+    }
+    if (node->GetFirstChild()) {
+        out += "{";
+        for (const CTarrowXMLDataNode* c = node->GetFirstChild(); c; c = c->GetNextSibling()) {
+            out += Dump(c);
+            if (c->GetNextSibling()) {
+                out += " ";
+            }
+        }
+        out += "}";
+    }
+    return out;
+}
+
+// A parsed document root, deleted with the fixture.
+class XMLTree : public ::testing::Test {
+protected:
+    void Load(const char* text) { ASSERT_EQ(root.Parse(text, static_cast<int>(strlen(text))), TARROW_OK); }
+    CTarrowXMLDataNode root;
+};
+
+}  // namespace
+
+TEST_F(XMLTree, FindPathTakesTheFirstExactMatchAtEachLevel) {
+    Load("<r><fonts><page id=\"1\"/></fonts><font><page id=\"2\"/></font>"
+         "<a/><a><b/></a></r>");
+    EXPECT_STREQ(root.GetString("r/font/page/$id", nullptr), "2");
+    EXPECT_STREQ(root.GetString("r/fonts/page/$id", nullptr), "1");
+    EXPECT_EQ(root.FindPath("r/fon"), nullptr);          // a prefix never matches
+    EXPECT_EQ(root.FindPath("r/fontsx"), nullptr);
+    EXPECT_EQ(root.FindPath("r/a/b"), nullptr);          // no backtracking to the second a
+    EXPECT_EQ(root.FindPath(nullptr), &root);
+    EXPECT_EQ(root.FindPath(""), nullptr);
+    EXPECT_EQ(root.FindPath("", true), &root);
+    EXPECT_EQ(root.FindPath("r/fonts/page/$id/x"), nullptr);
+    EXPECT_EQ(root.FindPath("r/fonts/page/$id/x", true), nullptr);   // not even with create
+    EXPECT_EQ(root.FindPath("r/fonts/page/$id")->FindPath("x"), nullptr);
+
+    CTarrowXMLDataNode* font = root.FindPath("r/font");
+    EXPECT_EQ(root.FindChild("page", false), nullptr);
+    EXPECT_EQ(root.FindChild("font", true), font);
+    EXPECT_STREQ(root.FindChild("page", true)->GetString("$id", nullptr), "1");   // depth first
+    EXPECT_EQ(root.FindChild("", true), nullptr);
+    EXPECT_EQ(root.FindChild(nullptr, true), nullptr);
+}
+
+TEST_F(XMLTree, FindPathCreatesMissingSegments) {
+    CTarrowXMLDataNode* c = root.FindPath("a/b/c", true);
+    ASSERT_NE(c, nullptr);
+    EXPECT_STREQ(c->GetName(), "c");
+    EXPECT_EQ(root.FindPath("a/b/c", true), c);
+    EXPECT_EQ(Dump(&root), "#{a{b{c}}}");
+
+    // Creation goes on from the deepest existing node; '$' segments are values.
+    CTarrowXMLDataNode* value = root.FindPath("a/d/$v", true);
+    ASSERT_NE(value, nullptr);
+    EXPECT_TRUE(value->IsValue());
+    EXPECT_EQ(root.FindPath("a/$w/e", true), nullptr);   // no children below a value
+    EXPECT_EQ(Dump(&root), "#{a{b{c} d{$v} $w}}");
+
+    // An empty segment is a name like any other.
+    CTarrowXMLDataNode* empty = root.FindPath("a//x", true);
+    ASSERT_NE(empty, nullptr);
+    EXPECT_EQ(root.FindPath("a//x"), empty);
+
+    // Long segments are kept whole, so the second lookup finds the first node.
+    const std::string longName(300, 'q');
+    CTarrowXMLDataNode* deep = root.FindPath(("a/" + longName).c_str(), true);
+    EXPECT_EQ(root.FindPath(("a/" + longName).c_str(), true), deep);
+}
+
+TEST_F(XMLTree, TypedGettersAndTheirDefaults) {
+    Load("<a x=\"12\" n=\"px\" e=\"\" m=\"-7px\" f=\"1,5\" g=\"2.25\"><b/></a><t k=\"1\">3.5</t>");
+    static const char* const kDefault = "default";
+    struct Case {
+        const char* path;
+        int asInt;
+        float asFloat;
+        const char* asString;
+    } cases[] = {
+        {"a/$missing", 5, 9.5f, kDefault},
+        {"a/$x", 12, 12.0f, "12"},
+        {"a/$n", 0, 0.0f, "px"},       // no digit: the scanner stores 0
+        {"a/$e", 0, 0.0f, nullptr},    // empty quoted value: no value
+        {"a/$m", -7, -7.0f, "-7px"},
+        {"a/$f", 1, 1.5f, "1,5"},
+        {"a/$g", 2, 2.25f, "2.25"},
+        {"a/b", 0, 0.0f, nullptr},     // an element has no value
+        {"t/$ORIG_DATA", 3, 3.5f, "3.5"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        EXPECT_EQ(root.GetInt(c.path, 5), c.asInt);
+        EXPECT_FLOAT_EQ(root.GetFloat(c.path, 9.5f), c.asFloat);
+        const char* s = root.GetString(c.path, kDefault);
+        if (c.asString == kDefault || !c.asString) {
+            EXPECT_EQ(s, c.asString);
+        } else {
+            EXPECT_STREQ(s, c.asString);
+        }
+    }
+
+    // A value node holding an empty text keeps the integer default.
+    root.FindPath("a/$x")->SetValue("");
+    EXPECT_EQ(root.GetInt("a/$x", 5), 5);
+}
+
+TEST_F(XMLTree, SettersCreateThePath) {
+    root.SetInt("cfg/$n", -42);
+    root.SetString("cfg/$s", "text");
+    root.SetString("cfg/$s", nullptr);
+    root.SetString("cfg/el", "ignored");   // elements take no value
+    EXPECT_STREQ(root.GetString("cfg/$n", nullptr), "-42");
+    EXPECT_EQ(root.GetInt("cfg/$n", 0), -42);
+    EXPECT_EQ(Dump(&root), "#{cfg{$n=\"-42\" $s el}}");
+}
+
+TEST_F(XMLTree, ListReaders) {
+    Load("<l a=\"1,,x,4\" b=\"1,2\" c=\"10 20,30\" d=\"1.5 2.25\"/>");
+    const int defaults[4] = {9, 9, 9, 9};
+    int out[4] = {};
+    EXPECT_EQ(root.GetIntList("l/$a", out, 4, defaults), 1);
+    EXPECT_EQ(std::vector<int>(out, out + 4), (std::vector<int>{1, 9, 0, 4}));
+    EXPECT_EQ(root.GetIntList("l/$b", out, 3, defaults), 0);   // ended early
+    EXPECT_EQ(std::vector<int>(out, out + 3), (std::vector<int>{1, 2, 9}));
+    EXPECT_EQ(root.GetIntList("l/$missing", out, 2, defaults), 0);
+    EXPECT_EQ(std::vector<int>(out, out + 2), (std::vector<int>{9, 9}));
+
+    EXPECT_EQ(root.GetListInt("l/$c", 0, -1), 10);
+    EXPECT_EQ(root.GetListInt("l/$c", 1, -1), 20);
+    EXPECT_EQ(root.GetListInt("l/$c", 2, -1), 30);
+    EXPECT_EQ(root.GetListInt("l/$c", 3, -1), -1);             // separators run out
+    EXPECT_EQ(root.GetListInt("l/$missing", 0, -1), -1);
+    EXPECT_FLOAT_EQ(root.GetListFloat("l/$d", 1, -1.0f), 2.25f);
+    EXPECT_FLOAT_EQ(root.GetListFloat("l/$d", 0, -1.0f), 1.5f);
+}
+
+TEST(TarrowXMLDataNode, EditingKeepsValueNodesChildless) {
+    CTarrowXMLDataNode element("e");
+    EXPECT_FALSE(element.IsValue());
+    CTarrowXMLDataNode* value = element.AddChild("$v", "1");
+    CTarrowXMLDataNode* plain = element.AddChild("p", "dropped");
+    ASSERT_NE(value, nullptr);
+    EXPECT_STREQ(value->GetValue(), "1");
+    EXPECT_EQ(plain->GetValue(), nullptr);
+    EXPECT_EQ(value->AddChild("x"), nullptr);
+    EXPECT_EQ(value->GetChildCount(), 0);
+    plain->SetValue("ignored");
+    EXPECT_EQ(plain->GetValue(), nullptr);
+    value->SetValue("abcdef", 3);
+    EXPECT_STREQ(value->GetValue(), "abc");
+    element.SetName("renamed-long", 7);
+    EXPECT_STREQ(element.GetName(), "renamed");
+    EXPECT_EQ(element.GetChildCount(), 2);
+
+    value->Clear();
+    EXPECT_EQ(value->GetValue(), nullptr);
+    EXPECT_STREQ(value->GetName(), "$v");
+    element.Clear();
+    EXPECT_EQ(element.GetChildCount(), 0);
+    EXPECT_STREQ(element.GetName(), "renamed");
+    element.SetName(nullptr);
+    EXPECT_EQ(element.GetName(), nullptr);
+}
+
+TEST_F(XMLTree, CloneIsDeepAndIndependent) {
+    Load("<a x=\"1\"><b y=\"2\">t</b><c/></a>");
+    CTarrowXMLDataNode* copy = root.GetFirstChild()->Clone();
+    EXPECT_EQ(Dump(copy), Dump(root.GetFirstChild()));
+    EXPECT_EQ(copy->GetNextSibling(), nullptr);
+    root.Clear();
+    EXPECT_EQ(Dump(copy), "a{$x=\"1\" b{$y=\"2\" $ORIG_DATA=\"t\"} c}");
+    delete copy;
+}
+
+TEST(TarrowXMLDataNode, ListOperations) {
+    CTarrowXMLDataNode parent("p");
+    CTarrowXMLDataNode* a = parent.AddChild("a");
+    parent.AddChild("b");
+    CTarrowXMLDataNode* front = new CTarrowXMLDataNode("front");
+    parent.PrependChild(front);
+    EXPECT_EQ(Dump(&parent), "p{front a b}");
+
+    EXPECT_EQ(parent.RemoveChild(a), 1);
+    EXPECT_EQ(parent.RemoveChild(a), 0);
+    EXPECT_EQ(a->GetNextSibling(), nullptr);
+    CTarrowXMLDataNode* first = parent.RemoveFirstChild();
+    EXPECT_EQ(first, front);
+    EXPECT_EQ(Dump(&parent), "p{b}");
+
+    // Appending a node brings the siblings linked behind it.
+    front->AppendChild(new CTarrowXMLDataNode("inner"));
+    a->PrependChild(nullptr);
+    CTarrowXMLDataNode chain("chain");
+    chain.AddChild("x");
+    chain.AddChild("y");
+    parent.AppendChild(chain.RemoveFirstChild());   // x, already unlinked from y
+    parent.AppendChild(nullptr);
+    parent.AppendChild(a);
+    parent.AppendChild(front);
+    EXPECT_EQ(Dump(&parent), "p{b x a front{inner}}");
+
+    CTarrowXMLDataNode other("o");
+    other.AddChild("m");
+    other.AddChild("n");
+    parent.TakeChildren(&other);
+    EXPECT_EQ(other.GetChildCount(), 0);
+    EXPECT_EQ(parent.GetChildCount(), 6);
+
+    CTarrowXMLDataNode value("$v");
+    value.TakeChildren(&parent);
+    EXPECT_EQ(parent.GetChildCount(), 6);
+    EXPECT_EQ(value.RemoveFirstChild(), nullptr);
+}

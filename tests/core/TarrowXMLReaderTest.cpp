@@ -1,0 +1,209 @@
+#include <gtest/gtest.h>
+
+#include "core/TarrowXMLDataNode.h"
+#include "core/TarrowXMLDocument.h"
+
+#include <string.h>
+#include <string>
+
+namespace {
+
+// Compact picture of a subtree: elements as name{children}, value nodes as
+// name="value" or a bare name when they hold no value.
+std::string Dump(const CTarrowXMLDataNode* node) {
+    std::string out = node->GetName() ? node->GetName() : "#";
+    if (node->IsValue()) {
+        if (node->GetValue()) {
+            out += "=\"" + std::string(node->GetValue()) + "\"";
+        }
+        return out;
+    }
+    if (node->GetFirstChild()) {
+        out += "{";
+        for (const CTarrowXMLDataNode* c = node->GetFirstChild(); c; c = c->GetNextSibling()) {
+            out += Dump(c);
+            if (c->GetNextSibling()) {
+                out += " ";
+            }
+        }
+        out += "}";
+    }
+    return out;
+}
+
+// The top-level elements of a parsed text, separated by blanks.
+std::string Parsed(const std::string& text, TarrowResult* result = nullptr) {
+    CTarrowXMLDataNode root;
+    const TarrowResult r = root.Parse(text.data(), static_cast<int>(text.size()));
+    if (result) {
+        *result = r;
+    }
+    std::string out;
+    for (const CTarrowXMLDataNode* c = root.GetFirstChild(); c; c = c->GetNextSibling()) {
+        out += (out.empty() ? "" : " ") + Dump(c);
+    }
+    return out;
+}
+
+std::string Nested(int depth) {
+    std::string text;
+    for (int i = 0; i < depth; ++i) {
+        text += "<n>";
+    }
+    text += "<leaf k=\"v\"/>";
+    for (int i = 0; i < depth; ++i) {
+        text += "</n>";
+    }
+    return text;
+}
+
+}  // namespace
+
+TEST(TarrowXMLReader, BuildsTheExpectedTree) {
+    struct Case {
+        const char* name;
+        std::string text;
+        const char* tree;
+    } cases[] = {
+        {"attributes, empty value, text", "<a x=\"1\" y=\"\">t</a>", "a{$x=\"1\" $y $ORIG_DATA=\"t\"}"},
+        {"text after a child element is lost", "<a x=\"1\"><b/>text</a>", "a{$x=\"1\" b}"},
+        {"nested with attributes in order", "<r><a/><b k=\"v\" j=\"w\"/></r>", "r{a b{$k=\"v\" $j=\"w\"}}"},
+        {"text of an element without attributes", "<r><a>text</a><b/></r>", "r{a b}"},
+        {"blanks of every kind", "<a\r\n x=\"1\"\n\ry = \"2\" />", "a{$x=\"1\" $y=\"2\"}"},
+        {"blank after the opening bracket", "< a k=\"1\"/>", "a{$k=\"1\"}"},
+        {"text kept verbatim", "<a k=\"1\"> x &amp; y\r\n</a>", "a{$k=\"1\" $ORIG_DATA=\" x &amp; y\r\n\"}"},
+        {"declaration and doctype skipped", "<?xml version=\"1.0\"?>\n<!DOCTYPE r>\n<r/>", "r"},
+        {"comment cut at its first '>'", "<!-- a > <b/> --><r/>", "b r"},
+        {"'>' in a quoted value ends the tag", "<a x=\"1>2\">t</a>", "a{$x=\"1\" $ORIG_DATA=\"2\">t\"}"},
+        {"tab does not end a name", "<a\tb=\"1\">t</a>", "a\tb=\"1\""},
+        {"value without quotes runs to the tag end", "<a x=1 y=2>", "a{$x=\"1 y=2\"}"},
+        {"closing tag name ignored", "<a k=\"1\">t</b><c/>", "a{$k=\"1\" $ORIG_DATA=\"t\"} c"},
+        {"closing tag at the top level ends reading", "<a/></b><c/>", "a"},
+        {"value-named element keeps no children", "<$v k=\"1\"><b/></$v><$w>t</$w><c/>", "$v $w c"},
+        {"truncated start tag", "<a><b x=\"1\"", "a"},
+        {"truncated after a start tag", "<a><b>", "a{b}"},
+        {"truncated text", "<a x=\"1\">te", "a{$x=\"1\" $ORIG_DATA=\"te\"}"},
+        {"no element at all", "just text > and more", ""},
+        {"lone bracket", "<", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TarrowResult result = 0;
+        EXPECT_EQ(Parsed(c.text, &result), c.tree);
+        EXPECT_EQ(result, TARROW_OK);
+    }
+}
+
+// An attribute value whose closing quote is missing stops at the tag's end
+// instead of running on to the next quote in the document.
+TEST(TarrowXMLReader, UnterminatedValueStopsAtTheTagEnd) {
+    EXPECT_EQ(Parsed("<r><a x=\"1><b/></a><c y=\"2\"/></r>"), "r{a{$x=\"1\" b} c{$y=\"2\"}}");
+    EXPECT_EQ(Parsed("<a x=\"1/>"), "a{$x=\"1/\"}");
+    EXPECT_EQ(Parsed("<a x=\""), "");
+}
+
+// An element's text ends at the next '<'; a '>' inside it belongs to the
+// text, and what follows the closing tag is read as usual.
+TEST(TarrowXMLReader, TextEndsAtTheNextOpeningBracket) {
+    EXPECT_EQ(Parsed("<r><a k=\"1\">x>y</a><b/></r><c/>"), "r{a{$k=\"1\" $ORIG_DATA=\"x>y\"} b} c");
+    EXPECT_EQ(Parsed("<r><a>x > y</a><b/></r>"), "r{a b}");
+    // A comment ends the text too; the element still ends at its closing tag.
+    EXPECT_EQ(Parsed("<a k=\"1\">t<!-- c -->u</a><b/>"), "a{$k=\"1\" $ORIG_DATA=\"t\"} b");
+}
+
+TEST(TarrowXMLReader, LongAttributeNamesAreCut) {
+    const std::string longName(600, 'n');
+    CTarrowXMLDataNode root;
+    const std::string text = "<a " + longName + "=\"v\" k=\"w\"/>";
+    ASSERT_EQ(root.Parse(text.data(), static_cast<int>(text.size())), TARROW_OK);
+    const CTarrowXMLDataNode* attribute = root.GetFirstChild()->GetFirstChild();
+    ASSERT_NE(attribute, nullptr);
+    EXPECT_EQ(std::string(attribute->GetName()), "$" + longName.substr(0, TARROW_XML_MAX_ATTRIBUTE_NAME));
+    EXPECT_STREQ(attribute->GetValue(), "v");
+    EXPECT_STREQ(root.GetString("a/$k", nullptr), "w");
+}
+
+// Nothing is read beyond the given length, even when the text goes on.
+TEST(TarrowXMLReader, ReadsOnlyTheGivenLength) {
+    const char text[] = "<a x=\"12345\">text</a>";
+    struct Case {
+        int length;
+        const char* tree;
+    } cases[] = {
+        {9, ""},                       // inside the start tag
+        {13, "a{$x=\"12345\"}"},       // just the start tag
+        {15, "a{$x=\"12345\" $ORIG_DATA=\"te\"}"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.length);
+        // A private copy without terminator so that ASan sees any overrun.
+        char* copy = new char[c.length];
+        memcpy(copy, text, c.length);
+        CTarrowXMLDataNode root;
+        EXPECT_EQ(root.Parse(copy, c.length), TARROW_OK);
+        std::string out;
+        for (const CTarrowXMLDataNode* n = root.GetFirstChild(); n; n = n->GetNextSibling()) {
+            out += Dump(n);
+        }
+        EXPECT_EQ(out, c.tree);
+        delete[] copy;
+    }
+}
+
+TEST(TarrowXMLReader, ParseElementReadsOneElementAtATime) {
+    const char text[] = "<a/> <b k=\"1\"/></x>";
+    const int end = static_cast<int>(strlen(text));
+    int position = 0;
+    CTarrowXMLDataNode* a = CTarrowXMLDataNode::ParseElement(text, end, position);
+    ASSERT_NE(a, nullptr);
+    EXPECT_STREQ(a->GetName(), "a");
+    EXPECT_EQ(position, 4);
+    CTarrowXMLDataNode* b = CTarrowXMLDataNode::ParseElement(text, end, position);
+    ASSERT_NE(b, nullptr);
+    EXPECT_EQ(Dump(b), "b{$k=\"1\"}");
+    EXPECT_EQ(CTarrowXMLDataNode::ParseElement(text, end, position), nullptr);   // the closing tag
+    EXPECT_EQ(position, end);
+    EXPECT_EQ(CTarrowXMLDataNode::ParseElement(text, end, position), nullptr);
+    delete a;
+    delete b;
+}
+
+TEST(TarrowXMLReader, NestingBeyondTheLimitFails) {
+    TarrowResult result = 0;
+    EXPECT_EQ(Parsed(Nested(TARROW_XML_MAX_DEPTH - 1), &result).substr(0, 4), "n{n{");
+    EXPECT_EQ(result, TARROW_OK);
+
+    // Earlier top-level elements stay; the one that is too deep is dropped.
+    EXPECT_EQ(Parsed("<first/>" + Nested(TARROW_XML_MAX_DEPTH) + "<last/>", &result), "first");
+    EXPECT_EQ(result, TARROW_ERR_FORMAT);
+
+    // Unclosed start tags nest too, and a document keeps no tree.
+    std::string unclosed;
+    for (int i = 0; i < 200000; ++i) {
+        unclosed += "<a>";
+    }
+    CTarrowXMLDocument document;
+    EXPECT_EQ(document.Parse(unclosed.data(), static_cast<int>(unclosed.size())), TARROW_ERR_FORMAT);
+    EXPECT_EQ(document.GetRoot(), nullptr);
+    document.Clear();
+
+    int position = 0;
+    const std::string deep = Nested(TARROW_XML_MAX_DEPTH + 5);
+    EXPECT_EQ(CTarrowXMLDataNode::ParseElement(deep.data(), static_cast<int>(deep.size()), position), nullptr);
+    EXPECT_EQ(position, static_cast<int>(deep.size()));
+}
+
+TEST(TarrowXMLReader, BadArguments) {
+    CTarrowXMLDataNode root;
+    EXPECT_EQ(root.Parse(nullptr, 5), TARROW_ERR_ARGUMENT);
+    EXPECT_EQ(root.Parse(nullptr, 0), TARROW_OK);
+    EXPECT_EQ(root.Parse("<a/>", -1), TARROW_OK);
+    EXPECT_EQ(root.GetChildCount(), 0);
+    int position = 0;
+    EXPECT_EQ(CTarrowXMLDataNode::ParseElement(nullptr, 4, position), nullptr);
+
+    // A value node parses but keeps nothing.
+    CTarrowXMLDataNode value("$v");
+    EXPECT_EQ(value.Parse("<a/>", 4), TARROW_OK);
+    EXPECT_EQ(value.GetFirstChild(), nullptr);
+}
