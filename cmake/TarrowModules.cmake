@@ -26,11 +26,11 @@ function(tarrow_module_tests module)
     target_link_libraries(${t} PRIVATE tarrow_testsupport tarrow_${module} GTest::gtest_main GTest::gmock)
     target_compile_definitions(${t} PRIVATE TARROW_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
                                             TARROW_BINARY_DIR="${PROJECT_BINARY_DIR}")
-    # Files named *Thread*Test.cpp also run under ThreadSanitizer (label "thread").
-    set(labels ${module})
+    # Files named *Thread*Test.cpp also run under ThreadSanitizer: their tests carry the prefix "thread.".
+    set(prefix "")
     if(n MATCHES "Thread")
-      list(APPEND labels thread)
+      set(prefix "thread.")
     endif()
-    gtest_discover_tests(${t} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300 LABELS "${labels}")
+    gtest_discover_tests(${t} DISCOVERY_TIMEOUT 60 TEST_PREFIX "${prefix}" PROPERTIES TIMEOUT 300 LABELS ${module})
   endforeach()
 endfunction()

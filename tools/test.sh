@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Installs the dependencies, builds and runs the whole test suite:
-# fuzzers for a bounded time, the thread tests under ThreadSanitizer,
+# fuzzers for a bounded time, the thread tests (prefix "thread.") under ThreadSanitizer,
 # every test under AddressSanitizer + UndefinedBehaviorSanitizer, then
 # every test in the normal build (whose CTest summary ends the output).
 set -euo pipefail
@@ -42,7 +42,7 @@ mkdir -p build-tsan
 configure build-tsan -DTARROW_SANITIZE=thread -DTARROW_BENCH=OFF
 cmake --build build-tsan -j "$jobs"
 (cd build-tsan && TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" \
-   ctest -j "$jobs" -L thread --output-on-failure --no-tests=ignore)
+   ctest -j "$jobs" -R "^thread\\." --output-on-failure)
 
 echo "== AddressSanitizer + UndefinedBehaviorSanitizer build"
 mkdir -p build-asan

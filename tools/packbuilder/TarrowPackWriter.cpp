@@ -1,0 +1,168 @@
+#include "TarrowPackWriter.h"
+
+#include <algorithm>
+#include <errno.h>
+#include <filesystem>
+#include <limits.h>
+#include <stdio.h>
+#include <string.h>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+void PutU16(std::vector<uint8_t>& out, uint32_t v)
+{
+    out.push_back((uint8_t)v);
+    out.push_back((uint8_t)(v >> 8));
+}
+
+void PutU32(std::vector<uint8_t>& out, uint32_t v)
+{
+    for (int i = 0; i < 4; ++i) out.push_back((uint8_t)(v >> (8 * i)));
+}
+
+void SetU32(std::vector<uint8_t>& out, size_t at, uint32_t v)
+{
+    for (int i = 0; i < 4; ++i) out[at + i] = (uint8_t)(v >> (8 * i));
+}
+
+bool ReadWhole(const std::string& path, std::vector<uint8_t>& data)
+{
+    FILE* f = fopen(path.c_str(), "rb");
+    if (!f) return false;
+    data.clear();
+    uint8_t chunk[65536];
+    size_t n;
+    while ((n = fread(chunk, 1, sizeof(chunk), f)) > 0) data.insert(data.end(), chunk, chunk + n);
+    bool ok = !ferror(f);
+    fclose(f);
+    return ok;
+}
+
+// The path of file inside root with "/" separators, or "" when it is not inside.
+std::string Inside(const fs::path& root, const fs::path& file)
+{
+    std::error_code ec;
+    fs::path base = fs::weakly_canonical(root, ec);
+    if (ec) return std::string();
+    fs::path full = fs::weakly_canonical(file.is_absolute() ? file : root / file, ec);
+    if (ec) return std::string();
+    fs::path rel = full.lexically_relative(base);
+    if (rel.empty()) return std::string();
+    for (const fs::path& part : rel)
+        if (part == "..") return std::string();
+    return rel.generic_string();
+}
+
+}  // namespace
+
+TarrowResult CTarrowPackWriter::Fail(TarrowResult code, const std::string& message)
+{
+    error = message;
+    return code;
+}
+
+TarrowResult CTarrowPackWriter::AddEntry(const std::string& name, const void* data, size_t size)
+{
+    if (name.empty()) return Fail(TARROW_ERR_ARGUMENT, "empty entry name");
+    if (name.size() > (size_t)TARROW_PACK_MAX_NAME)
+        return Fail(TARROW_ERR_ARGUMENT, "entry name longer than 511 bytes: " + name.substr(0, 64) + "...");
+    if (name.find('\0') != std::string::npos) return Fail(TARROW_ERR_ARGUMENT, "entry name holds a 0 byte");
+    if (names.count(name)) return Fail(TARROW_ERR_ARGUMENT, "duplicate entry name: " + name);
+    if (size > (size_t)INT_MAX) return Fail(TARROW_ERR_FORMAT, "entry larger than 2 GiB: " + name);
+    Entry e;
+    e.name = name;
+    if (size) {
+        const uint8_t* bytes = static_cast<const uint8_t*>(data);
+        e.data.assign(bytes, bytes + size);
+    }
+    entries.push_back(std::move(e));
+    names.insert(name);
+    return TARROW_OK;
+}
+
+TarrowResult CTarrowPackWriter::AddFile(const std::string& name, const std::string& path)
+{
+    std::vector<uint8_t> data;
+    std::error_code ec;
+    if (!fs::is_regular_file(path, ec) || !ReadWhole(path, data))
+        return Fail(TARROW_ERR_OPEN, "cannot read file: " + path);
+    return AddEntry(name, data.data(), data.size());
+}
+
+TarrowResult CTarrowPackWriter::AddFolder(const std::string& root)
+{
+    std::error_code ec;
+    if (!fs::is_directory(root, ec)) return Fail(TARROW_ERR_OPEN, "not a folder: " + root);
+    std::vector<std::string> files;
+    fs::recursive_directory_iterator it(root, ec), end;
+    if (ec) return Fail(TARROW_ERR_OPEN, "cannot read folder: " + root);
+    for (; it != end; it.increment(ec)) {
+        if (ec) return Fail(TARROW_ERR_OPEN, "cannot read folder: " + root);
+        if (it->is_regular_file(ec)) files.push_back(it->path().lexically_relative(root).generic_string());
+    }
+    std::sort(files.begin(), files.end());
+    for (const std::string& rel : files) {
+        TarrowResult r = AddFile("/" + rel, (fs::path(root) / rel).string());
+        if (r != TARROW_OK) return r;
+    }
+    return TARROW_OK;
+}
+
+TarrowResult CTarrowPackWriter::AddFiles(const std::string& root, const std::vector<std::string>& files)
+{
+    for (const std::string& file : files) {
+        std::string rel = Inside(root, file);
+        if (rel.empty()) return Fail(TARROW_ERR_ARGUMENT, "file not inside the root folder " + root + ": " + file);
+        fs::path full = fs::path(file).is_absolute() ? fs::path(file) : fs::path(root) / file;
+        TarrowResult r = AddFile("/" + rel, full.string());
+        if (r != TARROW_OK) return r;
+    }
+    return TARROW_OK;
+}
+
+TarrowResult CTarrowPackWriter::Build(std::vector<uint8_t>& out)
+{
+    out.clear();
+    if (entries.empty()) return Fail(TARROW_ERR_EMPTY, "a pack needs at least one entry");
+    uint64_t total = 8;
+    for (const Entry& e : entries) total += 2 + e.name.size() + 4 + 8 + e.data.size();
+    if (total > (uint64_t)INT_MAX) return Fail(TARROW_ERR_FORMAT, "pack larger than 2 GiB");
+
+    out.reserve((size_t)total);
+    out.insert(out.end(), { 'T', 'P', 'K', '2' });
+    PutU32(out, (uint32_t)entries.size());
+    std::vector<size_t> offsetAt;
+    for (const Entry& e : entries) {
+        PutU16(out, (uint32_t)e.name.size());
+        out.insert(out.end(), e.name.begin(), e.name.end());
+        offsetAt.push_back(out.size());
+        PutU32(out, 0);
+    }
+    for (size_t i = 0; i < entries.size(); ++i) {
+        SetU32(out, offsetAt[i], (uint32_t)out.size());
+        PutU32(out, 0);
+        PutU32(out, (uint32_t)entries[i].data.size());
+        out.insert(out.end(), entries[i].data.begin(), entries[i].data.end());
+    }
+    return TARROW_OK;
+}
+
+TarrowResult CTarrowPackWriter::Write(const std::string& path)
+{
+    std::vector<uint8_t> bytes;
+    TarrowResult r = Build(bytes);
+    if (r != TARROW_OK) return r;
+    // Written beside the target and renamed, so a failed run leaves no half pack.
+    std::string temp = path + ".part";
+    FILE* f = fopen(temp.c_str(), "wb");
+    if (!f) return Fail(TARROW_ERR_OPEN, "cannot write " + path + ": " + strerror(errno));
+    bool ok = fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
+    ok = (fclose(f) == 0) && ok;
+    if (!ok || rename(temp.c_str(), path.c_str()) != 0) {
+        remove(temp.c_str());
+        return Fail(TARROW_ERR_OPEN, "cannot write " + path);
+    }
+    return TARROW_OK;
+}

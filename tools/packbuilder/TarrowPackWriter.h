@@ -1,0 +1,66 @@
+#ifndef TARROW_TOOLS_TARROWPACKWRITER_H
+#define TARROW_TOOLS_TARROWPACKWRITER_H
+
+#include <stddef.h>
+#include <stdint.h>
+#include <string>
+#include <unordered_set>
+#include <vector>
+
+#include "core/TarrowTypes.h"
+
+// Longest entry name the pack reader takes, in bytes.
+const int TARROW_PACK_MAX_NAME = 511;
+
+// Builds a "TPK2" media pack: the magic, the entry count, the directory
+// (u16 name length, the name, u32 data offset per entry) and then one data
+// block per entry (4 zero bytes, u32 size, the bytes), in the order added.
+// Names are stored as given; files added from a folder are named "/" and
+// their path inside the folder, so that a lookup of "/" + name finds them.
+// Every failure leaves a message in GetError.
+class CTarrowPackWriter {
+public:
+    // 2 for an empty name, one over 511 bytes, one holding a 0 byte, or a
+    // name already added.
+    TarrowResult AddEntry(const std::string& name, const void* data, size_t size);
+    // 10 when the file cannot be read.
+    TarrowResult AddFile(const std::string& name, const std::string& path);
+    // Every regular file under root, in byte order of the paths.
+    TarrowResult AddFolder(const std::string& root);
+    // The given files, in that order: paths relative to root, or absolute
+    // paths inside it (2 for a file outside root).
+    TarrowResult AddFiles(const std::string& root, const std::vector<std::string>& files);
+
+    int GetEntryCount() const { return (int)entries.size(); }
+    const std::string& GetError() const { return error; }
+
+    // The pack's bytes. 3 for a pack without entries, 4 for one too large
+    // for the reader (over 2 GiB).
+    TarrowResult Build(std::vector<uint8_t>& out);
+    // Build, then write the file (10 when it cannot be written).
+    TarrowResult Write(const std::string& path);
+
+private:
+    struct Entry {
+        std::string name;
+        std::vector<uint8_t> data;
+    };
+
+    TarrowResult Fail(TarrowResult code, const std::string& message);
+
+    std::vector<Entry> entries;
+    std::unordered_set<std::string> names;
+    std::string error;
+};
+
+// Writes every entry of the pack as a file under folder, named by the entry
+// name without its leading "/". Refuses (2) names that would leave the
+// folder ("..", or a path through a link that points outside); 4, 8 or 10
+// for packs that cannot be read. A message goes to error.
+TarrowResult TE_ExtractPack(const std::string& pack, const std::string& folder, std::string& error);
+
+// Name and data size of every entry, in directory order.
+TarrowResult TE_ListPack(const std::string& pack, std::vector<std::pair<std::string, int>>& entries,
+                      std::string& error);
+
+#endif
