@@ -1,0 +1,16 @@
+#include "app/TarrowApplication.h"
+#include "app/TarrowGameEntry.h"
+#include "app/TarrowInstanceLock.h"
+#include "core/TarrowDebug.h"
+
+int main(int, char**)
+{
+    if (TE_AcquireSingleInstanceLock() == 1) return 0;
+    TE_SetEngineFlags(GetGameFlags() | 1);
+    ITarrowApplication* application = CreateApplication(nullptr);
+    if (!application) return 0;
+    const int result = application->Run();
+    delete application;
+    TE_OnExit();
+    return result;
+}

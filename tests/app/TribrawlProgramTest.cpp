@@ -1,0 +1,226 @@
+#include <gtest/gtest.h>
+
+#include <errno.h>
+#include <sched.h>
+#include <signal.h>
+#include <string.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <X11/Xlib.h>
+#include <X11/Xatom.h>
+#include <X11/Xutil.h>
+
+#include "support/TestDisplay.h"
+
+namespace {
+
+const char* const LOCK = "/tmp/vorl_app.lock";
+
+// Runs this test program in a mount namespace of its own whose /tmp is a
+// scratch folder (the X server's socket folder bound into it), so that the
+// program's fixed lock path never touches the real /tmp.
+class ProgramTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        if (TestDisplay::Start().empty()) return;
+        // A folder of our own (never removed recursively: inside the namespace
+        // it holds a bind of the real X socket folder).
+        char tmpl[] = "/tmp/tarrow-app-ns-XXXXXX";
+        if (!mkdtemp(tmpl)) return;
+        privateDir = tmpl;
+        const std::string sockets = privateDir + "/.X11-unix";
+        mkdir(sockets.c_str(), 0777);
+        if (unshare(CLONE_NEWNS) != 0) return;
+        if (mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) return;
+        if (mount("/tmp/.X11-unix", sockets.c_str(), nullptr, MS_BIND, nullptr) != 0) return;
+        if (mount(privateDir.c_str(), "/tmp", nullptr, MS_BIND | MS_REC, nullptr) != 0) {
+            umount2(sockets.c_str(), MNT_DETACH);
+            return;
+        }
+        privateTmp = true;
+    }
+    static void TearDownTestSuite() {
+        if (privateDir.empty()) return;
+        if (privateTmp) umount2("/tmp", MNT_DETACH);
+        const std::string sockets = privateDir + "/.X11-unix";
+        umount2(sockets.c_str(), MNT_DETACH);
+        unlink((privateDir + "/vorl_app.lock").c_str());
+        rmdir(sockets.c_str());
+        rmdir(privateDir.c_str());
+        privateTmp = false;
+        privateDir.clear();
+    }
+    void SetUp() override {
+        if (!privateTmp) GTEST_SKIP() << "needs a private mount namespace (root)";
+        d = XOpenDisplay(nullptr);
+        ASSERT_NE(d, nullptr);
+        unlink(LOCK);
+    }
+    void TearDown() override {
+        for (pid_t p : started) {
+            if (p > 0 && kill(p, 0) == 0) {
+                kill(p, SIGKILL);
+                waitpid(p, nullptr, 0);
+            }
+        }
+        if (d) XCloseDisplay(d);
+    }
+
+    pid_t Start() {
+        pid_t pid = fork();
+        if (pid == 0) {
+            execl(TRIBRAWL_PATH, TRIBRAWL_PATH, (char*)nullptr);
+            _exit(127);
+        }
+        started.push_back(pid);
+        return pid;
+    }
+
+    // The exit status, or -1 when the process has not ended within the time.
+    int WaitExit(pid_t pid, int seconds) {
+        for (int i = 0; i < seconds * 100; i++) {
+            int status = 0;
+            pid_t r = waitpid(pid, &status, WNOHANG);
+            if (r == pid) return WIFEXITED(status) ? WEXITSTATUS(status) : 1000 + WTERMSIG(status);
+            usleep(10000);
+        }
+        return -1;
+    }
+
+    // The top-level windows whose WM_CLASS is the engine's.
+    std::vector<Window> EngineWindows() {
+        std::vector<Window> out;
+        Window root, parent, *children = nullptr;
+        unsigned count = 0;
+        XSync(d, False);
+        if (!XQueryTree(d, DefaultRootWindow(d), &root, &parent, &children, &count)) return out;
+        for (unsigned i = 0; i < count; i++) {
+            Atom type;
+            int format;
+            unsigned long items, after;
+            unsigned char* data = nullptr;
+            if (XGetWindowProperty(d, children[i], XA_WM_CLASS, 0, 64, False, XA_STRING, &type, &format, &items,
+                                   &after, &data) == Success && data) {
+                if (std::string((const char*)data, items) == "TarrowEngineApp") out.push_back(children[i]);
+                XFree(data);
+            }
+        }
+        if (children) XFree(children);
+        return out;
+    }
+
+    // Waits for the program's window to be mapped.
+    Window WaitForWindow(int seconds) {
+        for (int i = 0; i < seconds * 50; i++) {
+            for (Window w : EngineWindows()) {
+                XWindowAttributes a;
+                if (XGetWindowAttributes(d, w, &a) && a.map_state == IsViewable) return w;
+            }
+            usleep(20000);
+        }
+        return 0;
+    }
+
+    void Close(Window w) {
+        XEvent e;
+        memset(&e, 0, sizeof e);
+        e.xclient.type = ClientMessage;
+        e.xclient.window = w;
+        e.xclient.message_type = XInternAtom(d, "WM_PROTOCOLS", False);
+        e.xclient.format = 32;
+        e.xclient.data.l[0] = (long)XInternAtom(d, "WM_DELETE_WINDOW", False);
+        XSendEvent(d, w, False, NoEventMask, &e);
+        XSync(d, False);
+    }
+
+    static std::string ReadLock() {
+        std::ifstream in(LOCK, std::ios::binary);
+        std::stringstream s;
+        s << in.rdbuf();
+        return s.str();
+    }
+
+    static bool privateTmp;
+    static std::string privateDir;
+    Display* d = nullptr;
+    std::vector<pid_t> started;
+};
+
+bool ProgramTest::privateTmp = false;
+std::string ProgramTest::privateDir;
+
+TEST_F(ProgramTest, StartsOnceShowsItsWindowAndEndsWhenClosed) {
+    const pid_t first = Start();
+    const Window w = WaitForWindow(20);
+    ASSERT_NE(w, 0u) << "no window";
+    EXPECT_EQ(ReadLock(), std::to_string(first));
+
+    XWindowAttributes a;
+    ASSERT_TRUE(XGetWindowAttributes(d, w, &a));
+    EXPECT_EQ(a.x, 0);
+    EXPECT_EQ(a.y, 0);
+    EXPECT_EQ(a.width, 800);
+    EXPECT_EQ(a.height, 480);
+    char* name = nullptr;
+    if (XFetchName(d, w, &name) && name) {
+        EXPECT_STREQ(name, "Tribrawl");
+        XFree(name);
+    }
+
+    // A second start ends at once with status 0 and opens no window.
+    const pid_t second = Start();
+    EXPECT_EQ(WaitExit(second, 20), 0);
+    EXPECT_EQ(EngineWindows().size(), 1u);
+    EXPECT_EQ(ReadLock(), std::to_string(first));
+
+    Close(w);
+    EXPECT_EQ(WaitExit(first, 20), 0);
+    // The lock stays with the ended copy's id; the next start replaces it.
+    EXPECT_EQ(ReadLock(), std::to_string(first));
+}
+
+TEST_F(ProgramTest, StaleLockIsReplaced) {
+    {
+        std::ofstream out(LOCK);
+        out << "garbage";
+    }
+    const pid_t pid = Start();
+    const Window w = WaitForWindow(20);
+    ASSERT_NE(w, 0u);
+    EXPECT_EQ(ReadLock(), std::to_string(pid));
+    Close(w);
+    EXPECT_EQ(WaitExit(pid, 20), 0);
+}
+
+TEST_F(ProgramTest, LiveLockEndsAtOnce) {
+    {
+        std::ofstream out(LOCK);
+        out << getpid();
+    }
+    const pid_t pid = Start();
+    EXPECT_EQ(WaitExit(pid, 20), 0);
+    EXPECT_TRUE(EngineWindows().empty());
+    EXPECT_EQ(ReadLock(), std::to_string(getpid()));
+}
+
+TEST_F(ProgramTest, NoDisplayEndsWithZero) {
+    pid_t pid = fork();
+    if (pid == 0) {
+        setenv("DISPLAY", ":9999", 1);
+        execl(TRIBRAWL_PATH, TRIBRAWL_PATH, (char*)nullptr);
+        _exit(127);
+    }
+    started.push_back(pid);
+    EXPECT_EQ(WaitExit(pid, 20), 0);
+}
+
+}
