@@ -1,0 +1,31 @@
+#ifndef TARROW_GRAPHICS_TARROWIMAGE_H
+#define TARROW_GRAPHICS_TARROWIMAGE_H
+
+#include <stdint.h>
+#include "core/TarrowTypes.h"
+#include "graphics/TarrowSurfaceDesc.h"
+
+class ITarrowApplication;
+class CTarrowSurface;
+class CTarrowFile;
+
+// Decodes `size` bytes of an encoded image (any type gdk-pixbuf knows) from the
+// stream's position into `surface`. desc (or null): width and height to scale to
+// (0 and 0: own size), the surface's format and flags. 4 for data that does not
+// decode, 7 out of memory, else the result of TE_ImportPixels.
+int TE_DecodeImage(ITarrowApplication* owner, const CTarrowSurfaceDesc* desc, CTarrowSurface* surface,
+                   CTarrowFile* stream, int size);
+
+// The same, from a memory block.
+int TE_DecodeImageBytes(ITarrowApplication* owner, const CTarrowSurfaceDesc* desc, CTarrowSurface* surface,
+                        const uint8_t* bytes, int size);
+
+// Creates `surface` (format and flags from desc) at rowDesc's size and converts the
+// 8-bit rows into it. rowDesc: width, height, pitch = row stride, format 7 (bytes
+// r, g, b[, a]) or 6 (bytes b, g, r[, a]). hasAlpha: 4 bytes per pixel, else 3.
+// With premultiply, colour channels become (c * a) >> 8. Power-of-two padding is
+// cleared to 0.
+int TE_ImportPixels(ITarrowApplication* owner, const uint8_t* rows, const CTarrowSurfaceDesc* rowDesc, int hasAlpha,
+                    int premultiply, CTarrowSurface* surface, const CTarrowSurfaceDesc* desc);
+
+#endif

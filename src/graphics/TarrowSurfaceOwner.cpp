@@ -1,0 +1,36 @@
+#include "graphics/TarrowSurfaceOwner.h"
+
+#include "app/TarrowApplication.h"
+
+TarrowPixelFormat TE_OwnerPixelFormat(ITarrowApplication* owner)
+{
+    if (owner) {
+        const TarrowPixelFormat f = owner->GetPixelFormat();
+        return f ? f : TARROW_FORMAT_RGBA8888;
+    }
+    return TARROW_FORMAT_RGBA8888;
+}
+
+const uint32_t* TE_OwnerPalette(ITarrowApplication* owner)
+{
+    if (owner) {
+        return owner->GetPalette();
+    }
+    return nullptr;
+}
+
+const uint8_t* TE_OwnerInversePalette(ITarrowApplication* owner)
+{
+    if (owner) {
+        return owner->GetInversePalette();
+    }
+    return nullptr;
+}
+
+void* TE_OwnerDisplay(ITarrowApplication* owner)
+{
+    if (owner) {
+        return (void*)owner->GetDisplay();
+    }
+    return nullptr;
+}

@@ -1,0 +1,260 @@
+// Image decoding and import; fixtures are encoded by the tests with gdk-pixbuf.
+#include <gtest/gtest.h>
+
+#include <stdio.h>
+#include <string.h>
+#include <string>
+#include <vector>
+
+#include <gdk-pixbuf/gdk-pixbuf.h>
+
+#include "core/TarrowFile.h"
+#include "core/TarrowString.h"
+#include "graphics/TarrowImage.h"
+#include "graphics/TarrowPixelCodec.h"
+#include "graphics/TarrowSurface.h"
+#include "support/TestDirs.h"
+
+namespace {
+
+struct Surface : CTarrowSurface {
+    ~Surface() { Release(); }
+};
+
+// Encodes w x h pixels of 4 bytes r, g, b, a (alpha dropped when !alpha).
+std::vector<uint8_t> Encode(const char* type, int w, int h, const std::vector<uint8_t>& rgba, bool alpha)
+{
+    GdkPixbuf* p = gdk_pixbuf_new(GDK_COLORSPACE_RGB, alpha, 8, w, h);
+    const int n = alpha ? 4 : 3, stride = gdk_pixbuf_get_rowstride(p);
+    uint8_t* px = gdk_pixbuf_get_pixels(p);
+    for (int y = 0; y < h; y++) {
+        for (int x = 0; x < w; x++) {
+            memcpy(px + y * stride + x * n, &rgba[(size_t)(y * w + x) * 4], (size_t)n);
+        }
+    }
+    gchar* buffer = nullptr;
+    gsize size = 0;
+    gdk_pixbuf_save_to_buffer(p, &buffer, &size, type, nullptr, nullptr);
+    std::vector<uint8_t> out(buffer, buffer + size);
+    g_free(buffer);
+    g_object_unref(p);
+    return out;
+}
+
+std::vector<uint8_t> Uniform(int w, int h, uint8_t r, uint8_t g, uint8_t b, uint8_t a)
+{
+    std::vector<uint8_t> v((size_t)w * h * 4);
+    for (size_t i = 0; i < v.size(); i += 4) {
+        v[i] = r;
+        v[i + 1] = g;
+        v[i + 2] = b;
+        v[i + 3] = a;
+    }
+    return v;
+}
+
+void WriteFile(const std::string& path, const std::vector<uint8_t>& bytes)
+{
+    FILE* f = fopen(path.c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    fwrite(bytes.data(), 1, bytes.size(), f);
+    fclose(f);
+}
+
+const uint8_t* At(CTarrowSurface& s, int x, int y)
+{
+    return s.pixels + (size_t)y * s.desc.pitch + (size_t)x * TE_PixelFormatBytes(s.desc.format);
+}
+
+TEST(TarrowImage, ImportPremultipliesPerFormat)
+{
+    // one pixel (255, 128, 0, 128) becomes (127, 64, 0) with alpha 128
+    const uint8_t rgba[4] = { 255, 128, 0, 128 };
+    const uint8_t bgra[4] = { 0, 128, 255, 128 };
+    struct Case {
+        int format;
+        uint32_t raw;
+        int plane;   // expected alpha-plane byte, -1 for none
+    };
+    const Case cases[] = {
+        { 7, 0x8000407Fu, -1 },
+        { 6, 0x807F4000u, -1 },
+        { 4, (127u >> 3) << 11 | (64u >> 2) << 5, 128 },
+        { 2, (127u >> 4) << 8 | (64u >> 4) << 4, -1 },
+        { 3, (127u >> 3) << 10 | (64u >> 3) << 5, -1 },
+        { 5, 0x7F4000u, -1 },
+    };
+    for (const Case& c : cases) {
+        for (int source : { 7, 6 }) {
+            Surface s;
+            const CTarrowSurfaceDesc rows = { 1, 1, 4, source, 0 };
+            const CTarrowSurfaceDesc d = { 0, 0, 0, c.format, 0 };
+            ASSERT_EQ(TE_ImportPixels(nullptr, source == 7 ? rgba : bgra, &rows, 1, 1, &s, &d), 1);
+            EXPECT_EQ(s.desc.format, c.format);
+            EXPECT_EQ(TE_ReadPixelValue(c.format, s.pixels), c.raw) << "format " << c.format << " from " << source;
+            if (c.plane < 0) {
+                EXPECT_EQ(s.alphaPlane, nullptr);
+            } else {
+                ASSERT_NE(s.alphaPlane, nullptr);
+                EXPECT_EQ(s.alphaPlane[0], c.plane);
+            }
+        }
+    }
+    // without premultiplying, and without alpha
+    Surface plain;
+    const CTarrowSurfaceDesc rows = { 1, 1, 4, 7, 0 };
+    ASSERT_EQ(TE_ImportPixels(nullptr, rgba, &rows, 1, 0, &plain, nullptr), 1);
+    EXPECT_EQ(memcmp(plain.pixels, rgba, 4), 0);
+    const CTarrowSurfaceDesc rgbRows = { 1, 1, 3, 7, 0 };
+    ASSERT_EQ(TE_ImportPixels(nullptr, rgba, &rgbRows, 0, 1, &plain, nullptr), 1);
+    EXPECT_EQ(TE_ReadPixelValue(7, plain.pixels), 0xFF0080FFu);
+    const CTarrowSurfaceDesc bad = { 1, 1, 4, 9, 0 };
+    EXPECT_EQ(TE_ImportPixels(nullptr, rgba, &rows, 1, 1, &plain, &bad), 11);
+}
+
+TEST(TarrowImage, ImportClearsPowerOfTwoPadding)
+{
+    std::vector<uint8_t> rows = Uniform(3, 3, 200, 100, 50, 255);
+    const CTarrowSurfaceDesc rowDesc = { 3, 3, 12, 7, 0 };
+    for (int format : { 7, 4 }) {
+        Surface s;
+        const CTarrowSurfaceDesc d = { 0, 0, 0, format, TARROW_SURFACE_POW2 };
+        ASSERT_EQ(TE_ImportPixels(nullptr, rows.data(), &rowDesc, 1, 1, &s, &d), 1);
+        ASSERT_EQ(s.desc.width, 4);
+        ASSERT_EQ(s.desc.height, 4);
+        for (int y = 0; y < 4; y++) {
+            for (int x = 0; x < 4; x++) {
+                const uint32_t c = s.GetPixel(x, y);
+                if (x < 3 && y < 3) {
+                    EXPECT_EQ(c, TE_PixelValueToARGB(format, TE_ARGBToPixelValue(format, 0xFFC86432u, nullptr), nullptr));
+                } else {
+                    EXPECT_EQ(c & 0x00FFFFFFu, 0u) << x << "," << y;
+                    EXPECT_EQ(c >> 24, 0u) << x << "," << y;
+                }
+            }
+        }
+    }
+}
+
+TEST(TarrowImage, DecodePngAndJpeg)
+{
+    std::vector<uint8_t> pixels = Uniform(2, 2, 255, 128, 0, 128);
+    pixels[4 * 3 + 3] = 255;   // the last pixel opaque
+    const std::vector<uint8_t> png = Encode("png", 2, 2, pixels, true);
+    Surface s;
+    ASSERT_EQ(s.LoadFromMemory(nullptr, png.data(), (int)png.size(), nullptr), 1);
+    EXPECT_EQ(s.desc.format, 7);
+    EXPECT_EQ(s.desc.width, 2);
+    const uint8_t want[4] = { 127, 64, 0, 128 };
+    EXPECT_EQ(memcmp(At(s, 0, 0), want, 4), 0);
+    const uint8_t opaque[4] = { 255, 128, 0, 255 };
+    EXPECT_EQ(memcmp(At(s, 1, 1), opaque, 4), 0);
+
+    const std::vector<uint8_t> jpeg = Encode("jpeg", 8, 8, Uniform(8, 8, 40, 120, 200, 255), false);
+    ASSERT_EQ(s.LoadFromMemory(nullptr, jpeg.data(), (int)jpeg.size(), nullptr), 1);
+    for (int y = 0; y < 8; y++) {
+        for (int x = 0; x < 8; x++) {
+            const uint8_t* p = At(s, x, y);
+            EXPECT_EQ(p[3], 255);
+            EXPECT_NEAR(p[0], 40, 3);
+            EXPECT_NEAR(p[1], 120, 3);
+            EXPECT_NEAR(p[2], 200, 3);
+        }
+    }
+}
+
+TEST(TarrowImage, ScaledDecodeIgnoresTheAspectRatio)
+{
+    const std::vector<uint8_t> png = Encode("png", 100, 20, Uniform(100, 20, 10, 20, 30, 255), false);
+    Surface s;
+    const CTarrowSurfaceDesc d = { 64, 32, 0, 0, 0 };
+    ASSERT_EQ(s.LoadFromMemory(nullptr, png.data(), (int)png.size(), &d), 1);
+    EXPECT_EQ(s.desc.width, 64);
+    EXPECT_EQ(s.desc.height, 32);
+    EXPECT_EQ(s.GetPixel(63, 31), 0xFF0A141Eu);
+}
+
+TEST(TarrowImage, FailureCodes)
+{
+    const std::vector<uint8_t> png = Encode("png", 16, 16, Uniform(16, 16, 1, 2, 3, 4), true);
+    const std::vector<uint8_t> truncated(png.begin(), png.begin() + (long)png.size() / 2);
+    const char junk[] = "this is not an image of any kind at all";
+    const CTarrowSurfaceDesc badFormat = { 0, 0, 0, 9, 0 };
+    struct Case {
+        const char* what;
+        const void* bytes;
+        int size;
+        const CTarrowSurfaceDesc* desc;
+        int result;
+    };
+    const Case cases[] = {
+        { "no bytes", nullptr, 10, nullptr, 2 },
+        { "size 0", png.data(), 0, nullptr, 2 },
+        { "truncated png", truncated.data(), (int)truncated.size(), nullptr, 4 },
+        { "header only", png.data(), 8, nullptr, 4 },
+        { "unknown format", junk, (int)sizeof junk, nullptr, 4 },
+        { "refused pixel format", png.data(), (int)png.size(), &badFormat, 11 },
+    };
+    for (const Case& c : cases) {
+        Surface s;
+        EXPECT_EQ(s.LoadFromMemory(nullptr, c.bytes, c.size, c.desc), c.result) << c.what;
+        if (c.result != 1) {
+            EXPECT_EQ(s.pixels, nullptr) << c.what;
+        }
+    }
+    Surface s;
+    EXPECT_EQ(s.LoadFromFile(nullptr, CTarrowString(TestDirs::Path("missing.png").c_str()), nullptr), 10);
+    CTarrowFile stream;
+    ASSERT_EQ(stream.OpenMemory(png.data(), (int)png.size()), 1);
+    EXPECT_EQ(s.Decode(&stream, 0, nullptr), 11);
+    // a stream that ends early gives a format error, not garbage
+    EXPECT_EQ(s.Decode(&stream, (int)png.size() * 2, nullptr), 1);
+    stream.Seek((int)png.size() - 20, 0);
+    EXPECT_EQ(s.Decode(&stream, (int)png.size(), nullptr), 4);
+}
+
+TEST(TarrowImage, AlphaCompanionFromFiles)
+{
+    // icon.png opaque orange; icon_alpha.png a grey ramp, read from its blue channel
+    const std::string icon = TestDirs::Path("icon.png");
+    WriteFile(icon, Encode("png", 4, 1, Uniform(4, 1, 200, 100, 50, 255), false));
+    std::vector<uint8_t> ramp = Uniform(4, 1, 0, 0, 0, 255);
+    const uint8_t levels[4] = { 0, 128, 255, 64 };
+    for (int i = 0; i < 4; i++) {
+        ramp[i * 4] = ramp[i * 4 + 1] = ramp[i * 4 + 2] = levels[i];
+    }
+    WriteFile(TestDirs::Path("icon_alpha.png"), Encode("png", 4, 1, ramp, false));
+    WriteFile(TestDirs::Path("lonely.png"), Encode("png", 4, 1, Uniform(4, 1, 200, 100, 50, 255), false));
+    WriteFile(TestDirs::Path("wide.png"), Encode("png", 4, 1, Uniform(4, 1, 200, 100, 50, 255), false));
+    WriteFile(TestDirs::Path("wide_alpha.png"), Encode("png", 5, 1, Uniform(5, 1, 9, 9, 9, 255), false));
+
+    Surface s;
+    const CTarrowSurfaceDesc withAlpha = { 0, 0, 0, 0, TARROW_SURFACE_LOAD_ALPHA };
+    ASSERT_EQ(s.LoadFromFile(nullptr, CTarrowString(icon.c_str()), &withAlpha), 1);
+    const uint8_t want[4][4] = { { 0, 0, 0, 0 }, { 100, 50, 25, 128 }, { 200, 100, 50, 255 }, { 50, 25, 12, 64 } };
+    for (int x = 0; x < 4; x++) {
+        EXPECT_EQ(memcmp(At(s, x, 0), want[x], 4), 0) << x;
+    }
+    // 0x10 wins over 0x20: no companion
+    const CTarrowSurfaceDesc both = { 0, 0, 0, 0, TARROW_SURFACE_LOAD_ALPHA | TARROW_SURFACE_NO_ALPHA };
+    ASSERT_EQ(s.LoadFromFile(nullptr, CTarrowString(icon.c_str()), &both), 1);
+    EXPECT_EQ(At(s, 0, 0)[3], 255);
+    // a missing or mismatched companion leaves the image opaque and the load succeeds
+    ASSERT_EQ(s.LoadFromFile(nullptr, CTarrowString(TestDirs::Path("lonely.png").c_str()), &withAlpha), 1);
+    EXPECT_EQ(At(s, 0, 0)[3], 255);
+    ASSERT_EQ(s.LoadFromFile(nullptr, CTarrowString(TestDirs::Path("wide.png").c_str()), &withAlpha), 1);
+    EXPECT_EQ(At(s, 0, 0)[3], 255);
+    EXPECT_EQ(s.LoadAlphaCompanion(CTarrowString(TestDirs::Path("wide.png").c_str()), nullptr), 4);
+    EXPECT_EQ(s.LoadAlphaCompanion(CTarrowString(TestDirs::Path("lonely.png").c_str()), nullptr), 10);
+    EXPECT_EQ(s.LoadAlphaCompanion(CTarrowString("noextension"), nullptr), 8);
+}
+
+TEST(TarrowImage, SaveNeedsAnOwnerAndAShortPath)
+{
+    Surface s;
+    CTarrowSurfaceDesc d = { 2, 2, 0, 7, 0 };
+    ASSERT_EQ(s.Create(nullptr, &d), 1);
+    EXPECT_EQ(s.SaveToFile(CTarrowString(TestDirs::Path("x.png").c_str())), 3);
+}
+
+}
