@@ -1,0 +1,11 @@
+# The font test runs the font tool's descriptor mode and packs its output.
+if(TARGET test_graphics_TarrowBitmapFontTest)
+  if(TARGET fontgen)
+    add_dependencies(test_graphics_TarrowBitmapFontTest fontgen)
+    target_compile_definitions(test_graphics_TarrowBitmapFontTest PRIVATE FONTGEN_PATH="$<TARGET_FILE:fontgen>")
+  endif()
+  if(TARGET tarrow_packwriter)
+    target_link_libraries(test_graphics_TarrowBitmapFontTest PRIVATE tarrow_packwriter)
+    target_compile_definitions(test_graphics_TarrowBitmapFontTest PRIVATE HAVE_PACKWRITER=1)
+  endif()
+endif()
