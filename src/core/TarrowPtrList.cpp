@@ -1,0 +1,60 @@
+#include "core/TarrowPtrList.h"
+
+#include <new>
+#include <string.h>
+
+CTarrowPtrList::~CTarrowPtrList()
+{
+    delete[] items;
+}
+
+void CTarrowPtrList::Grow()
+{
+    void** grown = new (std::nothrow) void*[count + 5];
+    if (!grown) return;
+    if (count) memcpy(grown, items, count * sizeof(void*));
+    delete[] items;
+    items = grown;
+    spare = 5;
+}
+
+int CTarrowPtrList::Add(void* item)
+{
+    if (spare == 0) Grow();
+    if (spare == 0) return count;
+    items[count++] = item;
+    spare--;
+    return count;
+}
+
+void CTarrowPtrList::InsertAt(int index, void* item)
+{
+    if (index < 0 || index > count) return;
+    if (spare == 0) Grow();
+    if (spare == 0) return;
+    if (index < count) memmove(items + index + 1, items + index, (count - index) * sizeof(void*));
+    items[index] = item;
+    count++;
+    spare--;
+}
+
+void CTarrowPtrList::RemoveAt(int index)
+{
+    if (index < 0 || index >= count) return;
+    if (index < count - 1) memmove(items + index, items + index + 1, (count - 1 - index) * sizeof(void*));
+    count--;
+    spare++;
+}
+
+void CTarrowPtrList::SetAt(int index, void* item)
+{
+    if (index >= 0 && index < count) items[index] = item;
+}
+
+void CTarrowPtrList::RemoveAll()
+{
+    delete[] items;
+    items = nullptr;
+    count = 0;
+    spare = 0;
+}
