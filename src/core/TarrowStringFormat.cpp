@@ -477,7 +477,13 @@ int ScanCore(const CTarrowString& source, const U* format, int limit, va_list ar
                         out->units[k] = 0;
                     }
                 } else if (out->string) {
-                    CTarrowString value(source, start, n);
+                    // Copied from the old units: an earlier field may have
+                    // replaced the scanned string's content already.
+                    CTarrowString value;
+                    TarrowChar* units = n > 0 ? value.AllocBuffer(n + 1) : nullptr;
+                    if (units) {
+                        memcpy(units, text + start, static_cast<size_t>(n) * sizeof(TarrowChar));
+                    }
                     if (out->string->GetBuffer() == text) {
                         keepAlive = std::move(*out->string);
                     }

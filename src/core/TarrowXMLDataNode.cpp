@@ -5,6 +5,21 @@
 #include <string.h>
 #include <new>
 
+int CTarrowXMLDataNode::TextLength(const char* text) {
+    return text ? static_cast<int>(strlen(text)) : 0;
+}
+
+void CTarrowXMLDataNode::CopyText(char* out, const char* text, int size) {
+    if (!out || size < 1) {
+        return;
+    }
+    int n = 0;
+    for (; text && n < size - 1 && text[n]; ++n) {
+        out[n] = text[n];
+    }
+    out[n] = 0;
+}
+
 CTarrowXMLDataNode::CTarrowXMLDataNode()
     : name(nullptr), value(nullptr), firstChild(nullptr), next(nullptr), inlineText(0) {}
 
@@ -59,28 +74,25 @@ char* CTarrowXMLDataNode::CopySpan(const char* text, int length) {
 }
 
 void CTarrowXMLDataNode::SetName(const char* text, int length) {
+    // Copied before the old name goes: text may be the node's own name.
+    char* copy = text ? CopySpan(text, length < 1 ? static_cast<int>(strlen(text)) : length) : nullptr;
     if (!(inlineText & INLINE_NAME)) {
         delete[] name;
     }
     inlineText &= ~INLINE_NAME;
-    name = nullptr;
-    if (text) {
-        name = CopySpan(text, length < 1 ? static_cast<int>(strlen(text)) : length);
-    }
+    name = copy;
 }
 
 void CTarrowXMLDataNode::SetValue(const char* text, int length) {
     if (!IsValue()) {
         return;
     }
+    char* copy = text ? CopySpan(text, length < 1 ? static_cast<int>(strlen(text)) : length) : nullptr;
     if (!(inlineText & INLINE_VALUE)) {
         delete[] value;
     }
     inlineText &= ~INLINE_VALUE;
-    value = nullptr;
-    if (text) {
-        value = CopySpan(text, length < 1 ? static_cast<int>(strlen(text)) : length);
-    }
+    value = copy;
 }
 
 CTarrowXMLDataNode* CTarrowXMLDataNode::AddChild(const char* childName, const char* childValue) {
@@ -310,6 +322,20 @@ void CTarrowXMLDataNode::SetString(const char* path, const char* text) {
     }
 }
 
+namespace {
+
+// length bytes widened unit by unit (not measured, so not cut).
+CTarrowString Widened(const char* text, int length) {
+    CTarrowString units;
+    TarrowChar* out = units.AllocBuffer(length + 1);
+    for (int i = 0; out && i < length; ++i) {
+        out[i] = static_cast<unsigned char>(text[i]);
+    }
+    return units;
+}
+
+}  // namespace
+
 int CTarrowXMLDataNode::GetIntList(const char* path, int* out, int count, const int* defaults) const {
     if (!out) {
         return 0;
@@ -322,8 +348,6 @@ int CTarrowXMLDataNode::GetIntList(const char* path, int* out, int count, const 
     if (!item) {
         return 0;
     }
-    const CTarrowString whole(item);
-    const char* text = item;
     for (int i = 0; i < count; ++i) {
         if (!item) {
             return 0;
@@ -331,7 +355,7 @@ int CTarrowXMLDataNode::GetIntList(const char* path, int* out, int count, const 
         const char* comma = strchr(item, ',');
         const int length = comma ? static_cast<int>(comma - item) : static_cast<int>(strlen(item));
         if (length > 0) {
-            CTarrowString(whole, static_cast<int>(item - text), length).Scan(L"%d", &out[i]);
+            Widened(item, length).Scan(L"%d", &out[i]);
         }
         item = comma ? comma + 1 : nullptr;
     }

@@ -77,7 +77,8 @@ public:
     // Parses size bytes from the stream's position (0: the stream's size).
     // 3 when there is nothing to read, else as Parse.
     TarrowResult Read(CTarrowFile* stream, int size);
-    // Reads a whole file; 10 when it cannot be opened, else as Read.
+    // Reads a whole file; 10 when it cannot be opened, 1 for an empty file,
+    // else as Read.
     TarrowResult Load(const CTarrowString& path);
     // Reads one element and its subtree from text[position..end) and moves
     // position past it. Null at a closing tag (consumed), at the end of the
@@ -112,6 +113,12 @@ public:
     // Create the path and set its value ("%d" for integers).
     void SetInt(const char* path, int number);
     void SetString(const char* path, const char* text);
+
+    // Bytes before the 0; 0 for null.
+    static int TextLength(const char* text);
+    // At most size - 1 bytes of text and a 0 into out (size bytes); a null
+    // text gives the empty text, a size below 1 writes nothing.
+    static void CopyText(char* out, const char* text, int size);
 
     // Comma-separated integers into out, each starting as its default;
     // 1 when count items were there.

@@ -206,7 +206,8 @@ TarrowResult CTarrowXMLDataNode::Load(const CTarrowString& path) {
     }
     const TarrowResult result = Read(&file, 0);
     file.Close();
-    return result;
+    // An empty file is an empty document, not a failure.
+    return result == TARROW_ERR_EMPTY ? TARROW_OK : result;
 }
 
 int CTarrowXMLDataNode::ReadBraceToken(CTarrowFile* stream, char* buffer, int maximum) {

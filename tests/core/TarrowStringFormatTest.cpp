@@ -334,6 +334,10 @@ TEST(TarrowStringFormat, ScanTexts) {
     EXPECT_EQ(self.Scan(L"%s:%s", &self, host), 2);
     EXPECT_EQ(U(self), u"key");
     EXPECT_EQ(U(host), u":value");
+    // Twice: the second field is read from the original text as well.
+    self = CTarrowString("key:value");
+    EXPECT_EQ(self.Scan(L"%s:%s", &self, &self), 2);
+    EXPECT_EQ(U(self), u":value");
 }
 
 TEST(TarrowStringFormat, ScanNullFieldsAndEntryPoints) {

@@ -150,6 +150,29 @@ TEST_F(XMLTree, ListReaders) {
     EXPECT_EQ(root.GetListInt("l/$missing", 0, -1), -1);
     EXPECT_FLOAT_EQ(root.GetListFloat("l/$d", 1, -1.0f), 2.25f);
     EXPECT_FLOAT_EQ(root.GetListFloat("l/$d", 0, -1.0f), 1.5f);
+
+    // Items beyond the longest measured text are read where they are.
+    root.SetString("l/$big", (std::string(600000, ' ') + ",7").c_str());
+    EXPECT_EQ(root.GetIntList("l/$big", out, 2, defaults), 1);
+    EXPECT_EQ(std::vector<int>(out, out + 2), (std::vector<int>{0, 7}));
+}
+
+TEST(TarrowXMLDataNode, TextHelpers) {
+    EXPECT_EQ(CTarrowXMLDataNode::TextLength("abc"), 3);
+    EXPECT_EQ(CTarrowXMLDataNode::TextLength(""), 0);
+    EXPECT_EQ(CTarrowXMLDataNode::TextLength(nullptr), 0);
+    struct Case {
+        const char* text;
+        int size;
+        const char* expected;
+    } cases[] = {{"abc", 8, "abc"}, {"abc", 3, "ab"}, {"abc", 1, ""}, {nullptr, 4, ""}, {"abc", 0, "zzzz"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.size);
+        char out[5] = "zzzz";
+        CTarrowXMLDataNode::CopyText(out, c.text, c.size);
+        EXPECT_STREQ(out, c.expected);
+    }
+    CTarrowXMLDataNode::CopyText(nullptr, "abc", 4);
 }
 
 TEST(TarrowXMLDataNode, EditingKeepsValueNodesChildless) {
@@ -168,6 +191,11 @@ TEST(TarrowXMLDataNode, EditingKeepsValueNodesChildless) {
     EXPECT_STREQ(value->GetValue(), "abc");
     element.SetName("renamed-long", 7);
     EXPECT_STREQ(element.GetName(), "renamed");
+    // A node's own texts may be given back to it.
+    element.SetName(element.GetName());
+    EXPECT_STREQ(element.GetName(), "renamed");
+    value->SetValue(value->GetValue(), 2);
+    EXPECT_STREQ(value->GetValue(), "ab");
     EXPECT_EQ(element.GetChildCount(), 2);
 
     value->Clear();

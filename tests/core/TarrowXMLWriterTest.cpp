@@ -128,7 +128,8 @@ TEST(TarrowXMLWriter, ReadingStreamsAndFiles) {
 
     WriteFile(TestDirs::Path("empty.xml"), "");
     CTarrowXMLDataNode node;
-    EXPECT_EQ(node.Load(CTarrowString(TestDirs::Path("empty.xml").c_str())), TARROW_ERR_EMPTY);
+    EXPECT_EQ(node.Load(CTarrowString(TestDirs::Path("empty.xml").c_str())), TARROW_OK);
+    EXPECT_EQ(node.GetChildCount(), 0);
     EXPECT_EQ(node.Load(CTarrowString(TestDirs::Path("missing.xml").c_str())), TARROW_ERR_OPEN);
     EXPECT_EQ(node.Read(nullptr, 0), TARROW_ERR_ARGUMENT);
     CTarrowFile closed;
