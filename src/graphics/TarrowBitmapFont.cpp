@@ -287,9 +287,8 @@ int CTarrowBitmapFont::CreateGlyphBuffers(ITarrowApplication* app, int keep)
     }
     glyphBuffer->Unlock();
 
-    CTarrowGraphicsExt_GLES2 builder;
-    result = builder.BuildProgram(fontVertexSource, keepColour ? fontColourSource : fontCoverageSource,
-                                  &vertexShader, &fragmentShader, &program);
+    result = CTarrowGraphicsExt_GLES2::BuildProgram(fontVertexSource, keepColour ? fontColourSource : fontCoverageSource,
+                                                    &vertexShader, &fragmentShader, &program);
     if (result != TARROW_OK) return result;
     glUseProgram(program);
     glUniform1i(glGetUniformLocation(program, "texture01"), 0);

@@ -227,7 +227,11 @@ int CTarrowSurface::StretchBlit(const CTarrowRect* dstRect, CTarrowSurface* src,
         return TARROW_OK;
     }
 
-    // Row stretch: the source is read in the target's format.
+    // Row stretch: the source is read in the target's format. 24-bit targets
+    // have no row operation and take nothing.
+    if (f == TARROW_FORMAT_RGB888) {
+        return TARROW_OK;
+    }
     if (src->desc.format != f) {
         return TARROW_ERR_BAD_FORMAT;
     }

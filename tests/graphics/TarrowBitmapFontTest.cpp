@@ -8,8 +8,6 @@
 #include <string>
 #include <vector>
 
-#include <dlfcn.h>
-#include <link.h>
 #include <GLES2/gl2.h>
 
 #include "TarrowGraphicsExtGLES2Fixture.h"
@@ -21,6 +19,7 @@
 #include "graphics/TarrowBitmapFont.h"
 #include "graphics/TarrowSurface.h"
 #include "support/TestDirs.h"
+#include "support/TestGLContext.h"
 #ifdef HAVE_PACKWRITER
 #include "TarrowPackWriter.h"
 #endif
@@ -42,20 +41,6 @@ ITarrowApplication* App()
 }
 
 CTarrowString Text(const char* s) { return CTarrowString(s); }
-
-// Keeps the loaded Mesa driver mapped until exit, so that the leak checker can
-// name (and the suppressions cover) what it allocated.
-void PinGLDriver()
-{
-    dl_iterate_phdr(
-        [](struct dl_phdr_info* info, size_t, void*) {
-            const char* name = info->dlpi_name;
-            if (name && (strstr(name, "_dri.so") || strstr(name, "libgallium")))
-                dlopen(name, RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
-            return 0;
-        },
-        nullptr);
-}
 
 // A block font: page 0 is 32 x 16 of full coverage, page 1 16 x 16 of half
 // coverage. A: 8 x 8 cell drawn at (+1, +2), advance 10; B: 6 x 8 at (0, +2),
@@ -422,7 +407,7 @@ protected:
     {
         GLES2Fixture::SetUp();
         if (HasFatalFailure()) return;
-        PinGLDriver();
+        TestGLContext::PinDriver();
         ASSERT_EQ(MakeBlockFont(font), 1);
         gl->SetClip(nullptr);
         gl->Clear(0xFF000000, nullptr);

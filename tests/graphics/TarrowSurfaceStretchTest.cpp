@@ -264,6 +264,10 @@ TEST(TarrowSurfaceStretch, RowStretchBlendsAndKeys)
     Make(d5, 4, 4, 5, 0);
     EXPECT_EQ(d5.StretchBlit(nullptr, &s5, nullptr, 0), 1);
     EXPECT_EQ(Raw(d5, 1, 1), 0u);
+    Surface s7;   // whatever the source, a 24-bit target takes nothing
+    Make(s7, 2, 2, 7, 0xFFFFFFFFu);
+    EXPECT_EQ(d5.StretchBlit(nullptr, &s7, nullptr, 0), 1);
+    EXPECT_EQ(Raw(d5, 1, 1), 0u);
 }
 
 TEST(TarrowSurfaceStretch, RowStretchBlends565WithTheSourcePlane)

@@ -1,5 +1,7 @@
 #include "support/TestGLContext.h"
 
+#include <dlfcn.h>
+#include <link.h>
 #include <string.h>
 
 #include <GLES2/gl2.h>
@@ -28,7 +30,21 @@ static EGLDisplay SharedDisplay()
         return EGL_NO_DISPLAY;
     }
     display = d;
+    TestGLContext::PinDriver();
     return display;
+}
+
+void TestGLContext::PinDriver()
+{
+    dl_iterate_phdr(
+        [](struct dl_phdr_info* info, size_t, void*) {
+            const char* name = info->dlpi_name;
+            if (name && (strstr(name, "_dri.so") || strstr(name, "libgallium"))) {
+                dlopen(name, RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
+            }
+            return 0;
+        },
+        nullptr);
 }
 
 bool TestGLContext::Create(int w, int h)
@@ -63,6 +79,7 @@ bool TestGLContext::Create(int w, int h)
         return false;
     }
     glViewport(0, 0, w, h);
+    PinDriver();
     return true;
 }
 

@@ -34,6 +34,12 @@ public:
     // 1 when the GL extension string names the extension.
     bool HasExtension(const char* name);
 
+    // Keeps the loaded Mesa driver mapped until the program exits. eglTerminate
+    // unloads it, and the leak checker then cannot name (nor the suppressions
+    // match) what it allocated. Create calls it; tests that bring EGL up another
+    // way (the renderer's Init) call it once EGL is initialised.
+    static void PinDriver();
+
     EGLDisplay GetEGLDisplay() const { return display; }
     EGLContext GetEGLContext() const { return context; }
     EGLSurface GetEGLSurface() const { return surface; }
