@@ -1,0 +1,138 @@
+// The engine with its mixing thread: voices changed, paused, unloaded and
+// shut down while the thread mixes. Run under ThreadSanitizer as well.
+#include <gtest/gtest.h>
+#include <atomic>
+
+#include "SoundFixtures.h"
+#include "TarrowSound/ITarrowSoundNotifyTarget.h"
+#include "TarrowSound/TarrowSoundBuffer.h"
+#include "TarrowSound/TarrowSoundEngine.h"
+#include "TarrowSound/TarrowSoundWave.h"
+#include "core/TarrowSleep.h"
+
+using namespace SoundFixtures;
+
+namespace {
+
+std::vector<uint8_t> TestWave()
+{
+    return WaveBytes().Fmt(1, 2, 44100, 16, 4).Data(Ramp16(20000)).Finish();
+}
+
+TEST(SoundEngineThreadTest, PauseResumeAndShutdownReturn)
+{
+    std::string path = TestAlsa::UseFile();
+    CTarrowSoundEngine engine;
+    ASSERT_EQ(1, engine.Init(0, 44100, 16, 2, 0, 0, 0));
+    EXPECT_TRUE(engine.IsMixing());
+    CTarrowSoundWave wave;
+    std::vector<uint8_t> bytes = TestWave();
+    ASSERT_EQ(1, wave.LoadFromMemory(&engine, bytes.data(), (uint32_t)bytes.size(), 0, 2));
+    wave.Play(1, 0, 0);
+    wave.Play(0, 0, TARROW_SOUND_ANY_VOICE);
+    TE_Sleep(60);
+    engine.SetPause(1);
+    EXPECT_FALSE(wave.IsPlaying(0));
+    TE_Sleep(20);
+    engine.SetPause(0);
+    wave.Play(1, 2, 0);
+    TE_Sleep(20);
+    wave.Unload();
+    engine.Shutdown();
+    EXPECT_FALSE(engine.IsMixing());
+    size_t written = Read(path).size();
+    EXPECT_GT(written, 0u);
+    EXPECT_EQ(0u, written % 8384);
+}
+
+TEST(SoundEngineThreadTest, ShutdownWhilePausedReturns)
+{
+    TestAlsa::UseNull();
+    CTarrowSoundEngine engine;
+    ASSERT_EQ(1, engine.Init(0, 22050, 16, 1, 0, 0, 0));
+    TE_Sleep(20);
+    engine.SetPause(1);
+    TE_Sleep(20);
+    engine.Shutdown();
+    EXPECT_FALSE(engine.IsMixing());
+    EXPECT_FALSE(engine.HasDevice());
+}
+
+TEST(SoundEngineThreadTest, DestructorStopsTheThreadFirst)
+{
+    for (int i = 0; i < 5; ++i) {
+        TestAlsa::UseNull();
+        CTarrowSoundEngine* engine = new CTarrowSoundEngine();
+        ASSERT_EQ(1, engine->Init(0, 44100, 16, 2, 0, 0, 0));
+        CTarrowSoundBuffer* voice = new CTarrowSoundBuffer();
+        ASSERT_EQ(1, voice->Create(engine, nullptr, 40000, TARROW_SOUNDBUFFER_NOTIFY));
+        voice->Play(1);
+        TE_Sleep(10);
+        voice->Release();
+        delete voice;
+        delete engine;
+    }
+}
+
+TEST(SoundEngineThreadTest, UnloadWhileDuplicatesPlay)
+{
+    TestAlsa::UseNull();
+    CTarrowSoundEngine engine;
+    ASSERT_EQ(1, engine.Init(0, 44100, 16, 2, 0, 0, 1024));
+    std::vector<uint8_t> bytes = TestWave();
+    for (int i = 0; i < 40; ++i) {
+        CTarrowSoundWave wave;
+        ASSERT_EQ(1, wave.LoadFromMemory(&engine, bytes.data(), (uint32_t)bytes.size(), 0, 3));
+        for (int v = 0; v < 4; ++v) wave.Play(1, v, 0);
+        TE_Sleep(1);
+        wave.Unload();
+    }
+    EXPECT_EQ(0, engine.GetVoiceCount());
+    engine.Shutdown();
+}
+
+class CCounter : public ITarrowSoundNotifyTarget {
+public:
+    void OnNotify(CTarrowSoundBuffer* buffer, uint32_t kind, int, uint32_t, int) override
+    {
+        ++calls[kind];
+        // Changing the voice from inside the callback is allowed.
+        if (kind == TARROW_NOTIFY_STOPPED) buffer->SetFrequency(22050);
+    }
+    std::atomic<int> calls[3] = {{0}, {0}, {0}};
+};
+
+TEST(SoundEngineThreadTest, MainThreadChangesVoicesWhileTheyMix)
+{
+    TestAlsa::UseNull();
+    CTarrowSoundEngine engine;
+    ASSERT_EQ(1, engine.Init(0, 44100, 16, 2, 0, 0, 1024));
+    CTarrowSoundBuffer voice;
+    ASSERT_EQ(1, voice.Create(&engine, nullptr, 2000, TARROW_SOUNDBUFFER_NOTIFY | TARROW_SOUNDBUFFER_3D));
+    CCounter counter;
+    voice.AddNotify(&engine, &counter, TARROW_NOTIFY_STARTED, 0, 0);
+    voice.AddNotify(&engine, &counter, TARROW_NOTIFY_STOPPED, 0, 0);
+    TarrowSound3DParams params;
+    voice.Get3DParams(&params);
+    for (int i = 0; i < 200; ++i) {
+        voice.Play(i & 1);
+        voice.SetVolume(-(i % 50) * 100);
+        voice.SetPan((i % 7) * 100);
+        voice.SetFrequency(11025 + i * 10);
+        voice.SetPosition(i * 4);
+        params.position.Set((float)i, 0, 10);
+        params.velocity.Set(0, 0, (float)(i % 3) * 100);
+        voice.Set3DParams(&params);
+        engine.SetVolume(-(i % 10) * 100);
+        engine.SetMute(i % 3 == 0);
+        if (i % 20 == 0) TE_Sleep(1);
+        if (i % 2) voice.Stop();
+    }
+    voice.Stop();
+    TE_Sleep(20);
+    voice.Release();
+    engine.Shutdown();
+    EXPECT_GE(counter.calls[TARROW_NOTIFY_STARTED].load(), 0);
+}
+
+}  // namespace
