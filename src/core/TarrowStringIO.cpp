@@ -53,7 +53,11 @@ TarrowResult CTarrowString::Load(CTarrowFile* file)
         if (part <= 0) break;
         read += part;
         for (int i = 0; i + 1 < part; i += 2) buffer[unit++] = (TarrowChar)(chunk[i] | chunk[i + 1] << 8);
-        if (part < want) break;
+        if (part < want) {
+            // An odd byte count ends inside a unit: its low byte was read.
+            if (part & 1) buffer[unit] = (TarrowChar)((buffer[unit] & 0xFF00) | chunk[part - 1]);
+            break;
+        }
     }
     return got + read;
 }

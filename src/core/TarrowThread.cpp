@@ -47,6 +47,7 @@ int ITarrowThread::Start()
 int ITarrowThread::Stop()
 {
     int result = 0;
+    bool self = false;   // the thread stops itself and is still running
     if (exists) {
         keepRunning = 0;
         Signal();
@@ -54,6 +55,7 @@ int ITarrowThread::Stop()
             // A thread cannot join itself: let it finish on its own.
             pthread_detach(handle);
             result = EDEADLK;
+            self = true;
         } else {
             result = pthread_join(handle, nullptr);
             if (result != 0) {
@@ -70,7 +72,7 @@ int ITarrowThread::Stop()
     paused = 0;
     signalled = 0;
     pthread_mutex_unlock(&mutex);
-    if (result == 0) state = 0;
+    if (!self) state = 0;
     keepRunning = 0;
     return result;
 }

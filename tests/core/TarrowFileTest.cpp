@@ -330,6 +330,13 @@ TEST(TarrowStringStoredForm, ShortAndHostileCounts)
     EXPECT_EQ(s.Load(&f), 6);
     EXPECT_TRUE(s == CTarrowString("x  "));
 
+    // A read that ends inside a unit still lands its low byte.
+    const char oddForm[] = { 2, 0, 0, 0, 'x', 0, 'y' };
+    CTarrowFile odd;
+    ASSERT_EQ(odd.OpenMemory(oddForm, 7), TARROW_OK);
+    EXPECT_EQ(s.Load(&odd), 7);
+    EXPECT_TRUE(s == CTarrowString("xy"));
+
     // A count no buffer can hold leaves the string empty.
     const uint8_t hostile[] = { 0xFF, 0xFF, 0xFF, 0xFF, 'x', 0 };
     CTarrowFile g;

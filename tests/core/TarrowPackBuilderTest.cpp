@@ -127,7 +127,29 @@ TEST(PackWriter, RefusesWhatTheReaderCannotRead)
     EXPECT_EQ(w.AddFile("/gone", TestDirs::Path("no-such-file")), TARROW_ERR_OPEN);
     EXPECT_EQ(w.AddFiles(root.string(), { "../outside.txt" }), TARROW_ERR_ARGUMENT);
     EXPECT_EQ(w.AddFiles(root.string(), { "/etc/hostname" }), TARROW_ERR_ARGUMENT);
-    EXPECT_EQ(w.GetEntryCount(), 2);
+    EXPECT_EQ(w.AddEntry("/null", nullptr, 4), TARROW_ERR_ARGUMENT);
+    // A name inside an earlier one would be found as that one.
+    EXPECT_EQ(w.AddEntry("/sub/click.wav", "s", 1), TARROW_OK);
+    EXPECT_EQ(w.AddEntry("/click.wav", "c", 1), TARROW_ERR_ARGUMENT);
+    EXPECT_NE(w.GetError().find("/sub/click.wav"), std::string::npos) << w.GetError();
+    EXPECT_EQ(w.AddEntry("/du", "x", 1), TARROW_ERR_ARGUMENT);
+    EXPECT_EQ(w.AddEntry("/dup/more", "x", 1), TARROW_OK);   // the other way round is found
+    EXPECT_EQ(w.GetEntryCount(), 4);
+    std::string pack = TestDirs::Path("refuse.tpk");
+    ASSERT_EQ(w.Write(pack), TARROW_OK);
+    CTarrowMediaPack reader;
+    ASSERT_EQ(reader.Open(Str(pack), CTarrowString()), TARROW_OK);
+    for (int i = 0; i < reader.GetEntryCount(); ++i) {
+        CTarrowString name = reader.GetEntry(i)->name;
+        EXPECT_GT(reader.Find(name, 0), 0);
+        EXPECT_TRUE(reader.GetStream()->Tell() == (int)reader.GetEntry(i)->offset + 8) << i;
+    }
+    fs::path clash = MakeTree("clash");
+    WriteFile(clash / "a" / "tpk.meta", "inner");
+    CTarrowPackWriter folder;
+    EXPECT_EQ(folder.AddFolder(clash.string()), TARROW_ERR_ARGUMENT);
+    CTarrowPackWriter ordered;
+    EXPECT_EQ(ordered.AddFiles(clash.string(), { "tpk.meta", "a/tpk.meta" }), TARROW_OK);
 
     CTarrowPackWriter empty;
     std::vector<uint8_t> bytes;
@@ -161,6 +183,14 @@ TEST(PackTool, CreateListExtractRoundTrip)
     ASSERT_EQ(reader.Open(Str(listed), CTarrowString()), TARROW_OK);
     ASSERT_EQ(reader.GetEntryCount(), 3);
     EXPECT_EQ(Entry(reader, "layouts/main.xml"), "<layout/>");
+
+    // A pack written inside its own root leaves itself out, run after run.
+    const std::string inside = (root / "self.tpk").string();
+    ASSERT_EQ(Tool("create '" + inside + "' --root '" + root.string() + "'"), 0);
+    const std::string first = ReadFile(inside);
+    ASSERT_EQ(Tool("create '" + inside + "' --root '" + root.string() + "'"), 0);
+    EXPECT_EQ(ReadFile(inside), first);
+    EXPECT_EQ(first, ReadFile(pack));
 }
 
 TEST(PackTool, FailuresExitNonZeroWithAMessage)
@@ -200,8 +230,8 @@ TEST(PackTool, ExtractRefusesNamesThatLeaveTheFolder)
     const char* names[] = { "/../escaped", "/a/../../escaped", "/link/escaped", "/..", "/" };
     for (const char* name : names) {
         CTarrowPackWriter w;
+        ASSERT_EQ(w.AddEntry(name, "bad", 3), TARROW_OK);   // first: "/" is inside every later name
         ASSERT_EQ(w.AddEntry("/fine.txt", "ok", 2), TARROW_OK);
-        ASSERT_EQ(w.AddEntry(name, "bad", 3), TARROW_OK);
         std::string pack = TestDirs::Path("hostile.tpk");
         ASSERT_EQ(w.Write(pack), TARROW_OK);
         std::string err, error;
@@ -212,4 +242,15 @@ TEST(PackTool, ExtractRefusesNamesThatLeaveTheFolder)
         EXPECT_FALSE(fs::exists(fs::path(TestDirs::Scratch()) / "escaped")) << name;
         EXPECT_FALSE(fs::exists(target / "fine.txt")) << name;   // nothing written
     }
+
+    // Two names for one file would lose one of the entries.
+    CTarrowPackWriter w;
+    ASSERT_EQ(w.AddEntry("/twice.txt", "one", 3), TARROW_OK);
+    ASSERT_EQ(w.AddEntry("twice.txt/", "two", 3), TARROW_OK);
+    std::string pack = TestDirs::Path("twice.tpk");
+    ASSERT_EQ(w.Write(pack), TARROW_OK);
+    std::string error;
+    EXPECT_EQ(TE_ExtractPack(pack, target.string(), error), TARROW_ERR_ARGUMENT);
+    EXPECT_NE(error.find("one file"), std::string::npos) << error;
+    EXPECT_FALSE(fs::exists(target / "twice.txt"));
 }

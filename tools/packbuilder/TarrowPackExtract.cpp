@@ -1,6 +1,7 @@
 #include "TarrowPackWriter.h"
 
 #include <filesystem>
+#include <set>
 #include <stdio.h>
 #include <string.h>
 
@@ -101,11 +102,16 @@ TarrowResult TE_ExtractPack(const std::string& path, const std::string& folder, 
     }
     // Every name is checked before anything is written.
     std::vector<std::string> targets;
+    std::set<std::string> seen;
     for (int i = 0; i < pack.GetEntryCount(); ++i) {
         std::string name = NarrowName(pack.GetEntry(i)->name);
         std::string target = Target(base, name);
         if (target.empty()) {
             error = "entry name leaves the target folder: " + name;
+            return TARROW_ERR_ARGUMENT;
+        }
+        if (!seen.insert(target).second) {
+            error = "two entries extract to one file: " + name;
             return TARROW_ERR_ARGUMENT;
         }
         targets.push_back(target);

@@ -70,6 +70,12 @@ TarrowResult CTarrowPackWriter::AddEntry(const std::string& name, const void* da
         return Fail(TARROW_ERR_ARGUMENT, "entry name longer than 511 bytes: " + name.substr(0, 64) + "...");
     if (name.find('\0') != std::string::npos) return Fail(TARROW_ERR_ARGUMENT, "entry name holds a 0 byte");
     if (names.count(name)) return Fail(TARROW_ERR_ARGUMENT, "duplicate entry name: " + name);
+    // Lookups take the first entry whose name contains the asked one.
+    for (const Entry& e : entries)
+        if (e.name.find(name) != std::string::npos)
+            return Fail(TARROW_ERR_ARGUMENT, "entry name " + name + " would be found as the earlier entry " + e.name +
+                                                 "; add it before that one");
+    if (size && !data) return Fail(TARROW_ERR_ARGUMENT, "no data for entry: " + name);
     if (size > (size_t)INT_MAX) return Fail(TARROW_ERR_FORMAT, "entry larger than 2 GiB: " + name);
     Entry e;
     e.name = name;
@@ -91,16 +97,23 @@ TarrowResult CTarrowPackWriter::AddFile(const std::string& name, const std::stri
     return AddEntry(name, data.data(), data.size());
 }
 
-TarrowResult CTarrowPackWriter::AddFolder(const std::string& root)
+TarrowResult CTarrowPackWriter::AddFolder(const std::string& root, const std::string& skip)
 {
     std::error_code ec;
     if (!fs::is_directory(root, ec)) return Fail(TARROW_ERR_OPEN, "not a folder: " + root);
+    std::string skipRel, skipPart;
+    if (!skip.empty()) {
+        skipRel = Inside(root, fs::absolute(skip, ec));
+        if (!skipRel.empty()) skipPart = skipRel + ".part";
+    }
     std::vector<std::string> files;
     fs::recursive_directory_iterator it(root, ec), end;
     if (ec) return Fail(TARROW_ERR_OPEN, "cannot read folder: " + root);
     for (; it != end; it.increment(ec)) {
         if (ec) return Fail(TARROW_ERR_OPEN, "cannot read folder: " + root);
-        if (it->is_regular_file(ec)) files.push_back(it->path().lexically_relative(root).generic_string());
+        if (!it->is_regular_file(ec)) continue;
+        std::string rel = it->path().lexically_relative(root).generic_string();
+        if (skipRel.empty() || (rel != skipRel && rel != skipPart)) files.push_back(rel);
     }
     std::sort(files.begin(), files.end());
     for (const std::string& rel : files) {

@@ -20,13 +20,15 @@ const int TARROW_PACK_MAX_NAME = 511;
 // Every failure leaves a message in GetError.
 class CTarrowPackWriter {
 public:
-    // 2 for an empty name, one over 511 bytes, one holding a 0 byte, or a
-    // name already added.
+    // 2 for an empty name, one over 511 bytes, one holding a 0 byte, a name
+    // already added, a name that an earlier name contains (the reader's
+    // lookup would find the earlier entry instead), or null data with a size.
     TarrowResult AddEntry(const std::string& name, const void* data, size_t size);
     // 10 when the file cannot be read.
     TarrowResult AddFile(const std::string& name, const std::string& path);
-    // Every regular file under root, in byte order of the paths.
-    TarrowResult AddFolder(const std::string& root);
+    // Every regular file under root, in byte order of the paths, except
+    // skip (the pack being written, when it lies under root) and skip + ".part".
+    TarrowResult AddFolder(const std::string& root, const std::string& skip = std::string());
     // The given files, in that order: paths relative to root, or absolute
     // paths inside it (2 for a file outside root).
     TarrowResult AddFiles(const std::string& root, const std::vector<std::string>& files);
@@ -55,7 +57,8 @@ private:
 
 // Writes every entry of the pack as a file under folder, named by the entry
 // name without its leading "/". Refuses (2) names that would leave the
-// folder ("..", or a path through a link that points outside); 4, 8 or 10
+// folder ("..", or a path through a link that points outside) and two names
+// that would write one file ("/a" and "a"); 4, 8 or 10
 // for packs that cannot be read. A message goes to error.
 TarrowResult TE_ExtractPack(const std::string& pack, const std::string& folder, std::string& error);
 

@@ -71,7 +71,7 @@ int Create(int argc, char** argv)
         }
     }
     CTarrowPackWriter writer;
-    TarrowResult r = files.empty() ? writer.AddFolder(root) : writer.AddFiles(root, files);
+    TarrowResult r = files.empty() ? writer.AddFolder(root, out) : writer.AddFiles(root, files);
     if (r == TARROW_OK) r = writer.Write(out);
     if (r != TARROW_OK) return Fail(writer.GetError());
     return 0;
