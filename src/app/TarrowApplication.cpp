@@ -53,6 +53,7 @@ void ITarrowApplication::Construct()
     inFrame = 0;
     quitPending = 0;
     lastFrameStart = 0;
+    reservedValues[0] = reservedValues[1] = reservedValues[2] = -1;
 
     frameClock.Init();
 
@@ -248,13 +249,7 @@ int ITarrowApplication::InitDisplay(void* handle, TarrowDisplayMode* mode, unsig
     frameClock.Reset();
     SeedRandomFromClock();
     initialised = 1;
-    if (!active) {
-        active = 1;
-        memset(keyTable, 0, sizeof keyTable);
-        heldButtons = 0;
-        motionButtons = 0;
-        frameClock.Reset();
-    }
+    if (!active) SetActive(1);
     return TARROW_OK;
 }
 
@@ -398,6 +393,22 @@ TarrowPixelFormat ITarrowApplication::GetPixelFormat()
 {
     TarrowPixelFormat format = GetDrawingTarget()->GetPixelFormat();
     return format ? format : TARROW_FORMAT_RGBA8888;
+}
+
+void ITarrowApplication::SetReservedValues(int a, int b, int c)
+{
+    reservedValues[0] = a;
+    reservedValues[1] = b;
+    reservedValues[2] = c;
+}
+
+void ITarrowApplication::SetReservedModeFlag(int on)
+{
+    if (on == 1) {
+        displayMode.flags |= TARROW_MODE_RESERVED;
+    } else {
+        displayMode.flags &= ~TARROW_MODE_RESERVED;
+    }
 }
 
 int ITarrowApplication::IsButtonHeld(int button) const

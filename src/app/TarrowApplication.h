@@ -82,6 +82,8 @@ public:
     void ListDisplayModes(CTarrowPtrList* list);
     // Creates the window for the mode, then InitDisplay. Sets flag bit 31 in *mode.
     int CreateWindow(void* handle, TarrowDisplayMode* mode);
+    // Sets the display up, runs OnCreate while creation is pending, and ends
+    // with SetActive(1) (the virtual one) when the application is not active.
     int InitDisplay(void* handle, TarrowDisplayMode* mode, unsigned long window);
     int ResetDisplay(void* handle, TarrowDisplayMode* mode);
     int SetupFullscreen(TarrowDisplayMode* mode);
@@ -149,6 +151,26 @@ public:
     // What the shell draws into: the extension, or the back buffer without one.
     ITarrowGraphicsContext* GetDrawingTarget();
 
+    // Reserved members: kept in the interface, used by nothing in the engine.
+    int ReservedQuery1A() const { return 1; }
+    int ReservedQuery1B() const { return 1; }
+    int ReservedQuery0() const { return 0; }
+    int ReservedQuery9() const { return 9; }
+    void ReservedHook0() {}
+    void ReservedHook1() {}
+    void ReservedHook2() {}
+    void ReservedHook3() {}
+    void ReservedHook4() {}
+    void ReservedHook5() {}
+    void ReservedHook6() {}
+    void ReservedHook7() {}
+    void ReservedHook8() {}
+    void ReservedHook9() {}
+    // Stored only; each -1 after construction.
+    void SetReservedValues(int a, int b, int c);
+    // 1 sets display-mode flag TARROW_MODE_RESERVED, anything else clears it; nothing reads it.
+    void SetReservedModeFlag(int on);
+
     CTarrowTimer frameClock;
     float frameStep;                 // seconds between the last two frame steps
     uint32_t frameTime;              // ms, the frame clock's reading at the last frame step
@@ -189,6 +211,7 @@ public:
     int quitPending;
     // Monotonic ms when the last frame started, for the frame budget.
     uint64_t lastFrameStart;
+    int32_t reservedValues[3];
 
 private:
     void Construct();

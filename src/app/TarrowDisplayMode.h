@@ -4,6 +4,7 @@
 #include <stdint.h>
 
 enum {
+    TARROW_MODE_RESERVED = 0x20,               // stored only
     TARROW_MODE_HALF_BACKBUFFER = 0x80,        // software back buffer at half width and height
     TARROW_MODE_SHELL_WINDOW = (int32_t)0x80000000u   // CreateWindow made the window
 };

@@ -26,7 +26,8 @@ int LockHolderAlive(const char* text)
 int TE_AcquireSingleInstanceLock(const char* path)
 {
     if (!path) return 0;
-    int fd = open(path, O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    // Non-blocking: a FIFO planted at the path must not stall the start.
+    int fd = open(path, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     if (fd >= 0) {
         char text[100];
         ssize_t got = read(fd, text, 99);
@@ -40,7 +41,7 @@ int TE_AcquireSingleInstanceLock(const char* path)
         }
         close(fd);
     }
-    fd = open(path, O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644);
+    fd = open(path, O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0644);
     if (fd >= 0) {
         char pid[16];
         int n = snprintf(pid, sizeof pid, "%d", (int)getpid());

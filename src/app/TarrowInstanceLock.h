@@ -7,7 +7,8 @@
 // 1 when a live copy holds the lock (end at once); 0 when this process may run:
 // the lock was taken, or the file cannot be written. A lock naming a process
 // that no longer exists, an empty file or one without a number is stale and is
-// replaced. The path is never followed through a symbolic link.
+// replaced. The path is never followed through a symbolic link, and a FIFO
+// at the path does not block (the program then runs without a lock).
 int TE_AcquireSingleInstanceLock(const char* path = TARROW_LOCK_PATH);
 
 // The engine flag word: the game's flags with bit 0 set, written once by main.

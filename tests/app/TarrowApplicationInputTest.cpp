@@ -3,6 +3,7 @@
 #include <string.h>
 #include <time.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <thread>
@@ -13,8 +14,10 @@
 #include <X11/extensions/XTest.h>
 
 #include "TestApplication.h"
+#include "app/TarrowInput.h"
 #include "app/TarrowKeyCode.h"
 #include "app/TarrowTextInput.h"
+#include "core/TarrowPtrList.h"
 #include "support/TestDisplay.h"
 
 namespace {
@@ -277,6 +280,7 @@ TEST(TarrowApplicationInput, PointerDispatchRules) {
         { 802, 31, 7, 7 },    // a move of a button not held presses it, pixels only
         { 799, 0, 8, 8 },     // unknown types: nothing
     };
+    app.log.clear();   // the start-up's "active 1"
     for (const TarrowPointerEvent& e : events) app.DispatchPointerEvent(&e);
     EXPECT_EQ(app.log, std::vector<std::string>({ "down 0 80 48", "downrel 0 0.1000 0.1000", "move 0 100 48",
                                                    "moverel 0 0.1250 0.1000", "up 0 100 96",
@@ -301,6 +305,143 @@ TEST(TarrowApplicationInput, PointerDispatchRules) {
     EXPECT_EQ(app.log, std::vector<std::string>({ "key 0xFFBD", "key 0xFF8D", "char 65" }));
     EXPECT_EQ(app.GetKeyTable()[TARROW_KEY_NUMPAD_ENTER], 128);
     EXPECT_EQ(app.GetKeyTable()[TARROW_KEY_ENTER], 0);
+}
+
+// Events handed to HandleXEvent directly, one case per application.
+TEST(TarrowApplicationInput, EventRules) {
+    ASSERT_FALSE(TestDisplay::Start().empty());
+    struct Case {
+        const char* what;
+        bool window;   // the application has made its window
+        std::function<void(TestApplication&, XEvent&)> make;
+        std::vector<std::string> log;
+        std::function<void(TestApplication&)> check;
+    };
+    auto configure = [](int w, int h) {
+        return [w, h](TestApplication&, XEvent& e) {
+            e.type = ConfigureNotify;
+            e.xconfigure.width = w;
+            e.xconfigure.height = h;
+        };
+    };
+    auto key = [](int type, KeySym k) {
+        return [type, k](TestApplication& app, XEvent& e) {
+            e.type = type;
+            e.xkey.display = app.GetDisplay();
+            e.xkey.window = (Window)app.GetWindow();
+            e.xkey.keycode = XKeysymToKeycode(app.GetDisplay(), k);
+        };
+    };
+    const Case cases[] = {
+        { "size change", true, configure(640, 400), { "resize 640 400" }, nullptr },
+        { "the current size", true, configure(800, 480), {}, nullptr },
+        { "a size change before the display is up", false, configure(640, 400), {}, nullptr },
+        { "another client message", true,
+          [](TestApplication& app, XEvent& e) {
+              e.type = ClientMessage;
+              e.xclient.format = 32;
+              e.xclient.data.l[0] = (long)app.deleteWindowAtom + 1;
+          },
+          {}, [](TestApplication& app) { EXPECT_EQ(app.running, 1); } },
+        { "no delete-window atom: nothing is the close request", true,
+          [](TestApplication& app, XEvent& e) {
+              app.deleteWindowAtom = 0;
+              e.type = ClientMessage;
+              e.xclient.format = 32;
+              e.xclient.data.l[0] = 0;
+          },
+          {}, [](TestApplication& app) { EXPECT_EQ(app.running, 1); } },
+        { "the close request", true,
+          [](TestApplication& app, XEvent& e) {
+              e.type = ClientMessage;
+              e.xclient.format = 32;
+              e.xclient.data.l[0] = (long)app.deleteWindowAtom;
+          },
+          { "destroy" },
+          [](TestApplication& app) {
+              EXPECT_FALSE(app.IsActive());
+              EXPECT_EQ(app.running, 0);
+              EXPECT_EQ(app.GetWindow(), 0u);
+          } },
+        { "motion without a button", true,
+          [](TestApplication&, XEvent& e) {
+              e.type = MotionNotify;
+              e.xmotion.x = 5;
+          },
+          {}, nullptr },
+        { "focus out", true, [](TestApplication&, XEvent& e) { e.type = FocusOut; }, { "active 0" }, nullptr },
+        { "focus in while active", true, [](TestApplication&, XEvent& e) { e.type = FocusIn; }, {}, nullptr },
+        { "key release", true, key(KeyRelease, XK_a), {},
+          [](TestApplication& app) {
+              EXPECT_EQ(app.GetKeyTable()[TARROW_KEY_A], 0);
+              EXPECT_EQ(app.GetKeyTable()[(TARROW_KEY_A + 1)], 128);
+          } },
+        { "key release without a window clears every key", false, key(KeyRelease, XK_a), {},
+          [](TestApplication& app) {
+              EXPECT_EQ(app.GetKeyTable()[(TARROW_KEY_A + 1)], 0);
+              EXPECT_EQ(app.GetKeyTable()[TARROW_KEY_NONE], 0);
+          } },
+        { "key press without a window", false, key(KeyPress, XK_c), {},
+          [](TestApplication& app) { EXPECT_EQ(app.GetKeyTable()[(TARROW_KEY_A + 2)], 0); } },
+        { "unmapped key marks entry 255", true, key(KeyPress, XK_semicolon), { "key 0x3B", "char 59" },
+          [](TestApplication& app) { EXPECT_EQ(app.GetKeyTable()[TARROW_KEY_NONE], 128); } },
+        { "KP_Enter comes as Return", true, key(KeyPress, XK_KP_Enter), { "key 0xFF0D", "char 13" },
+          [](TestApplication& app) { EXPECT_EQ(app.GetKeyTable()[TARROW_KEY_ENTER], 128); } },
+        { "KP_Equal", true, key(KeyPress, XK_KP_Equal), { "key 0xFFBD", "char 61" },
+          [](TestApplication& app) { EXPECT_EQ(app.GetKeyTable()[TARROW_KEY_NUMPAD_ENTER], 128); } },
+        { "a type the shell does not handle", true, [](TestApplication&, XEvent& e) { e.type = Expose; }, {},
+          nullptr },
+    };
+    for (const Case& c : cases) {
+        TestGraphicsRecord record;
+        TestApplication app(&record);
+        if (c.window) {
+            ASSERT_EQ(TestCreateWindow(app), 1) << c.what;
+        }
+        app.running = 1;
+        app.GetKeyTable()[TARROW_KEY_A] = 128;
+        app.GetKeyTable()[(TARROW_KEY_A + 1)] = 128;
+        app.GetKeyTable()[TARROW_KEY_NONE] = 128 * !c.window;
+        app.log.clear();
+        XEvent e;
+        memset(&e, 0, sizeof e);
+        c.make(app, e);
+        EXPECT_EQ(app.HandleXEvent(&e), 1) << c.what;
+        EXPECT_EQ(app.log, c.log) << c.what;
+        if (c.check) c.check(app);
+    }
+}
+
+TEST(TarrowApplicationInput, InputDevices) {
+    ASSERT_FALSE(TestDisplay::Start().empty());
+    TestGraphicsRecord record;
+    TestApplication app(&record);
+    ASSERT_EQ(TestCreateWindow(app), 1);
+    CTarrowInput input;
+    EXPECT_EQ(input.window, 0u);
+    EXPECT_EQ(input.Init(&app), 1);
+    EXPECT_EQ(input.application, &app);
+    EXPECT_EQ(input.window, app.GetWindow());
+
+    CTarrowPtrList devices;
+    input.EnumKeyboards(nullptr);
+    input.EnumPointers(nullptr);
+    input.EnumKeyboards(&devices);
+    input.EnumPointers(&devices);
+    ASSERT_EQ(devices.GetCount(), 2);
+    const char* names[] = { "TarrowInput keyboard device.", "TarrowInput mouse/stylus device." };
+    for (int i = 0; i < 2; i++) {
+        STarrowInputDevice* device = (STarrowInputDevice*)devices[i];
+        EXPECT_EQ(Chars(device->name), names[i]);
+        for (int32_t v : device->info) EXPECT_EQ(v, 0);
+    }
+    TE_FreeInputDeviceList(&devices);
+    EXPECT_EQ(devices.GetCount(), 0);
+
+    input.state = 3;
+    input.Shutdown();
+    EXPECT_EQ(input.window, 0u);
+    EXPECT_EQ(input.state, 0);
 }
 
 }

@@ -57,6 +57,14 @@ TEST_F(LoopTest, FrameStepRules) {
         app.frameClock.Update();
         EXPECT_LT(app.frameClock.elapsedSeconds, 0.5f);
     }
+    // A change of the active state restarts the clock: the next step is short.
+    for (int value : { 0, 1 }) {
+        app.frameClock.Reset();
+        app.frameClock.start -= 800000000LL;
+        app.SetActive(value);
+        app.UpdateFrameTime();
+        EXPECT_LT(app.frameStep, 0.5f) << value;
+    }
     EXPECT_FLOAT_EQ(ITarrowApplication::LimitFrameStep(1.0f), 1.0f);
     EXPECT_FLOAT_EQ(ITarrowApplication::LimitFrameStep(1.0001f), 0.001f);
     EXPECT_FLOAT_EQ(ITarrowApplication::LimitFrameStep(0.000001f), 0.000001f);
@@ -65,6 +73,7 @@ TEST_F(LoopTest, FrameStepRules) {
 TEST_F(LoopTest, AtMostOneTimerPerFrame) {
     TestApplication app(&record);
     ASSERT_EQ(TestCreateWindow(app), 1);
+    app.log.clear();   // the start-up's "active 1"
     app.AddTimer(1, 60000);
     app.AddTimer(2, 60000);
     ASSERT_EQ(app.timers.GetCount(), 2);
@@ -99,6 +108,7 @@ TEST_F(LoopTest, RunnablesAndTheActiveState) {
     app.AddRunnable(&always);
     app.AddRunnable(nullptr);
 
+    app.log.clear();
     app.Tick();
     EXPECT_EQ(app.log, std::vector<std::string>({ "update plain", "update always" }));
     EXPECT_EQ(record.presents, 1);
@@ -135,6 +145,65 @@ TEST_F(LoopTest, RunnablesAndTheActiveState) {
     EXPECT_EQ(app.runnables.GetCount(), 1);   // the null entry
 }
 
+TEST_F(LoopTest, FrameModes) {
+    TestApplication app(&record);
+    ASSERT_EQ(TestCreateWindow(app), 1);
+    const struct {
+        int mode, value, storedValue;
+    } cases[] = { { 0, 55, 10 }, { 1, 5, 5 }, { 2, 60000, 60000 } };
+    for (const auto& c : cases) {
+        app.lastInputTime = 123;
+        app.SetFrameMode(c.mode, c.value);
+        EXPECT_EQ(app.frameMode, c.mode);
+        EXPECT_EQ(app.frameValue, c.storedValue);
+        if (c.mode != 2) {
+            EXPECT_EQ(app.lastInputTime, 0u) << c.mode;
+        }
+    }
+
+    // Mode 2: input within the time-out keeps the application active.
+    app.Tick();
+    EXPECT_TRUE(app.IsActive());
+    EXPECT_EQ(record.presents, 1);
+
+    // No input for longer than the time-out: the frame is still shown, then
+    // the application goes inactive with its input state cleared.
+    app.GetKeyTable()[15] = 128;
+    app.lastInputTime = app.frameClock.GetTimeMs() - 61000u;
+    app.Tick();
+    EXPECT_EQ(record.presents, 2);
+    EXPECT_FALSE(app.IsActive());
+    EXPECT_EQ(app.lastInputTime, 0u);
+    EXPECT_EQ(app.GetKeyTable()[15], 0);
+    EXPECT_EQ(app.frames, 2);
+
+    // Any input makes it active again.
+    app.NoteInput();
+    EXPECT_TRUE(app.IsActive());
+    app.Tick();
+    EXPECT_TRUE(app.IsActive());
+    EXPECT_EQ(app.frames, 3);
+
+    // An X event notes the input as well.
+    app.lastInputTime = app.frameClock.GetTimeMs() - 61000u;
+    app.Tick();
+    ASSERT_FALSE(app.IsActive());
+    XEvent e;
+    memset(&e, 0, sizeof e);
+    e.type = ClientMessage;
+    e.xclient.format = 32;
+    e.xclient.data.l[0] = 77;
+    app.HandleXEvent(&e);
+    EXPECT_TRUE(app.IsActive());
+
+    // Other modes never note input.
+    app.SetFrameMode(1, 0);
+    app.SetActive(0);
+    app.NoteInput();
+    app.HandleXEvent(&e);
+    EXPECT_FALSE(app.IsActive());
+}
+
 TEST_F(LoopTest, QuitInsideTheFrameWaitsForItsEnd) {
     TestApplication app(&record);
     ASSERT_EQ(TestCreateWindow(app), 1);
@@ -146,6 +215,7 @@ TEST_F(LoopTest, QuitInsideTheFrameWaitsForItsEnd) {
         if (app.graphicsExt) app.graphicsExt->Clear(0, nullptr);
         app.Log("frame after quit");
     };
+    app.log.clear();
     app.running = 1;
     app.Tick();
     EXPECT_TRUE(extensionUsable);
@@ -165,7 +235,7 @@ TEST_F(LoopTest, QuitOutsideAFrame) {
     ASSERT_EQ(TestCreateWindow(app), 1);
     app.running = 1;
     app.Quit();
-    EXPECT_EQ(app.log, std::vector<std::string>({ "destroy" }));
+    EXPECT_EQ(app.log, std::vector<std::string>({ "active 1", "destroy" }));
     EXPECT_EQ(record.deleted, 1);
     EXPECT_EQ(app.running, 0);
 }
@@ -240,7 +310,7 @@ TEST_F(LoopTest, InactiveLoopWakesForTheCloseMessage) {
     closer.join();
     EXPECT_EQ(app.frames, 0);
     EXPECT_GE(record.presents, 1);   // the last image shown again while waiting
-    EXPECT_EQ(app.log, std::vector<std::string>({ "active 0", "destroy" }));
+    EXPECT_EQ(app.log, std::vector<std::string>({ "active 1", "active 0", "destroy" }));
     XCloseDisplay(d);
 }
 

@@ -71,6 +71,7 @@ TEST_F(WindowTest, FullScreenWindow) {
     EXPECT_TRUE(app.displayMode.flags & TARROW_MODE_SHELL_WINDOW);
     EXPECT_EQ(app.creates, 1);
     EXPECT_TRUE(app.IsActive());
+    EXPECT_EQ(app.log, std::vector<std::string>({ "active 1" }));   // through the virtual SetActive
     EXPECT_TRUE(app.initialised);
     EXPECT_EQ(record.inits, 1);
     EXPECT_EQ(record.window, (unsigned long)w);
@@ -128,6 +129,29 @@ TEST_F(WindowTest, FullScreenWindow) {
     EXPECT_TRUE(hints->flags & InputHint);
     EXPECT_TRUE(hints->input);
     XFree(hints);
+}
+
+TEST_F(WindowTest, FullScreenWindowWithoutTheWindowManagersAtoms) {
+    // A fresh server knows neither atom unless someone (GTK's start-up, here) interned it.
+    TestApplication app(&record);
+    XSync(app.GetDisplay(), False);
+    const bool hadFullscreen = XInternAtom(d, "_NET_WM_STATE_FULLSCREEN", True) != None;
+    const bool hadHildon = XInternAtom(d, "_HILDON_NON_COMPOSITED_WINDOW", True) != None;
+    ASSERT_EQ(TestCreateWindow(app), 1);
+    XSync(app.GetDisplay(), False);
+    const Window w = (Window)app.GetWindow();
+    XWindowAttributes attributes;
+    ASSERT_TRUE(XGetWindowAttributes(d, w, &attributes));
+    EXPECT_EQ(attributes.map_state, IsViewable);
+    EXPECT_EQ(attributes.width, 800);
+    if (!hadFullscreen) {
+        EXPECT_EQ(XInternAtom(d, "_NET_WM_STATE_FULLSCREEN", True), (Atom)None) << "the atom was created";
+        EXPECT_TRUE(Property(w, "_NET_WM_STATE").empty());
+    }
+    if (!hadHildon) {
+        EXPECT_EQ(XInternAtom(d, "_HILDON_NON_COMPOSITED_WINDOW", True), (Atom)None) << "the atom was created";
+    }
+    if (hadFullscreen && hadHildon) GTEST_SKIP() << "the atoms already exist on this server";
 }
 
 TEST_F(WindowTest, WindowedWindow) {
@@ -208,6 +232,140 @@ TEST_F(WindowTest, ShutdownTwiceIsHarmless) {
     app.Shutdown();
     EXPECT_EQ(record.shutdowns, 1);
     EXPECT_EQ(record.deleted, 1);
+}
+
+std::string Chars(const CTarrowString& s) {
+    std::string out;
+    for (int i = 0; i < s.GetLength(); i++) out.push_back((char)(s[i] & 0xFF));
+    return out;
+}
+
+TEST_F(WindowTest, InitDisplayOnAGivenWindow) {
+    const struct {
+        const char* what;
+        int32_t flags;
+        const char* title;      // before InitDisplay
+        const char* expected;   // the title after it, and the window's name ("" for none)
+    } cases[] = {
+        { "shell-made window without a title", TARROW_MODE_SHELL_WINDOW, "", "TarrowEngine" },
+        { "caller's window without a title", 0, "", "" },
+        { "shell-made window with a title", TARROW_MODE_SHELL_WINDOW, "Given", "" },
+    };
+    for (const auto& c : cases) {
+        TestGraphicsRecord r;
+        TestApplication app(&r);
+        app.title = CTarrowString(c.title);
+        Display* own = app.GetDisplay();
+        const Window w = XCreateSimpleWindow(own, DefaultRootWindow(own), 0, 0, 800, 480, 0, 0, 0);
+        TarrowDisplayMode mode = { 800, 480, 0, 0, 0, c.flags };
+        ASSERT_EQ(app.InitDisplay(nullptr, &mode, (unsigned long)w), 1) << c.what;
+        XSync(own, False);
+        EXPECT_EQ(Chars(app.title), *c.expected ? c.expected : c.title) << c.what;
+        char* name = nullptr;
+        std::string windowName;
+        if (XFetchName(d, w, &name) && name) {
+            windowName = name;
+            XFree(name);
+        }
+        EXPECT_EQ(windowName, c.expected) << c.what;
+        EXPECT_EQ(app.GetWindow(), (unsigned long)w) << c.what;
+        EXPECT_EQ(r.window, (unsigned long)w) << c.what;
+        EXPECT_EQ(app.displayMode.pixelFormat, 7) << c.what;   // full screen: 0 becomes 7
+        EXPECT_EQ(app.creates, 1) << c.what;
+        EXPECT_TRUE(app.IsActive()) << c.what;
+    }
+}
+
+TEST_F(WindowTest, PixelFormatOfTheTarget) {
+    const struct {
+        TarrowPixelFormat reported;
+        TarrowPixelFormat expected;
+        bool palette;   // the default palette is in place before OnCreate
+    } cases[] = { { 7, 7, false }, { 0, 7, false }, { 4, 4, false }, { 1, 1, true } };
+    for (const auto& c : cases) {
+        TestGraphicsRecord r;
+        TestApplication app(&r);
+        ((TestGraphicsExt*)app.graphicsExt)->format = c.reported;
+        bool paletteAtCreate = false;
+        app.onCreate = [&] { paletteAtCreate = app.GetPalette() != nullptr; };
+        ASSERT_EQ(TestCreateWindow(app), 1);
+        EXPECT_EQ(app.GetPixelFormat(), c.expected) << c.reported;
+        EXPECT_EQ(paletteAtCreate, c.palette) << c.reported;
+        if (c.palette) {
+            EXPECT_EQ(app.GetPalette()[255], 0x00FFFFFFu);
+            EXPECT_NE(app.GetInversePalette(), nullptr);
+        }
+    }
+}
+
+TEST_F(WindowTest, ResetDisplayRedoesTheSetUpOnly) {
+    TestApplication app(&record);
+    ASSERT_EQ(TestCreateWindow(app), 1);
+    const unsigned long w = app.GetWindow();
+    app.GetKeyTable()[15] = 128;
+    app.log.clear();
+    TarrowDisplayMode mode;
+    app.GetDefaultDisplayMode(&mode);
+    EXPECT_EQ(app.ResetDisplay(nullptr, &mode), 1);
+    EXPECT_EQ(app.creates, 1) << "OnCreate ran again";
+    EXPECT_EQ(record.inits, 2);
+    EXPECT_EQ(app.GetWindow(), w);
+    EXPECT_TRUE(app.initialised);
+    EXPECT_TRUE(app.IsActive());
+    EXPECT_EQ(app.GetKeyTable()[15], 0);
+    EXPECT_EQ(app.log, std::vector<std::string>({ "active 1" }));
+    EXPECT_EQ(app.ResetDisplay(nullptr, nullptr), 2);
+    EXPECT_FALSE(app.initialised);
+}
+
+TEST_F(WindowTest, WindowRectsFollowTheWindow) {
+    TestApplication app(&record);
+    TarrowDisplayMode mode = { 320, 200, 0, 0, 1, 0 };
+    ASSERT_EQ(app.CreateWindow(nullptr, &mode), 1);
+    XMoveResizeWindow(app.GetDisplay(), (Window)app.GetWindow(), 10, 20, 300, 100);
+    XSync(app.GetDisplay(), False);
+    app.UpdateWindowRects();
+    EXPECT_EQ(app.clientRect.left, 0);
+    EXPECT_EQ(app.clientRect.right, 300);
+    EXPECT_EQ(app.clientRect.bottom, 100);
+    EXPECT_EQ(app.windowRect.left, 10);
+    EXPECT_EQ(app.windowRect.top, 20);
+    EXPECT_EQ(app.windowRect.right, 310);
+    EXPECT_EQ(app.windowRect.bottom, 120);
+    // OnResize refreshes the rects too and hands the size to the extension.
+    XResizeWindow(app.GetDisplay(), (Window)app.GetWindow(), 250, 90);
+    XSync(app.GetDisplay(), False);
+    app.OnResize(250, 90);
+    EXPECT_EQ(app.clientRect.right, 250);
+    EXPECT_EQ(record.viewportWidth, 250);
+    EXPECT_EQ(record.viewportHeight, 90);
+}
+
+TEST_F(WindowTest, CloseAndReservedMembers) {
+    TestApplication app(&record);
+    EXPECT_EQ(app.reservedValues[0], -1);
+    EXPECT_EQ(app.reservedValues[1], -1);
+    EXPECT_EQ(app.reservedValues[2], -1);
+    ASSERT_EQ(TestCreateWindow(app), 1);
+    EXPECT_EQ(app.ReservedQuery1A(), 1);
+    EXPECT_EQ(app.ReservedQuery1B(), 1);
+    EXPECT_EQ(app.ReservedQuery0(), 0);
+    EXPECT_EQ(app.ReservedQuery9(), 9);
+    app.SetReservedValues(4, 5, 6);
+    EXPECT_EQ(app.reservedValues[2], 6);
+    const int32_t flags = app.displayMode.flags;
+    app.SetReservedModeFlag(1);
+    EXPECT_EQ(app.displayMode.flags, flags | TARROW_MODE_RESERVED);
+    app.SetReservedModeFlag(2);
+    EXPECT_EQ(app.displayMode.flags, flags);
+    EXPECT_EQ(app.RestoreContext(), 1);
+
+    app.log.clear();
+    app.Close();
+    EXPECT_EQ(app.log, std::vector<std::string>({ "destroy" }));
+    EXPECT_EQ(record.deleted, 1);
+    EXPECT_EQ(app.GetWindow(), 0u);
+    EXPECT_EQ(app.RestoreContext(), 1);   // no extension
 }
 
 TEST_F(WindowTest, DisplayModeList) {

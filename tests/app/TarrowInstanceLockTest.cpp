@@ -90,6 +90,24 @@ TEST(TarrowInstanceLock, SymbolicLinkIsNotFollowed) {
 TEST(TarrowInstanceLock, UnwritableLockRunsWithoutLock) {
     const std::string path = TestDirs::Path("no-such-folder/lock");
     EXPECT_EQ(TE_AcquireSingleInstanceLock(path.c_str()), 0);
+    const std::string folder = TestDirs::Path("folder.lock");
+    ASSERT_EQ(mkdir(folder.c_str(), 0755), 0);
+    EXPECT_EQ(TE_AcquireSingleInstanceLock(folder.c_str()), 0);
+}
+
+TEST(TarrowInstanceLock, FifoDoesNotBlock) {
+    // Nobody holds the other end of the FIFO: opening it must not wait for one.
+    const std::string path = TestDirs::Path("fifo.lock");
+    ASSERT_EQ(mkfifo(path.c_str(), 0666), 0);
+    pid_t child = fork();
+    if (child == 0) {
+        alarm(20);   // a blocked open ends the child instead of the test run
+        _exit(TE_AcquireSingleInstanceLock(path.c_str()) == 0 ? 0 : 1);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status)) << "the lock blocked on the FIFO";
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
 }
 
 TEST(TarrowInstanceLock, SecondCallSeesItself) {

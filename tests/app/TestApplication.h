@@ -46,7 +46,11 @@ public:
         if (active != before) Log("active %d", active);
     }
     void OnTimer(int id) override { Log("timer %d", id); if (onTimer) onTimer(id); }
-    int OnCreate() override { creates++; return createResult; }
+    int OnCreate() override {
+        creates++;
+        if (onCreate) onCreate();
+        return createResult;
+    }
     void OnDestroy() override { Log("destroy"); }
     void OnFrame() override {
         frames++;
@@ -57,6 +61,7 @@ public:
     int frames = 0;
     int creates = 0;
     int createResult = 1;
+    std::function<void()> onCreate;
     std::function<void()> onFrame;
     std::function<void(int)> onTimer;
     std::function<void(int)> onChar;
