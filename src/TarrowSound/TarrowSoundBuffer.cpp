@@ -202,12 +202,14 @@ TarrowResult CTarrowSoundBuffer::Set3DPosition(const CTarrowVector3* sourceVeloc
     float dy = sourceVelocity->y - lv.y;
     float dz = sourceVelocity->z - lv.z;
     CVoiceLock lock;
-    params3D.position.x = sourceMatrix[12] - lm[12];
-    params3D.position.y = sourceMatrix[13] - lm[13];
-    params3D.position.z = sourceMatrix[14] - lm[14];
-    params3D.velocity.x = lm[0] * dx + lm[1] * dy + lm[2] * dz;
-    params3D.velocity.y = lm[4] * dx + lm[5] * dy + lm[6] * dz;
-    params3D.velocity.z = lm[8] * dx + lm[9] * dy + lm[10] * dz;
+    // CTarrowMatrix4 layout: m[4 * row + column], translation in m[3], m[7], m[11].
+    params3D.position.x = sourceMatrix[3] - lm[3];
+    params3D.position.y = sourceMatrix[7] - lm[7];
+    params3D.position.z = sourceMatrix[11] - lm[11];
+    // The relative velocity in the listener's frame: the transposed rotation times d.
+    params3D.velocity.x = lm[0] * dx + lm[4] * dy + lm[8] * dz;
+    params3D.velocity.y = lm[1] * dx + lm[5] * dy + lm[9] * dz;
+    params3D.velocity.z = lm[2] * dx + lm[6] * dy + lm[10] * dz;
     return TARROW_OK;
 }
 

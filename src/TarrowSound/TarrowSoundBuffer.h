@@ -66,7 +66,7 @@ public:
     // Null sets the defaults.
     TarrowResult Set3DParams(const TarrowSound3DParams* params);
     void Get3DParams(TarrowSound3DParams* out) const;
-    // Matrices are 16 floats with the translation in elements 12, 13, 14.
+    // Matrices are 16 floats laid out as CTarrowMatrix4 (row by row, translation in 3, 7, 11).
     // The position is the source's translation minus the listener's; the
     // velocity difference is turned by the listener's matrix.
     TarrowResult Set3DPosition(const CTarrowVector3* sourceVelocity, const float* sourceMatrix,

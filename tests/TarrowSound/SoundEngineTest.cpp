@@ -335,8 +335,9 @@ TEST_F(SoundVoiceTest, ThreeDimensionalDefaults)
     EXPECT_EQ(360, p.coneInside);
     EXPECT_EQ(360, p.coneOutside);
     EXPECT_EQ(1.0f, p.orientation.z);
-    float source[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 5, 6, 7, 1};
-    float listener[16] = {0, 1, 0, 0, -1, 0, 0, 0, 0, 0, 1, 0, 1, 1, 1, 1};
+    // Row-major with the translation in the last column, as CTarrowMatrix4 stores it.
+    float source[16] = {1, 0, 0, 5, 0, 1, 0, 6, 0, 0, 1, 7, 0, 0, 0, 1};
+    float listener[16] = {0, -1, 0, 1, 1, 0, 0, 1, 0, 0, 1, 1, 0, 0, 0, 1};
     CTarrowVector3 sv(2, 0, 0), lv(0, 1, 0);
     EXPECT_EQ(2, v->Set3DPosition(nullptr, source, &lv, listener));
     EXPECT_EQ(1, v->Set3DPosition(&sv, source, &lv, listener));
@@ -344,7 +345,7 @@ TEST_F(SoundVoiceTest, ThreeDimensionalDefaults)
     EXPECT_EQ(4.0f, p.position.x);
     EXPECT_EQ(5.0f, p.position.y);
     EXPECT_EQ(6.0f, p.position.z);
-    // d = (2, -1, 0) turned by the listener's rows.
+    // d = (2, -1, 0) turned into the listener's frame.
     EXPECT_EQ(-1.0f, p.velocity.x);
     EXPECT_EQ(-2.0f, p.velocity.y);
     EXPECT_EQ(0.0f, p.velocity.z);
