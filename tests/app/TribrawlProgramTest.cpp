@@ -42,6 +42,15 @@ protected:
         if (unshare(CLONE_NEWNS) != 0) return;
         if (mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) return;
         if (mount("/tmp/.X11-unix", sockets.c_str(), nullptr, MS_BIND, nullptr) != 0) return;
+        // A build tree inside /tmp stays reachable at its own path.
+        const std::string program = TRIBRAWL_PATH;
+        if (program.compare(0, 5, "/tmp/") == 0) {
+            const std::string top = program.substr(0, program.find('/', 5));
+            const std::string inside = privateDir + top.substr(4);
+            buildBind = inside;
+            mkdir(inside.c_str(), 0755);
+            if (mount(top.c_str(), inside.c_str(), nullptr, MS_BIND | MS_REC, nullptr) != 0) return;
+        }
         if (mount(privateDir.c_str(), "/tmp", nullptr, MS_BIND | MS_REC, nullptr) != 0) {
             umount2(sockets.c_str(), MNT_DETACH);
             return;
@@ -53,6 +62,11 @@ protected:
         if (privateTmp) umount2("/tmp", MNT_DETACH);
         const std::string sockets = privateDir + "/.X11-unix";
         umount2(sockets.c_str(), MNT_DETACH);
+        if (!buildBind.empty()) {
+            umount2(buildBind.c_str(), MNT_DETACH);
+            rmdir(buildBind.c_str());
+            buildBind.clear();
+        }
         unlink((privateDir + "/vorl_app.lock").c_str());
         rmdir(sockets.c_str());
         rmdir(privateDir.c_str());
@@ -151,12 +165,14 @@ protected:
 
     static bool privateTmp;
     static std::string privateDir;
+    static std::string buildBind;
     Display* d = nullptr;
     std::vector<pid_t> started;
 };
 
 bool ProgramTest::privateTmp = false;
 std::string ProgramTest::privateDir;
+std::string ProgramTest::buildBind;
 
 TEST_F(ProgramTest, StartsOnceShowsItsWindowAndEndsWhenClosed) {
     const pid_t first = Start();
