@@ -1,0 +1,322 @@
+// Unscaled software blits of the surface: opaque, blended, raster-op and tinted.
+#include "graphics/TarrowSurface.h"
+
+#include <string.h>
+
+#include "graphics/TarrowSurfacePixels.h"
+#include "graphics/TarrowSurfaceSpans.h"
+
+namespace {
+
+// Walks the rows of a prepared blit: the target row at (x, y + i) and the source row,
+// mirrored as the flags say; the source pointer names the first pixel to read.
+struct BlitRows {
+    CTarrowSurface* dst;
+    CTarrowSurface* src;
+    CTarrowRect r;
+    int x, y, bpp, step, mirrorY;
+
+    int Width() const { return r.right - r.left; }
+    int Height() const { return r.bottom - r.top; }
+    int SourceRow(int i) const { return mirrorY ? r.bottom - 1 - i : r.top + i; }
+    int SourceColumn() const { return step < 0 ? r.right - 1 : r.left; }
+    uint8_t* Target(int i) const { return dst->pixels + (size_t)(y + i) * dst->desc.pitch + (size_t)x * bpp; }
+    const uint8_t* Source(int i) const
+    {
+        return src->pixels + (size_t)SourceRow(i) * src->desc.pitch + (size_t)SourceColumn() * bpp;
+    }
+    uint8_t* TargetAlpha(int i) const { return dst->alphaPlane + (size_t)(y + i) * dst->desc.width + x; }
+    const uint8_t* SourceAlpha(int i) const
+    {
+        return src->alphaPlane + (size_t)SourceRow(i) * src->desc.width + SourceColumn();
+    }
+};
+
+BlitRows MakeRows(CTarrowSurface* dst, CTarrowSurface* src, const CTarrowRect& r, int x, int y, int flags)
+{
+    BlitRows b;
+    b.dst = dst;
+    b.src = src;
+    b.r = r;
+    b.x = x;
+    b.y = y;
+    b.bpp = TE_PixelFormatBytes(dst->desc.format);
+    b.step = (flags & TARROW_BLIT_MIRROR_X) ? -1 : 1;
+    b.mirrorY = (flags & TARROW_BLIT_MIRROR_Y) ? 1 : 0;
+    return b;
+}
+
+void CopyAlphaRows(const BlitRows& b)
+{
+    for (int i = 0; i < b.Height(); i++) {
+        TE_SpanCopy<uint8_t>(b.TargetAlpha(i), b.SourceAlpha(i), b.Width(), b.step);
+    }
+}
+
+template <typename T>
+void Opaque16Or8(const BlitRows& b, int flags, uint32_t key, uint32_t keyMask, uint32_t halfMask)
+{
+    const int keyed = flags & TARROW_BLIT_COLORKEY;
+    const int n = b.Width();
+    for (int i = 0; i < b.Height(); i++) {
+        T* d = (T*)b.Target(i);
+        const T* s = (const T*)b.Source(i);
+        if (flags & TARROW_BLIT_HALF) {
+            if (sizeof(T) == 1) {
+                TE_SpanChecker8((uint8_t*)d, (const uint8_t*)s, n, b.step, i & 1, keyed, key);
+            } else {
+                TE_SpanHalf<T>(d, s, n, b.step, halfMask, keyed, key, keyMask);
+            }
+        } else if (keyed) {
+            TE_SpanCopyKeyed<T>(d, s, n, b.step, key, keyMask);
+        } else {
+            TE_SpanCopy<T>(d, s, n, b.step);
+        }
+    }
+}
+
+// Whole rows of equal pitches, read forwards: one block.
+bool CopyBlock(const BlitRows& b, int flags)
+{
+    const CTarrowSurface* d = b.dst;
+    const CTarrowSurface* s = b.src;
+    if ((flags & (TARROW_BLIT_COLORKEY | TARROW_BLIT_HALF | TARROW_BLIT_MIRROR_X | TARROW_BLIT_MIRROR_Y)) || b.x != 0 ||
+        b.r.left != 0 || b.Width() != d->desc.width || b.Width() != s->desc.width || d->desc.pitch != s->desc.pitch ||
+        d->desc.pitch != b.Width() * b.bpp) {
+        return false;
+    }
+    memmove(b.Target(0), b.Source(0), (size_t)d->desc.pitch * b.Height());
+    return true;
+}
+
+void Opaque(const BlitRows& b, TarrowPixelFormat f, int flags, uint32_t key)
+{
+    const int n = b.Width();
+    if (f == 6 || f == 7) {
+        if (flags & TARROW_BLIT_ALPHA_ONLY) {
+            for (int i = 0; i < b.Height(); i++) {
+                const uint32_t* s = (const uint32_t*)(b.src->pixels + (size_t)b.SourceRow(i) * b.src->desc.pitch +
+                                                      (size_t)b.r.left * 4);
+                uint32_t* d = (uint32_t*)b.Target(i);
+                if (s == d) continue;
+                TE_SpanAlphaByte32(d, s, n);
+            }
+            return;
+        }
+        if (!CopyBlock(b, flags)) {
+            Opaque16Or8<uint32_t>(b, flags, key & 0x00FFFFFFu, 0x00FFFFFFu, 0xFEFEFEFEu);
+        }
+        return;
+    }
+    if (b.dst->alphaPlane && b.src->alphaPlane) {
+        CopyAlphaRows(b);
+    }
+    if ((flags & TARROW_BLIT_ALPHA_ONLY) || CopyBlock(b, flags)) {
+        return;
+    }
+    switch (f) {
+    case 1:
+        Opaque16Or8<uint8_t>(b, flags, key & 0xFF, 0xFF, 0);
+        break;
+    case 2: case 3: case 4:
+        Opaque16Or8<uint16_t>(b, flags, key & 0xFFFF, 0xFFFF, TE_PixelFormatHalfMask(f));
+        break;
+    case 5:
+        for (int i = 0; i < b.Height(); i++) {
+            if (!(flags & (TARROW_BLIT_COLORKEY | TARROW_BLIT_HALF)) && b.step > 0) {
+                memmove(b.Target(i), b.Source(i), (size_t)n * 3);
+            } else {
+                TE_Span24(b.Target(i), b.Source(i), n, b.step, flags & TARROW_BLIT_COLORKEY, key & 0xFFFFFF,
+                          flags & TARROW_BLIT_HALF);
+            }
+        }
+        break;
+    default:
+        break;
+    }
+}
+
+void Blend(const BlitRows& b, TarrowPixelFormat f, int flags, uint32_t key)
+{
+    const int n = b.Width();
+    const int keyed = flags & TARROW_BLIT_COLORKEY;
+    for (int i = 0; i < b.Height(); i++) {
+        uint8_t* d = b.Target(i);
+        const uint8_t* s = b.Source(i);
+        switch (f) {
+        case 1:
+            TE_SpanBlend8(d, s, b.SourceAlpha(i), n, b.step, keyed, key & 0xFF, TE_SurfacePalette(b.dst),
+                          TE_SurfaceInverse(b.dst));
+            break;
+        case 2:
+            TE_SpanBlend16<TarrowLayout444>((uint16_t*)d, (const uint16_t*)s, b.SourceAlpha(i), n, b.step, keyed,
+                                            key & 0xFFFF);
+            break;
+        case 3:
+            TE_SpanBlend16<TarrowLayout555>((uint16_t*)d, (const uint16_t*)s, b.SourceAlpha(i), n, b.step, keyed,
+                                            key & 0xFFFF);
+            break;
+        case 4:
+            TE_SpanBlend16<TarrowLayout565>((uint16_t*)d, (const uint16_t*)s, b.SourceAlpha(i), n, b.step, keyed,
+                                            key & 0xFFFF);
+            break;
+        case 5:
+            TE_Span24(d, s, n, b.step, keyed, key & 0xFFFFFF, 0);
+            break;
+        default:
+            if (!keyed && b.step > 0 && b.src != b.dst) {
+                TE_SpanBlend32((uint32_t*)d, (const uint32_t*)s, n);
+            } else {
+                TE_SpanBlend32Ex((uint32_t*)d, (const uint32_t*)s, n, b.step, keyed, key & 0x00FFFFFFu);
+            }
+            break;
+        }
+    }
+}
+
+// Whole-surface copy of an equal source: one block, or row by row for other pitches.
+void CopyWhole(CTarrowSurface* dst, CTarrowSurface* src)
+{
+    if (dst->pixels == src->pixels) {
+        return;
+    }
+    if (dst->desc.pitch == src->desc.pitch) {
+        memmove(dst->pixels, src->pixels, (size_t)dst->desc.pitch * dst->desc.height);
+        return;
+    }
+    const size_t row = (size_t)dst->desc.width * TE_PixelFormatBytes(dst->desc.format);
+    for (int y = 0; y < dst->desc.height; y++) {
+        memmove(dst->pixels + (size_t)y * dst->desc.pitch, src->pixels + (size_t)y * src->desc.pitch, row);
+    }
+}
+
+inline int Clamp255(int v) { return v < 0 ? 0 : (v > 255 ? 255 : v); }
+
+}
+
+int CTarrowSurface::Blit(int x, int y, CTarrowSurface* src, const CTarrowRect* srcRect, int flags)
+{
+    if (!src) {
+        return TARROW_ERR_ARGUMENT;
+    }
+    const TarrowPixelFormat f = desc.format;
+    if (!TE_IsPixelFormat(f) || src->desc.format != f) {
+        return TARROW_ERR_BAD_FORMAT;
+    }
+    if ((flags & TARROW_BLIT_PREMULTIPLIED) && !TE_PixelFormatHasAlpha(src->desc.format) && !src->alphaPlane) {
+        flags &= ~TARROW_BLIT_PREMULTIPLIED;
+    }
+    if (x == 0 && y == 0 && !srcRect && flags == 0 && src->desc.width == desc.width &&
+        src->desc.height == desc.height && pixels && src->pixels) {
+        CopyWhole(this, src);
+        lockMode = 0;
+        Unlock();
+        return TARROW_OK;
+    }
+    CTarrowRect r;
+    if (!TE_SurfacePrepareBlit(this, src, &x, &y, srcRect, flags, 0, &r)) {
+        return TARROW_OK;
+    }
+    if (!pixels || !src->pixels) {
+        return TARROW_ERR_EMPTY;
+    }
+    const BlitRows rows = MakeRows(this, src, r, x, y, flags);
+    if (flags & TARROW_BLIT_PREMULTIPLIED) {
+        Blend(rows, f, flags, src->colorKey);
+    } else {
+        Opaque(rows, f, flags, src->colorKey);
+    }
+    Unlock();
+    return TARROW_OK;
+}
+
+int CTarrowSurface::BlitRasterOp(int x, int y, CTarrowSurface* src, const CTarrowRect* srcRect, int op, int flags)
+{
+    if (!src) {
+        return TARROW_ERR_ARGUMENT;
+    }
+    const TarrowPixelFormat f = desc.format;
+    if ((f != 1 && f != 4 && f != 6 && f != 7) || src->desc.format != f) {
+        return TARROW_ERR_BAD_FORMAT;
+    }
+    if (op < 0 || op > 4) {
+        return TARROW_ERR_ARGUMENT;
+    }
+    CTarrowRect r;
+    if (!TE_SurfacePrepareBlit(this, src, &x, &y, srcRect, flags, 1, &r)) {
+        return TARROW_OK;
+    }
+    if (!pixels || !src->pixels) {
+        return TARROW_ERR_EMPTY;
+    }
+    const BlitRows rows = MakeRows(this, src, r, x, y, 0);
+    const int keyed = flags & TARROW_BLIT_COLORKEY;
+    const int n = rows.Width();
+    for (int i = 0; i < rows.Height(); i++) {
+        uint8_t* d = rows.Target(i);
+        const uint8_t* s = rows.Source(i);
+        if (f == 1) {
+            TE_SpanRasterOp8(d, s, n, op, keyed, src->colorKey & 0xFF, TE_SurfacePalette(this), TE_SurfaceInverse(this));
+        } else if (f == 4) {
+            TE_SpanRasterOp565((uint16_t*)d, (const uint16_t*)s, n, op, keyed, src->colorKey & 0xFFFF);
+        } else {
+            TE_SpanRasterOp32((uint32_t*)d, (const uint32_t*)s, n, op, keyed, src->colorKey & 0x00FFFFFFu);
+        }
+    }
+    Unlock();
+    return TARROW_OK;
+}
+
+int CTarrowSurface::BlitTinted(int x, int y, CTarrowSurface* src, const CTarrowRect* srcRect, int r, int g, int b,
+                               int flags)
+{
+    if (!src) {
+        return TARROW_ERR_ARGUMENT;
+    }
+    r = Clamp255(r);
+    g = Clamp255(g);
+    b = Clamp255(b);
+    if (r == 255 && g == 255 && b == 255) {
+        return Blit(x, y, src, srcRect, flags);
+    }
+    if (r == 0 && g == 0 && b == 0) {
+        return TARROW_OK;
+    }
+    const TarrowPixelFormat f = desc.format;
+    if ((f != 1 && f != 4 && f != 6 && f != 7) || src->desc.format != f) {
+        return TARROW_ERR_BAD_FORMAT;
+    }
+    CTarrowRect rect;
+    if (!TE_SurfacePrepareBlit(this, src, &x, &y, srcRect, flags, 0, &rect)) {
+        return TARROW_OK;
+    }
+    if (!pixels || !src->pixels) {
+        return TARROW_ERR_EMPTY;
+    }
+    // Source rows read forwards; the flags mirror the target instead.
+    const BlitRows rows = MakeRows(this, src, rect, x, y, 0);
+    const int keyed = flags & TARROW_BLIT_COLORKEY;
+    const int reverse = (flags & TARROW_BLIT_MIRROR_X) ? 1 : 0;
+    const int n = rows.Width(), h = rows.Height();
+    for (int i = 0; i < h; i++) {
+        uint8_t* d = rows.Target((flags & TARROW_BLIT_MIRROR_Y) ? h - 1 - i : i);
+        const uint8_t* s = rows.Source(i);
+        if (f == 1) {
+            TE_SpanTint8(d, s, n, r, g, b, keyed, src->colorKey & 0xFF, reverse, TE_SurfacePalette(this),
+                         TE_SurfaceInverse(this));
+        } else if (f == 4) {
+            TE_SpanTint565((uint16_t*)d, (const uint16_t*)s, n, r, g, b, keyed, src->colorKey & 0xFFFF, reverse);
+        } else if (f == 6) {
+            TE_SpanTint32((uint32_t*)d, (const uint32_t*)s, n, b, g, r, keyed, src->colorKey & 0x00FFFFFFu, reverse);
+        } else {
+            TE_SpanTint32((uint32_t*)d, (const uint32_t*)s, n, r, g, b, keyed, src->colorKey & 0x00FFFFFFu, reverse);
+        }
+    }
+    Unlock();
+    return TARROW_OK;
+}
+
+int CTarrowSurface::BlitTintedGrey(int x, int y, CTarrowSurface* src, const CTarrowRect* srcRect, int grey, int flags)
+{
+    return BlitTinted(x, y, src, srcRect, grey, grey, grey, flags);
+}

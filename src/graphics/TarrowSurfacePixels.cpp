@@ -1,0 +1,235 @@
+// Pixel access of the software rasteriser, and the blit preparation its operations share.
+#include "graphics/TarrowSurfacePixels.h"
+
+#include "graphics/TarrowPixelCodec.h"
+#include "graphics/TarrowSurfaceOwner.h"
+
+namespace {
+
+const uint32_t kNoPalette[256] = { 0 };
+const uint8_t kNoInverse[4096] = { 0 };
+
+inline bool Inside(const CTarrowSurface* s, int x, int y)
+{
+    return x >= 0 && y >= 0 && x < s->desc.width && y < s->desc.height;
+}
+
+inline uint8_t* PixelAt(const CTarrowSurface* s, int x, int y)
+{
+    return s->pixels + (size_t)y * s->desc.pitch + (size_t)x * TE_PixelFormatBytes(s->desc.format);
+}
+
+}
+
+const uint32_t* TE_SurfacePalette(CTarrowSurface* s)
+{
+    TE_OwnerInversePalette(s->owner);   // builds the default palette on first use
+    const uint32_t* p = TE_OwnerPalette(s->owner);
+    return p ? p : kNoPalette;
+}
+
+const uint8_t* TE_SurfaceInverse(CTarrowSurface* s)
+{
+    const uint8_t* p = TE_OwnerInversePalette(s->owner);
+    return p ? p : kNoInverse;
+}
+
+uint32_t TE_SurfacePack(CTarrowSurface* s, uint32_t c)
+{
+    const uint32_t a = c >> 24, r = (c >> 16) & 0xFF, g = (c >> 8) & 0xFF, b = c & 0xFF;
+    switch (s->desc.format) {
+    case 1: return TE_SurfaceInverse(s)[((r >> 4) << 8) | ((g >> 4) << 4) | (b >> 4)];
+    case 2: return 0xFFFFu;
+    case 3: return 0xFFFFu;
+    case 4: return ((r >> 3) << 11) | ((g >> 2) << 5) | (b >> 3);
+    case 5: return 0xFFFFFFu;
+    case 6: return c;
+    case 7: return (a << 24) | (b << 16) | (g << 8) | r;
+    default: return 0xFFFFFFFFu;
+    }
+}
+
+uint32_t TE_SurfaceGetPixelRaw(const CTarrowSurface* s, int x, int y)
+{
+    if (!s->pixels || !Inside(s, x, y)) {
+        return 0;
+    }
+    if (!TE_IsPixelFormat(s->desc.format)) {
+        return 0xFFFFFFFFu;
+    }
+    return TE_ReadPixelValue(s->desc.format, PixelAt(s, x, y));
+}
+
+int TE_SurfaceSetPixelRaw(CTarrowSurface* s, int x, int y, uint32_t value)
+{
+    if (!Inside(s, x, y)) {
+        return TARROW_ERR_ARGUMENT;
+    }
+    if (!TE_IsPixelFormat(s->desc.format)) {
+        return TARROW_ERR_BAD_FORMAT;
+    }
+    if (!s->pixels) {
+        return TARROW_ERR_EMPTY;
+    }
+    TE_WritePixelValue(s->desc.format, PixelAt(s, x, y), value);
+    return TARROW_OK;
+}
+
+void TE_SurfaceSetPixel(CTarrowSurface* s, int x, int y, uint32_t argb)
+{
+    s->lockMode = 0;
+    if (!s->pixels || !Inside(s, x, y) || !TE_IsPixelFormat(s->desc.format)) {
+        return;
+    }
+    TE_WritePixelValue(s->desc.format, PixelAt(s, x, y), TE_SurfacePack(s, argb));
+}
+
+uint32_t TE_SurfacePackRGBA(CTarrowSurface* s, uint8_t r, uint8_t g, uint8_t b, uint8_t a)
+{
+    switch (s->desc.format) {
+    case 1: case 4: case 6: case 7:
+        return TE_SurfacePack(s, (uint32_t)a << 24 | (uint32_t)r << 16 | (uint32_t)g << 8 | b);
+    default:
+        return 0xFFFFFFFFu;
+    }
+}
+
+uint32_t TE_SurfaceGetHalfMask(const CTarrowSurface* s)
+{
+    return TE_IsPixelFormat(s->desc.format) ? TE_PixelFormatHalfMask(s->desc.format) : 0xFFFFFFFFu;
+}
+
+int TE_SurfaceGetBitsPerPixel(const CTarrowSurface* s)
+{
+    return TE_PixelFormatBytes(s->desc.format) * 8;
+}
+
+void TE_SurfaceSetColorKey(CTarrowSurface* s, uint32_t key)
+{
+    s->colorKey = key & 0x00FFFFFFu;
+}
+
+uint8_t* TE_SurfaceGetAlphaPlane(CTarrowSurface* s)
+{
+    return s->alphaPlane;
+}
+
+int TE_SurfacePlotPixel(CTarrowSurface* s, int x, int y, uint32_t argb, uint32_t neighbours)
+{
+    if (!s->pixels) {
+        return TARROW_ERR_EMPTY;
+    }
+    if (x <= 0 || y <= 0 || x >= s->desc.width - 1 || y >= s->desc.height - 1) {
+        return TARROW_OK;
+    }
+    const TarrowPixelFormat f = s->desc.format;
+    if (!TE_IsPixelFormat(f)) {
+        return TARROW_ERR_BAD_FORMAT;
+    }
+    s->lockMode = 0;
+    const uint32_t v = TE_SurfacePack(s, argb);
+    static const int8_t offsets[8][2] = { { 1, 0 }, { 1, 1 }, { 0, 1 }, { -1, 1 },
+                                          { -1, 0 }, { -1, -1 }, { 0, -1 }, { 1, -1 } };
+    TE_WritePixelValue(f, PixelAt(s, x, y), v);
+    for (int i = 0; i < 8; i++) {
+        if (neighbours & (1u << i)) {
+            TE_WritePixelValue(f, PixelAt(s, x + offsets[i][0], y + offsets[i][1]), v);
+        }
+    }
+    s->Unlock();
+    return TARROW_OK;
+}
+
+void TE_SurfaceClipBlit(const CTarrowSurface* target, int* x, int* y, const CTarrowRect* clip, CTarrowRect* srcRect,
+                        int flags)
+{
+    const CTarrowRect c = clip ? *clip : CTarrowRect{ 0, 0, target->desc.width, target->desc.height };
+    int64_t L = srcRect->left, T = srcRect->top;
+    int64_t W = (int64_t)srcRect->right - srcRect->left, H = (int64_t)srcRect->bottom - srcRect->top;
+    int64_t px = *x, py = *y;
+    if (px < c.left) {
+        const int64_t d = c.left - px;
+        W -= d;
+        if (!(flags & TARROW_BLIT_MIRROR_X)) L += d;
+        px = c.left;
+    }
+    if (px + W > c.right) {
+        const int64_t o = px + W - c.right;
+        W -= o;
+        if (flags & TARROW_BLIT_MIRROR_X) L += o;
+    }
+    if (py < c.top) {
+        const int64_t d = c.top - py;
+        H -= d;
+        if (!(flags & TARROW_BLIT_MIRROR_Y)) T += d;
+        py = c.top;
+    }
+    if (py + H > c.bottom) {
+        const int64_t o = py + H - c.bottom;
+        H -= o;
+        if (flags & TARROW_BLIT_MIRROR_Y) T += o;
+    }
+    if (W <= 0 || H <= 0) {
+        *srcRect = { 0, 0, 0, 0 };
+        return;
+    }
+    *srcRect = { (int32_t)L, (int32_t)T, (int32_t)(L + W), (int32_t)(T + H) };
+    *x = (int)px;
+    *y = (int)py;
+}
+
+int TE_SurfacePrepareBlit(CTarrowSurface* target, CTarrowSurface* src, int* x, int* y, const CTarrowRect* srcRect,
+                          int flags, int centreOnSource, CTarrowRect* out)
+{
+    const int sw = src->desc.width, sh = src->desc.height;
+    const bool useRect = srcRect && !centreOnSource;
+    if (flags & TARROW_BLIT_CENTER_X) {
+        const int w = useRect ? srcRect->right - srcRect->left : sw;
+        *x = (target->desc.width >> 1) - (w >> 1);
+    }
+    if (flags & TARROW_BLIT_CENTER_Y) {
+        const int h = useRect ? srcRect->bottom - srcRect->top : sh;
+        *y = (target->desc.height >> 1) - (h >> 1);
+    }
+    CTarrowRect r = srcRect ? *srcRect : CTarrowRect{ 0, 0, sw, sh };
+    if (r.left >= r.right || r.top >= r.bottom) {
+        return 0;
+    }
+    // Keep the rectangle inside the source; the part that stays is drawn where it was.
+    int64_t px = *x, py = *y;
+    if (r.left < 0) {
+        if (!(flags & TARROW_BLIT_MIRROR_X)) px -= r.left;
+        r.left = 0;
+    }
+    if (r.right > sw) {
+        if (flags & TARROW_BLIT_MIRROR_X) px += (int64_t)r.right - sw;
+        r.right = sw;
+    }
+    if (r.top < 0) {
+        if (!(flags & TARROW_BLIT_MIRROR_Y)) py -= r.top;
+        r.top = 0;
+    }
+    if (r.bottom > sh) {
+        if (flags & TARROW_BLIT_MIRROR_Y) py += (int64_t)r.bottom - sh;
+        r.bottom = sh;
+    }
+    if (r.left >= r.right || r.top >= r.bottom || px > INT32_MAX || py > INT32_MAX) {
+        return 0;
+    }
+    *x = (int)px;
+    *y = (int)py;
+    CTarrowRect area = { 0, 0, target->desc.width, target->desc.height };
+    if (!(flags & TARROW_BLIT_NOCLIP)) {
+        const CTarrowRect& c = target->clip;
+        area = { c.left > 0 ? c.left : 0, c.top > 0 ? c.top : 0, c.right < area.right ? c.right : area.right,
+                 c.bottom < area.bottom ? c.bottom : area.bottom };
+    }
+    TE_SurfaceClipBlit(target, x, y, &area, &r, flags);
+    if (r.left >= r.right || r.top >= r.bottom) {
+        return 0;
+    }
+    target->lockMode = 0;
+    src->lockMode = 0;
+    *out = r;
+    return 1;
+}

@@ -1,0 +1,242 @@
+// Row operations of the software rasteriser.
+#include "graphics/TarrowSurfaceSpans.h"
+
+namespace {
+
+inline uint32_t Sub0(uint32_t d, uint32_t s) { return d > s ? d - s : 0; }
+
+inline uint32_t Mix(uint32_t w, uint32_t s, uint32_t d) { return ((w * s) >> 8) + ((d * (255 - w)) >> 8); }
+
+inline uint32_t Index444(uint32_t rgb)
+{
+    return (((rgb >> 20) & 0xF) << 8) | (((rgb >> 12) & 0xF) << 4) | ((rgb >> 4) & 0xF);
+}
+
+}
+
+TARROW_SPAN_VECTORIZE
+void TE_SpanFill16(uint16_t* TARROW_RESTRICT dst, int n, uint16_t v)
+{
+    for (int i = 0; i < n; i++) {
+        dst[i] = v;
+    }
+}
+
+TARROW_SPAN_VECTORIZE
+void TE_SpanFill32(uint32_t* TARROW_RESTRICT dst, int n, uint32_t v)
+{
+    for (int i = 0; i < n; i++) {
+        dst[i] = v;
+    }
+}
+
+TARROW_SPAN_VECTORIZE
+void TE_SpanBlend32(uint32_t* TARROW_RESTRICT dst, const uint32_t* TARROW_RESTRICT src, int n)
+{
+    for (int i = 0; i < n; i++) {
+        const uint32_t s = src[i], d = dst[i];
+        const uint32_t k = 255 - (s >> 24);
+        const uint32_t c0 = TE_Min255((s & 0xFF) + (((d & 0xFF) * k) >> 8));
+        const uint32_t c1 = TE_Min255(((s >> 8) & 0xFF) + ((((d >> 8) & 0xFF) * k) >> 8));
+        const uint32_t c2 = TE_Min255(((s >> 16) & 0xFF) + ((((d >> 16) & 0xFF) * k) >> 8));
+        const uint32_t out = (d & 0xFF000000u) | (c2 << 16) | (c1 << 8) | c0;
+        dst[i] = k == 255 ? d : out;
+    }
+}
+
+void TE_SpanBlend32Ex(uint32_t* dst, const uint32_t* src, int n, int step, int keyed, uint32_t key)
+{
+    for (int i = 0; i < n; i++) {
+        const uint32_t s = src[i * step], d = dst[i];
+        const uint32_t a = s >> 24;
+        if (a == 0 || (keyed && (s & 0x00FFFFFFu) == key)) {
+            continue;
+        }
+        const uint32_t k = 255 - a;
+        const uint32_t c0 = TE_Min255((s & 0xFF) + (((d & 0xFF) * k) >> 8));
+        const uint32_t c1 = TE_Min255(((s >> 8) & 0xFF) + ((((d >> 8) & 0xFF) * k) >> 8));
+        const uint32_t c2 = TE_Min255(((s >> 16) & 0xFF) + ((((d >> 16) & 0xFF) * k) >> 8));
+        dst[i] = (d & 0xFF000000u) | (c2 << 16) | (c1 << 8) | c0;
+    }
+}
+
+void TE_SpanRasterOp32(uint32_t* dst, const uint32_t* src, int n, int op, int keyed, uint32_t key)
+{
+    for (int i = 0; i < n; i++) {
+        const uint32_t s = src[i], d = dst[i];
+        if (keyed && (s & 0x00FFFFFFu) == key) {
+            continue;
+        }
+        uint32_t out;
+        switch (op) {
+        case 0:
+            out = (d & 0xFF000000u) | (TE_Min255(((d >> 16) & 0xFF) + ((s >> 16) & 0xFF)) << 16) |
+                  (TE_Min255(((d >> 8) & 0xFF) + ((s >> 8) & 0xFF)) << 8) | TE_Min255((d & 0xFF) + (s & 0xFF));
+            break;
+        case 1:
+            out = (d & 0xFF000000u) | (Sub0((d >> 16) & 0xFF, (s >> 16) & 0xFF) << 16) |
+                  (Sub0((d >> 8) & 0xFF, (s >> 8) & 0xFF) << 8) | Sub0(d & 0xFF, s & 0xFF);
+            break;
+        case 2: out = d ^ s; break;
+        case 3: out = d & s; break;
+        default: out = d | s; break;
+        }
+        dst[i] = out;
+    }
+}
+
+void TE_SpanRasterOp565(uint16_t* dst, const uint16_t* src, int n, int op, int keyed, uint32_t key)
+{
+    for (int i = 0; i < n; i++) {
+        const uint32_t s = src[i], d = dst[i];
+        if (keyed && s == key) {
+            continue;
+        }
+        uint32_t out;
+        switch (op) {
+        case 0: {
+            uint32_t r = (d >> 11) + (s >> 11), g = ((d >> 5) & 0x3F) + ((s >> 5) & 0x3F), b = (d & 0x1F) + (s & 0x1F);
+            out = ((r > 31 ? 31 : r) << 11) | ((g > 63 ? 63 : g) << 5) | (b > 31 ? 31 : b);
+            break;
+        }
+        case 1:
+            out = (Sub0(d >> 11, s >> 11) << 11) | (Sub0((d >> 5) & 0x3F, (s >> 5) & 0x3F) << 5) |
+                  Sub0(d & 0x1F, s & 0x1F);
+            break;
+        case 2: out = d ^ s; break;
+        case 3: out = d & s; break;
+        default: out = d | s; break;
+        }
+        dst[i] = (uint16_t)out;
+    }
+}
+
+void TE_SpanRasterOp8(uint8_t* dst, const uint8_t* src, int n, int op, int keyed, uint32_t key,
+                      const uint32_t* palette, const uint8_t* inverse)
+{
+    for (int i = 0; i < n; i++) {
+        const uint32_t s = src[i];
+        if (keyed && s == key) {
+            continue;
+        }
+        const uint32_t S = palette[s], D = palette[dst[i]];
+        uint32_t out;
+        switch (op) {
+        case 0:
+            out = (TE_Min255(((D >> 16) & 0xFF) + ((S >> 16) & 0xFF)) << 16) |
+                  (TE_Min255(((D >> 8) & 0xFF) + ((S >> 8) & 0xFF)) << 8) | TE_Min255((D & 0xFF) + (S & 0xFF));
+            break;
+        case 1:
+            out = (Sub0((D >> 16) & 0xFF, (S >> 16) & 0xFF) << 16) | (Sub0((D >> 8) & 0xFF, (S >> 8) & 0xFF) << 8) |
+                  Sub0(D & 0xFF, S & 0xFF);
+            break;
+        case 2: out = D ^ S; break;
+        case 3: out = D & S; break;
+        default: out = D | S; break;
+        }
+        dst[i] = inverse[Index444(out)];
+    }
+}
+
+void TE_SpanTint32(uint32_t* dst, const uint32_t* src, int n, uint32_t w0, uint32_t w1, uint32_t w2, int keyed,
+                   uint32_t key, int reverse)
+{
+    for (int i = 0; i < n; i++) {
+        const uint32_t s = src[i];
+        if (keyed && (s & 0x00FFFFFFu) == key) {
+            continue;
+        }
+        uint32_t* p = dst + (reverse ? n - 1 - i : i);
+        const uint32_t d = *p;
+        *p = (d & 0xFF000000u) | (Mix(w2, (s >> 16) & 0xFF, (d >> 16) & 0xFF) << 16) |
+             (Mix(w1, (s >> 8) & 0xFF, (d >> 8) & 0xFF) << 8) | Mix(w0, s & 0xFF, d & 0xFF);
+    }
+}
+
+void TE_SpanTint565(uint16_t* dst, const uint16_t* src, int n, uint32_t wr, uint32_t wg, uint32_t wb, int keyed,
+                    uint32_t key, int reverse)
+{
+    for (int i = 0; i < n; i++) {
+        const uint32_t s = src[i];
+        if (keyed && s == key) {
+            continue;
+        }
+        uint16_t* p = dst + (reverse ? n - 1 - i : i);
+        const uint32_t d = *p;
+        *p = (uint16_t)((Mix(wr, s >> 11, d >> 11) << 11) | (Mix(wg, (s >> 5) & 0x3F, (d >> 5) & 0x3F) << 5) |
+                        Mix(wb, s & 0x1F, d & 0x1F));
+    }
+}
+
+void TE_SpanTint8(uint8_t* dst, const uint8_t* src, int n, uint32_t wr, uint32_t wg, uint32_t wb, int keyed,
+                  uint32_t key, int reverse, const uint32_t* palette, const uint8_t* inverse)
+{
+    for (int i = 0; i < n; i++) {
+        const uint32_t s = src[i];
+        if (keyed && s == key) {
+            continue;
+        }
+        uint8_t* p = dst + (reverse ? n - 1 - i : i);
+        const uint32_t S = palette[s], D = palette[*p];
+        const uint32_t r = Mix(wr, (S >> 16) & 0xFF, (D >> 16) & 0xFF);
+        const uint32_t g = Mix(wg, (S >> 8) & 0xFF, (D >> 8) & 0xFF);
+        const uint32_t b = Mix(wb, S & 0xFF, D & 0xFF);
+        *p = inverse[(((r >> 4) << 8) | (g & 0xF0) | (b >> 4)) & 0xFFF];
+    }
+}
+
+TARROW_SPAN_VECTORIZE
+void TE_SpanMultiply32(uint32_t* TARROW_RESTRICT dst, int n, uint32_t w0, uint32_t w1, uint32_t w2)
+{
+    for (int i = 0; i < n; i++) {
+        const uint32_t d = dst[i];
+        dst[i] = (d & 0xFF000000u) | (((((d >> 16) & 0xFF) * w2) >> 8) << 16) | (((((d >> 8) & 0xFF) * w1) >> 8) << 8) |
+                 (((d & 0xFF) * w0) >> 8);
+    }
+}
+
+TARROW_SPAN_VECTORIZE
+void TE_SpanMultiply565(uint16_t* TARROW_RESTRICT dst, int n, uint32_t wr, uint32_t wg, uint32_t wb)
+{
+    for (int i = 0; i < n; i++) {
+        const uint32_t d = dst[i];
+        dst[i] = (uint16_t)((((d >> 11) * wr) >> 8) << 11 | (((((d >> 5) & 0x3F) * wg) >> 8) << 5) |
+                            (((d & 0x1F) * wb) >> 8));
+    }
+}
+
+void TE_SpanMultiply8(uint8_t* dst, int n, uint32_t wr, uint32_t wg, uint32_t wb, const uint32_t* palette,
+                      const uint8_t* inverse)
+{
+    for (int i = 0; i < n; i++) {
+        const uint32_t D = palette[dst[i]];
+        const uint32_t r4 = (((D >> 16) & 0xFF) * wr) >> 12;
+        const uint32_t g = ((((D >> 8) & 0xFF) * wg) >> 8) & 0xF0;
+        const uint32_t b4 = ((D & 0xFF) * wb) >> 12;
+        dst[i] = inverse[((r4 << 8) | g | b4) & 0xFFF];
+    }
+}
+
+void TE_SpanGradient32(uint8_t* dst, int n, int64_t r, int64_t g, int64_t b, int64_t dr, int64_t dg, int64_t db)
+{
+    for (int i = 0; i < n; i++, r += dr, g += dg, b += db) {
+        dst[i * 4] = (uint8_t)(b >> 16);
+        dst[i * 4 + 1] = (uint8_t)(g >> 16);
+        dst[i * 4 + 2] = (uint8_t)(r >> 16);
+    }
+}
+
+void TE_SpanGradient565(uint16_t* dst, int n, int64_t r, int64_t g, int64_t b, int64_t dr, int64_t dg, int64_t db)
+{
+    for (int i = 0; i < n; i++, r += dr, g += dg, b += db) {
+        dst[i] = (uint16_t)(((uint32_t)(r >> 19) << 11) | ((uint32_t)(g >> 18) << 5) | (uint32_t)(b >> 19));
+    }
+}
+
+void TE_SpanGradient8(uint8_t* dst, int n, int64_t r, int64_t g, int64_t b, int64_t dr, int64_t dg, int64_t db,
+                      const uint8_t* inverse)
+{
+    for (int i = 0; i < n; i++, r += dr, g += dg, b += db) {
+        dst[i] = inverse[(((uint32_t)(r >> 20) << 8) | ((uint32_t)(g >> 20) << 4) | (uint32_t)(b >> 20)) & 0xFFF];
+    }
+}

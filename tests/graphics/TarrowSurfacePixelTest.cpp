@@ -1,0 +1,204 @@
+// Pixel access of the software rasteriser and the arithmetic of its row operations,
+// seen through one- and two-pixel drawings.
+#include <gtest/gtest.h>
+
+#include <string.h>
+
+#include "TarrowRasterTestSurface.h"
+
+namespace {
+
+struct PixelCase {
+    int format;
+    uint32_t raw;   // what SetPixel(0x80FF8040) stores
+};
+
+TEST(TarrowSurfacePixel, SetPixelPacksPerFormat)
+{
+    RasterPaletteApp app;
+    const uint32_t index = app.GetInversePalette()[(0xF << 8) | (0x8 << 4) | 0x4];
+    const PixelCase cases[] = {
+        { 1, index },
+        { 2, 0xFFFF },
+        { 3, 0xFFFF },
+        { 4, 31u << 11 | 32u << 5 | 8u },
+        { 5, 0xFFFFFF },
+        { 6, 0x80FF8040u },
+        { 7, 0x804080FFu },   // bytes 255, 128, 64, 128
+    };
+    for (const PixelCase& c : cases) {
+        SCOPED_TRACE(c.format);
+        RasterSurface s;
+        RasterMake(s, &app, 3, 2, c.format, 0);
+        s.lockMode = 1;
+        TE_SurfaceSetPixel(&s, 1, 1, 0x80FF8040u);
+        TE_SurfaceSetPixel(&s, -1, 0, 0x80FF8040u);
+        TE_SurfaceSetPixel(&s, 3, 0, 0x80FF8040u);
+        EXPECT_EQ(s.lockMode, 0);
+        EXPECT_EQ(RasterRaw(s, 1, 1), c.raw);
+        for (int y = 0; y < 2; y++)
+            for (int x = 0; x < 3; x++)
+                if (x != 1 || y != 1) {
+                    EXPECT_EQ(RasterRaw(s, x, y), 0u) << x << "," << y;
+                }
+        EXPECT_EQ(TE_SurfacePackRGBA(&s, 255, 128, 64, 128),
+                  (c.format == 2 || c.format == 3 || c.format == 5) ? 0xFFFFFFFFu : c.raw);
+    }
+    RasterSurface s7;
+    RasterMake(s7, nullptr, 1, 1, 7, 0);
+    TE_SurfaceSetPixel(&s7, 0, 0, 0x80FF8040u);
+    const uint8_t bytes[4] = { 255, 128, 64, 128 };
+    EXPECT_EQ(memcmp(s7.pixels, bytes, 4), 0);
+}
+
+TEST(TarrowSurfacePixel, RawAccessBoundsAndFormats)
+{
+    for (int f = 1; f <= 7; f++) {
+        SCOPED_TRACE(f);
+        RasterSurface s;
+        RasterMake(s, nullptr, 4, 3, f, 0);
+        const uint32_t v = 0x89ABCDEFu & RasterRawMask(f);
+        EXPECT_EQ(TE_SurfaceSetPixelRaw(&s, 3, 2, v), 1);
+        EXPECT_EQ(RasterRaw(s, 3, 2), v);
+        EXPECT_EQ(TE_SurfaceSetPixelRaw(&s, 4, 0, v), 2);
+        EXPECT_EQ(TE_SurfaceSetPixelRaw(&s, 0, -1, v), 2);
+        EXPECT_EQ(RasterRaw(s, -1, 0), 0u);
+        EXPECT_EQ(RasterRaw(s, 0, 3), 0u);
+        EXPECT_EQ(TE_SurfaceGetBitsPerPixel(&s), TE_PixelFormatBytes(f) * 8);
+    }
+    // 24-bit values are the bytes red, green, blue.
+    RasterSurface s5;
+    RasterMake(s5, nullptr, 1, 1, 5, 0);
+    TE_SurfaceSetPixelRaw(&s5, 0, 0, 0x123456);
+    EXPECT_EQ(s5.pixels[0], 0x12);
+    EXPECT_EQ(s5.pixels[2], 0x56);
+
+    uint8_t memory[16] = { 0 };
+    RasterSurface bad;
+    const CTarrowSurfaceDesc d = { 2, 2, 4, 9, 0 };
+    bad.Wrap(nullptr, &d, memory);
+    EXPECT_EQ(RasterRaw(bad, 0, 0), 0xFFFFFFFFu);
+    EXPECT_EQ(TE_SurfaceSetPixelRaw(&bad, 0, 0, 1), 11);
+    EXPECT_EQ(TE_SurfaceGetHalfMask(&bad), 0xFFFFFFFFu);
+    EXPECT_EQ(TE_SurfaceGetBitsPerPixel(&bad), 0);
+
+    RasterSurface empty;
+    EXPECT_EQ(TE_SurfaceGetBitsPerPixel(&empty), 0);
+    TE_SurfaceSetColorKey(&empty, 0xAB123456u);
+    EXPECT_EQ(empty.colorKey, 0x123456u);
+}
+
+TEST(TarrowSurfacePixel, HalfMasks)
+{
+    const uint32_t masks[8] = { 0, 0, 0x0EEE, 0x7BDE, 0xF7DE, 0xFEFEFE, 0xFEFEFEFE, 0xFEFEFEFE };
+    for (int f = 1; f <= 7; f++) {
+        RasterSurface s;
+        RasterMake(s, nullptr, 1, 1, f, 0);
+        EXPECT_EQ(TE_SurfaceGetHalfMask(&s), masks[f]) << f;
+    }
+}
+
+TEST(TarrowSurfacePixel, PlotPixelNeedsTheWholeBlockInside)
+{
+    RasterSurface s;
+    RasterMake(s, nullptr, 10, 10, 6, 0);
+    EXPECT_EQ(TE_SurfacePlotPixel(&s, 0, 5, 0xFF112233u, 0xFF), 1);
+    EXPECT_EQ(TE_SurfacePlotPixel(&s, 9, 5, 0xFF112233u, 0xFF), 1);
+    for (int y = 0; y < 10; y++)
+        for (int x = 0; x < 10; x++) ASSERT_EQ(RasterRaw(s, x, y), 0u);
+    EXPECT_EQ(TE_SurfacePlotPixel(&s, 5, 5, 0xFF112233u, 0xFF), 1);
+    EXPECT_EQ(TE_SurfacePlotPixel(&s, 2, 2, 0xFF445566u, 0x01 | 0x40), 1);   // right and above
+    for (int y = 0; y < 10; y++)
+        for (int x = 0; x < 10; x++) {
+            uint32_t want = 0;
+            if (x >= 4 && x <= 6 && y >= 4 && y <= 6) want = 0xFF112233u;
+            if ((x == 2 && y == 2) || (x == 3 && y == 2) || (x == 2 && y == 1)) want = 0xFF445566u;
+            EXPECT_EQ(RasterRaw(s, x, y), want) << x << "," << y;
+        }
+    RasterSurface none;
+    EXPECT_EQ(TE_SurfacePlotPixel(&none, 5, 5, 0, 0), 3);
+}
+
+// One source pixel drawn onto one target pixel.
+struct SpanCase {
+    const char* name;
+    int format;
+    uint32_t target, source;   // raw values
+    uint32_t expected;
+};
+
+uint32_t RasterOpOnce(int format, uint32_t d, uint32_t s, int op, ITarrowApplication* app = nullptr)
+{
+    RasterSurface dst, src;
+    RasterMake(dst, app, 1, 1, format, 0);
+    RasterMake(src, app, 1, 1, format, 0);
+    RasterPut(dst, 0, 0, d);
+    RasterPut(src, 0, 0, s);
+    EXPECT_EQ(dst.BlitRasterOp(0, 0, &src, nullptr, op, 0), 1);
+    return RasterRaw(dst, 0, 0);
+}
+
+TEST(TarrowSurfacePixel, RasterOpArithmetic)
+{
+    // 32-bit add saturates the colour bytes and keeps the target's alpha byte.
+    EXPECT_EQ(RasterOpOnce(7, 0xFF102030u, 0x00F0F0F0u, 0), 0xFFFFFFFFu);
+    EXPECT_EQ(RasterOpOnce(6, 0x80102030u, 0x00101010u, 0), 0x80203040u);
+    // Subtract is target minus source, clamped at 0, alpha byte kept.
+    EXPECT_EQ(RasterOpOnce(7, 0xFF102030u, 0x00201010u, 1), 0xFF001020u);
+    // 5:6:5 fields: (1, 1, 1) - (2, 4, 2) clamps every field.
+    EXPECT_EQ(RasterOpOnce(4, 1u << 11 | 1u << 5 | 1u, 2u << 11 | 4u << 5 | 2u, 1), 0u);
+    EXPECT_EQ(RasterOpOnce(4, 30u << 11 | 60u << 5 | 3u, 3u << 11 | 5u << 5 | 1u, 0), 31u << 11 | 63u << 5 | 4u);
+    EXPECT_EQ(RasterOpOnce(6, 0xF0F0F0F0u, 0x0FF00FF0u, 2), 0xFF00FF00u);
+    EXPECT_EQ(RasterOpOnce(6, 0xF0F0F0F0u, 0x0FF00FF0u, 3), 0x00F000F0u);
+    EXPECT_EQ(RasterOpOnce(4, 0x00F0u, 0x0F00u, 4), 0x0FF0u);
+}
+
+TEST(TarrowSurfacePixel, PaletteSubtractRunsLikeTheOtherFormats)
+{
+    RasterPaletteApp app;
+    const uint32_t* pal = app.GetPalette();
+    const uint8_t* inv = app.GetInversePalette();
+    const int d = 0xFF, s = 0x49;   // white minus a grey-blue
+    const uint32_t D = pal[d], S = pal[s];
+    // The same two colours on a 32-bit target.
+    const uint32_t wide = RasterOpOnce(6, 0xFF000000u | D, 0xFF000000u | S, 1);
+    const uint32_t narrow = RasterOpOnce(1, (uint32_t)d, (uint32_t)s, 1, &app);
+    EXPECT_EQ(narrow, inv[TE_InversePaletteIndex(wide)]);
+    EXPECT_NE(narrow, inv[0]);   // source minus target would be black
+}
+
+TEST(TarrowSurfacePixel, MultiplyGradientAndBlendRows)
+{
+    // Multiply-fill of 5:6:5 white by 128.
+    RasterSurface s;
+    RasterMake(s, nullptr, 1, 1, 4, 0);
+    RasterPut(s, 0, 0, 0xFFFF);
+    EXPECT_EQ(s.FillGrey(nullptr, 128), 1);
+    EXPECT_EQ(RasterRaw(s, 0, 0), 15u << 11 | 31u << 5 | 15u);
+
+    // A gradient from white to white writes 255 in every colour byte.
+    RasterSurface g;
+    RasterMake(g, nullptr, 8, 2, 6, 0);
+    EXPECT_EQ(g.FillGradient(0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu, nullptr), 1);
+    for (int x = 0; x < 8; x++) EXPECT_EQ(RasterRaw(g, x, 1), 0x00FFFFFFu);   // alpha byte not written
+
+    // Premultiplied 32-bit: alpha 0 leaves the target even with colour bytes set;
+    // alpha 255 copies the colour and keeps the target's alpha byte.
+    const SpanCase blends[] = {
+        { "alpha 0", 7, 0x40112233u, 0x00FFFFFFu, 0x40112233u },
+        { "alpha 255", 7, 0x40112233u, 0xFFAABBCCu, 0x40AABBCCu },
+        { "alpha 128", 6, 0xFF808080u, 0x80404040u, 0xFF404040u + 0x3F3F3Fu },
+    };
+    for (const SpanCase& c : blends) {
+        SCOPED_TRACE(c.name);
+        RasterSurface dst, src;
+        RasterMake(dst, nullptr, 1, 1, c.format, 0);
+        RasterMake(src, nullptr, 1, 1, c.format, 0);
+        RasterPut(dst, 0, 0, c.target);
+        RasterPut(src, 0, 0, c.source);
+        EXPECT_EQ(dst.Blit(0, 0, &src, nullptr, TARROW_BLIT_PREMULTIPLIED), 1);
+        EXPECT_EQ(RasterRaw(dst, 0, 0), c.expected);
+    }
+}
+
+}
