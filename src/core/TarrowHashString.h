@@ -20,8 +20,12 @@ public:
     CTarrowHashString();   // empty text, hash 0x811C1CD9
     CTarrowHashString(const CTarrowString& text) : string(text), hash(TE_HashString(string)) {}
     CTarrowHashString(const CTarrowHashString& other) : string(other.string), hash(other.hash) {}
+    // A moved-from key is left empty, with the hash of the empty text.
     CTarrowHashString(CTarrowHashString&& other) noexcept
-        : string(std::move(other.string)), hash(other.hash) {}
+        : string(std::move(other.string)), hash(other.hash)
+    {
+        other.hash = TE_HashString(other.string);
+    }
     CTarrowHashString& operator=(const CTarrowHashString& other)
     {
         string = other.string;
@@ -32,6 +36,7 @@ public:
     {
         string = std::move(other.string);
         hash = other.hash;
+        other.hash = TE_HashString(other.string);
         return *this;
     }
 

@@ -68,6 +68,12 @@ public:
         Base::RemoveIndex(at);
         return 1;
     }
+    // Removes the entry at an index in 0 .. count - 1, keeping the order of
+    // the rest and the storage; other indices change nothing.
+    void RemoveAt(int index)
+    {
+        if (index >= 0 && index < this->count) Base::RemoveIndex(index);
+    }
     // Empties the table and frees its storage.
     void RemoveAll() { Base::SetSize(0); }
 

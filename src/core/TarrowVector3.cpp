@@ -16,6 +16,11 @@ CTarrowVector3::CTarrowVector3(const CTarrowVector3* v)
 {
 }
 
+CTarrowVector3::CTarrowVector3(const float* xyz)
+    : x(xyz ? xyz[0] : 0.0f), y(xyz ? xyz[1] : 0.0f), z(xyz ? xyz[2] : 0.0f)
+{
+}
+
 CTarrowVector3 CTarrowVector3::Cross(const CTarrowVector3& a, const CTarrowVector3& b)
 {
     return CTarrowVector3(a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x);

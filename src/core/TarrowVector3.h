@@ -8,6 +8,7 @@ public:
     CTarrowVector3(float ax, float ay, float az) : x(ax), y(ay), z(az) {}
     CTarrowVector3(const CTarrowVector3& v) = default;
     explicit CTarrowVector3(const CTarrowVector3* v);   // 0, 0, 0 for null
+    explicit CTarrowVector3(const float* xyz);          // 0, 0, 0 for null
     // The vector from point a to point b (b - a).
     CTarrowVector3(const CTarrowVector3& a, const CTarrowVector3& b)
         : x(b.x - a.x), y(b.y - a.y), z(b.z - a.z) {}

@@ -308,6 +308,17 @@ TEST(TarrowMap, RemoveKeepsStorage)
     const int keys[] = { 0, 1, 3, 4, 5 };
     ASSERT_EQ(map.count, 5);
     for (int i = 0; i < 5; i++) EXPECT_EQ(map[i].key, keys[i]);
+
+    // By index: the rest keep their order; indices outside change nothing.
+    map.RemoveAt(5);
+    map.RemoveAt(-1);
+    EXPECT_EQ(map.count, 5);
+    map.RemoveAt(0);
+    map.RemoveAt(3);
+    const int left[] = { 1, 3, 4 };
+    ASSERT_EQ(map.count, 3);
+    for (int i = 0; i < 3; i++) EXPECT_EQ(map[i].key, left[i]);
+    EXPECT_EQ(map.Find(4), 2);
     map.RemoveAll();
     EXPECT_EQ(map.items, nullptr);
 }

@@ -94,6 +94,8 @@ TEST(TarrowDateTime, SetDifferenceAddAndText)
     CTarrowString text;
     d.ToString(text);
     EXPECT_TRUE(text == CTarrowString("2010-01-05, 07:08:09"));
+    CTarrowDateTime().ToString(text);   // every field padded
+    EXPECT_TRUE(text == CTarrowString("0000-01-00, 00:00:00"));
 
     // Carries of Set land in the fields already set.
     d.Set(2010, 11, 31, 23, 59, 60);

@@ -65,3 +65,17 @@ TEST(TarrowHashString, OrderAndEquality)
     forged.hash ^= 1;
     EXPECT_FALSE(forged == x);
 }
+
+TEST(TarrowHashString, MovedFromKeyHashesItsText)
+{
+    CTarrowHashString a(CTarrowString("abcd"));
+    CTarrowHashString b(static_cast<CTarrowHashString&&>(a));
+    EXPECT_EQ(b.hash, 0xBD387CD2u);
+    EXPECT_EQ(a.hash, TE_HashString(a.string));
+
+    CTarrowHashString c(CTarrowString("abc"));
+    b = static_cast<CTarrowHashString&&>(c);
+    EXPECT_EQ(b.hash, 0x96D1D4A8u);
+    EXPECT_TRUE(b.string == CTarrowString("abc"));
+    EXPECT_EQ(c.hash, TE_HashString(c.string));
+}

@@ -23,6 +23,14 @@ TEST(TarrowVector, Construction)
     EXPECT_EQ(pq.z, -3);
     CTarrowVector3 null3((const CTarrowVector3*)nullptr);
     EXPECT_EQ(null3.z, 0);
+    const float xyz[3] = { 7, 8, 9 };
+    CTarrowVector3 fromFloats(xyz);
+    EXPECT_EQ(fromFloats.x, 7);
+    EXPECT_EQ(fromFloats.y, 8);
+    EXPECT_EQ(fromFloats.z, 9);
+    CTarrowVector3 nullFloats((const float*)nullptr);
+    EXPECT_EQ(nullFloats.x, 0);
+    EXPECT_EQ(nullFloats.z, 0);
     CTarrowVector3 s;
     s.Set(p);
     EXPECT_EQ(s.y, 2);
