@@ -70,35 +70,6 @@ GLuint CompileShader(GLenum kind, const char* source, CTarrowString* log)
 
 }
 
-// Quad buffer
-
-int CTarrowGraphicsExt_GLES2::SQuadBuffer::Create(const float* vertices)
-{
-    Release();
-    memcpy(data, vertices, sizeof(data));
-    glGenBuffers(1, &buffer);
-    Unlock();
-    return TARROW_OK;
-}
-
-void CTarrowGraphicsExt_GLES2::SQuadBuffer::Unlock()
-{
-    glBindBuffer(GL_ARRAY_BUFFER, buffer);
-    glBufferData(GL_ARRAY_BUFFER, sizeof(data), data, GL_STATIC_DRAW);
-    glBindBuffer(GL_ARRAY_BUFFER, 0);
-}
-
-void CTarrowGraphicsExt_GLES2::SQuadBuffer::Bind()
-{
-    glBindBuffer(GL_ARRAY_BUFFER, buffer);
-}
-
-void CTarrowGraphicsExt_GLES2::SQuadBuffer::Release()
-{
-    if (buffer != 0) glDeleteBuffers(1, &buffer);
-    buffer = 0;
-}
-
 // Construction
 
 CTarrowGraphicsExt_GLES2::CTarrowGraphicsExt_GLES2()
@@ -112,12 +83,15 @@ CTarrowGraphicsExt_GLES2::CTarrowGraphicsExt_GLES2()
     SetID(CTarrowString("TarrowEngine OpenGL ES 2.0 Extension"));
     viewMatrix.SetIdentity();
     projectionMatrix.SetPerspective(0.3f, 1.0f, 1.0f, 100.0f);
-    memset(quadBuffer.data, 0, sizeof(quadBuffer.data));
-    quadBuffer.buffer = 0;
     clip = { 0, 0, 0, 0 };
 }
 
-CTarrowGraphicsExt_GLES2::~CTarrowGraphicsExt_GLES2() {}
+CTarrowGraphicsExt_GLES2::~CTarrowGraphicsExt_GLES2()
+{
+    // Without Shutdown the vertices are still held; the GL name goes with its context.
+    quadBuffer.buffer = 0;
+    quadBuffer.Release();
+}
 
 // EGL
 
@@ -221,7 +195,7 @@ void CTarrowGraphicsExt_GLES2::SetGLState()
 
 int CTarrowGraphicsExt_GLES2::CreateQuadBuffer()
 {
-    return quadBuffer.Create(kQuadData);
+    return quadBuffer.Create(nullptr, kQuadData, 4, TARROW_VERTEX_XYZ_UV);
 }
 
 int CTarrowGraphicsExt_GLES2::GetColorBits(int channel) const
@@ -419,7 +393,8 @@ void CTarrowGraphicsExt_GLES2::SetCameraMatrix(const CTarrowMatrix4& matrix)
 
 void CTarrowGraphicsExt_GLES2::SetupParticles(int xFrames, int yFrames)
 {
-    float* v = quadBuffer.Lock();
+    float* v = (float*)quadBuffer.Lock(0);
+    if (!v) return;   // no quad buffer: not initialised
     memcpy(v, kQuadData, sizeof(kQuadData));
     const float u1 = 1.0f / (float)xFrames, v1 = 1.0f / (float)yFrames;
     v[2 * 5 + 3] = u1;   // bottom right
@@ -444,15 +419,6 @@ void CTarrowGraphicsExt_GLES2::DrawParticle(const CTarrowVector3& position, cons
     glUniform3f(glGetUniformLocation(p, "pos"), position.x + viewMatrix.m[3], position.y + viewMatrix.m[7],
                 position.z + viewMatrix.m[11]);
     quadBuffer.Bind();
-    const GLint pos = glGetAttribLocation(p, "position");
-    const GLint uv = glGetAttribLocation(p, "uv");
-    if (pos >= 0) {
-        glEnableVertexAttribArray(pos);
-        glVertexAttribPointer(pos, 3, GL_FLOAT, GL_FALSE, SQuadBuffer::STRIDE, (const void*)0);
-    }
-    if (uv >= 0) {
-        glEnableVertexAttribArray(uv);
-        glVertexAttribPointer(uv, 2, GL_FLOAT, GL_FALSE, SQuadBuffer::STRIDE, (const void*)12);
-    }
+    quadBuffer.BindAttributes(p);
     glDrawArrays(GL_TRIANGLE_FAN, 0, 4);
 }

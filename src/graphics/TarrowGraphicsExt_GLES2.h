@@ -4,6 +4,7 @@
 #include <stdint.h>
 #include "core/TarrowArray.h"
 #include "core/TarrowString.h"
+#include "graphics/Tarrow3DVertexBuffer.h"
 #include "graphics/TarrowGraphicsExt.h"
 #include "graphics/TarrowMatrix4.h"
 
@@ -32,7 +33,7 @@ public:
     };
 
     CTarrowGraphicsExt_GLES2();
-    ~CTarrowGraphicsExt_GLES2() override;   // leaves EGL alone: Shutdown first
+    ~CTarrowGraphicsExt_GLES2() override;   // leaves EGL and GL alone: Shutdown first
 
     // ITarrowGraphicsExt
     int Init(unsigned long window) override;   // 9 on an EGL failure, 2 on a shader failure
@@ -137,19 +138,6 @@ public:
     static int GetShaderLog(uint32_t shader, CTarrowString& out);
 
 private:
-    // The four-vertex drawing quad (x, y, z, u, v) in a GL array buffer,
-    // written through Lock and uploaded whole by Unlock.
-    struct SQuadBuffer {
-        enum { VERTICES = 4, FLOATS = 5, STRIDE = 20 };
-        float data[VERTICES * FLOATS];
-        uint32_t buffer;
-        int Create(const float* vertices);   // 1
-        float* Lock() { return data; }
-        void Unlock();
-        void Bind();
-        void Release();
-    };
-
     int CreatePrograms();
     void ReleasePrograms();
     int BuildBuiltIn(const char* vertexSource, const char* fragmentSource, uint32_t* program);
@@ -185,7 +173,7 @@ private:
     int textureMaxLevel;
     CTarrowMatrix4 viewMatrix;
     CTarrowMatrix4 projectionMatrix;
-    SQuadBuffer quadBuffer;
+    CTarrow3DVertexBuffer quadBuffer;   // 4 vertices x, y, z, u, v; rewritten by every textured quad
     CTarrowArray<uint32_t> shaderIds;    // everything CreatePrograms made
     CTarrowArray<uint32_t> programIds;
     uint32_t particleProgram;

@@ -94,7 +94,8 @@ float CTarrowGraphicsExt_GLES2::CentredY(float deviceHeight)
 void CTarrowGraphicsExt_GLES2::DrawTexturedQuad(uint32_t texture, const float corners[8], const float uv[8],
                                                 int flags)
 {
-    float* v = quadBuffer.Lock();
+    float* v = (float*)quadBuffer.Lock(0);
+    if (!v) return;   // no quad buffer: not initialised, or shut down
     for (int i = 0; i < 4; i++) {
         v[i * 5 + 0] = corners[i * 2];
         v[i * 5 + 1] = corners[i * 2 + 1];
@@ -110,9 +111,9 @@ void CTarrowGraphicsExt_GLES2::DrawTexturedQuad(uint32_t texture, const float co
     glBindTexture(GL_TEXTURE_2D, texture);
     quadBuffer.Bind();
     glEnableVertexAttribArray(quadPosition);
-    glVertexAttribPointer(quadPosition, 3, GL_FLOAT, GL_FALSE, SQuadBuffer::STRIDE, (const void*)0);
+    glVertexAttribPointer(quadPosition, 3, GL_FLOAT, GL_FALSE, quadBuffer.stride, (const void*)0);
     glEnableVertexAttribArray(quadUV);
-    glVertexAttribPointer(quadUV, 2, GL_FLOAT, GL_FALSE, SQuadBuffer::STRIDE, (const void*)12);
+    glVertexAttribPointer(quadUV, 2, GL_FLOAT, GL_FALSE, quadBuffer.stride, (const void*)12);
     glDrawArrays(GL_TRIANGLE_FAN, 0, 4);
     glDisableVertexAttribArray(quadPosition);
     glDisableVertexAttribArray(quadUV);

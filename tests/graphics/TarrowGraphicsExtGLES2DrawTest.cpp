@@ -159,11 +159,33 @@ TEST_F(GLES2Draw, StretchBlits)
     EXPECT_EQ(ReadPixel(219, 214) & 0xFFFFFF, 0x0000FFu);
     EXPECT_EQ(ReadPixel(232, 208) & 0xFFFFFF, kBackground & 0xFFFFFF);
 
-    // Right to left faces away and is culled.
+    // Right to left or bottom to top faces away and is culled; both at once
+    // faces the viewer again, turned half a circle.
+    struct Orientation {
+        CTarrowRect dst;
+        bool drawn;
+    };
+    const Orientation orientations[] = {
+        { { 300, 100, 200, 150 }, false },
+        { { 200, 150, 300, 100 }, false },
+        { { 300, 150, 200, 100 }, true },
+    };
+    for (const Orientation& o : orientations) {
+        SCOPED_TRACE(o.dst.left * 1000 + o.dst.top);
+        gl->Clear(kBackground, nullptr);
+        EXPECT_EQ(gl->StretchBlit(&o.dst, halves, nullptr, 0), 1);
+        // Turned, the blue right half lies on the left.
+        EXPECT_EQ(ReadPixel(210, 125) & 0xFFFFFF, o.drawn ? 0x0000FFu : kBackground & 0xFFFFFF);
+        EXPECT_EQ(ReadPixel(290, 125) & 0xFFFFFF, o.drawn ? 0xFF0000u : kBackground & 0xFFFFFF);
+    }
+
+    // No rectangle and no matrix: the whole target.
     gl->Clear(kBackground, nullptr);
-    const CTarrowRect reversed = { 300, 100, 200, 150 };
-    EXPECT_EQ(gl->StretchBlit(&reversed, src, nullptr, 0), 1);
-    EXPECT_EQ(ReadPixel(250, 120) & 0xFFFFFF, kBackground & 0xFFFFFF);
+    EXPECT_EQ(gl->StretchBlitTransformed(nullptr, nullptr, halves, nullptr, 0), 1);
+    EXPECT_EQ(ReadPixel(0, 0) & 0xFFFFFF, 0xFF0000u);
+    EXPECT_EQ(ReadPixel(10, 479) & 0xFFFFFF, 0xFF0000u);
+    EXPECT_EQ(ReadPixel(799, 0) & 0xFFFFFF, 0x0000FFu);
+    EXPECT_EQ(ReadPixel(790, 479) & 0xFFFFFF, 0x0000FFu);
 
     // The transform's translation moves the destination: 0.1 of 800 is 80 pixels.
     gl->Clear(kBackground, nullptr);
@@ -427,6 +449,71 @@ TEST_F(GLES2Draw, RefusedSourcesAndRasterOps)
     EXPECT_EQ(gl->BlitRasterOpRelative(pos, src, nullptr, 2, 0), 6);
     std::vector<uint32_t> frame = ReadFrame();
     for (size_t i = 0; i < frame.size(); i += 101) ASSERT_EQ(frame[i] & 0xFFFFFF, kBackground & 0xFFFFFF);
+}
+
+// The 3D module's lit programs: a triangle around the origin with the normal
+// (1, 0, 0), turned a quarter about z and moved 0.5 right by transMatrix, then
+// halved in x by projMatrix, lands around device x 0.25 (pixel 500); its
+// normal turns with it to (0, 1, 0), so light along y lights it fully and
+// light along x not at all. The textured program also multiplies the texture.
+TEST_F(GLES2Draw, LitProgramsTransformPositionsAndNormals)
+{
+    CTarrowSurface* texture = MakeSurface(4, 4, [](int, int) { return Argb(255, 128, 255, 64); });
+    CTarrowMatrix4 trans, proj;
+    trans.SetRotationZ((float)M_PI / 2);
+    trans.m[3] = 0.5f;
+    proj.SetScale(0.5f, 1.0f, 1.0f);
+    const float material[4] = { 0.8f, 0.4f, 0.2f, 1.0f };
+    struct Case {
+        const char* name;
+        bool textured;
+        float light[3];
+        uint32_t want;
+    };
+    const Case cases[] = {
+        { "light along the turned normal", false, { 0.0f, 1.0f, 0.0f }, Argb(255, 204, 102, 51) },
+        { "light across it", false, { 1.0f, 0.0f, 0.0f }, Argb(255, 0, 0, 0) },
+        { "half the light", false, { 0.0f, 0.5f, 0.0f }, Argb(255, 102, 51, 25) },
+        { "textured", true, { 0.0f, 1.0f, 0.0f }, Argb(255, 102, 102, 13) },
+    };
+    // x, y, z, normal, u, v; counter-clockwise.
+    const float v[3 * 8] = {
+        -0.1f, -0.1f, 0.0f, 1.0f, 0.0f, 0.0f, 0.5f, 0.5f,
+        0.1f, -0.1f, 0.0f, 1.0f, 0.0f, 0.0f, 0.5f, 0.5f,
+        0.0f, 0.1f, 0.0f, 1.0f, 0.0f, 0.0f, 0.5f, 0.5f,
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        gl->Clear(kBackground, nullptr);
+        const GLuint p = c.textured ? gl->GetLitTexturedMeshProgram() : gl->GetLitMeshProgram();
+        glUseProgram(p);
+        glDisable(GL_BLEND);
+        glDisable(GL_DEPTH_TEST);
+        glUniformMatrix4fv(glGetUniformLocation(p, "transMatrix"), 1, GL_FALSE, trans.m);
+        glUniformMatrix4fv(glGetUniformLocation(p, "projMatrix"), 1, GL_FALSE, proj.m);
+        glUniform3fv(glGetUniformLocation(p, "lightDirection"), 1, c.light);
+        glUniform4fv(glGetUniformLocation(p, "materialColor"), 1, material);
+        glActiveTexture(GL_TEXTURE0);
+        glBindTexture(GL_TEXTURE_2D, c.textured ? texture->texture : 0);
+        glBindBuffer(GL_ARRAY_BUFFER, 0);
+        const char* names[3] = { "position", "normal", "uv" };
+        const int sizes[3] = { 3, 3, 2 }, offsets[3] = { 0, 3, 6 };
+        GLint at[3];
+        for (int i = 0; i < 3; i++) {
+            at[i] = glGetAttribLocation(p, names[i]);
+            if (at[i] < 0) continue;   // uv is unused by the untextured program
+            glEnableVertexAttribArray(at[i]);
+            glVertexAttribPointer(at[i], sizes[i], GL_FLOAT, GL_FALSE, 32, v + offsets[i]);
+        }
+        glDrawArrays(GL_TRIANGLES, 0, 3);
+        for (int i = 0; i < 3; i++)
+            if (at[i] >= 0) glDisableVertexAttribArray(at[i]);
+        glBindTexture(GL_TEXTURE_2D, 0);
+        glEnable(GL_DEPTH_TEST);
+        EXPECT_LE(RgbDistance(ReadPixel(500, 240), c.want), 1) << std::hex << ReadPixel(500, 240);
+        EXPECT_EQ(ReadPixel(600, 240) & 0xFFFFFF, kBackground & 0xFFFFFF);
+        EXPECT_EQ(ReadPixel(400, 240) & 0xFFFFFF, kBackground & 0xFFFFFF);
+    }
 }
 
 // The particle program projects with the renderer's perspective: a particle

@@ -6,8 +6,6 @@
 
 #include <gtest/gtest.h>
 
-#include <dlfcn.h>
-#include <link.h>
 #include <stdint.h>
 #include <string.h>
 #include <vector>
@@ -18,6 +16,7 @@
 #include "graphics/TarrowGraphicsExt_GLES2.h"
 #include "graphics/TarrowSurface.h"
 #include "support/TestDisplay.h"
+#include "support/TestGLContext.h"
 
 // Colours as 0xAARRGGBB; framebuffer reads come back with alpha 255 here
 // (the chosen EGL config has no alpha), so comparisons look at r, g, b only.
@@ -43,19 +42,6 @@ inline int RgbDistance(uint32_t x, uint32_t y)
     return d;
 }
 
-// Keeps the loaded Mesa driver mapped after eglTerminate, so that leak reports
-// from inside it keep their module name and the driver suppressions apply.
-inline void PinGLDriver()
-{
-    dl_iterate_phdr(
-        [](struct dl_phdr_info* info, size_t, void*) {
-            if (info->dlpi_name && strstr(info->dlpi_name, "_dri.so"))
-                dlopen(info->dlpi_name, RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
-            return 0;
-        },
-        nullptr);
-}
-
 class GLES2Fixture : public ::testing::Test {
 protected:
     static const int kWidth = 800;
@@ -76,7 +62,7 @@ protected:
         XSync(xDisplay, False);
         gl = new CTarrowGraphicsExt_GLES2();
         ASSERT_EQ(gl->Init(window), 1);
-        PinGLDriver();
+        TestGLContext::PinDriver();
         ASSERT_EQ(gl->SetViewport(kWidth, kHeight), 1);
     }
 

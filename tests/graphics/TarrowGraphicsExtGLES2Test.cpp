@@ -6,6 +6,7 @@
 #include <EGL/egl.h>
 
 #include <math.h>
+#include <string.h>
 
 namespace {
 
@@ -34,6 +35,9 @@ TEST_F(GLES2Renderer, InitReportsRendererAndFramebuffer)
     EXPECT_EQ(v, 1);
     glGetIntegerv(GL_PACK_ALIGNMENT, &v);
     EXPECT_EQ(v, 1);
+    const char* extensions = (const char*)glGetString(GL_EXTENSIONS);
+    ASSERT_NE(extensions, nullptr);
+    EXPECT_EQ(gl->HasTextureMaxLevel(), strstr(extensions, "GL_APPLE_texture_max_level") ? 1 : 0);
 }
 
 TEST_F(GLES2Renderer, LitMeshProgramsCarryTheirUniformsAndAttributes)
@@ -233,6 +237,54 @@ TEST_F(GLES2Renderer, RestoreContextRedrawsTheSameFrame)
     size_t differing = 0;
     for (size_t i = 0; i < before.size(); i++) differing += before[i] != after[i];
     EXPECT_EQ(differing, 0u);
+}
+
+// A fresh context has its own viewport and no scissor; RestoreContext puts
+// back the renderer's viewport and clip.
+TEST_F(GLES2Renderer, RestoreContextKeepsViewportAndClip)
+{
+    ASSERT_EQ(gl->SetViewport(400, 240), 1);
+    const CTarrowRect widget = { 100, 50, 300, 150 };
+    gl->SetClip(&widget);
+
+    EGLDisplay display = eglGetCurrentDisplay();
+    EGLSurface surface = eglGetCurrentSurface(EGL_DRAW);
+    EGLContext old = eglGetCurrentContext();
+    EGLint configId = 0, count = 0;
+    eglQueryContext(display, old, EGL_CONFIG_ID, &configId);
+    const EGLint pick[] = { EGL_CONFIG_ID, configId, EGL_NONE };
+    EGLConfig config;
+    ASSERT_TRUE(eglChooseConfig(display, pick, &config, 1, &count));
+    const EGLint attributes[] = { EGL_CONTEXT_CLIENT_VERSION, 2, EGL_NONE };
+    EGLContext fresh = eglCreateContext(display, config, EGL_NO_CONTEXT, attributes);
+    ASSERT_NE(fresh, EGL_NO_CONTEXT);
+    ASSERT_TRUE(eglMakeCurrent(display, surface, surface, fresh));
+    eglDestroyContext(display, old);
+    ASSERT_EQ(gl->RestoreContext(), 1);
+
+    GLint vp[4];
+    glGetIntegerv(GL_VIEWPORT, vp);
+    EXPECT_EQ(vp[2], 400);
+    EXPECT_EQ(vp[3], 240);
+    EXPECT_TRUE(glIsEnabled(GL_SCISSOR_TEST));
+    GLint box[4];
+    glGetIntegerv(GL_SCISSOR_BOX, box);
+    const GLint want[4] = { 100, 90, 200, 100 };
+    for (int i = 0; i < 4; i++) EXPECT_EQ(box[i], want[i]) << "edge " << i;
+    EXPECT_TRUE(glIsEnabled(GL_CULL_FACE));
+}
+
+// Without a quad buffer (before Init, after Shutdown) textured quads draw nothing.
+TEST_F(GLES2Renderer, RendererWithoutQuadBufferDrawsNothing)
+{
+    CTarrowSurface* src = MakeSurface(8, 8, [](int, int) { return 0xFFFFFFFFu; });
+    gl->Clear(0xFF000000, nullptr);
+    CTarrowGraphicsExt_GLES2 idle;
+    EXPECT_EQ(idle.Blit(0, 0, src, nullptr, 0), 1);
+    const float pos[2] = { 0.0f, 0.0f };
+    EXPECT_EQ(idle.BlitRotatedRelative(pos, src, 0.0f, 1.0f, 0), 1);
+    idle.SetupParticles(4, 4);
+    EXPECT_EQ(ReadPixel(2, 2) & 0xFFFFFF, 0u);
 }
 
 TEST(GLES2RendererLifecycle, ShutdownBeforeInitReturnsZero)
