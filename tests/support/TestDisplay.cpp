@@ -65,8 +65,18 @@ const std::string& Start(int width, int height, int depth) {
 
 void Stop() {
     if (g_pid > 0) {
+        // Ask politely, then insist: a server that does not end within 2 s is killed.
         kill(g_pid, SIGTERM);
-        waitpid(g_pid, nullptr, 0);
+        int waited = 0;
+        while (waitpid(g_pid, nullptr, WNOHANG) == 0) {
+            if (waited >= 200) {
+                kill(g_pid, SIGKILL);
+                waitpid(g_pid, nullptr, 0);
+                break;
+            }
+            usleep(10000);
+            waited++;
+        }
         g_pid = 0;
     }
     g_name.clear();
