@@ -56,7 +56,8 @@ TarrowResult CTarrowSoundBuffer::Create(CTarrowSoundEngine* owner, const CTarrow
     if (fmt) {
         format = *fmt;
     } else {
-        const CTarrowSoundFormat& out = owner->GetFormat();
+        // The output format as the master buffer holds it.
+        const CTarrowSoundFormat& out = owner->GetMaster()->GetFormat();
         TE_MakeSoundFormat(out.samplesPerSec, out.bitsPerSample, out.channels, &format);
     }
     data = new (std::nothrow) uint8_t[bytes ? bytes : 1];

@@ -27,7 +27,8 @@ public:
     CTarrowSoundBuffer();
     ~CTarrowSoundBuffer() override;   // frees nothing; call Release first
 
-    // Null format takes the engine's output format. The data starts silent.
+    // Null format takes the output format of the engine's master buffer. The
+    // data starts silent.
     // Registers the voice with the engine. 2 without an engine, 7 without
     // memory, 0 when already registered.
     TarrowResult Create(CTarrowSoundEngine* engine, const CTarrowSoundFormat* format, uint32_t size, int flags);

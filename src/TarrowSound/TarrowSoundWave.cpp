@@ -15,9 +15,10 @@
 TarrowResult CTarrowSoundWave::LoadFromPack(CTarrowSoundEngine* engine, CTarrowMediaPack* pack,
                                             const CTarrowString& name, int index, int bufferFlags, int extraVoices)
 {
-    if (!pack || !pack->GetStream()) return TARROW_ERR_ARGUMENT;
+    if (!pack) return TARROW_ERR_ARGUMENT;
+    // A pack that is not open finds nothing.
     int entrySize = pack->Find(name, index);
-    if (entrySize <= 0) return TARROW_ERR_NOT_FOUND;
+    if (entrySize <= 0 || !pack->GetStream()) return TARROW_ERR_NOT_FOUND;
     CTarrowFile stream;
     uint8_t* plain = nullptr;
     const CTarrowString* key = pack->GetKey();

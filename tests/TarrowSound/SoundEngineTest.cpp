@@ -108,6 +108,24 @@ TEST(SoundEngineTest, VolumeClampsAndMuteKeepsAShadow)
     engine.Shutdown();
 }
 
+TEST(SoundEngineTest, NullFormatTakesTheMasterBuffersFormat)
+{
+    TestAlsa::UseNull();
+    CTarrowSoundEngine engine;
+    CTarrowSoundFormat asked;
+    TE_MakeSoundFormat(16000, 16, 1, &asked);
+    ASSERT_EQ(1, engine.OpenDevice(&asked, 0));
+    EXPECT_EQ(22050u, asked.samplesPerSec);
+    CTarrowSoundBuffer voice;
+    ASSERT_EQ(1, voice.Create(&engine, nullptr, 100, 0));
+    EXPECT_EQ(22050u, voice.GetFormat().samplesPerSec);
+    EXPECT_EQ(16u, voice.GetFormat().bitsPerSample);
+    EXPECT_EQ(1u, voice.GetFormat().channels);
+    EXPECT_EQ(2u, voice.GetFormat().blockAlign);
+    voice.Release();
+    engine.Shutdown();
+}
+
 class SoundVoiceTest : public ::testing::Test {
 protected:
     void SetUp() override

@@ -380,6 +380,41 @@ TEST_F(SoundMixerTest, LockedVoiceIsSkipped)
     EXPECT_EQ(Through(3000, 32767), out[frames * 2]);
 }
 
+TEST_F(SoundMixerTest, LockedMasterBufferWritesNothing)
+{
+    Open();
+    Voice16(std::vector<int16_t>(4000, 3000), 1)->Play(1);
+    uint8_t* p;
+    uint32_t n;
+    ASSERT_EQ(1, engine.GetMaster()->Lock(0, 0, &p, &n, 1));
+    EXPECT_EQ(1000, engine.Mix());
+    engine.GetMaster()->Unlock(p, n);
+    EXPECT_EQ(1, engine.Mix());
+    std::vector<int16_t> out = Passes16(0);
+    EXPECT_EQ((size_t)frames * 2, out.size());
+}
+
+TEST_F(SoundMixerTest, UnderrunDropsThePeriodAndTheNextPassWrites)
+{
+    // The second write fails with an underrun; the device fails every
+    // further write until it is prepared again.
+    path = TestAlsa::UseUnderrun(TARROW_UNDERRUN_PCM, 2);
+    ASSERT_EQ(1, engine.Init(0, 44100, 16, 2, 0, TARROW_SOUNDENGINE_NO_THREAD, 0));
+    std::vector<int16_t> ramp(8000);
+    for (size_t i = 0; i < ramp.size(); ++i) ramp[i] = (int16_t)(i * 3);
+    CTarrowSoundBuffer* v = Voice16(ramp, 1);
+    v->Play(0);
+    for (int pass = 1; pass <= 3; ++pass) EXPECT_EQ(1, engine.Mix()) << pass;
+    EXPECT_EQ(3 * 2096 * 2, v->GetPosition());
+    std::vector<int16_t> out = Passes16(0);
+    ASSERT_EQ((size_t)frames * 4, out.size());
+    // Passes one and three; the period of pass two is gone.
+    for (int k = 0; k < frames; ++k) {
+        ASSERT_EQ(Through(ramp[k], 32767), out[2 * k]) << k;
+        ASSERT_EQ(Through(ramp[2 * frames + k], 32767), out[2 * (frames + k) + 1]) << k;
+    }
+}
+
 TEST_F(SoundMixerTest, EightBitVoiceIsCentred)
 {
     Open();

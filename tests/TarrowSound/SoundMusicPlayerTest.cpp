@@ -33,6 +33,10 @@ protected:
     static void SetUpTestSuite()
     {
         CTarrowSoundMusicPlayer::SetRunnableHooks(AddRunnable, RemoveRunnable);
+        // No device of the machine: no sound server, no ALSA "default", so
+        // the pipeline ends in the clock-paced fake sink.
+        setenv("PULSE_SERVER", TestDirs::Path("no-sound-server").c_str(), 1);
+        TestAlsa::UseNone();
         music = TestDirs::Path("music.mp3");
         // 0.5 s of a tone at 44100 Hz.
         if (!Shell("gst-launch-1.0 -q audiotestsrc num-buffers=22 samplesperbuffer=1024 freq=440 ! audioconvert ! "
@@ -71,7 +75,7 @@ TEST_F(SoundMusicPlayerTest, LoadRegistersAndChoosesElements)
     ASSERT_EQ(1u, g_runnables.size());
     EXPECT_EQ(&player, g_runnables[0]);
     EXPECT_EQ(CTarrowSoundMusicPlayer::STOPPED, player.GetState());
-    EXPECT_STRNE("", player.GetSinkName());
+    EXPECT_STREQ("fakesink", player.GetSinkName());
     EXPECT_STRNE("", player.GetDecoderName());
     EXPECT_EQ(0, player.GetVolume());
     EXPECT_DOUBLE_EQ(1.0, player.GetSinkVolume());

@@ -309,6 +309,8 @@ TEST_F(SoundWaveTest, PackEntryIsReadOnlyToItsEnd)
     EXPECT_EQ(8, wave.LoadFromPack(&engine, &pack, CTarrowString("/missing"), 0, 0, 0));
     EXPECT_EQ(9, wave.LoadFromPack(&engine, &pack, CTarrowString("/second"), 0, 0, 0));
     EXPECT_EQ(2, wave.LoadFromPack(&engine, nullptr, CTarrowString("/first"), 0, 0, 0));
+    CTarrowMediaPack closed;
+    EXPECT_EQ(8, wave.LoadFromPack(&engine, &closed, CTarrowString("/first"), 0, 0, 0));
     EXPECT_EQ(0, wave.GetVoiceCount());
     EXPECT_EQ(10, wave.LoadFromFile(&engine, CTarrowString(TestDirs::Path("none.wav").c_str()), 0, 0));
     EXPECT_EQ(2, wave.LoadFromMemory(&engine, nullptr, 10, 0, 0));

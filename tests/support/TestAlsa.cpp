@@ -49,6 +49,18 @@ void UseNone()
     Install("pcm.other { type null }\n");
 }
 
+std::string UseUnderrun(const std::string& pluginPath, int failingWrite)
+{
+    std::string out = TestDirs::Path("pcm-" + std::to_string(g_serial + 1) + ".raw");
+    Install("pcm_type.tarrowunderrun { lib \"" + pluginPath + "\" }\n"
+            "pcm.!default {\n"
+            "  type tarrowunderrun\n"
+            "  file \"" + out + "\"\n"
+            "  fail " + std::to_string(failingWrite) + "\n"
+            "}\n");
+    return out;
+}
+
 std::vector<uint8_t> ReadBytes(const std::string& path)
 {
     std::vector<uint8_t> bytes;

@@ -17,6 +17,11 @@ std::string UseFile();
 void UseNull();
 // A configuration with no "default" PCM, so that opening it fails.
 void UseNone();
+// The test plugin PCM of the library at pluginPath: frames written go to a
+// new raw file, whose path is returned, except that write number failingWrite
+// (from 1) fails with an underrun, as do all further writes until the PCM is
+// prepared again.
+std::string UseUnderrun(const std::string& pluginPath, int failingWrite);
 
 std::vector<uint8_t> ReadBytes(const std::string& path);
 std::vector<int16_t> ReadSamples16(const std::string& path);
