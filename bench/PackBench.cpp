@@ -61,7 +61,9 @@ void BM_PackOpen(benchmark::State& state)
 }
 BENCHMARK(BM_PackOpen);
 
-void BM_FindByNameAndRead(benchmark::State& state)
+// Finds the names in turn, each followed by read(pack, buffer, n) of the entry.
+template <typename Read>
+void FindByNameAndReadWith(benchmark::State& state, Read read)
 {
     CTarrowMediaPack pack;
     pack.Open(CTarrowString(PackPath().c_str()), CTarrowString());
@@ -70,26 +72,26 @@ void BM_FindByNameAndRead(benchmark::State& state)
     size_t k = 0;
     for (auto _ : state) {
         int n = pack.Find(names[k++ % names.size()], 0);
-        benchmark::DoNotOptimize(pack.GetStream()->Read(buffer, n));
+        benchmark::DoNotOptimize(read(pack, buffer, n));
     }
     state.SetItemsProcessed(state.iterations());
+}
+
+void BM_FindByNameAndRead(benchmark::State& state)
+{
+    FindByNameAndReadWith(state, [](CTarrowMediaPack& pack, uint8_t* buffer, int n) {
+        return pack.GetStream()->Read(buffer, n);
+    });
 }
 BENCHMARK(BM_FindByNameAndRead);
 
 void BM_FindByNameShareAndRead(benchmark::State& state)
 {
-    CTarrowMediaPack pack;
-    pack.Open(CTarrowString(PackPath().c_str()), CTarrowString());
-    std::vector<CTarrowString> names = Names();
-    uint8_t buffer[ENTRY_BYTES];
-    size_t k = 0;
-    for (auto _ : state) {
-        int n = pack.Find(names[k++ % names.size()], 0);
+    FindByNameAndReadWith(state, [](CTarrowMediaPack& pack, uint8_t* buffer, int n) {
         CTarrowFile share;
         share.Share(pack.GetStream());
-        benchmark::DoNotOptimize(share.Read(buffer, n));
-    }
-    state.SetItemsProcessed(state.iterations());
+        return share.Read(buffer, n);
+    });
 }
 BENCHMARK(BM_FindByNameShareAndRead);
 

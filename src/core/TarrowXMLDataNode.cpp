@@ -376,10 +376,10 @@ const char* SkipItems(const char* text, int index) {
     return text;
 }
 
-}  // namespace
-
-float CTarrowXMLDataNode::GetListFloat(const char* path, int index, float def) const {
-    const CTarrowXMLDataNode* node = FindConst(path);
+// The index-th item of node's value read with format (one field of type T);
+// def without the node or the item.
+template <typename T>
+T ListNumber(const CTarrowXMLDataNode* node, int index, T def, const wchar_t* format) {
     if (!node) {
         return def;
     }
@@ -387,21 +387,17 @@ float CTarrowXMLDataNode::GetListFloat(const char* path, int index, float def) c
     if (!item) {
         return def;
     }
-    float number = 0.0f;
-    CTarrowString(item).Scan(L"%f", &number);
+    T number = 0;
+    CTarrowString(item).Scan(format, &number);
     return number;
 }
 
+}  // namespace
+
+float CTarrowXMLDataNode::GetListFloat(const char* path, int index, float def) const {
+    return ListNumber(FindConst(path), index, def, L"%f");
+}
+
 int CTarrowXMLDataNode::GetListInt(const char* path, int index, int def) const {
-    const CTarrowXMLDataNode* node = FindConst(path);
-    if (!node) {
-        return def;
-    }
-    const char* item = SkipItems(node->GetValue() ? node->GetValue() : "", index);
-    if (!item) {
-        return def;
-    }
-    int number = 0;
-    CTarrowString(item).Scan(L"%d", &number);
-    return number;
+    return ListNumber(FindConst(path), index, def, L"%d");
 }

@@ -5,11 +5,11 @@
 #include "core/TarrowID.h"
 #include "core/TarrowTypes.h"
 #include "graphics/TarrowFloatRect.h"
+#include "graphics/TarrowMatrix4.h"
 #include "graphics/TarrowPixelFormat.h"
 #include "graphics/TarrowRect.h"
 
 class CTarrowSurface;
-class CTarrowMatrix4;
 
 // The drawing target everything draws through. Pixel forms take pixels with the
 // origin at the top left; relative forms take fractions (0..1) of the target's size,
@@ -89,6 +89,21 @@ public:
 
     // clip = rect (null: the whole target), each edge clamped into the target.
     virtual void SetClip(const CTarrowRect* rect) { (void)rect; }
+
+protected:
+    // StretchBlitTransformed's destination: dst (null: {0, 0, 1, 1}) moved by
+    // the matrix's x and y translation (null: not moved).
+    static CTarrowFloatRect TransformedRect(const CTarrowFloatRect* dst, const CTarrowMatrix4* transform)
+    {
+        CTarrowFloatRect d = dst ? *dst : CTarrowFloatRect{ 0.0f, 0.0f, 1.0f, 1.0f };
+        if (transform) {
+            d.left += transform->m[3];
+            d.right += transform->m[3];
+            d.top += transform->m[7];
+            d.bottom += transform->m[7];
+        }
+        return d;
+    }
 };
 
 #endif

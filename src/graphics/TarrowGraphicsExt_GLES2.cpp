@@ -19,15 +19,17 @@ const float kQuadData[20] = {
     0.5f, 0.5f, 0.0f, 0.25f, 0.0f,
 };
 
-void ReadShaderLog(GLuint shader, CTarrowString& out)
+// The info log of a shader or a program, read through the matching GL calls.
+void ReadInfoLog(GLuint object, void (*getIv)(GLuint, GLenum, GLint*),
+                 void (*getLog)(GLuint, GLsizei, GLsizei*, GLchar*), CTarrowString& out)
 {
     out.Empty();
     GLint length = 0;
-    glGetShaderiv(shader, GL_INFO_LOG_LENGTH, &length);
+    getIv(object, GL_INFO_LOG_LENGTH, &length);
     if (length <= 1) return;
     char* text = new char[length];
     GLsizei written = 0;
-    glGetShaderInfoLog(shader, length, &written, text);
+    getLog(object, length, &written, text);
     if (written > 0 && written < length) {
         text[written] = 0;
         out = CTarrowString(text);
@@ -35,20 +37,14 @@ void ReadShaderLog(GLuint shader, CTarrowString& out)
     delete[] text;
 }
 
+void ReadShaderLog(GLuint shader, CTarrowString& out)
+{
+    ReadInfoLog(shader, glGetShaderiv, glGetShaderInfoLog, out);
+}
+
 void ReadProgramLog(GLuint program, CTarrowString& out)
 {
-    out.Empty();
-    GLint length = 0;
-    glGetProgramiv(program, GL_INFO_LOG_LENGTH, &length);
-    if (length <= 1) return;
-    char* text = new char[length];
-    GLsizei written = 0;
-    glGetProgramInfoLog(program, length, &written, text);
-    if (written > 0 && written < length) {
-        text[written] = 0;
-        out = CTarrowString(text);
-    }
-    delete[] text;
+    ReadInfoLog(program, glGetProgramiv, glGetProgramInfoLog, out);
 }
 
 // Compiles one shader; 0 when it does not compile (the shader is deleted).

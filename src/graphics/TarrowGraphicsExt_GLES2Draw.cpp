@@ -19,6 +19,24 @@ void ToFloats(uint32_t color, float* out)
     out[3] = Channel(color, 24);
 }
 
+// A W x H quad from its top left (x, y) in device coordinates, in fan order.
+void QuadCorners(float x, float y, float W, float H, float corners[8])
+{
+    const float c[8] = { x, y, x, y - H, x + W, y - H, x + W, y };
+    for (int i = 0; i < 8; i++) corners[i] = c[i];
+}
+
+// The source rectangle's texture coordinates in fan order, mirrored by flags.
+void MirroredUV(const CTarrowFloatRect& s, int flags, float uv[8])
+{
+    const float sl = (flags & TARROW_BLIT_MIRROR_X) ? s.right : s.left;
+    const float sr = (flags & TARROW_BLIT_MIRROR_X) ? s.left : s.right;
+    const float tt = (flags & TARROW_BLIT_MIRROR_Y) ? s.bottom : s.top;
+    const float tb = (flags & TARROW_BLIT_MIRROR_Y) ? s.top : s.bottom;
+    const float c[8] = { sl, tt, sl, tb, sr, tb, sr, tt };
+    for (int i = 0; i < 8; i++) uv[i] = c[i];
+}
+
 }
 
 // Helpers
@@ -193,12 +211,9 @@ int CTarrowGraphicsExt_GLES2::BlitRelative(const float pos[2], CTarrowSurface* s
     float x = 2.0f * pos[0] - 1.0f, y = 1.0f - 2.0f * pos[1];
     if (flags & TARROW_BLIT_CENTER_X) x = CentredX(W);
     if (flags & TARROW_BLIT_CENTER_Y) y = CentredY(H);
-    const float sl = (flags & TARROW_BLIT_MIRROR_X) ? s.right : s.left;
-    const float sr = (flags & TARROW_BLIT_MIRROR_X) ? s.left : s.right;
-    const float tt = (flags & TARROW_BLIT_MIRROR_Y) ? s.bottom : s.top;
-    const float tb = (flags & TARROW_BLIT_MIRROR_Y) ? s.top : s.bottom;
-    const float corners[8] = { x, y, x, y - H, x + W, y - H, x + W, y };
-    const float uv[8] = { sl, tt, sl, tb, sr, tb, sr, tt };
+    float corners[8], uv[8];
+    QuadCorners(x, y, W, H, corners);
+    MirroredUV(s, flags, uv);
     DrawTexturedQuad(src->texture, corners, uv, flags);
     return TARROW_OK;
 }
@@ -221,12 +236,9 @@ int CTarrowGraphicsExt_GLES2::StretchBlitRelative(const CTarrowFloatRect* dst, C
     float x = 2.0f * d.left - 1.0f, y = 1.0f - 2.0f * d.top;
     if (flags & TARROW_BLIT_CENTER_X) x = CentredX(W);
     if (flags & TARROW_BLIT_CENTER_Y) y = CentredY(H);
-    const float sl = (flags & TARROW_BLIT_MIRROR_X) ? s.right : s.left;
-    const float sr = (flags & TARROW_BLIT_MIRROR_X) ? s.left : s.right;
-    const float tt = (flags & TARROW_BLIT_MIRROR_Y) ? s.bottom : s.top;
-    const float tb = (flags & TARROW_BLIT_MIRROR_Y) ? s.top : s.bottom;
-    const float corners[8] = { x, y, x, y - H, x + W, y - H, x + W, y };
-    const float uv[8] = { sl, tt, sl, tb, sr, tb, sr, tt };
+    float corners[8], uv[8];
+    QuadCorners(x, y, W, H, corners);
+    MirroredUV(s, flags, uv);
     DrawTexturedQuad(src->texture, corners, uv, flags);
     return TARROW_OK;
 }
@@ -235,13 +247,7 @@ int CTarrowGraphicsExt_GLES2::StretchBlitTransformed(const CTarrowFloatRect* dst
                                                      CTarrowSurface* src, const CTarrowFloatRect* srcRect,
                                                      int flags)
 {
-    CTarrowFloatRect d = dst ? *dst : CTarrowFloatRect{ 0.0f, 0.0f, 1.0f, 1.0f };
-    if (transform) {
-        d.left += transform->m[3];
-        d.right += transform->m[3];
-        d.top += transform->m[7];
-        d.bottom += transform->m[7];
-    }
+    const CTarrowFloatRect d = TransformedRect(dst, transform);
     return StretchBlitRelative(&d, src, srcRect, flags);
 }
 
@@ -275,9 +281,8 @@ int CTarrowGraphicsExt_GLES2::BlitRotatedRelative(const float pos[2], CTarrowSur
         corners[i * 2] = cx + (px * c - py * s) * sx;
         corners[i * 2 + 1] = cy + (px * s + py * c) * sy;
     }
-    const float sl = (flags & TARROW_BLIT_MIRROR_X) ? 1.0f : 0.0f, sr = 1.0f - sl;
-    const float tt = (flags & TARROW_BLIT_MIRROR_Y) ? 1.0f : 0.0f, tb = 1.0f - tt;
-    const float uv[8] = { sl, tt, sl, tb, sr, tb, sr, tt };
+    float uv[8];
+    MirroredUV(CTarrowFloatRect{ 0.0f, 0.0f, 1.0f, 1.0f }, flags, uv);
     DrawTexturedQuad(src->texture, corners, uv, flags);
     glDisable(GL_BLEND);
     return TARROW_OK;
@@ -308,16 +313,18 @@ int CTarrowGraphicsExt_GLES2::BlitTintedRGBARelative(const float pos[2], CTarrow
     float x = 2.0f * pos[0] - 1.0f, y = 1.0f - 2.0f * pos[1];
     if (flags & TARROW_BLIT_CENTER_X) x = CentredX(W);
     if (flags & TARROW_BLIT_CENTER_Y) y = CentredY(H);
-    const float sl = (flags & TARROW_BLIT_MIRROR_X) ? s.right : s.left;
-    const float sr = (flags & TARROW_BLIT_MIRROR_X) ? s.left : s.right;
-    const float tt = (flags & TARROW_BLIT_MIRROR_Y) ? s.bottom : s.top;
-    const float tb = (flags & TARROW_BLIT_MIRROR_Y) ? s.top : s.bottom;
-    const float v[4 * 8] = {
-        x, y, sl, tt, r, g, b, a,
-        x, y - H, sl, tb, r, g, b, a,
-        x + W, y - H, sr, tb, r, g, b, a,
-        x + W, y, sr, tt, r, g, b, a,
-    };
+    float corners[8], uv[8];
+    QuadCorners(x, y, W, H, corners);
+    MirroredUV(s, flags, uv);
+    const float color[4] = { r, g, b, a };
+    float v[4 * 8];
+    for (int i = 0; i < 4; i++) {
+        v[i * 8 + 0] = corners[i * 2];
+        v[i * 8 + 1] = corners[i * 2 + 1];
+        v[i * 8 + 2] = uv[i * 2];
+        v[i * 8 + 3] = uv[i * 2 + 1];
+        for (int c = 0; c < 4; c++) v[i * 8 + 4 + c] = color[c];
+    }
     BeginDraw(tintProgram);
     glEnable(GL_BLEND);
     glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);

@@ -37,6 +37,22 @@ uint32_t SwapRedBlue(uint32_t c)
     return (c & 0xFF00FF00u) | ((c >> 16) & 0xFF) | ((c & 0xFF) << 16);
 }
 
+// Readies s for drawing through the span operations (palette, 565 and the two
+// 32-bit orders): 0 when it may draw, the surface marked written; otherwise
+// the result to return, TARROW_ERR_EMPTY without pixels or badFormat.
+int BeginSpanDraw(CTarrowSurface* s, int badFormat)
+{
+    if (!s->pixels) {
+        return TARROW_ERR_EMPTY;
+    }
+    const TarrowPixelFormat f = s->desc.format;
+    if (f != 1 && f != 4 && f != 6 && f != 7) {
+        return badFormat;
+    }
+    s->lockMode = 0;
+    return 0;
+}
+
 }
 
 int CTarrowSurface::Clear(uint32_t color, const CTarrowRect* rect)
@@ -105,14 +121,10 @@ int CTarrowSurface::FillRGB(const CTarrowRect* rect, int r, int g, int b)
     if (a.left >= a.right || a.top >= a.bottom) {
         return TARROW_OK;
     }
-    if (!pixels) {
-        return TARROW_ERR_EMPTY;
+    if (const int result = BeginSpanDraw(this, TARROW_ERR_BAD_FORMAT)) {
+        return result;
     }
     const TarrowPixelFormat f = desc.format;
-    if (f != 1 && f != 4 && f != 6 && f != 7) {
-        return TARROW_ERR_BAD_FORMAT;
-    }
-    lockMode = 0;
     const int bpp = TE_PixelFormatBytes(f);
     const int n = a.right - a.left;
     const uint32_t* palette = f == 1 ? TE_SurfacePalette(this) : nullptr;
@@ -154,14 +166,10 @@ int CTarrowSurface::FillGradient(uint32_t c1, uint32_t c2, uint32_t c3, uint32_t
     if (x1 <= x0 || y1 <= y0) {
         return TARROW_OK;
     }
-    if (!pixels) {
-        return TARROW_ERR_EMPTY;
+    if (const int result = BeginSpanDraw(this, TARROW_ERR_BAD_FORMAT)) {
+        return result;
     }
     const TarrowPixelFormat f = desc.format;
-    if (f != 1 && f != 4 && f != 6 && f != 7) {
-        return TARROW_ERR_BAD_FORMAT;
-    }
-    lockMode = 0;
     // Channels in 16.16 fixed point (c << 16, so that 255 stays 255).
     int64_t left[3], right[3], stepLeft[3], stepRight[3];
     for (int c = 0; c < 3; c++) {
@@ -204,14 +212,10 @@ int CTarrowSurface::DrawLine(int x1, int y1, int x2, int y2, uint32_t color1, ui
         (x1 > area.right && x2 > area.right) || (y1 > area.bottom && y2 > area.bottom)) {
         return TARROW_OK;
     }
-    if (!pixels) {
-        return TARROW_ERR_EMPTY;
+    if (const int result = BeginSpanDraw(this, TARROW_OK)) {
+        return result;
     }
     const TarrowPixelFormat f = desc.format;
-    if (f != 1 && f != 4 && f != 6 && f != 7) {
-        return TARROW_OK;
-    }
-    lockMode = 0;
     const int64_t count = (y2 >= y1 ? (int64_t)y2 - y1 : (int64_t)y1 - y2) + 1;
     const int dir = y2 >= y1 ? 1 : -1;
     const int64_t stepX = ((int64_t)x2 - x1) * 65536 / count;

@@ -122,12 +122,6 @@ int CTarrowSurface::DrawLineRelative(const float p1[2], const float p2[2], uint3
 int CTarrowSurface::StretchBlitTransformed(const CTarrowFloatRect* dst, const CTarrowMatrix4* transform,
                                            CTarrowSurface* src, const CTarrowFloatRect* srcRect, int flags)
 {
-    CTarrowFloatRect d = dst ? *dst : CTarrowFloatRect{ 0.0f, 0.0f, 1.0f, 1.0f };
-    if (transform) {
-        d.left += transform->m[3];
-        d.right += transform->m[3];
-        d.top += transform->m[7];
-        d.bottom += transform->m[7];
-    }
+    const CTarrowFloatRect d = TransformedRect(dst, transform);
     return StretchBlitRelative(&d, src, srcRect, flags);
 }

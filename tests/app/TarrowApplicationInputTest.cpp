@@ -92,16 +92,7 @@ public:
         Key(k, false);
     }
     void Mark(long n) { Client(markAtom, n); }
-    void Client(Atom type, long first) {
-        XEvent e;
-        memset(&e, 0, sizeof e);
-        e.xclient.type = ClientMessage;
-        e.xclient.window = w;
-        e.xclient.message_type = type;
-        e.xclient.format = 32;
-        e.xclient.data.l[0] = first;
-        XSendEvent(d, w, False, NoEventMask, &e);
-    }
+    void Client(Atom type, long first) { TestSendClientMessage(d, w, type, first); }
     void Sync() { XSync(d, False); }
 
     Display* d;

@@ -253,16 +253,7 @@ TEST_F(LoopTest, RunEndsWhenTheFrameQuits) {
 
 // Queues `count` client messages of a type the shell does not know.
 void SendClientMessages(Display* d, Window w, Atom type, int count, long first) {
-    for (int i = 0; i < count; i++) {
-        XEvent e;
-        memset(&e, 0, sizeof e);
-        e.xclient.type = ClientMessage;
-        e.xclient.window = w;
-        e.xclient.message_type = type;
-        e.xclient.format = 32;
-        e.xclient.data.l[0] = first;
-        XSendEvent(d, w, False, NoEventMask, &e);
-    }
+    for (int i = 0; i < count; i++) TestSendClientMessage(d, w, type, first);
     XSync(d, False);
 }
 

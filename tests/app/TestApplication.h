@@ -2,9 +2,12 @@
 #define TARROW_TESTS_APP_TESTAPPLICATION_H
 
 #include <stdio.h>
+#include <string.h>
 #include <functional>
 #include <string>
 #include <vector>
+
+#include <X11/Xlib.h>
 
 #include "app/TarrowApplication.h"
 #include "core/TarrowVector2.h"
@@ -73,6 +76,18 @@ inline int TestCreateWindow(ITarrowApplication& app) {
     TarrowDisplayMode mode;
     app.GetDefaultDisplayMode(&mode);
     return app.CreateWindow(nullptr, &mode);
+}
+
+// Sends w a client message of `type` whose first value is `first` (not flushed).
+inline void TestSendClientMessage(Display* d, Window w, Atom type, long first) {
+    XEvent e;
+    memset(&e, 0, sizeof e);
+    e.xclient.type = ClientMessage;
+    e.xclient.window = w;
+    e.xclient.message_type = type;
+    e.xclient.format = 32;
+    e.xclient.data.l[0] = first;
+    XSendEvent(d, w, False, NoEventMask, &e);
 }
 
 #endif

@@ -1,33 +1,13 @@
 #include <gtest/gtest.h>
 
 #include "core/TarrowXMLDataNode.h"
+#include "TarrowXMLTestHelpers.h"
 
 #include <string.h>
 #include <string>
 #include <vector>
 
 namespace {
-
-std::string Dump(const CTarrowXMLDataNode* node) {
-    std::string out = node->GetName() ? node->GetName() : "#";
-    if (node->IsValue()) {
-        if (node->GetValue()) {
-            out += "=\"" + std::string(node->GetValue()) + "\"";
-        }
-        return out;
-    }
-    if (node->GetFirstChild()) {
-        out += "{";
-        for (const CTarrowXMLDataNode* c = node->GetFirstChild(); c; c = c->GetNextSibling()) {
-            out += Dump(c);
-            if (c->GetNextSibling()) {
-                out += " ";
-            }
-        }
-        out += "}";
-    }
-    return out;
-}
 
 // A parsed document root, deleted with the fixture.
 class XMLTree : public ::testing::Test {
@@ -66,14 +46,14 @@ TEST_F(XMLTree, FindPathCreatesMissingSegments) {
     ASSERT_NE(c, nullptr);
     EXPECT_STREQ(c->GetName(), "c");
     EXPECT_EQ(root.FindPath("a/b/c", true), c);
-    EXPECT_EQ(Dump(&root), "#{a{b{c}}}");
+    EXPECT_EQ(TestDumpXML(&root), "#{a{b{c}}}");
 
     // Creation goes on from the deepest existing node; '$' segments are values.
     CTarrowXMLDataNode* value = root.FindPath("a/d/$v", true);
     ASSERT_NE(value, nullptr);
     EXPECT_TRUE(value->IsValue());
     EXPECT_EQ(root.FindPath("a/$w/e", true), nullptr);   // no children below a value
-    EXPECT_EQ(Dump(&root), "#{a{b{c} d{$v} $w}}");
+    EXPECT_EQ(TestDumpXML(&root), "#{a{b{c} d{$v} $w}}");
 
     // An empty segment is a name like any other.
     CTarrowXMLDataNode* empty = root.FindPath("a//x", true);
@@ -129,7 +109,7 @@ TEST_F(XMLTree, SettersCreateThePath) {
     root.SetString("cfg/el", "ignored");   // elements take no value
     EXPECT_STREQ(root.GetString("cfg/$n", nullptr), "-42");
     EXPECT_EQ(root.GetInt("cfg/$n", 0), -42);
-    EXPECT_EQ(Dump(&root), "#{cfg{$n=\"-42\" $s el}}");
+    EXPECT_EQ(TestDumpXML(&root), "#{cfg{$n=\"-42\" $s el}}");
 }
 
 TEST_F(XMLTree, ListReaders) {
@@ -211,10 +191,10 @@ TEST(TarrowXMLDataNode, EditingKeepsValueNodesChildless) {
 TEST_F(XMLTree, CloneIsDeepAndIndependent) {
     Load("<a x=\"1\"><b y=\"2\">t</b><c/></a>");
     CTarrowXMLDataNode* copy = root.GetFirstChild()->Clone();
-    EXPECT_EQ(Dump(copy), Dump(root.GetFirstChild()));
+    EXPECT_EQ(TestDumpXML(copy), TestDumpXML(root.GetFirstChild()));
     EXPECT_EQ(copy->GetNextSibling(), nullptr);
     root.Clear();
-    EXPECT_EQ(Dump(copy), "a{$x=\"1\" b{$y=\"2\" $ORIG_DATA=\"t\"} c}");
+    EXPECT_EQ(TestDumpXML(copy), "a{$x=\"1\" b{$y=\"2\" $ORIG_DATA=\"t\"} c}");
     delete copy;
 }
 
@@ -224,14 +204,14 @@ TEST(TarrowXMLDataNode, ListOperations) {
     parent.AddChild("b");
     CTarrowXMLDataNode* front = new CTarrowXMLDataNode("front");
     parent.PrependChild(front);
-    EXPECT_EQ(Dump(&parent), "p{front a b}");
+    EXPECT_EQ(TestDumpXML(&parent), "p{front a b}");
 
     EXPECT_EQ(parent.RemoveChild(a), 1);
     EXPECT_EQ(parent.RemoveChild(a), 0);
     EXPECT_EQ(a->GetNextSibling(), nullptr);
     CTarrowXMLDataNode* first = parent.RemoveFirstChild();
     EXPECT_EQ(first, front);
-    EXPECT_EQ(Dump(&parent), "p{b}");
+    EXPECT_EQ(TestDumpXML(&parent), "p{b}");
 
     // Appending a node brings the siblings linked behind it.
     front->AppendChild(new CTarrowXMLDataNode("inner"));
@@ -243,7 +223,7 @@ TEST(TarrowXMLDataNode, ListOperations) {
     parent.AppendChild(nullptr);
     parent.AppendChild(a);
     parent.AppendChild(front);
-    EXPECT_EQ(Dump(&parent), "p{b x a front{inner}}");
+    EXPECT_EQ(TestDumpXML(&parent), "p{b x a front{inner}}");
 
     CTarrowXMLDataNode other("o");
     other.AddChild("m");

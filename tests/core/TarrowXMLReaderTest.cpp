@@ -1,35 +1,13 @@
 #include <gtest/gtest.h>
 
 #include "core/TarrowXMLDataNode.h"
+#include "TarrowXMLTestHelpers.h"
 #include "core/TarrowXMLDocument.h"
 
 #include <string.h>
 #include <string>
 
 namespace {
-
-// Compact picture of a subtree: elements as name{children}, value nodes as
-// name="value" or a bare name when they hold no value.
-std::string Dump(const CTarrowXMLDataNode* node) {
-    std::string out = node->GetName() ? node->GetName() : "#";
-    if (node->IsValue()) {
-        if (node->GetValue()) {
-            out += "=\"" + std::string(node->GetValue()) + "\"";
-        }
-        return out;
-    }
-    if (node->GetFirstChild()) {
-        out += "{";
-        for (const CTarrowXMLDataNode* c = node->GetFirstChild(); c; c = c->GetNextSibling()) {
-            out += Dump(c);
-            if (c->GetNextSibling()) {
-                out += " ";
-            }
-        }
-        out += "}";
-    }
-    return out;
-}
 
 // The top-level elements of a parsed text, separated by blanks.
 std::string Parsed(const std::string& text, TarrowResult* result = nullptr) {
@@ -40,7 +18,7 @@ std::string Parsed(const std::string& text, TarrowResult* result = nullptr) {
     }
     std::string out;
     for (const CTarrowXMLDataNode* c = root.GetFirstChild(); c; c = c->GetNextSibling()) {
-        out += (out.empty() ? "" : " ") + Dump(c);
+        out += (out.empty() ? "" : " ") + TestDumpXML(c);
     }
     return out;
 }
@@ -143,7 +121,7 @@ TEST(TarrowXMLReader, ReadsOnlyTheGivenLength) {
         EXPECT_EQ(root.Parse(copy, c.length), TARROW_OK);
         std::string out;
         for (const CTarrowXMLDataNode* n = root.GetFirstChild(); n; n = n->GetNextSibling()) {
-            out += Dump(n);
+            out += TestDumpXML(n);
         }
         EXPECT_EQ(out, c.tree);
         delete[] copy;
@@ -160,7 +138,7 @@ TEST(TarrowXMLReader, ParseElementReadsOneElementAtATime) {
     EXPECT_EQ(position, 4);
     CTarrowXMLDataNode* b = CTarrowXMLDataNode::ParseElement(text, end, position);
     ASSERT_NE(b, nullptr);
-    EXPECT_EQ(Dump(b), "b{$k=\"1\"}");
+    EXPECT_EQ(TestDumpXML(b), "b{$k=\"1\"}");
     EXPECT_EQ(CTarrowXMLDataNode::ParseElement(text, end, position), nullptr);   // the closing tag
     EXPECT_EQ(position, end);
     EXPECT_EQ(CTarrowXMLDataNode::ParseElement(text, end, position), nullptr);

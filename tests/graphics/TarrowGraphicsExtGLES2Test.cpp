@@ -17,6 +17,25 @@ std::string Text(const CTarrowString& s)
     return out;
 }
 
+// Makes a fresh context of the current one's configuration current on the
+// same surface and destroys the old one, as when the context is lost.
+void ReplaceCurrentContext()
+{
+    EGLDisplay display = eglGetCurrentDisplay();
+    EGLSurface surface = eglGetCurrentSurface(EGL_DRAW);
+    EGLContext old = eglGetCurrentContext();
+    EGLint configId = 0, count = 0;
+    eglQueryContext(display, old, EGL_CONFIG_ID, &configId);
+    const EGLint pick[] = { EGL_CONFIG_ID, configId, EGL_NONE };
+    EGLConfig config;
+    ASSERT_TRUE(eglChooseConfig(display, pick, &config, 1, &count));
+    const EGLint attributes[] = { EGL_CONTEXT_CLIENT_VERSION, 2, EGL_NONE };
+    EGLContext fresh = eglCreateContext(display, config, EGL_NO_CONTEXT, attributes);
+    ASSERT_NE(fresh, EGL_NO_CONTEXT);
+    ASSERT_TRUE(eglMakeCurrent(display, surface, surface, fresh));
+    eglDestroyContext(display, old);
+}
+
 class GLES2Renderer : public GLES2Fixture {};
 
 TEST_F(GLES2Renderer, InitReportsRendererAndFramebuffer)
@@ -215,19 +234,7 @@ TEST_F(GLES2Renderer, RestoreContextRedrawsTheSameFrame)
     const std::vector<uint32_t> before = ReadFrame();
     ASSERT_EQ(gl->Present(), 1);
 
-    EGLDisplay display = eglGetCurrentDisplay();
-    EGLSurface surface = eglGetCurrentSurface(EGL_DRAW);
-    EGLContext old = eglGetCurrentContext();
-    EGLint configId = 0, count = 0;
-    eglQueryContext(display, old, EGL_CONFIG_ID, &configId);
-    const EGLint pick[] = { EGL_CONFIG_ID, configId, EGL_NONE };
-    EGLConfig config;
-    ASSERT_TRUE(eglChooseConfig(display, pick, &config, 1, &count));
-    const EGLint attributes[] = { EGL_CONTEXT_CLIENT_VERSION, 2, EGL_NONE };
-    EGLContext fresh = eglCreateContext(display, config, EGL_NO_CONTEXT, attributes);
-    ASSERT_NE(fresh, EGL_NO_CONTEXT);
-    ASSERT_TRUE(eglMakeCurrent(display, surface, surface, fresh));
-    eglDestroyContext(display, old);
+    ASSERT_NO_FATAL_FAILURE(ReplaceCurrentContext());
     EXPECT_FALSE(glIsProgram(gl->GetLitMeshProgram()));
 
     ASSERT_EQ(gl->RestoreContext(), 1);
@@ -247,19 +254,7 @@ TEST_F(GLES2Renderer, RestoreContextKeepsViewportAndClip)
     const CTarrowRect widget = { 100, 50, 300, 150 };
     gl->SetClip(&widget);
 
-    EGLDisplay display = eglGetCurrentDisplay();
-    EGLSurface surface = eglGetCurrentSurface(EGL_DRAW);
-    EGLContext old = eglGetCurrentContext();
-    EGLint configId = 0, count = 0;
-    eglQueryContext(display, old, EGL_CONFIG_ID, &configId);
-    const EGLint pick[] = { EGL_CONFIG_ID, configId, EGL_NONE };
-    EGLConfig config;
-    ASSERT_TRUE(eglChooseConfig(display, pick, &config, 1, &count));
-    const EGLint attributes[] = { EGL_CONTEXT_CLIENT_VERSION, 2, EGL_NONE };
-    EGLContext fresh = eglCreateContext(display, config, EGL_NO_CONTEXT, attributes);
-    ASSERT_NE(fresh, EGL_NO_CONTEXT);
-    ASSERT_TRUE(eglMakeCurrent(display, surface, surface, fresh));
-    eglDestroyContext(display, old);
+    ASSERT_NO_FATAL_FAILURE(ReplaceCurrentContext());
     ASSERT_EQ(gl->RestoreContext(), 1);
 
     GLint vp[4];
