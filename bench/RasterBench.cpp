@@ -1,6 +1,7 @@
 // The software rasteriser's hot operations next to pixman (the compositor of X servers
 // and cairo) and memcpy: premultiplied OVER, opaque copy, solid fill and the filtered
-// 2:1 downscale, at 64 x 64 and 800 x 480, on 32-bit RGBA pixels.
+// 2:1 downscale, at 64 x 64 and 800 x 480, on 32-bit RGBA pixels; also the filtered
+// rescale by 1.6 (an image imported for the screen) and the plain row stretch.
 #include <benchmark/benchmark.h>
 
 #include <stdint.h>
@@ -201,6 +202,76 @@ void Pixman_Downscale(benchmark::State& state)
     Rate(state, (int64_t)w * h);
 }
 
+// --- filtered rescale by 1.6 and plain 2:1 upscale (target pixels counted) ---
+
+void Tarrow_Rescale(benchmark::State& state)
+{
+    const int w = (int)state.range(0), h = (int)state.range(1);
+    Surface dst, src;
+    Make(dst, w, h, 1);
+    Make(src, w * 8 / 5, h * 8 / 5, 2);
+    for (auto _ : state) {
+        dst.StretchBlit(nullptr, &src, nullptr, TARROW_BLIT_FILTER);
+        benchmark::ClobberMemory();
+    }
+    Rate(state, (int64_t)w * h);
+}
+
+void Pixman_Rescale(benchmark::State& state)
+{
+    const int w = (int)state.range(0), h = (int)state.range(1);
+    Surface dst, src;
+    Make(dst, w, h, 1);
+    Make(src, w * 8 / 5, h * 8 / 5, 2);
+    pixman_image_t* d = Wrap(dst);
+    pixman_image_t* s = Wrap(src);
+    pixman_transform_t t;
+    pixman_transform_init_scale(&t, pixman_double_to_fixed(1.6), pixman_double_to_fixed(1.6));
+    pixman_image_set_transform(s, &t);
+    pixman_image_set_filter(s, PIXMAN_FILTER_BILINEAR, nullptr, 0);
+    for (auto _ : state) {
+        pixman_image_composite32(PIXMAN_OP_SRC, s, nullptr, d, 0, 0, 0, 0, 0, 0, w, h);
+        benchmark::ClobberMemory();
+    }
+    pixman_image_unref(s);
+    pixman_image_unref(d);
+    Rate(state, (int64_t)w * h);
+}
+
+void Tarrow_Stretch(benchmark::State& state)
+{
+    const int w = (int)state.range(0), h = (int)state.range(1);
+    Surface dst, src;
+    Make(dst, w, h, 1);
+    Make(src, w / 2, h / 2, 2);
+    for (auto _ : state) {
+        dst.StretchBlit(nullptr, &src, nullptr, 0);
+        benchmark::ClobberMemory();
+    }
+    Rate(state, (int64_t)w * h);
+}
+
+void Pixman_Stretch(benchmark::State& state)
+{
+    const int w = (int)state.range(0), h = (int)state.range(1);
+    Surface dst, src;
+    Make(dst, w, h, 1);
+    Make(src, w / 2, h / 2, 2);
+    pixman_image_t* d = Wrap(dst);
+    pixman_image_t* s = Wrap(src);
+    pixman_transform_t t;
+    pixman_transform_init_scale(&t, pixman_double_to_fixed(0.5), pixman_double_to_fixed(0.5));
+    pixman_image_set_transform(s, &t);
+    pixman_image_set_filter(s, PIXMAN_FILTER_NEAREST, nullptr, 0);
+    for (auto _ : state) {
+        pixman_image_composite32(PIXMAN_OP_SRC, s, nullptr, d, 0, 0, 0, 0, 0, 0, w, h);
+        benchmark::ClobberMemory();
+    }
+    pixman_image_unref(s);
+    pixman_image_unref(d);
+    Rate(state, (int64_t)w * h);
+}
+
 #define RASTER_SIZES ->Args({ 64, 64 })->Args({ 800, 480 })
 
 BENCHMARK(Tarrow_Over) RASTER_SIZES;
@@ -212,6 +283,10 @@ BENCHMARK(Tarrow_Fill) RASTER_SIZES;
 BENCHMARK(Pixman_Fill) RASTER_SIZES;
 BENCHMARK(Tarrow_Downscale) RASTER_SIZES;
 BENCHMARK(Pixman_Downscale) RASTER_SIZES;
+BENCHMARK(Tarrow_Rescale) RASTER_SIZES;
+BENCHMARK(Pixman_Rescale) RASTER_SIZES;
+BENCHMARK(Tarrow_Stretch) RASTER_SIZES;
+BENCHMARK(Pixman_Stretch) RASTER_SIZES;
 
 }
 

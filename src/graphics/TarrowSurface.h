@@ -60,6 +60,23 @@ public:
     uint32_t MapColor(uint32_t argb);              // 0xAARRGGBB to a pixel value
     int SetColorKeyFromPixel(int x, int y);
 
+    // Software rasteriser pixel access (the TE_Surface... functions of TarrowSurfacePixels.h).
+    uint32_t GetPixelRaw(int x, int y) const;      // stored value; 0 outside, 0xFFFFFFFF bad format
+    int SetPixelRaw(int x, int y, uint32_t value); // 1; 2 outside; 3 no pixels; 11 bad format
+    // Packs and writes the colour (no clip test), then refreshes the texture as Unlock
+    // does; lock mode 0. Nothing is written outside the surface.
+    void SetPixel(int x, int y, uint32_t argb);
+    uint32_t PackRGBA(uint8_t r, uint8_t g, uint8_t b, uint8_t a);   // 0xFFFFFFFF for 2, 3, 5
+    uint32_t GetHalfMask() const;
+    int GetBitsPerPixel() const;                   // 8, 16, 24, 32; 0 for a bad format
+    void SetColorKey(uint32_t key);                // low 24 bits
+    uint8_t* GetAlphaPlane();
+    // The pixel and its neighbours of the mask (0x01 right, clockwise to 0x80 above right)
+    // when the 3 x 3 block lies inside; then the texture refresh. 1; 3 no pixels; 11.
+    int PlotPixel(int x, int y, uint32_t argb, uint32_t neighbours);
+    // Clips a blit at (x, y) of `srcRect` to `clipRect` (null: the whole surface), in place.
+    void ClipBlit(int* x, int* y, const CTarrowRect* clipRect, CTarrowRect* srcRect, int flags) const;
+
     // Alpha plane
     int CreateAlphaPlane();
     void FreeAlphaPlane();

@@ -75,13 +75,14 @@ int TE_SurfaceSetPixelRaw(CTarrowSurface* s, int x, int y, uint32_t value)
     return TARROW_OK;
 }
 
-void TE_SurfaceSetPixel(CTarrowSurface* s, int x, int y, uint32_t argb)
+int TE_SurfaceSetPixel(CTarrowSurface* s, int x, int y, uint32_t argb)
 {
     s->lockMode = 0;
     if (!s->pixels || !Inside(s, x, y) || !TE_IsPixelFormat(s->desc.format)) {
-        return;
+        return 0;
     }
     TE_WritePixelValue(s->desc.format, PixelAt(s, x, y), TE_SurfacePack(s, argb));
+    return 1;
 }
 
 uint32_t TE_SurfacePackRGBA(CTarrowSurface* s, uint8_t r, uint8_t g, uint8_t b, uint8_t a)
@@ -232,4 +233,58 @@ int TE_SurfacePrepareBlit(CTarrowSurface* target, CTarrowSurface* src, int* x, i
     src->lockMode = 0;
     *out = r;
     return 1;
+}
+
+// --- CTarrowSurface's pixel access: the functions above ---------------------------------
+
+uint32_t CTarrowSurface::GetPixelRaw(int x, int y) const
+{
+    return TE_SurfaceGetPixelRaw(this, x, y);
+}
+
+int CTarrowSurface::SetPixelRaw(int x, int y, uint32_t value)
+{
+    return TE_SurfaceSetPixelRaw(this, x, y, value);
+}
+
+void CTarrowSurface::SetPixel(int x, int y, uint32_t argb)
+{
+    if (TE_SurfaceSetPixel(this, x, y, argb)) {
+        Unlock();
+    }
+}
+
+uint32_t CTarrowSurface::PackRGBA(uint8_t r, uint8_t g, uint8_t b, uint8_t a)
+{
+    return TE_SurfacePackRGBA(this, r, g, b, a);
+}
+
+uint32_t CTarrowSurface::GetHalfMask() const
+{
+    return TE_SurfaceGetHalfMask(this);
+}
+
+int CTarrowSurface::GetBitsPerPixel() const
+{
+    return TE_SurfaceGetBitsPerPixel(this);
+}
+
+void CTarrowSurface::SetColorKey(uint32_t key)
+{
+    TE_SurfaceSetColorKey(this, key);
+}
+
+uint8_t* CTarrowSurface::GetAlphaPlane()
+{
+    return TE_SurfaceGetAlphaPlane(this);
+}
+
+int CTarrowSurface::PlotPixel(int x, int y, uint32_t argb, uint32_t neighbours)
+{
+    return TE_SurfacePlotPixel(this, x, y, argb, neighbours);
+}
+
+void CTarrowSurface::ClipBlit(int* x, int* y, const CTarrowRect* clipRect, CTarrowRect* srcRect, int flags) const
+{
+    TE_SurfaceClipBlit(this, x, y, clipRect, srcRect, flags);
 }

@@ -14,9 +14,10 @@
 uint32_t TE_SurfaceGetPixelRaw(const CTarrowSurface* s, int x, int y);
 // 1; 2 outside the surface; 3 without pixels; 11 for an unknown format.
 int TE_SurfaceSetPixelRaw(CTarrowSurface* s, int x, int y, uint32_t value);
-// Writes the packed colour (no clip test; nothing outside the surface). The texture is
-// not uploaded: call Unlock after a batch of pixels.
-void TE_SurfaceSetPixel(CTarrowSurface* s, int x, int y, uint32_t argb);
+// Writes the packed colour (no clip test; nothing outside the surface); lock mode 0.
+// The texture is not uploaded: call Unlock after a batch of pixels (the member SetPixel
+// does so per pixel). 1 when a pixel was written, else 0.
+int TE_SurfaceSetPixel(CTarrowSurface* s, int x, int y, uint32_t argb);
 // The packed pixel of a colour; 0xFFFFFFFF for formats 2, 3, 5 and unknown formats.
 uint32_t TE_SurfacePackRGBA(CTarrowSurface* s, uint8_t r, uint8_t g, uint8_t b, uint8_t a);
 // The halving mask of the half-transparent copy; 0 for format 1, all bits for unknown ones.

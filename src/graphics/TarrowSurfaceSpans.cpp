@@ -240,3 +240,41 @@ void TE_SpanGradient8(uint8_t* dst, int n, int64_t r, int64_t g, int64_t b, int6
         dst[i] = inverse[(((uint32_t)(r >> 20) << 8) | ((uint32_t)(g >> 20) << 4) | (uint32_t)(b >> 20)) & 0xFFF];
     }
 }
+
+TARROW_SPAN_VECTORIZE
+void TE_SpanBoxAdd32(uint32_t* TARROW_RESTRICT acc, const uint8_t* TARROW_RESTRICT src, int n)
+{
+    const int bytes = n * 4;
+    for (int i = 0; i < bytes; i++) {
+        acc[i] += src[i];
+    }
+}
+
+namespace {
+
+// Byte-wise average of four pixels: even and odd bytes summed in 16-bit lanes.
+inline uint32_t Average4(uint32_t a, uint32_t b, uint32_t c, uint32_t d)
+{
+    const uint32_t m = 0x00FF00FFu;
+    const uint32_t lo = (a & m) + (b & m) + (c & m) + (d & m);
+    const uint32_t hi = ((a >> 8) & m) + ((b >> 8) & m) + ((c >> 8) & m) + ((d >> 8) & m);
+    return ((lo >> 2) & m) | (((hi >> 2) & m) << 8);
+}
+
+}
+
+TARROW_SPAN_VECTORIZE
+void TE_SpanHalve32(uint32_t* TARROW_RESTRICT dst, const uint32_t* TARROW_RESTRICT r0,
+                    const uint32_t* TARROW_RESTRICT r1, int n, int swap)
+{
+    if (!swap) {
+        for (int i = 0; i < n; i++) {
+            dst[i] = Average4(r0[2 * i], r0[2 * i + 1], r1[2 * i], r1[2 * i + 1]);
+        }
+        return;
+    }
+    for (int i = 0; i < n; i++) {
+        const uint32_t v = Average4(r0[2 * i], r0[2 * i + 1], r1[2 * i], r1[2 * i + 1]);
+        dst[i] = (v & 0xFF00FF00u) | ((v >> 16) & 0xFFu) | ((v & 0xFFu) << 16);
+    }
+}

@@ -14,7 +14,8 @@
 // (on x86-64 with an AVX2 clone chosen at run time).
 #if defined(__clang__)
 #define TARROW_SPAN_VECTORIZE
-#elif defined(__x86_64__)
+#elif defined(__x86_64__) && !defined(__SANITIZE_THREAD__) && !defined(__SANITIZE_ADDRESS__)
+// (Sanitizer builds skip the run-time clones: their resolvers run before the sanitizer is up.)
 #define TARROW_SPAN_VECTORIZE                                                                          \
     __attribute__((optimize("tree-vectorize", "vect-cost-model=dynamic"), target_clones("avx2", "default")))
 #else
@@ -206,5 +207,16 @@ void TE_SpanGradient32(uint8_t* dst, int n, int64_t r, int64_t g, int64_t b, int
 void TE_SpanGradient565(uint16_t* dst, int n, int64_t r, int64_t g, int64_t b, int64_t dr, int64_t dg, int64_t db);
 void TE_SpanGradient8(uint8_t* dst, int n, int64_t r, int64_t g, int64_t b, int64_t dr, int64_t dg, int64_t db,
                       const uint8_t* inverse);
+
+// --- Box filter -------------------------------------------------------------------------
+
+// Adds the four bytes of each of `n` 32-bit pixels to four accumulators per pixel, in
+// memory order.
+void TE_SpanBoxAdd32(uint32_t* TARROW_RESTRICT acc, const uint8_t* TARROW_RESTRICT src, int n);
+// Exact halving of 32-bit pixels: target pixel i is the byte-wise average (truncated) of
+// pixels 2i and 2i + 1 of the rows r0 and r1. `swap` exchanges bytes 0 and 2 of the result
+// (between the formats 6 and 7).
+void TE_SpanHalve32(uint32_t* TARROW_RESTRICT dst, const uint32_t* TARROW_RESTRICT r0,
+                    const uint32_t* TARROW_RESTRICT r1, int n, int swap);
 
 #endif

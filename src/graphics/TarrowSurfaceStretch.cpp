@@ -1,8 +1,12 @@
 // StretchBlit of the software surface: the box-filtered stretch and the row stretch.
 #include "graphics/TarrowSurface.h"
 
+#include <stdlib.h>
+#include <string.h>
+
 #include "graphics/TarrowPixelCodec.h"
 #include "graphics/TarrowSurfaceOwner.h"
+#include "graphics/TarrowSurfaceSpans.h"
 
 namespace {
 
@@ -39,92 +43,130 @@ uint32_t KeyOf(TarrowPixelFormat f, uint32_t v)
     return (f == 6 || f == 7) ? (v & 0xFFFFFFu) : v;
 }
 
-void RunRow(RowOp op, TarrowPixelFormat f, const StretchRow& row, const uint32_t* palette, const uint8_t* inverse)
+// Target pixel i of a row reads source pixel (i x step) >> 16; a mirrored row writes
+// it at count - 1 - i. Each pixel is read before it is written, in order, so a source
+// overlapping the target behaves as pixel-by-pixel code would.
+template <typename T, typename Op>
+inline void StretchRowLoop(const StretchRow& row, Op op)
 {
-    const int bpp = TE_PixelFormatBytes(f);
+    const T* src = (const T*)row.src;
+    T* dst = (T*)row.dst;
     const bool mirror = row.srcWidth < 0;
     const int64_t w = mirror ? -(int64_t)row.srcWidth : row.srcWidth;
     const int64_t step = (w << 16) / row.count;
-    for (int i = 0; i < row.count; i++) {
-        const int index = (int)(((int64_t)i * step) >> 16);
-        const int t = mirror ? row.count - 1 - i : i;
-        const uint8_t* sp = row.src + (size_t)index * bpp;
-        uint8_t* dp = row.dst + (size_t)t * bpp;
-        const uint32_t s = TE_ReadPixelValue(f, sp);
-        switch (op) {
-        case ROW_COPY:
-            TE_WritePixelValue(f, dp, s);
-            break;
-        case ROW_KEYED:
-            if (KeyOf(f, s) != row.key) {
-                TE_WritePixelValue(f, dp, s);
-            }
-            break;
-        case ROW_ALPHA_PLANE:
-            row.dstAlpha[t] = row.srcAlpha[index];
-            break;
-        case ROW_ALPHA_BYTE: {
-            const uint32_t d = TE_ReadPixelValue(f, dp);
-            TE_WritePixelValue(f, dp, (s & 0xFF000000u) | (d & 0x00FFFFFFu));
-            break;
+    int64_t pos = 0;
+    if (mirror) {
+        for (int i = 0; i < row.count; i++, pos += step) {
+            const int index = (int)(pos >> 16);
+            op(dst + (row.count - 1 - i), src[index], index, row.count - 1 - i);
         }
-        case ROW_BLEND32: {
-            const uint32_t a = s >> 24;
+    } else {
+        for (int i = 0; i < row.count; i++, pos += step) {
+            const int index = (int)(pos >> 16);
+            op(dst + i, src[index], index, i);
+        }
+    }
+}
+
+template <typename T>
+void RunRowTyped(RowOp op, const StretchRow& row, uint32_t keyMask, const uint32_t* palette, const uint8_t* inverse)
+{
+    switch (op) {
+    case ROW_COPY:
+        StretchRowLoop<T>(row, [](T* d, T s, int, int) { *d = s; });
+        break;
+    case ROW_KEYED: {
+        const uint32_t key = row.key;
+        StretchRowLoop<T>(row, [key, keyMask](T* d, T s, int, int) {
+            if (((uint32_t)s & keyMask) != key) {
+                *d = s;
+            }
+        });
+        break;
+    }
+    case ROW_ALPHA_PLANE: {
+        const uint8_t* sa = row.srcAlpha;
+        uint8_t* da = row.dstAlpha;
+        StretchRowLoop<T>(row, [sa, da](T*, T, int index, int t) { da[t] = sa[index]; });
+        break;
+    }
+    case ROW_ALPHA_BYTE:
+        StretchRowLoop<T>(row, [](T* d, T s, int, int) {
+            *d = (T)(((uint32_t)s & 0xFF000000u) | ((uint32_t)*d & 0x00FFFFFFu));
+        });
+        break;
+    case ROW_BLEND32:
+        StretchRowLoop<T>(row, [](T* dp, T sv, int, int) {
+            const uint32_t s = sv, a = s >> 24;
             if (a == 0) {
-                break;
+                return;
             }
-            const uint32_t d = TE_ReadPixelValue(f, dp);
+            const uint32_t d = *dp;
             if (a == 255) {
-                TE_WritePixelValue(f, dp, (s & 0x00FFFFFFu) | (d & 0xFF000000u));
-                break;
+                *dp = (T)((s & 0x00FFFFFFu) | (d & 0xFF000000u));
+                return;
             }
-            uint32_t out = d & 0xFF000000u;
-            for (int c = 0; c < 24; c += 8) {
-                uint32_t v = ((s >> c) & 0xFF) + ((((d >> c) & 0xFF) * (255 - a)) >> 8);
-                out |= (v > 255 ? 255 : v) << c;
-            }
-            TE_WritePixelValue(f, dp, out);
-            break;
-        }
-        case ROW_BLEND565: {
-            const uint32_t a = row.srcAlpha[index];
+            const uint32_t k = 255 - a;
+            const uint32_t c0 = TE_Min255((s & 0xFF) + (((d & 0xFF) * k) >> 8));
+            const uint32_t c1 = TE_Min255(((s >> 8) & 0xFF) + ((((d >> 8) & 0xFF) * k) >> 8));
+            const uint32_t c2 = TE_Min255(((s >> 16) & 0xFF) + ((((d >> 16) & 0xFF) * k) >> 8));
+            *dp = (T)((d & 0xFF000000u) | (c2 << 16) | (c1 << 8) | c0);
+        });
+        break;
+    case ROW_BLEND565: {
+        const uint8_t* sa = row.srcAlpha;
+        StretchRowLoop<T>(row, [sa](T* dp, T sv, int index, int) {
+            const uint32_t a = sa[index];
             if (a == 0) {
-                break;
+                return;
             }
+            const uint32_t s = sv;
             if (a == 255) {
-                TE_WritePixelValue(f, dp, s);
-                break;
+                *dp = (T)s;
+                return;
             }
-            const uint32_t d = TE_ReadPixelValue(f, dp);
-            const uint32_t r5 = (s >> 11) + (((d >> 11) * (255 - a)) >> 8);
-            const uint32_t g6 = ((s >> 5) & 0x3F) + ((((d >> 5) & 0x3F) * (255 - a)) >> 8);
-            const uint32_t b5 = (s & 0x1F) + (((d & 0x1F) * (255 - a)) >> 8);
-            TE_WritePixelValue(f, dp, ((r5 << 11) | (g6 << 5) | b5) & 0xFFFFu);
-            break;
-        }
-        case ROW_BLEND8: {
-            const uint32_t a = row.srcAlpha[index];
+            const uint32_t d = *dp, k = 255 - a;
+            const uint32_t r5 = (s >> 11) + (((d >> 11) * k) >> 8);
+            const uint32_t g6 = ((s >> 5) & 0x3F) + ((((d >> 5) & 0x3F) * k) >> 8);
+            const uint32_t b5 = (s & 0x1F) + (((d & 0x1F) * k) >> 8);
+            *dp = (T)(((r5 << 11) | (g6 << 5) | b5) & 0xFFFFu);
+        });
+        break;
+    }
+    case ROW_BLEND8: {
+        const uint8_t* sa = row.srcAlpha;
+        StretchRowLoop<T>(row, [sa, palette, inverse](T* dp, T sv, int index, int) {
+            const uint32_t a = sa[index];
             if (a == 0) {
-                break;
+                return;
             }
             if (a == 255) {
-                TE_WritePixelValue(f, dp, s);
-                break;
+                *dp = sv;
+                return;
             }
-            const uint32_t S = palette ? palette[s & 0xFF] : 0, D = palette ? palette[*dp] : 0;
-            uint32_t x[3];
-            for (int c = 0; c < 3; c++) {
-                const int shift = 16 - 8 * c;
-                const uint32_t s4 = ((S >> shift) & 0xFF) >> 4, d4 = ((D >> shift) & 0xFF) >> 4;
-                x[c] = s4 + ((d4 * (255 - a)) >> 8);
-            }
-            const uint32_t idx = ((x[0] << 8) | (x[1] << 4) | x[2]) & 0xFFF;
-            *dp = inverse ? inverse[idx] : 0;
-            break;
-        }
-        case ROW_NONE:
-            return;
-        }
+            const uint32_t S = palette ? palette[(uint32_t)sv & 0xFF] : 0;
+            const uint32_t D = palette ? palette[(uint32_t)*dp & 0xFF] : 0;
+            const uint32_t k = 255 - a;
+            const uint32_t r = ((S >> 20) & 0xF) + ((((D >> 20) & 0xF) * k) >> 8);
+            const uint32_t g = ((S >> 12) & 0xF) + ((((D >> 12) & 0xF) * k) >> 8);
+            const uint32_t b = ((S >> 4) & 0xF) + ((((D >> 4) & 0xF) * k) >> 8);
+            const uint32_t idx = ((r << 8) | (g << 4) | b) & 0xFFF;
+            *dp = (T)(inverse ? inverse[idx] : 0);
+        });
+        break;
+    }
+    case ROW_NONE:
+        break;
+    }
+}
+
+void RunRow(RowOp op, TarrowPixelFormat f, const StretchRow& row, const uint32_t* palette, const uint8_t* inverse)
+{
+    switch (TE_PixelFormatBytes(f)) {
+    case 1: RunRowTyped<uint8_t>(op, row, 0xFFFFFFFFu, palette, inverse); break;
+    case 2: RunRowTyped<uint16_t>(op, row, 0xFFFFFFFFu, palette, inverse); break;
+    case 4: RunRowTyped<uint32_t>(op, row, 0x00FFFFFFu, palette, inverse); break;
+    default: break;
     }
 }
 
@@ -148,6 +190,324 @@ RowOp ChooseRowOp(TarrowPixelFormat f, int flags, const CTarrowSurface* src, con
     default:
         return ROW_NONE;
     }
+}
+
+// --- Filtered stretch -------------------------------------------------------------
+
+// Source columns [k0, k1) (or rows) that target column x of the rectangle covers.
+inline int BoxStart(int64_t x, int64_t sw, int64_t tw) { return (int)(x * sw / tw); }
+inline int BoxEnd(int64_t x, int64_t sw, int64_t tw) { return (int)(((x + 1) * sw + tw - 1) / tw); }
+
+// Pixel-by-pixel form through GetPixel, for a source that shares memory with the target
+// (it then reads what it has already written) and for sources the row form cannot read.
+void FilterByPixel(CTarrowSurface* dst, CTarrowSurface* src, const CTarrowRect& s, const CTarrowRect& d,
+                   const CTarrowRect& v)
+{
+    const TarrowPixelFormat f = dst->desc.format;
+    const int sw = s.right - s.left, sh = s.bottom - s.top;
+    const int tw = d.right - d.left, th = d.bottom - d.top;
+    const int bpp = TE_PixelFormatBytes(f);
+    const bool ownAlpha = TE_PixelFormatHasAlpha(f);
+    for (int y = v.top; y < v.bottom; y++) {
+        const int j0 = s.top + BoxStart(y - d.top, sh, th);
+        const int j1 = s.top + BoxEnd(y - d.top, sh, th);
+        for (int x = v.left; x < v.right; x++) {
+            const int k0 = s.left + BoxStart(x - d.left, sw, tw);
+            const int k1 = s.left + BoxEnd(x - d.left, sw, tw);
+            uint32_t sum[4] = { 0, 0, 0, 0 };
+            uint32_t n = 0;
+            for (int j = j0; j < j1; j++) {
+                for (int k = k0; k < k1; k++) {
+                    const uint32_t c = src->GetPixel(k, j);
+                    sum[0] += c >> 24;
+                    sum[1] += (c >> 16) & 0xFF;
+                    sum[2] += (c >> 8) & 0xFF;
+                    sum[3] += c & 0xFF;
+                    n++;
+                }
+            }
+            uint32_t c = 0;
+            if (n) {
+                for (int i = 0; i < 4; i++) {
+                    const uint32_t avg = sum[i] / n;
+                    c = (c << 8) | (avg > 255 ? 255 : avg);
+                }
+            }
+            uint8_t* p = dst->pixels + (size_t)y * dst->desc.pitch + (size_t)x * bpp;
+            TE_WritePixelValue(f, p, TE_ARGBToPixelValue(f, c, nullptr));
+            if (!ownAlpha && dst->alphaPlane) {
+                dst->alphaPlane[(size_t)y * dst->desc.width + x] = (uint8_t)(c >> 24);
+            }
+        }
+    }
+}
+
+bool Overlap(const void* a, size_t an, const void* b, size_t bn)
+{
+    if (!a || !b || !an || !bn) {
+        return false;
+    }
+    const uintptr_t x = (uintptr_t)a, y = (uintptr_t)b;
+    return x < y + bn && y < x + an;
+}
+
+bool SharesMemory(const CTarrowSurface* dst, const CTarrowSurface* src)
+{
+    const size_t dp = (size_t)dst->desc.height * dst->desc.pitch, sp = (size_t)src->desc.height * src->desc.pitch;
+    const size_t da = (size_t)dst->desc.width * dst->desc.height, sa = (size_t)src->desc.width * src->desc.height;
+    return dst == src || Overlap(dst->pixels, dp, src->pixels, sp) || Overlap(dst->pixels, dp, src->alphaPlane, sa) ||
+           Overlap(dst->alphaPlane, da, src->pixels, sp) || Overlap(dst->alphaPlane, da, src->alphaPlane, sa);
+}
+
+// Adds the colours of source row j, columns [c0, c1), to four accumulators per column:
+// red, green, blue, alpha (format 6: blue, green, red, alpha, its byte order), as
+// GetPixel reads them.
+void AddSourceRow(const CTarrowSurface* src, int j, int c0, int c1, uint32_t* acc, const uint32_t* palette)
+{
+    const TarrowPixelFormat f = src->desc.format;
+    const uint8_t* p = src->pixels + (size_t)j * src->desc.pitch + (size_t)c0 * TE_PixelFormatBytes(f);
+    const int n = c1 - c0;
+    if (f == 6 || f == 7) {
+        TE_SpanBoxAdd32(acc, p, n);
+        return;
+    }
+    const uint8_t* plane = src->alphaPlane ? src->alphaPlane + (size_t)j * src->desc.width + c0 : nullptr;
+    for (int i = 0; i < n; i++, acc += 4) {
+        uint32_t r, g, b;
+        switch (f) {
+        case 1: {
+            const uint32_t c = palette ? palette[p[i]] : 0;
+            r = (c >> 16) & 0xFF;
+            g = (c >> 8) & 0xFF;
+            b = c & 0xFF;
+            break;
+        }
+        case 2: {
+            const uint32_t w = (uint32_t)p[2 * i] | ((uint32_t)p[2 * i + 1] << 8);
+            r = ((w >> 8) & 0xF) << 4;
+            g = ((w >> 4) & 0xF) << 4;
+            b = (w & 0xF) << 4;
+            break;
+        }
+        case 3: {
+            const uint32_t w = (uint32_t)p[2 * i] | ((uint32_t)p[2 * i + 1] << 8);
+            r = ((w >> 10) & 0x1F) << 3;
+            g = ((w >> 5) & 0x1F) << 3;
+            b = (w & 0x1F) << 3;
+            break;
+        }
+        case 4: {
+            const uint32_t w = (uint32_t)p[2 * i] | ((uint32_t)p[2 * i + 1] << 8);
+            r = ((w >> 11) & 0x1F) << 3;
+            g = ((w >> 5) & 0x3F) << 2;
+            b = (w & 0x1F) << 3;
+            break;
+        }
+        default:
+            r = p[3 * i];
+            g = p[3 * i + 1];
+            b = p[3 * i + 2];
+            break;
+        }
+        acc[0] += r;
+        acc[1] += g;
+        acc[2] += b;
+        acc[3] += plane ? plane[i] : 255;
+    }
+}
+
+// Division by a box's pixel count. Counts up to 4096 divide exactly by a multiply
+// (the sums stay below 255 x count, so the error stays below one count).
+enum { kExactBox = 4096 };
+
+struct BoxDivisor {
+    uint32_t n;
+    uint64_t magic;
+
+    void Set(uint32_t count)
+    {
+        n = count;
+        magic = count && count <= kExactBox ? ((1ull << 32) + count - 1) / count : 0;
+    }
+};
+
+// Turns per-column sums (four per column, after four zeros) into running sums, so that
+// columns [k0, k1) sum to prefix[k1] - prefix[k0] (exact also when a sum wraps).
+void PrefixSums(uint32_t* prefix, size_t columns)
+{
+    for (size_t k = 1; k <= columns; k++) {
+        prefix[4 * k] += prefix[4 * k - 4];
+        prefix[4 * k + 1] += prefix[4 * k - 3];
+        prefix[4 * k + 2] += prefix[4 * k - 2];
+        prefix[4 * k + 3] += prefix[4 * k - 1];
+    }
+}
+
+// One target row: column x of `count` averages the source columns [k0[x], k1[x]) of the
+// running sums (lanes red, green, blue, alpha; Swap: blue, green, red, alpha), written in
+// the target's format F (the alpha plane for formats 2 to 5). Exact: every box count
+// divides by a multiply.
+template <int F, bool Swap, bool Exact>
+void WriteBoxRow(uint8_t* dst, uint8_t* dstAlpha, const uint32_t* prefix, const int* k0, const int* k1, int count,
+                 const BoxDivisor* divisors)
+{
+    for (int x = 0; x < count; x++) {
+        const uint32_t* a = prefix + 4 * (size_t)k0[x];
+        const uint32_t* e = prefix + 4 * (size_t)k1[x];
+        const uint32_t l0 = e[0] - a[0], l1 = e[1] - a[1], l2 = e[2] - a[2], l3 = e[3] - a[3];
+        const BoxDivisor& q = divisors[k1[x] - k0[x]];
+        uint32_t r, g, b, al;
+        if (Exact) {
+            r = (uint32_t)(((Swap ? l2 : l0) * q.magic) >> 32);
+            g = (uint32_t)((l1 * q.magic) >> 32);
+            b = (uint32_t)(((Swap ? l0 : l2) * q.magic) >> 32);
+            al = (uint32_t)((l3 * q.magic) >> 32);
+        } else if (q.n) {
+            r = TE_Min255((Swap ? l2 : l0) / q.n);
+            g = TE_Min255(l1 / q.n);
+            b = TE_Min255((Swap ? l0 : l2) / q.n);
+            al = TE_Min255(l3 / q.n);
+        } else {
+            r = g = b = al = 0;
+        }
+        if (F == 7 || F == 6) {
+            uint8_t* p = dst + (size_t)x * 4;
+            p[0] = (uint8_t)(F == 7 ? r : b);
+            p[1] = (uint8_t)g;
+            p[2] = (uint8_t)(F == 7 ? b : r);
+            p[3] = (uint8_t)al;
+        } else {
+            const uint32_t c = (al << 24) | (r << 16) | (g << 8) | b;
+            TE_WritePixelValue(F, dst + (size_t)x * TE_PixelFormatBytes(F), TE_ARGBToPixelValue(F, c, nullptr));
+            if (dstAlpha) {
+                dstAlpha[x] = (uint8_t)al;
+            }
+        }
+    }
+}
+
+typedef void (*BoxRowWriter)(uint8_t*, uint8_t*, const uint32_t*, const int*, const int*, int, const BoxDivisor*);
+
+template <int F>
+BoxRowWriter BoxWriterOf(bool swap, bool exact)
+{
+    if (exact) {
+        return swap ? WriteBoxRow<F, true, true> : WriteBoxRow<F, false, true>;
+    }
+    return swap ? WriteBoxRow<F, true, false> : WriteBoxRow<F, false, false>;
+}
+
+BoxRowWriter ChooseBoxWriter(TarrowPixelFormat f, bool swap, bool exact)
+{
+    switch (f) {
+    case 2: return BoxWriterOf<2>(swap, exact);
+    case 3: return BoxWriterOf<3>(swap, exact);
+    case 4: return BoxWriterOf<4>(swap, exact);
+    case 5: return BoxWriterOf<5>(swap, exact);
+    case 6: return BoxWriterOf<6>(swap, exact);
+    default: return BoxWriterOf<7>(swap, exact);
+    }
+}
+
+// Exact halving between 32-bit formats, one span per target row.
+void FilterHalve32(CTarrowSurface* dst, const CTarrowSurface* src, const CTarrowRect& s, const CTarrowRect& d,
+                   const CTarrowRect& v)
+{
+    const int sx = s.left + 2 * (v.left - d.left);
+    const int swap = dst->desc.format != src->desc.format;
+    for (int y = v.top; y < v.bottom; y++) {
+        const int j = s.top + 2 * (y - d.top);
+        const uint8_t* r0 = src->pixels + (size_t)j * src->desc.pitch + (size_t)sx * 4;
+        TE_SpanHalve32((uint32_t*)(dst->pixels + (size_t)y * dst->desc.pitch + (size_t)v.left * 4),
+                       (const uint32_t*)r0, (const uint32_t*)(r0 + src->desc.pitch), v.right - v.left, swap);
+    }
+}
+
+// Row form: per target row, the covered source rows are summed per column once and run
+// into running sums across the columns; each target pixel takes the difference of two.
+// The same sums and counts as the pixel form, so the same averages. Returns false when
+// its scratch memory cannot be had.
+bool FilterByRows(CTarrowSurface* dst, const CTarrowSurface* src, const CTarrowRect& s, const CTarrowRect& d,
+                  const CTarrowRect& v)
+{
+    const int sw = s.right - s.left, sh = s.bottom - s.top;
+    const int tw = d.right - d.left, th = d.bottom - d.top;
+    const int count = v.right - v.left;
+    const int c0 = s.left + BoxStart(v.left - d.left, sw, tw);
+    const int c1 = s.left + BoxEnd(v.right - 1 - d.left, sw, tw);
+    int widest = 0, tallest = 0;
+    for (int x = v.left; x < v.right; x++) {
+        const int m = BoxEnd(x - d.left, sw, tw) - BoxStart(x - d.left, sw, tw);
+        widest = m > widest ? m : widest;
+    }
+    for (int y = v.top; y < v.bottom; y++) {
+        const int m = BoxEnd(y - d.top, sh, th) - BoxStart(y - d.top, sh, th);
+        tallest = m > tallest ? m : tallest;
+    }
+    const size_t columns = (size_t)(c1 - c0);
+    const size_t bytes = (size_t)count * 2 * sizeof(int) + (columns + 1) * 4 * sizeof(uint32_t) +
+                         ((size_t)widest + 1) * sizeof(BoxDivisor);
+    void* scratch = malloc(bytes);
+    if (!scratch) {
+        return false;
+    }
+    BoxDivisor* divisors = (BoxDivisor*)scratch;
+    uint32_t* acc = (uint32_t*)(divisors + widest + 1);
+    int* k0 = (int*)(acc + (columns + 1) * 4);
+    int* k1 = k0 + count;
+    for (int x = v.left; x < v.right; x++) {
+        k0[x - v.left] = s.left + BoxStart(x - d.left, sw, tw) - c0;
+        k1[x - v.left] = s.left + BoxEnd(x - d.left, sw, tw) - c0;
+    }
+    const bool exact = (int64_t)widest * tallest <= kExactBox;
+    const BoxRowWriter write = ChooseBoxWriter(dst->desc.format, src->desc.format == 6, exact);
+    const uint32_t* palette = src->desc.format == 1 ? TE_OwnerPalette(src->owner) : nullptr;
+    const int bpp = TE_PixelFormatBytes(dst->desc.format);
+    int lastJ0 = -1, lastJ1 = -1;
+    for (int y = v.top; y < v.bottom; y++) {
+        const int j0 = s.top + BoxStart(y - d.top, sh, th);
+        const int j1 = s.top + BoxEnd(y - d.top, sh, th);
+        if (j0 != lastJ0 || j1 != lastJ1) {
+            if (j1 - j0 != lastJ1 - lastJ0) {
+                for (int m = 0; m <= widest; m++) {
+                    divisors[m].Set((uint32_t)(j1 - j0) * (uint32_t)m);
+                }
+            }
+            memset(acc, 0, (columns + 1) * 4 * sizeof(uint32_t));
+            for (int j = j0; j < j1; j++) {
+                AddSourceRow(src, j, c0, c1, acc + 4, palette);
+            }
+            PrefixSums(acc, columns);
+            lastJ0 = j0;
+            lastJ1 = j1;
+        }
+        uint8_t* row = dst->pixels + (size_t)y * dst->desc.pitch + (size_t)v.left * bpp;
+        uint8_t* alpha = dst->alphaPlane ? dst->alphaPlane + (size_t)y * dst->desc.width + v.left : nullptr;
+        write(row, alpha, acc, k0, k1, count, divisors);
+    }
+    free(scratch);
+    return true;
+}
+
+// The box filter over the visible part v of the target rectangle d, from the source
+// rectangle s (inside the source); the target's format is 2 to 7 and it has pixels.
+void FilterStretch(CTarrowSurface* dst, CTarrowSurface* src, const CTarrowRect& s, const CTarrowRect& d,
+                   const CTarrowRect& v)
+{
+    const TarrowPixelFormat sf = src->desc.format, tf = dst->desc.format;
+    if (!src->pixels || !TE_IsPixelFormat(sf) || SharesMemory(dst, src)) {
+        FilterByPixel(dst, src, s, d, v);
+        return;
+    }
+    const int sw = s.right - s.left, sh = s.bottom - s.top;
+    const int tw = d.right - d.left, th = d.bottom - d.top;
+    if (sw == 2 * tw && sh == 2 * th && (sf == 6 || sf == 7) && (tf == 6 || tf == 7)) {
+        FilterHalve32(dst, src, s, d, v);
+    } else if (!FilterByRows(dst, src, s, d, v)) {
+        FilterByPixel(dst, src, s, d, v);
+        return;
+    }
+    src->lockMode = 1;   // read, as GetPixel marks it
 }
 
 }
@@ -185,43 +545,7 @@ int CTarrowSurface::StretchBlit(const CTarrowRect* dstRect, CTarrowSurface* src,
         if (IsEmpty(v) || !pixels) {
             return TARROW_OK;
         }
-        const int bpp = TE_PixelFormatBytes(f);
-        const bool ownAlpha = TE_PixelFormatHasAlpha(f);
-        const uint8_t* inverse = f == 1 ? TE_OwnerInversePalette(owner) : nullptr;
-        for (int y = v.top; y < v.bottom; y++) {
-            const int64_t ry = y - d.top;
-            const int j0 = s.top + (int)(ry * sh / th);
-            const int j1 = s.top + (int)(((ry + 1) * sh + th - 1) / th);
-            for (int x = v.left; x < v.right; x++) {
-                const int64_t rx = x - d.left;
-                const int k0 = s.left + (int)(rx * sw / tw);
-                const int k1 = s.left + (int)(((rx + 1) * sw + tw - 1) / tw);
-                uint32_t sum[4] = { 0, 0, 0, 0 };
-                uint32_t n = 0;
-                for (int j = j0; j < j1; j++) {
-                    for (int k = k0; k < k1; k++) {
-                        const uint32_t c = src->GetPixel(k, j);
-                        sum[0] += c >> 24;
-                        sum[1] += (c >> 16) & 0xFF;
-                        sum[2] += (c >> 8) & 0xFF;
-                        sum[3] += c & 0xFF;
-                        n++;
-                    }
-                }
-                uint32_t c = 0;
-                if (n) {
-                    for (int i = 0; i < 4; i++) {
-                        const uint32_t avg = sum[i] / n;
-                        c = (c << 8) | (avg > 255 ? 255 : avg);
-                    }
-                }
-                uint8_t* p = pixels + (size_t)y * desc.pitch + (size_t)x * bpp;
-                TE_WritePixelValue(f, p, TE_ARGBToPixelValue(f, c, inverse));
-                if (!ownAlpha && alphaPlane) {
-                    alphaPlane[(size_t)y * desc.width + x] = (uint8_t)(c >> 24);
-                }
-            }
-        }
+        FilterStretch(this, src, s, d, v);
         lockMode = 0;
         Unlock();
         return TARROW_OK;

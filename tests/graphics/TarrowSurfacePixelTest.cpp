@@ -201,4 +201,136 @@ TEST(TarrowSurfacePixel, MultiplyGradientAndBlendRows)
     }
 }
 
+// Each bit of the neighbour mask adds one pixel around the centre.
+TEST(TarrowSurfacePixel, PlotPixelNeighbourBits)
+{
+    struct Bit {
+        uint32_t mask;
+        int dx, dy;
+    };
+    const Bit bits[] = { { 0x01, 1, 0 },  { 0x02, 1, 1 },   { 0x04, 0, 1 },  { 0x08, -1, 1 },
+                         { 0x10, -1, 0 }, { 0x20, -1, -1 }, { 0x40, 0, -1 }, { 0x80, 1, -1 } };
+    for (const Bit& b : bits) {
+        SCOPED_TRACE(b.mask);
+        RasterSurface s;
+        RasterMake(s, nullptr, 5, 5, 7, 0);
+        s.lockMode = 1;
+        EXPECT_EQ(s.PlotPixel(2, 2, 0xFF0000FFu, b.mask), 1);
+        EXPECT_EQ(s.lockMode, 0);
+        for (int y = 0; y < 5; y++)
+            for (int x = 0; x < 5; x++) {
+                const bool lit = (x == 2 && y == 2) || (x == 2 + b.dx && y == 2 + b.dy);
+                EXPECT_EQ(RasterRaw(s, x, y), lit ? 0xFFFF0000u : 0u) << x << "," << y;   // bytes 0, 0, 255, 255
+            }
+    }
+    // Only the inner pixels of a 3 x 3 surface qualify; formats without a packing rule
+    // plot all bits set.
+    RasterSurface small;
+    RasterMake(small, nullptr, 3, 3, 3, 0);
+    EXPECT_EQ(small.PlotPixel(2, 1, 0xFF123456u, 0), 1);
+    EXPECT_EQ(RasterRaw(small, 2, 1), 0u);
+    EXPECT_EQ(small.PlotPixel(1, 1, 0xFF123456u, 0x01), 1);
+    EXPECT_EQ(RasterRaw(small, 1, 1), 0xFFFFu);
+    EXPECT_EQ(RasterRaw(small, 2, 1), 0xFFFFu);
+}
+
+// The surface's members give what the pixel-access functions give.
+TEST(TarrowSurfacePixel, SurfaceMembers)
+{
+    RasterPaletteApp app;
+    const uint32_t masks[8] = { 0, 0, 0x0EEE, 0x7BDE, 0xF7DE, 0xFEFEFE, 0xFEFEFEFE, 0xFEFEFEFE };
+    for (int f = 1; f <= 7; f++) {
+        SCOPED_TRACE(f);
+        RasterSurface s, ref;
+        RasterMake(s, &app, 4, 3, f, 0);
+        RasterMake(ref, &app, 4, 3, f, 0);
+        const uint32_t v = 0x89ABCDEFu & RasterRawMask(f);
+        EXPECT_EQ(s.SetPixelRaw(3, 2, v), 1);
+        EXPECT_EQ(s.GetPixelRaw(3, 2), v);
+        EXPECT_EQ(s.SetPixelRaw(4, 2, v), 2);
+        EXPECT_EQ(s.GetPixelRaw(-1, 0), 0u);
+        EXPECT_EQ(s.GetBitsPerPixel(), TE_PixelFormatBytes(f) * 8);
+        EXPECT_EQ(s.GetHalfMask(), masks[f]);
+        EXPECT_EQ(s.PackRGBA(255, 128, 64, 128), TE_SurfacePackRGBA(&ref, 255, 128, 64, 128));
+
+        s.lockMode = 1;
+        s.SetPixel(1, 1, 0x80FF8040u);
+        EXPECT_EQ(s.lockMode, 0);
+        TE_SurfaceSetPixel(&ref, 1, 1, 0x80FF8040u);
+        ref.SetPixelRaw(3, 2, v);
+        s.SetPixel(-1, 0, 0x80FF8040u);
+        s.SetPixel(0, 3, 0x80FF8040u);
+        EXPECT_EQ(memcmp(s.pixels, ref.pixels, (size_t)s.byteSize), 0);
+
+        EXPECT_EQ(s.GetAlphaPlane(), nullptr);
+        if (!TE_PixelFormatHasAlpha(f)) {
+            ASSERT_EQ(s.CreateAlphaPlane(), 1);
+            EXPECT_EQ(s.GetAlphaPlane(), s.alphaPlane);
+        }
+        s.SetColorKey(0xFF00FF00u);
+        EXPECT_EQ(s.colorKey, 0x0000FF00u);
+    }
+
+    // Unknown format and no pixels.
+    uint8_t memory[16] = { 0 };
+    RasterSurface bad;
+    const CTarrowSurfaceDesc d = { 4, 4, 4, 9, 0 };
+    bad.Wrap(nullptr, &d, memory);
+    EXPECT_EQ(bad.GetPixelRaw(0, 0), 0xFFFFFFFFu);
+    EXPECT_EQ(bad.SetPixelRaw(0, 0, 1), 11);
+    EXPECT_EQ(bad.PlotPixel(1, 1, 0xFFFFFFFFu, 0xFF), 11);
+    EXPECT_EQ(bad.GetBitsPerPixel(), 0);
+    EXPECT_EQ(bad.GetHalfMask(), 0xFFFFFFFFu);
+    EXPECT_EQ(bad.PackRGBA(1, 2, 3, 4), 0xFFFFFFFFu);
+    bad.SetPixel(1, 1, 0xFFFFFFFFu);
+    for (uint8_t b : memory) EXPECT_EQ(b, 0);
+    RasterSurface none;
+    EXPECT_EQ(none.GetPixelRaw(0, 0), 0u);
+    EXPECT_EQ(none.PlotPixel(1, 1, 0, 0), 3);
+}
+
+struct ClipCase {
+    const char* name;
+    int x, y;
+    bool useClip;
+    CTarrowRect clip;
+    CTarrowRect src;
+    int flags;
+    int wantX, wantY;
+    CTarrowRect wantSrc;
+};
+
+TEST(TarrowSurfacePixel, ClipBlitCutsTheSourceEdgeThatShows)
+{
+    const ClipCase cases[] = {
+        { "inside", 1, 1, false, {}, { 0, 0, 4, 4 }, 0, 1, 1, { 0, 0, 4, 4 } },
+        { "left", -2, 1, false, {}, { 0, 0, 4, 4 }, 0, 0, 1, { 2, 0, 4, 4 } },
+        { "left mirrored", -2, 1, false, {}, { 0, 0, 4, 4 }, TARROW_BLIT_MIRROR_X, 0, 1, { 0, 0, 2, 4 } },
+        { "right", 8, 0, false, {}, { 1, 0, 5, 2 }, 0, 8, 0, { 1, 0, 3, 2 } },
+        { "right mirrored", 8, 0, false, {}, { 1, 0, 5, 2 }, TARROW_BLIT_MIRROR_X, 8, 0, { 3, 0, 5, 2 } },
+        { "top and bottom", 0, -1, false, {}, { 0, 0, 2, 12 }, 0, 0, 0, { 0, 1, 2, 11 } },
+        { "top mirrored", 0, -1, false, {}, { 0, 0, 2, 4 }, TARROW_BLIT_MIRROR_Y, 0, 0, { 0, 0, 2, 3 } },
+        { "clip rectangle", 0, 0, true, { 2, 3, 5, 6 }, { 0, 0, 10, 10 }, 0, 2, 3, { 2, 3, 5, 6 } },
+    };
+    RasterSurface s;
+    RasterMake(s, nullptr, 10, 10, 7, 0);
+    for (const ClipCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        int x = c.x, y = c.y;
+        CTarrowRect r = c.src;
+        s.ClipBlit(&x, &y, c.useClip ? &c.clip : nullptr, &r, c.flags);
+        EXPECT_EQ(x, c.wantX);
+        EXPECT_EQ(y, c.wantY);
+        EXPECT_EQ(r.left, c.wantSrc.left);
+        EXPECT_EQ(r.top, c.wantSrc.top);
+        EXPECT_EQ(r.right, c.wantSrc.right);
+        EXPECT_EQ(r.bottom, c.wantSrc.bottom);
+    }
+    // Wholly outside: an empty source rectangle.
+    int x = 20, y = 0;
+    CTarrowRect r = { 0, 0, 4, 4 };
+    s.ClipBlit(&x, &y, nullptr, &r, 0);
+    EXPECT_TRUE(r.left >= r.right || r.top >= r.bottom);
+}
+
 }

@@ -2,9 +2,13 @@
 
 #include <string.h>
 
+#include <vector>
+
 #include "graphics/TarrowMatrix4.h"
 #include "graphics/TarrowPixelCodec.h"
 #include "graphics/TarrowSurface.h"
+
+#include "TarrowRasterTestSurface.h"
 
 namespace {
 
@@ -332,6 +336,166 @@ TEST(TarrowSurfaceStretch, RelativeAndTransformedForms)
     EXPECT_EQ(dst.GetPixel(0, 0), 0xFF0000FFu);
     EXPECT_EQ(dst.GetPixel(7, 7), 0xFF0000FFu);
     EXPECT_EQ(dst.StretchBlitRelative(nullptr, nullptr, &right, 0), 2);
+}
+
+// --- the filtered stretch against a pixel-by-pixel model -------------------------
+
+CTarrowRect Meet(const CTarrowRect& a, const CTarrowRect& b)
+{
+    return { a.left > b.left ? a.left : b.left, a.top > b.top ? a.top : b.top, a.right < b.right ? a.right : b.right,
+             a.bottom < b.bottom ? a.bottom : b.bottom };
+}
+
+// Each target pixel of the visible part of the target rectangle is the average of the
+// source pixels its area covers, read one by one with GetPixel.
+void ModelFilter(CTarrowSurface& dst, CTarrowSurface& src, const CTarrowRect* dstRect, const CTarrowRect* srcRect,
+                 int flags)
+{
+    const CTarrowRect sb = { 0, 0, src.desc.width, src.desc.height };
+    const CTarrowRect s = Meet(srcRect ? *srcRect : sb, sb);
+    const CTarrowRect tb = { 0, 0, dst.desc.width, dst.desc.height };
+    const CTarrowRect d = dstRect ? *dstRect : tb;
+    const CTarrowRect v = Meet(d, (flags & TARROW_BLIT_NOCLIP) ? tb : Meet(dst.clip, tb));
+    const int64_t sw = s.right - s.left, sh = s.bottom - s.top, tw = d.right - d.left, th = d.bottom - d.top;
+    const int f = dst.desc.format;
+    for (int y = v.top; y < v.bottom; y++) {
+        const int j0 = s.top + (int)((y - d.top) * sh / th);
+        const int j1 = s.top + (int)(((y - d.top + 1) * sh + th - 1) / th);
+        for (int x = v.left; x < v.right; x++) {
+            const int k0 = s.left + (int)((x - d.left) * sw / tw);
+            const int k1 = s.left + (int)(((x - d.left + 1) * sw + tw - 1) / tw);
+            uint64_t sum[4] = { 0, 0, 0, 0 }, n = 0;
+            for (int j = j0; j < j1; j++) {
+                for (int k = k0; k < k1; k++, n++) {
+                    const uint32_t c = src.GetPixel(k, j);
+                    for (int i = 0; i < 4; i++) sum[i] += (c >> (24 - 8 * i)) & 0xFF;
+                }
+            }
+            uint32_t c = 0;
+            for (int i = 0; i < 4 && n; i++) c = (c << 8) | (uint32_t)(sum[i] / n);
+            TE_WritePixelValue(f, dst.pixels + (size_t)y * dst.desc.pitch + (size_t)x * TE_PixelFormatBytes(f),
+                               TE_ARGBToPixelValue(f, c, nullptr));
+            if (!TE_PixelFormatHasAlpha(f) && dst.alphaPlane) {
+                dst.alphaPlane[(size_t)y * dst.desc.width + x] = (uint8_t)(c >> 24);
+            }
+        }
+    }
+}
+
+struct FilterCase {
+    const char* name;
+    int sw, sh, tw, th;
+    bool useSrcRect;
+    CTarrowRect srcRect;
+    bool useDstRect;
+    CTarrowRect dstRect;
+    bool useClip;
+    CTarrowRect clip;
+    int flags;
+    int sourcePad;   // extra bytes at the end of each source row
+};
+
+const FilterCase kFilterCases[] = {
+    { "2:1", 64, 64, 32, 32, false, {}, false, {}, false, {}, 0, 0 },
+    { "2:1 small", 10, 6, 5, 3, false, {}, false, {}, false, {}, 0, 0 },
+    { "2:1 rect partly outside", 16, 16, 8, 8, false, {}, true, { -3, 2, 5, 10 }, false, {}, 0, 0 },
+    { "2:1 clipped", 16, 16, 8, 8, false, {}, false, {}, true, { 1, 1, 6, 7 }, 0, 0 },
+    { "2:1 source rect", 16, 12, 8, 8, true, { 3, 1, 13, 9 }, true, { 1, 2, 6, 6 }, false, {}, 0, 0 },
+    { "2:1 mirror flags ignored", 12, 8, 6, 4, false, {}, false, {}, false, {},
+      TARROW_BLIT_MIRROR_X | TARROW_BLIT_MIRROR_Y, 0 },
+    { "2:1 padded source rows", 14, 10, 7, 5, false, {}, false, {}, false, {}, 0, 12 },
+    { "3:1", 30, 21, 10, 7, false, {}, false, {}, false, {}, 0, 0 },
+    { "uneven", 17, 13, 7, 5, false, {}, false, {}, false, {}, 0, 0 },
+    { "upscale", 3, 5, 11, 13, false, {}, false, {}, false, {}, 0, 0 },
+    { "down across, up down", 20, 3, 7, 9, false, {}, false, {}, false, {}, 0, 1 },
+    { "noclip", 9, 9, 6, 6, false, {}, false, {}, true, { 2, 2, 4, 4 }, TARROW_BLIT_NOCLIP, 0 },
+    { "large boxes", 300, 200, 3, 2, false, {}, false, {}, false, {}, 0, 0 },
+    { "mipmap tail 2x1", 2, 1, 1, 1, false, {}, false, {}, false, {}, 0, 0 },
+    { "mipmap tail 1x2", 1, 2, 1, 1, false, {}, false, {}, false, {}, 0, 0 },
+    { "mipmap 4x1", 4, 1, 2, 1, false, {}, false, {}, false, {}, 0, 0 },
+    { "rect wholly outside", 8, 8, 4, 4, false, {}, true, { 10, 10, 14, 14 }, false, {}, 0, 0 },
+};
+
+void FillRandom(uint8_t* p, size_t n, uint32_t seed)
+{
+    for (size_t i = 0; i < n; i++) p[i] = (uint8_t)RasterHash((int)i, 3, seed);
+}
+
+TEST(TarrowSurfaceStretch, FilteredMatchesThePixelModel)
+{
+    RasterPaletteApp app;
+    for (const FilterCase& c : kFilterCases) {
+        for (int sf = 1; sf <= 7; sf++) {
+            for (int tf = 2; tf <= 7; tf++) {
+                for (int planes = 0; planes < 4; planes++) {
+                    const bool srcPlane = (planes & 1) && !TE_PixelFormatHasAlpha(sf);
+                    const bool dstPlane = (planes & 2) && !TE_PixelFormatHasAlpha(tf);
+                    if ((planes & 1) != srcPlane || ((planes & 2) != 0) != dstPlane) continue;
+                    SCOPED_TRACE(::testing::Message() << c.name << ": source format " << sf << " target format " << tf
+                                                      << " planes " << planes);
+                    const int bpp = TE_PixelFormatBytes(sf);
+                    const int pitch = c.sw * bpp + c.sourcePad;
+                    std::vector<uint8_t> memory((size_t)pitch * c.sh);
+                    FillRandom(memory.data(), memory.size(), (uint32_t)(sf * 31 + tf));
+                    RasterSurface src, dst, model;
+                    const CTarrowSurfaceDesc sd = { c.sw, c.sh, pitch, sf, 0 };
+                    ASSERT_EQ(src.Wrap(&app, &sd, memory.data()), 1);
+                    if (srcPlane) RasterMakePlane(src, 5);
+                    RasterMake(dst, nullptr, c.tw, c.th, tf, 9);
+                    RasterMake(model, nullptr, c.tw, c.th, tf, 9);
+                    if (dstPlane) {
+                        RasterMakePlane(dst, 11);
+                        RasterMakePlane(model, 11);
+                    }
+                    if (c.useClip) {
+                        dst.SetClip(&c.clip);
+                        model.SetClip(&c.clip);
+                    }
+                    const std::vector<uint8_t> before(memory);
+                    ModelFilter(model, src, c.useDstRect ? &c.dstRect : nullptr, c.useSrcRect ? &c.srcRect : nullptr,
+                                c.flags);
+                    src.lockMode = 0;
+                    EXPECT_EQ(dst.StretchBlit(c.useDstRect ? &c.dstRect : nullptr, &src,
+                                              c.useSrcRect ? &c.srcRect : nullptr, c.flags | TARROW_BLIT_FILTER),
+                              1);
+                    ASSERT_EQ(memcmp(dst.pixels, model.pixels, (size_t)dst.byteSize), 0);
+                    if (dstPlane) {
+                        ASSERT_EQ(memcmp(dst.alphaPlane, model.alphaPlane, (size_t)c.tw * c.th), 0);
+                    }
+                    EXPECT_EQ(memory, before);   // the source is only read
+                    EXPECT_EQ(dst.lockMode, 0);
+                    EXPECT_EQ(src.lockMode, strcmp(c.name, "rect wholly outside") ? 1 : 0);   // read like GetPixel
+                }
+            }
+        }
+    }
+}
+
+TEST(TarrowSurfaceStretch, FilteredOntoItselfReadsWhatItHasWritten)
+{
+    // The halved top-left quarter lands over its own source, pixel by pixel in order.
+    for (int f = 2; f <= 7; f++) {
+        SCOPED_TRACE(f);
+        RasterSurface s, model;
+        RasterMake(s, nullptr, 12, 10, f, 21);
+        RasterMake(model, nullptr, 12, 10, f, 21);
+        const CTarrowRect from = { 0, 0, 8, 8 }, to = { 1, 1, 5, 5 };
+        ModelFilter(model, model, &to, &from, 0);
+        EXPECT_EQ(s.StretchBlit(&to, &s, &from, TARROW_BLIT_FILTER), 1);
+        ASSERT_EQ(memcmp(s.pixels, model.pixels, (size_t)s.byteSize), 0);
+    }
+}
+
+// A source without pixels reads as transparent black.
+TEST(TarrowSurfaceStretch, FilteredFromASourceWithoutPixels)
+{
+    RasterSurface src, dst;
+    const CTarrowSurfaceDesc d = { 8, 8, 32, 7, 0 };
+    src.Wrap(nullptr, &d, nullptr);
+    RasterMake(dst, nullptr, 4, 4, 7, 3);
+    EXPECT_EQ(dst.StretchBlit(nullptr, &src, nullptr, TARROW_BLIT_FILTER), 1);
+    for (int y = 0; y < 4; y++)
+        for (int x = 0; x < 4; x++) ASSERT_EQ(RasterRaw(dst, x, y), 0u);
 }
 
 }
