@@ -7,7 +7,11 @@ set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 cd "$root"
 bash tools/install-deps.sh
-jobs="$(nproc)"
+# One compile job per core, but no more than one per 1.5 GiB of memory (sanitizer builds are large).
+mem_gib=$(awk '/MemTotal/ {print int($2 / 1048576)}' /proc/meminfo)
+jobs=$(( mem_gib * 2 / 3 ))
+[ "$jobs" -gt "$(nproc)" ] && jobs="$(nproc)"
+[ "$jobs" -lt 1 ] && jobs=1
 fuzz_seconds="${TARROW_FUZZ_SECONDS:-60}"
 
 configure() {  # dir, extra cmake arguments
