@@ -34,7 +34,7 @@ int ClampToInt(int64_t v)
 }  // namespace
 
 CTarrowFile::CTarrowFile()
-    : memory(nullptr), size(0), position(0), ownsHandle(0), flags(TARROW_FILE_READ), handle(nullptr),
+    : memory(nullptr), size(0), position(0), flags(TARROW_FILE_READ), handle(nullptr),
       shared(nullptr)
 {
 }
@@ -51,7 +51,6 @@ TarrowResult CTarrowFile::Open(const CTarrowString& path, int openFlags)
     char* name = new (std::nothrow) char[n + 1];
     if (!name) return TARROW_ERR_MEMORY;
     path.ToChars(name);
-    if (n == 0) name[0] = 0;
 
     FILE* f = nullptr;
     if (!(openFlags & TARROW_FILE_WRITE)) {
@@ -85,7 +84,6 @@ TarrowResult CTarrowFile::Open(const CTarrowString& path, int openFlags)
     shared = s;
     handle = f;
     flags = openFlags;
-    ownsHandle = 1;
     position = 0;
     MeasureSize();
     return TARROW_OK;
@@ -117,7 +115,6 @@ TarrowResult CTarrowFile::OpenMemory(void* buffer, int bytes, int openFlags)
     memory = block;
     size = bytes;
     flags = openFlags;
-    ownsHandle = 0;
     return TARROW_OK;
 }
 
@@ -137,7 +134,6 @@ TarrowResult CTarrowFile::Share(const CTarrowFile* other)
     size = other->size;
     position = other->position;
     flags = other->flags & ~TARROW_FILE_COPY;
-    ownsHandle = 0;
     shared = other->shared;
     if (shared) shared->refs.fetch_add(1);
     return TARROW_OK;
@@ -247,7 +243,6 @@ void CTarrowFile::Close()
     memory = nullptr;
     size = 0;
     position = 0;
-    ownsHandle = 0;
     flags = 0;
 }
 

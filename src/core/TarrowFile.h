@@ -78,7 +78,6 @@ private:
     uint8_t* memory;     // memory stream bytes, null for a file stream
     int size;
     int position;
-    int ownsHandle;      // 1 when this stream opened the file itself
     int flags;
     FILE* handle;        // null for a memory stream
     Shared* shared;      // null for an in-place memory block

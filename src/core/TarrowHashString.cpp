@@ -5,11 +5,6 @@ namespace {
 const uint32_t kHashBasis = 0x811C9DC5u;
 const uint32_t kHashPrime = 709607u;
 
-inline uint32_t Load32(const uint8_t* p)
-{
-    return (uint32_t)p[0] | ((uint32_t)p[1] << 8) | ((uint32_t)p[2] << 16) | ((uint32_t)p[3] << 24);
-}
-
 inline uint32_t Rotl5(uint32_t v)
 {
     return (v << 5) | (v >> 27);
@@ -23,9 +18,9 @@ uint32_t TE_HashBytes(const void* data, size_t byteCount)
     uint32_t h = kHashBasis;
     if (!p) byteCount = 0;
     for (; byteCount >= 8; byteCount -= 8, p += 8)
-        h = (h ^ Load32(p + 4) ^ Rotl5(Load32(p))) * kHashPrime;
+        h = (h ^ TE_ReadU32LE(p + 4) ^ Rotl5(TE_ReadU32LE(p))) * kHashPrime;
     if (byteCount & 4) {
-        h = (h ^ Load32(p)) * kHashPrime;
+        h = (h ^ TE_ReadU32LE(p)) * kHashPrime;
         p += 4;
     }
     if (byteCount & 2) {

@@ -41,7 +41,6 @@ int TE_WriteName(CTarrowFile* file, const CTarrowID* object)
     char* text = new (std::nothrow) char[n + 1];
     if (!text) return 0;
     name.ToChars(text);
-    text[n] = 0;
     int written = file->Write(text, n + 1);
     delete[] text;
     return written;

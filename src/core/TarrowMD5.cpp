@@ -11,25 +11,6 @@ inline uint32_t Rotl(uint32_t v, int s)
     return (v << s) | (v >> (32 - s));
 }
 
-inline uint32_t LoadLE(const uint8_t* p)
-{
-#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
-    uint32_t v;
-    memcpy(&v, p, 4);
-    return v;
-#else
-    return (uint32_t)p[0] | ((uint32_t)p[1] << 8) | ((uint32_t)p[2] << 16) | ((uint32_t)p[3] << 24);
-#endif
-}
-
-inline void StoreLE(uint8_t* p, uint32_t v)
-{
-    p[0] = (uint8_t)v;
-    p[1] = (uint8_t)(v >> 8);
-    p[2] = (uint8_t)(v >> 16);
-    p[3] = (uint8_t)(v >> 24);
-}
-
 #define MD5_F(x, y, z) ((z) ^ ((x) & ((y) ^ (z))))
 #define MD5_G(x, y, z) ((y) ^ ((z) & ((x) ^ (y))))
 #define MD5_H(x, y, z) ((x) ^ (y) ^ (z))
@@ -136,7 +117,7 @@ inline void TransformBlocks(uint32_t state[4], Words words, size_t n)
 
 struct ByteWords {
     const uint8_t* p;
-    uint32_t operator()(size_t block, int i) const { return LoadLE(p + block * 64 + i * 4); }
+    uint32_t operator()(size_t block, int i) const { return TE_ReadU32LE(p + block * 64 + i * 4); }
 };
 
 struct PlainWords {
@@ -196,8 +177,8 @@ void TE_MD5Update(TarrowMD5Context* context, const void* data, size_t byteCount)
 void TE_MD5Final(TarrowMD5Context* context)
 {
     uint8_t length[8];
-    StoreLE(length, context->bits[0]);
-    StoreLE(length + 4, context->bits[1]);
+    TE_WriteU32LE(length, context->bits[0]);
+    TE_WriteU32LE(length + 4, context->bits[1]);
 
     static const uint8_t padding[64] = { 0x80 };
     size_t used = (context->bits[0] >> 3) & 63;
@@ -205,7 +186,7 @@ void TE_MD5Final(TarrowMD5Context* context)
     TE_MD5Update(context, padding, pad);
     TE_MD5Update(context, length, 8);
 
-    for (int i = 0; i < 4; i++) StoreLE(context->digest + i * 4, context->state[i]);
+    for (int i = 0; i < 4; i++) TE_WriteU32LE(context->digest + i * 4, context->state[i]);
 }
 
 void TE_MD5Transform(TarrowMD5Context* context, const uint32_t words[16])

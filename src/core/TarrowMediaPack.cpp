@@ -15,7 +15,7 @@ bool ReadU32(CTarrowFile* f, uint32_t* out)
 {
     uint8_t b[4];
     if (f->Read(b, 4) != 4) return false;
-    *out = (uint32_t)b[0] | (uint32_t)b[1] << 8 | (uint32_t)b[2] << 16 | (uint32_t)b[3] << 24;
+    *out = TE_ReadU32LE(b);
     return true;
 }
 
@@ -23,7 +23,7 @@ bool ReadU16(CTarrowFile* f, uint32_t* out)
 {
     uint8_t b[2];
     if (f->Read(b, 2) != 2) return false;
-    *out = (uint32_t)b[0] | (uint32_t)b[1] << 8;
+    *out = TE_ReadU16LE(b);
     return true;
 }
 
@@ -76,7 +76,7 @@ TarrowResult CTarrowMediaPack::Open(const CTarrowString& path, const CTarrowStri
             return TARROW_ERR_MEMORY;
         }
         entry->offset = offset;
-        entry->name = CTarrowString(name);
+        entry->name.AssignChars(name);
         int before = entries.count;
         if (entries.Add(entry) != before + 1) {
             delete entry;

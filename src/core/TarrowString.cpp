@@ -10,6 +10,18 @@ TarrowChar* NewUnits(int n) {
     return new (std::nothrow) TarrowChar[n];
 }
 
+// A fresh terminated copy of n > 0 source units, each cut to 16 bits.
+template <typename T> TarrowChar* WidenUnits(const T* text, int n) {
+    TarrowChar* fresh = NewUnits(n + 1);
+    if (fresh) {
+        for (int i = 0; i < n; ++i) {
+            fresh[i] = static_cast<TarrowChar>(text[i]);
+        }
+        fresh[n] = 0;
+    }
+    return fresh;
+}
+
 // Index of the first occurrence of sub (n units) in text[from .. last + n),
 // or -1; n >= 1.
 int FindUnits(const TarrowChar* text, int from, int last, const TarrowChar* sub, int n) {
@@ -95,6 +107,14 @@ CTarrowString::~CTarrowString() {
     delete[] buffer;
 }
 
+// Frees the old units and takes fresh (length units and a terminator);
+// null empties the string.
+void CTarrowString::Adopt(TarrowChar* fresh, int length) {
+    delete[] buffer;
+    buffer = fresh;
+    size = fresh ? length + 1 : 0;
+}
+
 void CTarrowString::SetUnits(const TarrowChar* units, int count) {
     TarrowChar* fresh = nullptr;
     if (count > 0) {
@@ -104,15 +124,11 @@ void CTarrowString::SetUnits(const TarrowChar* units, int count) {
             fresh[count] = 0;
         }
     }
-    delete[] buffer;
-    buffer = fresh;
-    size = fresh ? count + 1 : 0;
+    Adopt(fresh, count);
 }
 
 void CTarrowString::Empty() {
-    delete[] buffer;
-    buffer = nullptr;
-    size = 0;
+    Adopt(nullptr, 0);
 }
 
 TarrowChar* CTarrowString::AllocBuffer(int n) {
@@ -153,30 +169,12 @@ CTarrowString& CTarrowString::operator=(CTarrowString&& other) noexcept {
 
 void CTarrowString::AssignChars(const char* text) {
     const int n = TE_TextLength(text);
-    TarrowChar* fresh = n > 0 ? NewUnits(n + 1) : nullptr;
-    if (fresh) {
-        for (int i = 0; i < n; ++i) {
-            fresh[i] = static_cast<unsigned char>(text[i]);
-        }
-        fresh[n] = 0;
-    }
-    delete[] buffer;
-    buffer = fresh;
-    size = fresh ? n + 1 : 0;
+    Adopt(n > 0 ? WidenUnits(reinterpret_cast<const unsigned char*>(text), n) : nullptr, n);
 }
 
 void CTarrowString::AssignWide(const wchar_t* text) {
     const int n = TE_TextLength(text);
-    TarrowChar* fresh = n > 0 ? NewUnits(n + 1) : nullptr;
-    if (fresh) {
-        for (int i = 0; i < n; ++i) {
-            fresh[i] = static_cast<TarrowChar>(text[i]);
-        }
-        fresh[n] = 0;
-    }
-    delete[] buffer;
-    buffer = fresh;
-    size = fresh ? n + 1 : 0;
+    Adopt(n > 0 ? WidenUnits(text, n) : nullptr, n);
 }
 
 void CTarrowString::AssignUnits(const TarrowChar* units) {
@@ -199,9 +197,7 @@ void CTarrowString::Append(const CTarrowString& other) {
         memcpy(fresh + a, other.buffer, static_cast<size_t>(b) * sizeof(TarrowChar));
         fresh[a + b] = 0;
     }
-    delete[] buffer;
-    buffer = fresh;
-    size = fresh ? a + b + 1 : 0;
+    Adopt(fresh, a + b);
 }
 
 void CTarrowString::SetLength(int n) {
@@ -224,9 +220,7 @@ void CTarrowString::SetLength(int n) {
         }
         fresh[n] = 0;
     }
-    delete[] buffer;
-    buffer = fresh;
-    size = fresh ? n + 1 : 0;
+    Adopt(fresh, n);
 }
 
 void CTarrowString::SetAt(int index, TarrowChar unit) {
@@ -330,9 +324,7 @@ int CTarrowString::ReplaceFirst(const CTarrowString& find, const CTarrowString& 
                static_cast<size_t>(length - at - findLength) * sizeof(TarrowChar));
         fresh[total] = 0;
     }
-    delete[] buffer;
-    buffer = fresh;
-    size = fresh ? total + 1 : 0;
+    Adopt(fresh, total);
     return at;
 }
 
@@ -379,9 +371,7 @@ int CTarrowString::ReplaceAll(const CTarrowString& find, const CTarrowString& re
         memcpy(fresh + out, buffer + from, static_cast<size_t>(length - from) * sizeof(TarrowChar));
         fresh[total] = 0;
     }
-    delete[] buffer;
-    buffer = fresh;
-    size = fresh ? total + 1 : 0;
+    Adopt(fresh, total);
     return count;
 }
 

@@ -148,6 +148,7 @@ private:
     int ScanWideChecked(const wchar_t* format, ...) const;
     int ScanUnitsChecked(const TarrowChar* format, ...) const;
     void SetUnits(const TarrowChar* units, int count);
+    void Adopt(TarrowChar* fresh, int length);
 
     TarrowChar* buffer;  // units and terminator; null when empty
     int size;            // units including the terminator; 0 when empty

@@ -301,13 +301,8 @@ void FormatCore(CTarrowString& target, const U* format, int limit, va_list args)
         case 's':
         case 'S': {
             const TarrowChar* text = va_arg(args, const TarrowChar*);
-            if (text) {
-                int n = 0;
-                while (text[n] != 0) {
-                    ++n;
-                }
-                out.Put(text, n);
-            }
+            // The output holds at most TARROW_MAX_TEXT units, as TE_TextLength measures.
+            out.Put(text, TE_TextLength(text));
             break;
         }
         case 'f':

@@ -12,7 +12,8 @@ TarrowResult CTarrowString::Save(CTarrowFile* file) const
 {
     if (!file) return 0;
     const int n = GetLength();
-    uint8_t count[4] = { (uint8_t)n, (uint8_t)(n >> 8), (uint8_t)(n >> 16), (uint8_t)(n >> 24) };
+    uint8_t count[4];
+    TE_WriteU32LE(count, (uint32_t)n);
     int written = file->Write(count, 4);
     if (n == 0) return written;
     uint8_t* bytes = new (std::nothrow) uint8_t[2 * (size_t)n];
@@ -33,8 +34,7 @@ TarrowResult CTarrowString::Load(CTarrowFile* file)
     uint8_t count[4];
     int got = file->Read(count, 4);
     if (got != 4) return got;
-    uint32_t n = (uint32_t)count[0] | (uint32_t)count[1] << 8 | (uint32_t)count[2] << 16 |
-                 (uint32_t)count[3] << 24;
+    uint32_t n = TE_ReadU32LE(count);
     // 2n bytes must fit the stream's int counts.
     if (n == 0 || n > (uint32_t)(INT_MAX / 2 - 1)) return got;
     SetLength((int)n);

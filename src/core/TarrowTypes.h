@@ -25,4 +25,18 @@ enum {
 // One 16-bit code unit of an engine string.
 typedef uint16_t TarrowChar;
 
+// Little-endian byte order, as every stored engine format uses.
+inline uint32_t TE_ReadU16LE(const uint8_t* p) {
+    return (uint32_t)p[0] | (uint32_t)p[1] << 8;
+}
+inline uint32_t TE_ReadU32LE(const uint8_t* p) {
+    return (uint32_t)p[0] | (uint32_t)p[1] << 8 | (uint32_t)p[2] << 16 | (uint32_t)p[3] << 24;
+}
+inline void TE_WriteU32LE(uint8_t* p, uint32_t v) {
+    p[0] = (uint8_t)v;
+    p[1] = (uint8_t)(v >> 8);
+    p[2] = (uint8_t)(v >> 16);
+    p[3] = (uint8_t)(v >> 24);
+}
+
 #endif

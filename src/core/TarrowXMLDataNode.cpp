@@ -75,7 +75,7 @@ char* CTarrowXMLDataNode::CopySpan(const char* text, int length) {
 
 void CTarrowXMLDataNode::SetName(const char* text, int length) {
     // Copied before the old name goes: text may be the node's own name.
-    char* copy = text ? CopySpan(text, length < 1 ? static_cast<int>(strlen(text)) : length) : nullptr;
+    char* copy = text ? CopySpan(text, length < 1 ? TextLength(text) : length) : nullptr;
     if (!(inlineText & INLINE_NAME)) {
         delete[] name;
     }
@@ -87,7 +87,7 @@ void CTarrowXMLDataNode::SetValue(const char* text, int length) {
     if (!IsValue()) {
         return;
     }
-    char* copy = text ? CopySpan(text, length < 1 ? static_cast<int>(strlen(text)) : length) : nullptr;
+    char* copy = text ? CopySpan(text, length < 1 ? TextLength(text) : length) : nullptr;
     if (!(inlineText & INLINE_VALUE)) {
         delete[] value;
     }

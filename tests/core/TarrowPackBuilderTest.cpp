@@ -124,6 +124,7 @@ TEST(PackWriter, RefusesWhatTheReaderCannotRead)
     EXPECT_EQ(w.AddEntry("/" + std::string(510, 'a'), "x", 1), TARROW_OK);
     EXPECT_EQ(w.AddEntry("/dup", "x", 1), TARROW_OK);
     EXPECT_EQ(w.AddEntry("/dup", "y", 1), TARROW_ERR_ARGUMENT);
+    EXPECT_NE(w.GetError().find("duplicate entry name: /dup"), std::string::npos) << w.GetError();
     EXPECT_EQ(w.AddFile("/gone", TestDirs::Path("no-such-file")), TARROW_ERR_OPEN);
     EXPECT_EQ(w.AddFiles(root.string(), { "../outside.txt" }), TARROW_ERR_ARGUMENT);
     EXPECT_EQ(w.AddFiles(root.string(), { "/etc/hostname" }), TARROW_ERR_ARGUMENT);

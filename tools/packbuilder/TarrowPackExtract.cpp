@@ -15,7 +15,7 @@ namespace {
 std::string NarrowName(const CTarrowString& name)
 {
     std::string out((size_t)name.GetLength(), '\0');
-    for (int i = 0; i < name.GetLength(); ++i) out[(size_t)i] = (char)(name[i] & 0xFF);
+    name.ToChars(&out[0]);   // also writes the 0 after the last byte
     return out;
 }
 
@@ -43,8 +43,8 @@ int EntrySize(CTarrowMediaPack& pack, int i)
     probe.Share(pack.GetStream());
     probe.Seek((int)offset + 4, 0);
     uint8_t b[4];
-    if (probe.Read(b, 4) != 4 || (b[0] | b[1] | b[2] | b[3]) != 0) return -1;
-    pack.Find(CTarrowString(), i);
+    // A zero size field: Find left the stream at the (empty) data.
+    if (probe.Read(b, 4) != 4 || TE_ReadU32LE(b) != 0) return -1;
     return 0;
 }
 
@@ -118,11 +118,10 @@ TarrowResult TE_ExtractPack(const std::string& path, const std::string& folder, 
     }
     std::vector<uint8_t> data;
     for (int i = 0; i < pack.GetEntryCount(); ++i) {
-        std::string name = NarrowName(pack.GetEntry(i)->name);
         int size = EntrySize(pack, i);
         if (size >= 0) data.resize((size_t)size);
         if (size < 0 || (size > 0 && pack.GetStream()->Read(data.data(), size) != size)) {
-            error = "cannot read entry " + name;
+            error = "cannot read entry " + NarrowName(pack.GetEntry(i)->name);
             return TARROW_ERR_FORMAT;
         }
         fs::create_directories(fs::path(targets[(size_t)i]).parent_path(), ec);

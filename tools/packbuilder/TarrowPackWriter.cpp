@@ -22,11 +22,6 @@ void PutU32(std::vector<uint8_t>& out, uint32_t v)
     for (int i = 0; i < 4; ++i) out.push_back((uint8_t)(v >> (8 * i)));
 }
 
-void SetU32(std::vector<uint8_t>& out, size_t at, uint32_t v)
-{
-    for (int i = 0; i < 4; ++i) out[at + i] = (uint8_t)(v >> (8 * i));
-}
-
 bool ReadWhole(const std::string& path, std::vector<uint8_t>& data)
 {
     FILE* f = fopen(path.c_str(), "rb");
@@ -69,12 +64,14 @@ TarrowResult CTarrowPackWriter::AddEntry(const std::string& name, const void* da
     if (name.size() > (size_t)TARROW_PACK_MAX_NAME)
         return Fail(TARROW_ERR_ARGUMENT, "entry name longer than 511 bytes: " + name.substr(0, 64) + "...");
     if (name.find('\0') != std::string::npos) return Fail(TARROW_ERR_ARGUMENT, "entry name holds a 0 byte");
-    if (names.count(name)) return Fail(TARROW_ERR_ARGUMENT, "duplicate entry name: " + name);
-    // Lookups take the first entry whose name contains the asked one.
-    for (const Entry& e : entries)
+    // Lookups take the first entry whose name contains the asked one. An
+    // equal name is the first such entry, as no earlier one contains it.
+    for (const Entry& e : entries) {
+        if (e.name == name) return Fail(TARROW_ERR_ARGUMENT, "duplicate entry name: " + name);
         if (e.name.find(name) != std::string::npos)
             return Fail(TARROW_ERR_ARGUMENT, "entry name " + name + " would be found as the earlier entry " + e.name +
                                                  "; add it before that one");
+    }
     if (size && !data) return Fail(TARROW_ERR_ARGUMENT, "no data for entry: " + name);
     if (size > (size_t)INT_MAX) return Fail(TARROW_ERR_FORMAT, "entry larger than 2 GiB: " + name);
     Entry e;
@@ -84,7 +81,6 @@ TarrowResult CTarrowPackWriter::AddEntry(const std::string& name, const void* da
         e.data.assign(bytes, bytes + size);
     }
     entries.push_back(std::move(e));
-    names.insert(name);
     return TARROW_OK;
 }
 
@@ -139,25 +135,29 @@ TarrowResult CTarrowPackWriter::Build(std::vector<uint8_t>& out)
 {
     out.clear();
     if (entries.empty()) return Fail(TARROW_ERR_EMPTY, "a pack needs at least one entry");
-    uint64_t total = 8;
-    for (const Entry& e : entries) total += 2 + e.name.size() + 4 + 8 + e.data.size();
+    uint64_t directoryEnd = 8;
+    uint64_t total = 0;
+    for (const Entry& e : entries) {
+        directoryEnd += 2 + e.name.size() + 4;
+        total += 8 + e.data.size();
+    }
+    total += directoryEnd;
     if (total > (uint64_t)INT_MAX) return Fail(TARROW_ERR_FORMAT, "pack larger than 2 GiB");
 
     out.reserve((size_t)total);
     out.insert(out.end(), { 'T', 'P', 'K', '2' });
     PutU32(out, (uint32_t)entries.size());
-    std::vector<size_t> offsetAt;
+    uint32_t dataAt = (uint32_t)directoryEnd;
     for (const Entry& e : entries) {
         PutU16(out, (uint32_t)e.name.size());
         out.insert(out.end(), e.name.begin(), e.name.end());
-        offsetAt.push_back(out.size());
-        PutU32(out, 0);
+        PutU32(out, dataAt);
+        dataAt += 8 + (uint32_t)e.data.size();
     }
-    for (size_t i = 0; i < entries.size(); ++i) {
-        SetU32(out, offsetAt[i], (uint32_t)out.size());
+    for (const Entry& e : entries) {
         PutU32(out, 0);
-        PutU32(out, (uint32_t)entries[i].data.size());
-        out.insert(out.end(), entries[i].data.begin(), entries[i].data.end());
+        PutU32(out, (uint32_t)e.data.size());
+        out.insert(out.end(), e.data.begin(), e.data.end());
     }
     return TARROW_OK;
 }

@@ -4,7 +4,6 @@
 #include <stddef.h>
 #include <stdint.h>
 #include <string>
-#include <unordered_set>
 #include <vector>
 
 #include "core/TarrowTypes.h"
@@ -51,7 +50,6 @@ private:
     TarrowResult Fail(TarrowResult code, const std::string& message);
 
     std::vector<Entry> entries;
-    std::unordered_set<std::string> names;
     std::string error;
 };
 
