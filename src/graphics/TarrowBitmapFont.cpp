@@ -7,6 +7,7 @@
 
 #include "core/TarrowXMLDataNode.h"
 #include "graphics/Tarrow3DVertexBuffer.h"
+#include "graphics/TarrowPixelCodec.h"
 #include "graphics/TarrowGraphicsExt_GLES2.h"
 #include "graphics/TarrowSurface.h"
 #include "graphics/TarrowSurfaceOwner.h"
@@ -653,15 +654,16 @@ int CTarrowBitmapFont::DrawSoftware(const CTarrowRect& rect, CTarrowSurface* sur
     }
     const int pitch = surface->desc.pitch;
     // Cells are cut to the clip (unless told otherwise) and always to the surface.
-    CTarrowRect bounds = { 0, 0, surface->GetWidth(), surface->GetHeight() };
-    if (!noClip) {
-        if (clip.left > bounds.left) bounds.left = clip.left;
-        if (clip.top > bounds.top) bounds.top = clip.top;
-        if (clip.right < bounds.right) bounds.right = clip.right;
-        if (clip.bottom < bounds.bottom) bounds.bottom = clip.bottom;
-    }
+    const CTarrowRect surfaceBounds = { 0, 0, surface->GetWidth(), surface->GetHeight() };
+    const CTarrowRect bounds = noClip ? surfaceBounds : clip.Intersect(surfaceBounds);
     const bool premultiplied = (flags & TARROW_BLIT_PREMULTIPLIED) != 0;
     const uint8_t* inverse = TE_OwnerInversePalette(surface->owner);
+    // 16-bit formats: bits per channel and shifts of red, green, blue.
+    static const int kBits[3][3] = { { 4, 4, 4 }, { 5, 5, 5 }, { 5, 6, 5 } };
+    static const int kShifts[3][3] = { { 8, 4, 0 }, { 10, 5, 0 }, { 11, 5, 0 } };
+    const int layout = format == 2 ? 0 : (format == 3 ? 1 : 2);
+    const int* bits = kBits[layout];
+    const int* shifts = kShifts[layout];
 
     CTarrowString wrapped;
     WrapText(text, wrapped, rect, flags);
@@ -723,13 +725,8 @@ int CTarrowBitmapFont::DrawSoftware(const CTarrowRect& rect, CTarrowSurface* sur
                 } else if (format == 1) {
                     if (!inverse) continue;
                     if (premultiplied && w < 32768) continue;
-                    row[px] = inverse[(cr >> 4) << 8 | (cg >> 4) << 4 | (cb >> 4)];
+                    row[px] = inverse[TE_InversePaletteIndex(colour)];
                 } else {
-                    // 16-bit: bits per channel and shifts of red, green, blue.
-                    int bits[3], shifts[3];
-                    if (format == 2) { bits[0] = bits[1] = bits[2] = 4; shifts[0] = 8; shifts[1] = 4; shifts[2] = 0; }
-                    else if (format == 3) { bits[0] = bits[1] = bits[2] = 5; shifts[0] = 10; shifts[1] = 5; shifts[2] = 0; }
-                    else { bits[0] = 5; bits[1] = 6; bits[2] = 5; shifts[0] = 11; shifts[1] = 5; shifts[2] = 0; }
                     uint16_t value;
                     memcpy(&value, row + 2 * px, 2);
                     const uint32_t fg[3] = { cr, cg, cb };

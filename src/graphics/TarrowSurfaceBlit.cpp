@@ -190,8 +190,6 @@ void CopyWhole(CTarrowSurface* dst, CTarrowSurface* src)
     }
 }
 
-inline int Clamp255(int v) { return v < 0 ? 0 : (v > 255 ? 255 : v); }
-
 }
 
 int CTarrowSurface::Blit(int x, int y, CTarrowSurface* src, const CTarrowRect* srcRect, int flags)
@@ -236,7 +234,7 @@ int CTarrowSurface::BlitRasterOp(int x, int y, CTarrowSurface* src, const CTarro
         return TARROW_ERR_ARGUMENT;
     }
     const TarrowPixelFormat f = desc.format;
-    if ((f != 1 && f != 4 && f != 6 && f != 7) || src->desc.format != f) {
+    if (!TE_SpanChannelFormat(f) || src->desc.format != f) {
         return TARROW_ERR_BAD_FORMAT;
     }
     if (op < 0 || op > 4) {
@@ -273,9 +271,9 @@ int CTarrowSurface::BlitTinted(int x, int y, CTarrowSurface* src, const CTarrowR
     if (!src) {
         return TARROW_ERR_ARGUMENT;
     }
-    r = Clamp255(r);
-    g = Clamp255(g);
-    b = Clamp255(b);
+    r = TE_Clamp255(r);
+    g = TE_Clamp255(g);
+    b = TE_Clamp255(b);
     if (r == 255 && g == 255 && b == 255) {
         return Blit(x, y, src, srcRect, flags);
     }
@@ -283,7 +281,7 @@ int CTarrowSurface::BlitTinted(int x, int y, CTarrowSurface* src, const CTarrowR
         return TARROW_OK;
     }
     const TarrowPixelFormat f = desc.format;
-    if ((f != 1 && f != 4 && f != 6 && f != 7) || src->desc.format != f) {
+    if (!TE_SpanChannelFormat(f) || src->desc.format != f) {
         return TARROW_ERR_BAD_FORMAT;
     }
     CTarrowRect rect;

@@ -9,18 +9,9 @@
 
 namespace {
 
-inline int Clamp255(int v) { return v < 0 ? 0 : (v > 255 ? 255 : v); }
 inline int64_t Max64(int64_t a, int64_t b) { return a > b ? a : b; }
 inline int64_t Min64(int64_t a, int64_t b) { return a < b ? a : b; }
 inline int64_t FloorShift16(int64_t v) { return v >= 0 ? v / 65536 : -((-v + 65535) / 65536); }
-
-// The clip kept inside the surface.
-CTarrowRect DrawArea(const CTarrowSurface* s)
-{
-    const CTarrowRect& c = s->clip;
-    return { c.left > 0 ? c.left : 0, c.top > 0 ? c.top : 0, c.right < s->desc.width ? c.right : s->desc.width,
-             c.bottom < s->desc.height ? c.bottom : s->desc.height };
-}
 
 void FillRow(TarrowPixelFormat f, uint8_t* row, int n, uint32_t v)
 {
@@ -46,7 +37,7 @@ int BeginSpanDraw(CTarrowSurface* s, int badFormat)
         return TARROW_ERR_EMPTY;
     }
     const TarrowPixelFormat f = s->desc.format;
-    if (f != 1 && f != 4 && f != 6 && f != 7) {
+    if (!TE_SpanChannelFormat(f)) {
         return badFormat;
     }
     s->lockMode = 0;
@@ -60,12 +51,8 @@ int CTarrowSurface::Clear(uint32_t color, const CTarrowRect* rect)
     const int w = desc.width, h = desc.height;
     CTarrowRect r = { 0, 0, w, h };
     if (rect) {
-        if (rect->left > w || rect->top > h || rect->bottom < 0 || rect->right < 0) {
-            return TARROW_OK;
-        }
-        r = { rect->left > 0 ? rect->left : 0, rect->top > 0 ? rect->top : 0, rect->right < w ? rect->right : w,
-              rect->bottom < h ? rect->bottom : h };
-        if (r.left >= r.right || r.top >= r.bottom) {
+        r = rect->Intersect(r);
+        if (r.IsEmpty()) {
             return TARROW_OK;
         }
     }
@@ -108,17 +95,15 @@ int CTarrowSurface::Clear(uint32_t color, const CTarrowRect* rect)
 
 int CTarrowSurface::FillRGB(const CTarrowRect* rect, int r, int g, int b)
 {
-    r = Clamp255(r);
-    g = Clamp255(g);
-    b = Clamp255(b);
+    r = TE_Clamp255(r);
+    g = TE_Clamp255(g);
+    b = TE_Clamp255(b);
     if (r == 255 && g == 255 && b == 255) {
         return TARROW_OK;
     }
-    CTarrowRect a = rect ? *rect : CTarrowRect{ 0, 0, desc.width, desc.height };
-    const CTarrowRect area = DrawArea(this);
-    a = { a.left > area.left ? a.left : area.left, a.top > area.top ? a.top : area.top,
-          a.right < area.right ? a.right : area.right, a.bottom < area.bottom ? a.bottom : area.bottom };
-    if (a.left >= a.right || a.top >= a.bottom) {
+    const CTarrowRect whole = { 0, 0, desc.width, desc.height };
+    const CTarrowRect a = (rect ? *rect : whole).Intersect(TE_SurfaceDrawArea(this));
+    if (a.IsEmpty()) {
         return TARROW_OK;
     }
     if (const int result = BeginSpanDraw(this, TARROW_ERR_BAD_FORMAT)) {
@@ -160,12 +145,11 @@ int CTarrowSurface::FillGradient(uint32_t c1, uint32_t c2, uint32_t c3, uint32_t
     if (W < 1 || H < 1) {
         return TARROW_OK;
     }
-    const CTarrowRect area = DrawArea(this);
-    const int64_t x0 = Max64(g.left, area.left), x1 = Min64(g.right, area.right);
-    const int64_t y0 = Max64(g.top, area.top), y1 = Min64(g.bottom, area.bottom);
-    if (x1 <= x0 || y1 <= y0) {
+    const CTarrowRect visible = g.Intersect(TE_SurfaceDrawArea(this));
+    if (visible.IsEmpty()) {
         return TARROW_OK;
     }
+    const int64_t x0 = visible.left, y0 = visible.top, y1 = visible.bottom;
     if (const int result = BeginSpanDraw(this, TARROW_ERR_BAD_FORMAT)) {
         return result;
     }
@@ -182,7 +166,7 @@ int CTarrowSurface::FillGradient(uint32_t c1, uint32_t c2, uint32_t c3, uint32_t
         stepRight[c] = (cc - b) * 65536 / H;
     }
     const int bpp = TE_PixelFormatBytes(f);
-    const int n = (int)(x1 - x0);
+    const int n = visible.right - visible.left;
     const uint8_t* inverse = f == 1 ? TE_SurfaceInverse(this) : nullptr;
     for (int64_t y = y0; y < y1; y++) {
         const int64_t k = y - g.top;
@@ -207,7 +191,7 @@ int CTarrowSurface::FillGradient(uint32_t c1, uint32_t c2, uint32_t c3, uint32_t
 
 int CTarrowSurface::DrawLine(int x1, int y1, int x2, int y2, uint32_t color1, uint32_t color2)
 {
-    const CTarrowRect area = DrawArea(this);
+    const CTarrowRect area = TE_SurfaceDrawArea(this);
     if ((x1 < area.left && x2 < area.left) || (y1 < area.top && y2 < area.top) ||
         (x1 > area.right && x2 > area.right) || (y1 > area.bottom && y2 > area.bottom)) {
         return TARROW_OK;

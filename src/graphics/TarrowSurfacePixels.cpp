@@ -36,16 +36,12 @@ const uint8_t* TE_SurfaceInverse(CTarrowSurface* s)
 
 uint32_t TE_SurfacePack(CTarrowSurface* s, uint32_t c)
 {
-    const uint32_t a = c >> 24, r = (c >> 16) & 0xFF, g = (c >> 8) & 0xFF, b = c & 0xFF;
-    switch (s->desc.format) {
-    case 1: return TE_SurfaceInverse(s)[((r >> 4) << 8) | ((g >> 4) << 4) | (b >> 4)];
-    case 2: return 0xFFFFu;
-    case 3: return 0xFFFFu;
-    case 4: return ((r >> 3) << 11) | ((g >> 2) << 5) | (b >> 3);
+    const TarrowPixelFormat f = s->desc.format;
+    switch (f) {
+    case 1: return TE_ARGBToPixelValue(f, c, TE_SurfaceInverse(s));
+    case 2: case 3: return 0xFFFFu;
     case 5: return 0xFFFFFFu;
-    case 6: return c;
-    case 7: return (a << 24) | (b << 16) | (g << 8) | r;
-    default: return 0xFFFFFFFFu;
+    default: return TE_ARGBToPixelValue(f, c, nullptr);
     }
 }
 
@@ -179,6 +175,11 @@ void TE_SurfaceClipBlit(const CTarrowSurface* target, int* x, int* y, const CTar
     *y = (int)py;
 }
 
+CTarrowRect TE_SurfaceDrawArea(const CTarrowSurface* s)
+{
+    return s->clip.Intersect({ 0, 0, s->desc.width, s->desc.height });
+}
+
 int TE_SurfacePrepareBlit(CTarrowSurface* target, CTarrowSurface* src, int* x, int* y, const CTarrowRect* srcRect,
                           int flags, int centreOnSource, CTarrowRect* out)
 {
@@ -219,14 +220,11 @@ int TE_SurfacePrepareBlit(CTarrowSurface* target, CTarrowSurface* src, int* x, i
     }
     *x = (int)px;
     *y = (int)py;
-    CTarrowRect area = { 0, 0, target->desc.width, target->desc.height };
-    if (!(flags & TARROW_BLIT_NOCLIP)) {
-        const CTarrowRect& c = target->clip;
-        area = { c.left > 0 ? c.left : 0, c.top > 0 ? c.top : 0, c.right < area.right ? c.right : area.right,
-                 c.bottom < area.bottom ? c.bottom : area.bottom };
-    }
+    const CTarrowRect area = (flags & TARROW_BLIT_NOCLIP)
+                                 ? CTarrowRect{ 0, 0, target->desc.width, target->desc.height }
+                                 : TE_SurfaceDrawArea(target);
     TE_SurfaceClipBlit(target, x, y, &area, &r, flags);
-    if (r.left >= r.right || r.top >= r.bottom) {
+    if (r.IsEmpty()) {
         return 0;
     }
     target->lockMode = 0;

@@ -37,6 +37,9 @@ int TE_SurfacePlotPixel(CTarrowSurface* s, int x, int y, uint32_t argb, uint32_t
 void TE_SurfaceClipBlit(const CTarrowSurface* target, int* x, int* y, const CTarrowRect* clip, CTarrowRect* srcRect,
                         int flags);
 
+// The clip kept inside the surface.
+CTarrowRect TE_SurfaceDrawArea(const CTarrowSurface* s);
+
 // The colour packed for the surface's format: formats 2, 3 and 5 have no rule and
 // come out with all bits set.
 uint32_t TE_SurfacePack(CTarrowSurface* s, uint32_t argb);

@@ -4,6 +4,7 @@
 #include <math.h>
 
 #include "graphics/TarrowPixelCodec.h"
+#include "graphics/TarrowSurfacePixels.h"
 
 namespace {
 
@@ -118,8 +119,7 @@ int CTarrowSurface::BlitRotated(int x, int y, CTarrowSurface* src, float angle, 
     const int srcW = src->desc.width;
     j.stepS = (int64_t)srcW * (int)(sinf(angle) * 65535.0) / K;
     j.stepC = (int64_t)srcW * (int)(cosf(angle) * 65535.0) / K;
-    j.area = { clip.left > 0 ? clip.left : 0, clip.top > 0 ? clip.top : 0,
-               clip.right < desc.width ? clip.right : desc.width, clip.bottom < desc.height ? clip.bottom : desc.height };
+    j.area = TE_SurfaceDrawArea(this);
     j.keyed = flags & TARROW_BLIT_COLORKEY;
     j.half = (flags & TARROW_BLIT_HALF) ? 1 : 0;
     j.key = src->colorKey & (f == 1 ? 0xFFu : (f <= 4 ? 0xFFFFu : 0xFFFFFFu));

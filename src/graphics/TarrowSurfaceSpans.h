@@ -28,6 +28,11 @@ struct TarrowLayout555 { enum { RS = 10, GS = 5, BS = 0, RM = 0x1F, GM = 0x1F, B
 struct TarrowLayout444 { enum { RS = 8, GS = 4, BS = 0, RM = 0xF, GM = 0xF, BM = 0xF }; };
 
 static inline uint32_t TE_Min255(uint32_t v) { return v > 255 ? 255 : v; }
+static inline int TE_Clamp255(int v) { return v < 0 ? 0 : (v > 255 ? 255 : v); }
+
+// Formats with the channel operations (tints, multiplies, gradients, raster ops):
+// palette, 565 and the two 32-bit orders.
+static inline bool TE_SpanChannelFormat(int f) { return f == 1 || f == 4 || f == 6 || f == 7; }
 
 // --- Plain rows -----------------------------------------------------------------
 

@@ -6,24 +6,10 @@
 
 #include "graphics/TarrowPixelCodec.h"
 #include "graphics/TarrowSurfaceOwner.h"
+#include "graphics/TarrowSurfacePixels.h"
 #include "graphics/TarrowSurfaceSpans.h"
 
 namespace {
-
-bool IsEmpty(const CTarrowRect& r)
-{
-    return r.left >= r.right || r.top >= r.bottom;
-}
-
-CTarrowRect Intersect(const CTarrowRect& a, const CTarrowRect& b)
-{
-    CTarrowRect r;
-    r.left = a.left > b.left ? a.left : b.left;
-    r.top = a.top > b.top ? a.top : b.top;
-    r.right = a.right < b.right ? a.right : b.right;
-    r.bottom = a.bottom < b.bottom ? a.bottom : b.bottom;
-    return r;
-}
 
 // One row of the row stretch.
 struct StretchRow {
@@ -518,9 +504,9 @@ int CTarrowSurface::StretchBlit(const CTarrowRect* dstRect, CTarrowSurface* src,
         return TARROW_ERR_ARGUMENT;
     }
     const CTarrowRect srcBounds = { 0, 0, src->desc.width, src->desc.height };
-    CTarrowRect s = Intersect(srcRect ? *srcRect : srcBounds, srcBounds);
+    CTarrowRect s = (srcRect ? *srcRect : srcBounds).Intersect(srcBounds);
     CTarrowRect d = dstRect ? *dstRect : CTarrowRect{ 0, 0, desc.width, desc.height };
-    if (IsEmpty(s) || IsEmpty(d)) {
+    if (s.IsEmpty() || d.IsEmpty()) {
         return TARROW_OK;
     }
     const int sw = s.right - s.left, sh = s.bottom - s.top;
@@ -537,12 +523,12 @@ int CTarrowSurface::StretchBlit(const CTarrowRect* dstRect, CTarrowSurface* src,
 
     // The area that may be written: the clip (or, with NOCLIP, the whole target).
     const CTarrowRect bounds = { 0, 0, desc.width, desc.height };
-    const CTarrowRect area = (flags & TARROW_BLIT_NOCLIP) ? bounds : Intersect(clip, bounds);
+    const CTarrowRect area = (flags & TARROW_BLIT_NOCLIP) ? bounds : TE_SurfaceDrawArea(this);
 
     if ((flags & TARROW_BLIT_FILTER) && f != TARROW_FORMAT_PAL8) {
         // Each target pixel averages exactly the source pixels that its area covers.
-        const CTarrowRect v = Intersect(d, area);
-        if (IsEmpty(v) || !pixels) {
+        const CTarrowRect v = d.Intersect(area);
+        if (v.IsEmpty() || !pixels) {
             return TARROW_OK;
         }
         FilterStretch(this, src, s, d, v);
@@ -581,7 +567,7 @@ int CTarrowSurface::StretchBlit(const CTarrowRect* dstRect, CTarrowSurface* src,
         if (my) s.top += cut; else s.bottom -= cut;
         d.bottom = area.bottom;
     }
-    if (IsEmpty(s) || IsEmpty(d) || !pixels || !src->pixels) {
+    if (s.IsEmpty() || d.IsEmpty() || !pixels || !src->pixels) {
         return TARROW_OK;
     }
     const RowOp op = ChooseRowOp(f, flags, src, this);

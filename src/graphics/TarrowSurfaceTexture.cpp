@@ -6,6 +6,8 @@
 
 #include <GLES2/gl2.h>
 
+#include "graphics/TarrowPixelCodec.h"
+
 #ifndef GL_TEXTURE_MAX_LEVEL_APPLE
 #define GL_TEXTURE_MAX_LEVEL_APPLE 0x813D
 #endif
@@ -81,7 +83,7 @@ static uint8_t* TE_ConvertForTexture(CTarrowSurface* s, uint32_t glFormat, uint3
                 break;
             default:
                 if (glType == GL_UNSIGNED_SHORT_5_6_5) {
-                    v = ((r >> 3) << 11) | ((g >> 2) << 5) | (b >> 3);
+                    v = TE_ARGBToPixelValue(TARROW_FORMAT_RGB565, c, nullptr);
                 } else if (glType == GL_UNSIGNED_SHORT_4_4_4_4) {
                     v = ((r >> 4) << 12) | ((g >> 4) << 8) | (b & 0xF0) | (a >> 4);
                 } else {

@@ -376,6 +376,39 @@ TEST_F(BitmapFontSurface, ColourCodeCutShortAtTheEnd)
     ExpectBox(1, 2, 9, 10, 0xFFFDFDFD, 0xFF000000, 0, 0, 64, 32);
 }
 
+TEST_F(BitmapFontSurface, SixteenBitTargetsTakeTheirChannelLayout)
+{
+    // Format, value of 0xFF102030 set, and blended at full coverage onto black
+    // ((65025 x 16, 32, 48) >> 16 = 15, 31, 47).
+    const struct { TarrowPixelFormat format; uint16_t set, blended; } cases[] = {
+        { TARROW_FORMAT_RGB444, 0x123, 0x012 },
+        { TARROW_FORMAT_RGB555, 0x886, 0x465 },
+        { TARROW_FORMAT_RGB565, 0x1106, 0x8E5 },
+    };
+    for (const auto& c : cases) {
+        for (int premultiplied = 0; premultiplied < 2; premultiplied++) {
+            CTarrowSurface* s = CTarrowSurface::New();
+            CTarrowSurfaceDesc d = { 64, 32, 0, c.format, 0 };
+            ASSERT_EQ(s->Create(nullptr, &d), 1);
+            for (int y = 0; y < 32; y++) memset(s->pixels + (size_t)y * s->desc.pitch, 0, 64 * 2);
+            s->SetClip(nullptr);
+            CTarrowRect rect = { 2, 3, 64, 32 };
+            const int flags = premultiplied ? TARROW_BLIT_PREMULTIPLIED : 0;
+            ASSERT_EQ(font.DrawText(rect, s, Text("A"), 0xFF102030, flags), 1);
+            const uint16_t inside = premultiplied ? c.blended : c.set;
+            for (int y = 0; y < 20; y++)
+                for (int x = 0; x < 20; x++) {
+                    uint16_t v;
+                    memcpy(&v, s->pixels + (size_t)y * s->desc.pitch + 2 * x, 2);
+                    const bool in = x >= 3 && x < 11 && y >= 5 && y < 13;
+                    ASSERT_EQ(v, in ? inside : 0) << "format " << c.format << " at " << x << "," << y;
+                }
+            s->Release();
+            delete s;
+        }
+    }
+}
+
 TEST_F(BitmapFontSurface, WrapsAndAlignsRight)
 {
     CTarrowRect rect = { 0, 0, 30, 32 };

@@ -56,7 +56,7 @@ bool Render(FT_Face face, int code, int baseline, int maxCell, Glyph& g)
 {
     uint32_t ch = Windows1252(code);
     g.id = code;
-    g.x = g.y = g.width = g.height = g.xoffset = g.yoffset = 0;
+    g.x = g.y = g.width = g.height = g.xoffset = g.yoffset = g.xadvance = 0;
     if (!ch) return false;
     FT_UInt index = FT_Get_Char_Index(face, ch);
     if (FT_Load_Glyph(face, index, FT_LOAD_RENDER | FT_LOAD_TARGET_LIGHT) != 0) return false;
@@ -282,10 +282,7 @@ int MakeBuiltIn(char** argv)
         if (g.xoffset > 1) g.xoffset = 1;
         if (g.xadvance < 2) g.xadvance = 2;
         if (g.xadvance > 10) g.xadvance = 10;
-        std::vector<uint8_t> cut((size_t)g.width * g.height);
-        for (int y = 0; y < g.height; y++)
-            for (int x = 0; x < g.width; x++) cut[(size_t)y * g.width + x] = g.coverage[(size_t)y * g.width + x];
-        g.coverage = cut;
+        g.coverage.resize((size_t)g.width * g.height);   // rows keep their width: the cut is a prefix
         glyphs.push_back(g);
     }
     Atlas atlas;
