@@ -5,23 +5,6 @@
 #include "TarrowSound/ITarrowSoundNotifyTarget.h"
 #include "TarrowSound/TarrowSoundBuffer.h"
 #include "TarrowSound/TarrowSoundEngine.h"
-#include "core/TarrowCriticalSection.h"
-
-namespace {
-
-// Enters the process-wide lock unless this thread already holds it (a
-// notification callback on the mixing thread).
-class CScopedSoundLock {
-public:
-    CScopedSoundLock() : entered(!CTarrowSoundEngine::HoldsLock() && section.Enter() == TARROW_OK) {}
-    ~CScopedSoundLock() { if (entered) section.Leave(); }
-
-private:
-    CTarrowCriticalSection section;
-    bool entered;
-};
-
-}  // namespace
 
 ITarrowSoundNotifyHandler::~ITarrowSoundNotifyHandler()
 {
@@ -33,7 +16,7 @@ int ITarrowSoundNotifyHandler::AddNotify(CTarrowSoundEngine* owner, ITarrowSound
 {
     TarrowSoundNotification* record = new (std::nothrow) TarrowSoundNotification();
     if (!record) return -1;
-    CScopedSoundLock lock;
+    CTarrowSoundLock lock;
     engine = owner;
     record->kind = kind;
     record->id = owner ? owner->NextNotificationId() : 0;
@@ -51,7 +34,7 @@ int ITarrowSoundNotifyHandler::AddNotify(CTarrowSoundEngine* owner, ITarrowSound
 
 void ITarrowSoundNotifyHandler::RemoveNotify(ITarrowSoundNotifyTarget* target)
 {
-    CScopedSoundLock lock;
+    CTarrowSoundLock lock;
     for (int i = 0; i < notifications.count; ++i) {
         TarrowSoundNotification* record = static_cast<TarrowSoundNotification*>(notifications.items[i]);
         if (record->target == target) {
@@ -64,7 +47,7 @@ void ITarrowSoundNotifyHandler::RemoveNotify(ITarrowSoundNotifyTarget* target)
 
 void ITarrowSoundNotifyHandler::ClearNotifies()
 {
-    CScopedSoundLock lock;
+    CTarrowSoundLock lock;
     for (int i = 0; i < notifications.count; ++i) delete static_cast<TarrowSoundNotification*>(notifications.items[i]);
     notifications.RemoveAll();
 }

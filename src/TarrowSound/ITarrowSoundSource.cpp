@@ -28,9 +28,7 @@ TarrowResult ITarrowSoundSource::SetVolume(int volume, int voice)
 {
     CTarrowSoundBuffer* v = GetVoice(voice);
     if (!v) return TARROW_ERR_EMPTY;
-    if (volume < -10000) volume = -10000;
-    if (volume > 0) volume = 0;
-    return v->SetVolume(volume);
+    return v->SetVolume(TE_ClampSoundVolume(volume));
 }
 
 TarrowResult ITarrowSoundSource::SetFrequency(uint32_t hz, int voice)

@@ -4,21 +4,8 @@
 #include <string.h>
 
 #include "TarrowSound/TarrowSoundEngine.h"
-#include "core/TarrowCriticalSection.h"
 
 namespace {
-
-// The engine's lock around a main-thread change the mixer reads; a thread
-// that already holds it (a notification callback) goes on without entering.
-class CVoiceLock {
-public:
-    CVoiceLock() : entered(!CTarrowSoundEngine::HoldsLock() && section.Enter() == TARROW_OK) {}
-    ~CVoiceLock() { if (entered) section.Leave(); }
-
-private:
-    CTarrowCriticalSection section;
-    bool entered;
-};
 
 const float kIdentity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
 
@@ -160,7 +147,7 @@ TarrowResult CTarrowSoundBuffer::SetPosition(int offset)
 
 TarrowResult CTarrowSoundBuffer::SetFrequency(uint32_t hz)
 {
-    CVoiceLock lock;
+    CTarrowSoundLock lock;
     format.samplesPerSec = hz;
     return TARROW_OK;
 }
@@ -172,7 +159,7 @@ uint32_t CTarrowSoundBuffer::GetFrequency() const
 
 TarrowResult CTarrowSoundBuffer::Set3DParams(const TarrowSound3DParams* params)
 {
-    CVoiceLock lock;
+    CTarrowSoundLock lock;
     if (params) {
         params3D = *params;
     } else {
@@ -202,7 +189,7 @@ TarrowResult CTarrowSoundBuffer::Set3DPosition(const CTarrowVector3* sourceVeloc
     float dx = sourceVelocity->x - lv.x;
     float dy = sourceVelocity->y - lv.y;
     float dz = sourceVelocity->z - lv.z;
-    CVoiceLock lock;
+    CTarrowSoundLock lock;
     // CTarrowMatrix4 layout: m[4 * row + column], translation in m[3], m[7], m[11].
     params3D.position.x = sourceMatrix[3] - lm[3];
     params3D.position.y = sourceMatrix[7] - lm[7];

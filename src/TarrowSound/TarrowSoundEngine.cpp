@@ -19,6 +19,18 @@ const int kCandidates[12][3] = {
 
 thread_local int g_holdsLock = 0;
 
+// Removes the first slot holding item: 0, or 8 when there is none.
+TarrowResult RemoveFrom(CTarrowPtrList* list, const void* item)
+{
+    for (int i = 0; i < list->count; ++i) {
+        if (list->items[i] == item) {
+            list->RemoveAt(i);
+            return TARROW_OK;
+        }
+    }
+    return TARROW_ERR_NOT_FOUND;
+}
+
 double Ratio(double a, double b)
 {
     if (a <= 0 || b <= 0) return 1000.0;
@@ -221,8 +233,7 @@ void CTarrowSoundEngine::Shutdown()
 
 TarrowResult CTarrowSoundEngine::SetVolume(int value)
 {
-    if (value < -10000) value = -10000;
-    if (value > 0) value = 0;
+    value = TE_ClampSoundVolume(value);
     if (muted)
         shadowVolume = value;
     else
@@ -253,9 +264,10 @@ void CTarrowSoundEngine::SetPause(int flag)
     int on = flag ? 1 : 0;
     if (on == paused) return;
     paused = on;
-    lock.Enter();
-    for (int i = 0; i < voices.count; ++i) static_cast<CTarrowSoundBuffer*>(voices.items[i])->Stop();
-    lock.Leave();
+    {
+        CTarrowSoundLock held;
+        for (int i = 0; i < voices.count; ++i) static_cast<CTarrowSoundBuffer*>(voices.items[i])->Stop();
+    }
     // The mixing thread gives the pause to the device itself between passes,
     // so that it never blocks in a write to a paused device.
     if (!IsRunning()) ApplyDevicePause();
@@ -279,60 +291,31 @@ void CTarrowSoundEngine::ApplyDevicePause()
 TarrowResult CTarrowSoundEngine::AddVoice(CTarrowSoundBuffer* buffer)
 {
     if (!buffer) return TARROW_ERR_ARGUMENT;
-    lock.Enter();
-    TarrowResult result = 1;
-    for (int i = 0; i < voices.count; ++i) {
-        if (voices.items[i] == buffer) {
-            result = 0;
-            break;
-        }
-    }
-    if (result == 1) {
-        int before = voices.count;
-        if (voices.Add(buffer) == before) result = TARROW_ERR_MEMORY;
-    }
-    lock.Leave();
-    return result;
+    CTarrowSoundLock held;
+    for (int i = 0; i < voices.count; ++i)
+        if (voices.items[i] == buffer) return 0;
+    int before = voices.count;
+    return voices.Add(buffer) == before ? TARROW_ERR_MEMORY : 1;
 }
 
 TarrowResult CTarrowSoundEngine::RemoveVoice(CTarrowSoundBuffer* buffer)
 {
     if (!buffer) return TARROW_ERR_ARGUMENT;
-    lock.Enter();
-    TarrowResult result = TARROW_ERR_NOT_FOUND;
-    for (int i = 0; i < voices.count; ++i) {
-        if (voices.items[i] == buffer) {
-            voices.RemoveAt(i);
-            result = TARROW_OK;
-            break;
-        }
-    }
-    lock.Leave();
-    return result;
+    CTarrowSoundLock held;
+    return RemoveFrom(&voices, buffer);
 }
 
 TarrowResult CTarrowSoundEngine::AddNotifyBuffer(CTarrowSoundBuffer* buffer)
 {
-    lock.Enter();
+    CTarrowSoundLock held;
     int before = notifyBuffers.count;
-    int added = notifyBuffers.Add(buffer) != before;
-    lock.Leave();
-    return added ? TARROW_OK : TARROW_ERR_MEMORY;
+    return notifyBuffers.Add(buffer) != before ? TARROW_OK : TARROW_ERR_MEMORY;
 }
 
 TarrowResult CTarrowSoundEngine::RemoveNotifyBuffer(CTarrowSoundBuffer* buffer)
 {
-    lock.Enter();
-    TarrowResult result = TARROW_ERR_NOT_FOUND;
-    for (int i = 0; i < notifyBuffers.count; ++i) {
-        if (notifyBuffers.items[i] == buffer) {
-            notifyBuffers.RemoveAt(i);
-            result = TARROW_OK;
-            break;
-        }
-    }
-    lock.Leave();
-    return result;
+    CTarrowSoundLock held;
+    return RemoveFrom(&notifyBuffers, buffer);
 }
 
 int CTarrowSoundEngine::HoldsLock()

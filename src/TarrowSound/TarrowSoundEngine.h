@@ -122,4 +122,19 @@ private:
     int devicePaused;               // pause state last given to the device
 };
 
+// The engine's lock for a change the mixing thread reads, held for the
+// object's life; a thread that already holds it for a pass or a poll (a
+// notification callback) goes on without entering again.
+class CTarrowSoundLock {
+public:
+    CTarrowSoundLock() : entered(!CTarrowSoundEngine::HoldsLock() && section.Enter() == TARROW_OK) {}
+    ~CTarrowSoundLock() { if (entered) section.Leave(); }
+    CTarrowSoundLock(const CTarrowSoundLock&) = delete;
+    CTarrowSoundLock& operator=(const CTarrowSoundLock&) = delete;
+
+private:
+    CTarrowCriticalSection section;
+    bool entered;
+};
+
 #endif

@@ -22,16 +22,25 @@ int ToFactor(double x)
     return (int)x;
 }
 
-// Every -1000 hundredths of a decibel halve the gain.
+// Every 1000 hundredths of a decibel of attenuation halve the gain; none
+// or less is full gain.
 int Attenuation(double hundredths)
 {
     if (hundredths <= 0) return kFullGain;
     return ToFactor(kFullGain / pow(2.0, hundredths / 1000.0));
 }
 
+// A volume (0 full, negative quieter) as a factor.
 int GainOf(int volume)
 {
-    return volume >= 0 ? kFullGain : Attenuation(-(double)volume);
+    return Attenuation(-(double)volume);
+}
+
+// A pan to the right lowers the left channel, one to the left the right.
+void PanFactors(int pan, int* left, int* right)
+{
+    *left = Attenuation(pan);
+    *right = Attenuation(-(double)pan);
 }
 
 inline int16_t Read16(const uint8_t* p)
@@ -118,10 +127,8 @@ int CTarrowSoundEngine::MixVoice(CTarrowSoundBuffer* voice, uint32_t outputRate)
     int leftGain, rightGain;
     double rate = fmt.samplesPerSec;
     if (!(voice->GetFlags() & TARROW_SOUNDBUFFER_3D)) {
-        int pan = voice->GetPan();
-        int left = kFullGain, right = kFullGain;
-        if (pan > 0) left = Attenuation(pan);
-        if (pan < 0) right = Attenuation(-(double)pan);
+        int left, right;
+        PanFactors(voice->GetPan(), &left, &right);
         leftGain = (g * left) >> 15;
         rightGain = (g * right) >> 15;
     } else {
@@ -245,10 +252,9 @@ TarrowResult CTarrowSoundEngine::Mix()
         memset(out, eight ? 128 : 0, outBytes);
     } else {
         int64_t mg = GainOf(master.GetVolume());
-        int pan = master.GetPan();
-        int64_t left = (mg * kFullGain) >> 15, right = left;
-        if (pan > 0) left = (mg * Attenuation(pan)) >> 15;
-        if (pan < 0) right = (mg * Attenuation(-(double)pan)) >> 15;
+        int lf, rf;
+        PanFactors(master.GetPan(), &lf, &rf);
+        int64_t left = (mg * lf) >> 15, right = (mg * rf) >> 15;
         int64_t mf = (left + right) >> 1;
         const int32_t* mix = mixBuffer;
         if (!eight && !mono) {

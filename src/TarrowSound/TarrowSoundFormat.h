@@ -15,6 +15,12 @@ public:
     uint32_t GetBytesPerSecond() const { return samplesPerSec * blockAlign; }
 };
 
+// A volume in hundredths of a decibel clamped to -10000 (silent) .. 0 (full).
+inline int TE_ClampSoundVolume(int volume)
+{
+    return volume < -10000 ? -10000 : (volume > 0 ? 0 : volume);
+}
+
 // Fills out, computing the block align.
 void TE_MakeSoundFormat(uint32_t rate, uint32_t bits, uint32_t channels, CTarrowSoundFormat* out);
 // A new copy of source in *out (2 for a null argument, 7 without memory).

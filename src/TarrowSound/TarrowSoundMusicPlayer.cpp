@@ -4,6 +4,7 @@
 #include <math.h>
 #include <string.h>
 
+#include "TarrowSound/TarrowSoundFormat.h"
 #include "core/TarrowString.h"
 
 namespace {
@@ -41,6 +42,12 @@ GstElement* MakeDeviceSink(const char** chosen)
         gst_object_unref(e);
     }
     return nullptr;
+}
+
+// A volume of -10000..0 on the sink's linear scale, 0.0..1.0.
+double SinkVolumeOf(int volume)
+{
+    return (volume + 10000) / 10000.0;
 }
 
 bool HasVolume(GstElement* e)
@@ -217,17 +224,11 @@ double CTarrowSoundMusicPlayer::GetSinkVolume() const
 void CTarrowSoundMusicPlayer::SetVolume(int volume)
 {
     if (state == NOT_LOADED) return;
-    if (volume < -10000) volume = -10000;
-    if (volume > 0) volume = 0;
+    volume = TE_ClampSoundVolume(volume);
     if (muted)
         shadowVolume = volume;
     else
-        SetSinkVolume((volume + 10000) / 10000.0);
-}
-
-void CTarrowSoundMusicPlayer::ApplyVolume(int volume)
-{
-    SetVolume(volume);
+        SetSinkVolume(SinkVolumeOf(volume));
 }
 
 int CTarrowSoundMusicPlayer::GetVolume()
@@ -250,7 +251,7 @@ void CTarrowSoundMusicPlayer::SetMute(int flag)
         SetSinkVolume(0.0);
     } else {
         muted = 0;
-        SetSinkVolume((shadowVolume + 10000) / 10000.0);
+        SetSinkVolume(SinkVolumeOf(shadowVolume));
     }
 }
 
@@ -335,23 +336,20 @@ void CTarrowSoundMusicPlayer::Update(float step)
             fadeRate = 0;
             if (state != NOT_LOADED) {
                 if (state == PLAYING) Pause();
-                ApplyVolume(fadeTarget);
+                SetVolume(fadeTarget);
             }
         } else if (fadeCurrent > fadeTarget) {
             fadeCurrent = 0;
             fadeRate = 0;
-            if (state != NOT_LOADED) ApplyVolume(fadeTarget);
+            if (state != NOT_LOADED) SetVolume(fadeTarget);
         } else if (state != NOT_LOADED) {
-            ApplyVolume((int)fadeCurrent);
+            SetVolume((int)fadeCurrent);
         }
     }
     if (loop && IsAtEnd()) {
+        // The end was seen while playing: Stop leaves the player stopped.
         Stop();
         SeekToStart();
-        if (state == STOPPED || state == PAUSED) {
-            endSeen = 0;
-            gst_element_set_state(pipeline, GST_STATE_PLAYING);
-            state = PLAYING;
-        }
+        Play(loop);
     }
 }

@@ -74,7 +74,6 @@ private:
 
     TarrowResult BuildPipeline(const CTarrowString& path);
     void ReleasePipeline();
-    void ApplyVolume(int volume);
     void SetSinkVolume(double value);
     void SeekToStart();
 

@@ -70,9 +70,8 @@ TarrowResult CTarrowSoundWave::LoadFromMemory(CTarrowSoundEngine* engine, const 
 TarrowResult CTarrowSoundWave::CreateEmpty(CTarrowSoundEngine* engine, const CTarrowSoundFormat* fmt, uint32_t bytes,
                                            int bufferFlags, int extraVoices)
 {
-    CTarrowSoundBuffer* voice = new (std::nothrow) CTarrowSoundBuffer();
+    CTarrowSoundBuffer* voice = NewVoice();
     if (!voice) return TARROW_ERR_MEMORY;
-    TE_TrackAllocation(voice, sizeof(*voice), "TarrowSound/TarrowSoundBuffer", 69);
     TarrowResult result = voice->Create(engine, fmt, bytes, bufferFlags);
     if (result != TARROW_OK) {
         delete voice;
@@ -102,6 +101,13 @@ TarrowResult CTarrowSoundWave::LoadStream(CTarrowSoundEngine* engine, CTarrowFil
     return result == TARROW_OK ? TARROW_OK : TARROW_ERR_PLATFORM;
 }
 
+CTarrowSoundBuffer* CTarrowSoundWave::NewVoice()
+{
+    CTarrowSoundBuffer* voice = new (std::nothrow) CTarrowSoundBuffer();
+    if (voice) TE_TrackAllocation(voice, sizeof(*voice), "TarrowSound/TarrowSoundBuffer", 69);
+    return voice;
+}
+
 TarrowResult CTarrowSoundWave::AppendVoice(CTarrowSoundBuffer* voice)
 {
     int before = voices.count;
@@ -118,12 +124,11 @@ TarrowResult CTarrowSoundWave::AddVoices(int count)
     CTarrowSoundBuffer* first = GetVoice(0);
     if (!first) return TARROW_ERR_EMPTY;
     for (int i = 0; i < count; ++i) {
-        CTarrowSoundBuffer* voice = new (std::nothrow) CTarrowSoundBuffer();
+        CTarrowSoundBuffer* voice = NewVoice();
         if (!voice) {
             ReleaseVoices();
             return TARROW_ERR_MEMORY;
         }
-        TE_TrackAllocation(voice, sizeof(*voice), "TarrowSound/TarrowSoundBuffer", 69);
         TarrowResult result = voice->Duplicate(first);
         if (result == TARROW_OK) result = AppendVoice(voice);
         else delete voice;
@@ -149,12 +154,11 @@ TarrowResult CTarrowSoundWave::LoadWave(CTarrowSoundEngine* engine, CTarrowFile*
         TE_FreeWaveHeader(&header);
         return TARROW_ERR_PLATFORM;
     }
-    CTarrowSoundBuffer* voice = new (std::nothrow) CTarrowSoundBuffer();
+    CTarrowSoundBuffer* voice = NewVoice();
     if (!voice) {
         TE_FreeWaveHeader(&header);
         return TARROW_ERR_MEMORY;
     }
-    TE_TrackAllocation(voice, sizeof(*voice), "TarrowSound/TarrowSoundBuffer", 69);
     result = voice->Create(engine, header.outputFormat, decoded, bufferFlags);
     if (result != TARROW_OK) {
         delete voice;

@@ -50,6 +50,8 @@ public:
     TarrowResult Restart(int loop, int voice, int flags) override;
 
 private:
+    // A new voice reported to the allocation hook; null without memory.
+    static CTarrowSoundBuffer* NewVoice();
     TarrowResult AppendVoice(CTarrowSoundBuffer* voice);
     CTarrowSoundBuffer* FirstIdle() const;
 };

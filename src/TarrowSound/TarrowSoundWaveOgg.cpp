@@ -171,9 +171,8 @@ TarrowResult CTarrowSoundWave::LoadOggVorbis(CTarrowSoundEngine* engine, CTarrow
     if (result == TARROW_OK && !haveFormat) result = TARROW_ERR_BAD_FORMAT;
     if (result != TARROW_OK) return result;
 
-    CTarrowSoundBuffer* voice = new (std::nothrow) CTarrowSoundBuffer();
+    CTarrowSoundBuffer* voice = NewVoice();
     if (!voice) return TARROW_ERR_MEMORY;
-    TE_TrackAllocation(voice, sizeof(*voice), "TarrowSound/TarrowSoundBuffer", 69);
     result = voice->Create(engine, &output, (uint32_t)pcm.used, bufferFlags);
     if (result != TARROW_OK) {
         delete voice;

@@ -12,6 +12,15 @@ const long FULLSCREEN_EVENTS = KeyPressMask | KeyReleaseMask | ButtonPressMask |
                                PointerMotionMask | ExposureMask | VisibilityChangeMask | StructureNotifyMask |
                                SubstructureNotifyMask | FocusChangeMask | PropertyChangeMask;
 const long WINDOWED_EVENTS = FULLSCREEN_EVENTS & ~PropertyChangeMask;
+
+// The extension set up on the window with the mode's viewport.
+int InitExtension(ITarrowGraphicsExt* ext, unsigned long window, const TarrowDisplayMode* mode)
+{
+    int result = ext->Init(window);
+    if (result != TARROW_OK) return result;
+    ext->SetViewport(mode->width, mode->height);
+    return TARROW_OK;
+}
 }
 
 ITarrowApplication::ITarrowApplication(ITarrowGraphicsExt* ext)
@@ -117,6 +126,13 @@ void TE_FreeDisplayModeList(CTarrowPtrList* list)
     list->RemoveAll();
 }
 
+void TE_ToCharsLimited(const CTarrowString& text, char* out, int maxChars)
+{
+    int n = text.GetLength() < maxChars ? text.GetLength() : maxChars;
+    if (n < 0) n = 0;
+    CTarrowString(text, 0, n).ToChars(out);
+}
+
 void TE_FreeStringList(CTarrowPtrList* list)
 {
     if (!list) return;
@@ -130,11 +146,7 @@ void ITarrowApplication::WriteWindowTitle(int maxChars, int standardProperties)
 {
     if (!display || !window) return;
     char text[260];
-    if (maxChars > 259) maxChars = 259;
-    int n = title.GetLength();
-    if (n > maxChars) n = maxChars;
-    for (int i = 0; i < n; i++) text[i] = (char)(title[i] & 0xFF);
-    text[n] = 0;
+    TE_ToCharsLimited(title, text, maxChars > 259 ? 259 : maxChars);
     if (standardProperties) {
         XSetStandardProperties(display, (Window)window, text, text, None, nullptr, 0, nullptr);
     }
@@ -259,12 +271,7 @@ int ITarrowApplication::SetupFullscreen(TarrowDisplayMode* mode)
     if (mode->pixelFormat == 0) mode->pixelFormat = TARROW_FORMAT_RGBA8888;
     clientRect = { 0, 0, mode->width, mode->height };
     windowRect = clientRect;
-    if (graphicsExt) {
-        int result = graphicsExt->Init(window);
-        if (result != TARROW_OK) return result;
-        graphicsExt->SetViewport(mode->width, mode->height);
-        return TARROW_OK;
-    }
+    if (graphicsExt) return InitExtension(graphicsExt, window, mode);
     return CreateBackBuffer(mode->pixelFormat);
 }
 
@@ -272,12 +279,7 @@ int ITarrowApplication::SetupWindowed(TarrowDisplayMode* mode)
 {
     if (!mode) return TARROW_ERR_ARGUMENT;
     UpdateWindowRects();
-    if (graphicsExt) {
-        int result = graphicsExt->Init(window);
-        if (result != TARROW_OK) return result;
-        graphicsExt->SetViewport(mode->width, mode->height);
-        return TARROW_OK;
-    }
+    if (graphicsExt) return InitExtension(graphicsExt, window, mode);
     return CreateBackBuffer(mode->pixelFormat ? mode->pixelFormat : TARROW_FORMAT_RGBA8888);
 }
 
@@ -349,7 +351,12 @@ void ITarrowApplication::Close()
 
 void ITarrowApplication::Deactivate()
 {
-    active = 0;
+    ApplyActive(0);
+}
+
+void ITarrowApplication::ApplyActive(int value)
+{
+    active = value;
     memset(keyTable, 0, sizeof keyTable);
     heldButtons = 0;
     motionButtons = 0;

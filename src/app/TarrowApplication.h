@@ -217,8 +217,13 @@ private:
     void Construct();
     // Leaves the active state, clears input and restarts the frame clock.
     void Deactivate();
+    // Sets the active state, clears input and restarts the frame clock.
+    void ApplyActive(int value);
     // OnDestroy, Shutdown and the end of the loop.
     void QuitNow();
+    // OnDestroy and Shutdown; with endLoop the active state is left first
+    // and the loop ends.
+    void Teardown(int endLoop);
     // Waits at most timeoutMs for X input; returns at once when an event is queued.
     void WaitForXInput(int timeoutMs);
     void PresentFrame();
@@ -227,6 +232,9 @@ private:
 
 // Deletes every TarrowDisplayMode of the list and empties it.
 void TE_FreeDisplayModeList(CTarrowPtrList* list);
+// The first maxChars units of text at most, as by CTarrowString::ToChars;
+// out holds maxChars + 1 bytes.
+void TE_ToCharsLimited(const CTarrowString& text, char* out, int maxChars);
 // Deletes every CTarrowString of the list and empties it.
 void TE_FreeStringList(CTarrowPtrList* list);
 

@@ -66,12 +66,7 @@ int ITarrowApplication::HandleXEvent(XEvent* event)
         break;
     }
     case ClientMessage:
-        if (deleteWindowAtom && (unsigned long)event->xclient.data.l[0] == deleteWindowAtom) {
-            if (active) Deactivate();
-            OnDestroy();
-            Shutdown();
-            running = 0;
-        }
+        if (deleteWindowAtom && (unsigned long)event->xclient.data.l[0] == deleteWindowAtom) Teardown(1);
         break;
     default:
         break;

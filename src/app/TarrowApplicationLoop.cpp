@@ -137,12 +137,7 @@ float ITarrowApplication::LimitFrameStep(float seconds)
 
 void ITarrowApplication::SetActive(int value)
 {
-    if (value == active) return;
-    active = value;
-    memset(keyTable, 0, sizeof keyTable);
-    heldButtons = 0;
-    motionButtons = 0;
-    frameClock.Reset();
+    if (value != active) ApplyActive(value);
 }
 
 void ITarrowApplication::Quit()
@@ -156,15 +151,15 @@ void ITarrowApplication::Quit()
 
 void ITarrowApplication::QuitNow()
 {
-    if (displayMode.flags & TARROW_MODE_SHELL_WINDOW) {
-        if (active) Deactivate();
-        OnDestroy();
-        Shutdown();
-        running = 0;
-    } else {
-        OnDestroy();
-        Shutdown();
-    }
+    Teardown((displayMode.flags & TARROW_MODE_SHELL_WINDOW) != 0);
+}
+
+void ITarrowApplication::Teardown(int endLoop)
+{
+    if (endLoop && active) Deactivate();
+    OnDestroy();
+    Shutdown();
+    if (endLoop) running = 0;
 }
 
 void ITarrowApplication::AddTimer(int id, int interval)
@@ -217,11 +212,8 @@ void ITarrowApplication::NoteInput()
 {
     if (!initialised || frameMode != 2) return;
     lastInputTime = frameClock.GetTimeMs();
-    if (!active) {
-        active = 1;
-        memset(keyTable, 0, sizeof keyTable);
-        heldButtons = 0;
-        motionButtons = 0;
-    }
-    frameClock.Reset();
+    if (!active)
+        ApplyActive(1);
+    else
+        frameClock.Reset();
 }

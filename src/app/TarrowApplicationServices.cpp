@@ -140,12 +140,8 @@ int ITarrowApplication::ShowMessageBox(const CTarrowString& caption, const CTarr
     if (text.IsEmpty() || !gdk_display_get_default()) return 0;
     char captionText[1024];
     char bodyText[1024];
-    int n = caption.GetLength() < 1023 ? caption.GetLength() : 1023;
-    for (int i = 0; i < n; i++) captionText[i] = (char)(caption[i] & 0xFF);
-    captionText[n] = 0;
-    n = text.GetLength() < 1023 ? text.GetLength() : 1023;
-    for (int i = 0; i < n; i++) bodyText[i] = (char)(text[i] & 0xFF);
-    bodyText[n] = 0;
+    TE_ToCharsLimited(caption, captionText, 1023);
+    TE_ToCharsLimited(text, bodyText, 1023);
 
     GtkWidget* dialog = gtk_dialog_new_with_buttons(captionText, nullptr, GTK_DIALOG_MODAL, (const char*)nullptr);
     GtkWidget* label = gtk_label_new(bodyText);

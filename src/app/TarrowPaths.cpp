@@ -21,12 +21,16 @@ void MakeFolders(const std::string& path)
     }
 }
 
-std::string ToChars(const CTarrowString& s)
+// "." and the title with every unit but the ASCII letters and digits as "_".
+std::string UserFolderName(const CTarrowString& title)
 {
-    std::string out;
-    out.reserve((size_t)s.GetLength());
-    for (int i = 0; i < s.GetLength(); i++) out.push_back((char)(s[i] & 0xFF));
-    return out;
+    std::string name = ".";
+    for (int i = 0; i < title.GetLength(); i++) {
+        unsigned char c = (unsigned char)(title[i] & 0xFF);
+        bool keep = (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+        name.push_back(keep ? (char)c : '_');
+    }
+    return name;
 }
 }
 
@@ -53,13 +57,7 @@ void TE_GetResourcePath(CTarrowString& out, const CTarrowString& name)
 
 void TE_GetUserFolderName(CTarrowString& out, const CTarrowString& title)
 {
-    std::string name = ".";
-    for (int i = 0; i < title.GetLength(); i++) {
-        unsigned char c = (unsigned char)(title[i] & 0xFF);
-        bool keep = (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
-        name.push_back(keep ? (char)c : '_');
-    }
-    out = CTarrowString(name.c_str());
+    out = CTarrowString(UserFolderName(title).c_str());
 }
 
 void TE_GetUserDataPathIn(CTarrowString& out, const char* home, const CTarrowString& title,
@@ -72,9 +70,7 @@ void TE_GetUserDataPathIn(CTarrowString& out, const char* home, const CTarrowStr
         struct passwd* entry = getpwuid(getuid());
         if (entry && entry->pw_dir) path = std::string(entry->pw_dir) + "/";
     }
-    CTarrowString folder;
-    TE_GetUserFolderName(folder, title);
-    path += ToChars(folder);
+    path += UserFolderName(title);
     MakeFolders(path);
     path += "/";
     out = CTarrowString(path.c_str());

@@ -168,4 +168,17 @@ TEST_F(ServicesTest, TitleReachesTheWindow) {
     XCloseDisplay(d);
 }
 
+TEST(ToCharsLimited, TruncatesAndKeepsLowBytes) {
+    char out[8];
+    TE_ToCharsLimited(CTarrowString("abcdefghij"), out, 4);
+    EXPECT_STREQ(out, "abcd");
+    TE_ToCharsLimited(CTarrowString("ab"), out, 7);
+    EXPECT_STREQ(out, "ab");
+    TE_ToCharsLimited(CTarrowString(""), out, 7);
+    EXPECT_STREQ(out, "");
+    const TarrowChar wide[] = { 0x141, 'z', 0 };
+    TE_ToCharsLimited(CTarrowString(wide), out, 7);
+    EXPECT_STREQ(out, "Az");
+}
+
 }
