@@ -153,6 +153,12 @@ private:
     // centred in the viewport on whole pixels.
     float CentredX(float deviceWidth);
     float CentredY(float deviceHeight);
+    // Corners and texture coordinates of a quad at device (x, y) of device size W x H,
+    // centred and mirrored by the flags; the source form sizes it by the source's pixels.
+    void PlaceQuad(float x, float y, float W, float H, const CTarrowFloatRect& s, int flags, float corners[8],
+                   float uv[8]);
+    void PlaceSourceQuad(const float pos[2], CTarrowSurface* src, const CTarrowFloatRect* srcRect, int flags,
+                         float corners[8], float uv[8]);
     // Textured quad through the quad buffer; corners in device units, top-left first.
     void DrawTexturedQuad(uint32_t texture, const float corners[8], const float uv[8], int flags);
     void DrawFlatQuad(const CTarrowFloatRect* rect, const float colors[16]);

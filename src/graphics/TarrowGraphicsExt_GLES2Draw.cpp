@@ -108,6 +108,26 @@ float CTarrowGraphicsExt_GLES2::CentredY(float deviceHeight)
     return 1.0f - 2.0f * ToRelativeY((viewportHeight >> 1) - (h >> 1));
 }
 
+void CTarrowGraphicsExt_GLES2::PlaceQuad(float x, float y, float W, float H, const CTarrowFloatRect& s, int flags,
+                                         float corners[8], float uv[8])
+{
+    if (flags & TARROW_BLIT_CENTER_X) x = CentredX(W);
+    if (flags & TARROW_BLIT_CENTER_Y) y = CentredY(H);
+    QuadCorners(x, y, W, H, corners);
+    MirroredUV(s, flags, uv);
+}
+
+void CTarrowGraphicsExt_GLES2::PlaceSourceQuad(const float pos[2], CTarrowSurface* src,
+                                               const CTarrowFloatRect* srcRect, int flags, float corners[8],
+                                               float uv[8])
+{
+    const float w = 2.0f * ToRelativeX(src->desc.width);
+    const float h = 2.0f * ToRelativeY(src->desc.height);
+    const CTarrowFloatRect s = srcRect ? *srcRect : CTarrowFloatRect{ 0.0f, 0.0f, 1.0f, 1.0f };
+    PlaceQuad(2.0f * pos[0] - 1.0f, 1.0f - 2.0f * pos[1], w * (s.right - s.left), h * (s.bottom - s.top), s, flags,
+              corners, uv);
+}
+
 // corners and uv: top left, bottom left, bottom right, top right (a fan).
 void CTarrowGraphicsExt_GLES2::DrawTexturedQuad(uint32_t texture, const float corners[8], const float uv[8],
                                                 int flags)
@@ -204,16 +224,8 @@ int CTarrowGraphicsExt_GLES2::BlitRelative(const float pos[2], CTarrowSurface* s
                                            const CTarrowFloatRect* srcRect, int flags)
 {
     if (!IsDrawableSource(src)) return TARROW_ERR_ARGUMENT;
-    const float w = 2.0f * ToRelativeX(src->desc.width);
-    const float h = 2.0f * ToRelativeY(src->desc.height);
-    const CTarrowFloatRect s = srcRect ? *srcRect : CTarrowFloatRect{ 0.0f, 0.0f, 1.0f, 1.0f };
-    const float W = w * (s.right - s.left), H = h * (s.bottom - s.top);
-    float x = 2.0f * pos[0] - 1.0f, y = 1.0f - 2.0f * pos[1];
-    if (flags & TARROW_BLIT_CENTER_X) x = CentredX(W);
-    if (flags & TARROW_BLIT_CENTER_Y) y = CentredY(H);
     float corners[8], uv[8];
-    QuadCorners(x, y, W, H, corners);
-    MirroredUV(s, flags, uv);
+    PlaceSourceQuad(pos, src, srcRect, flags, corners, uv);
     DrawTexturedQuad(src->texture, corners, uv, flags);
     return TARROW_OK;
 }
@@ -232,13 +244,9 @@ int CTarrowGraphicsExt_GLES2::StretchBlitRelative(const CTarrowFloatRect* dst, C
     if (!IsDrawableSource(src)) return TARROW_ERR_ARGUMENT;
     const CTarrowFloatRect d = dst ? *dst : CTarrowFloatRect{ 0.0f, 0.0f, 1.0f, 1.0f };
     const CTarrowFloatRect s = srcRect ? *srcRect : CTarrowFloatRect{ 0.0f, 0.0f, 1.0f, 1.0f };
-    const float W = 2.0f * (d.right - d.left), H = 2.0f * (d.bottom - d.top);
-    float x = 2.0f * d.left - 1.0f, y = 1.0f - 2.0f * d.top;
-    if (flags & TARROW_BLIT_CENTER_X) x = CentredX(W);
-    if (flags & TARROW_BLIT_CENTER_Y) y = CentredY(H);
     float corners[8], uv[8];
-    QuadCorners(x, y, W, H, corners);
-    MirroredUV(s, flags, uv);
+    PlaceQuad(2.0f * d.left - 1.0f, 1.0f - 2.0f * d.top, 2.0f * (d.right - d.left), 2.0f * (d.bottom - d.top), s,
+              flags, corners, uv);
     DrawTexturedQuad(src->texture, corners, uv, flags);
     return TARROW_OK;
 }
@@ -306,16 +314,8 @@ int CTarrowGraphicsExt_GLES2::BlitTintedRGBARelative(const float pos[2], CTarrow
                                                      float a, int flags)
 {
     if (!IsDrawableSource(src)) return TARROW_ERR_ARGUMENT;
-    const float w = 2.0f * ToRelativeX(src->desc.width);
-    const float h = 2.0f * ToRelativeY(src->desc.height);
-    const CTarrowFloatRect s = srcRect ? *srcRect : CTarrowFloatRect{ 0.0f, 0.0f, 1.0f, 1.0f };
-    const float W = w * (s.right - s.left), H = h * (s.bottom - s.top);
-    float x = 2.0f * pos[0] - 1.0f, y = 1.0f - 2.0f * pos[1];
-    if (flags & TARROW_BLIT_CENTER_X) x = CentredX(W);
-    if (flags & TARROW_BLIT_CENTER_Y) y = CentredY(H);
     float corners[8], uv[8];
-    QuadCorners(x, y, W, H, corners);
-    MirroredUV(s, flags, uv);
+    PlaceSourceQuad(pos, src, srcRect, flags, corners, uv);
     const float color[4] = { r, g, b, a };
     float v[4 * 8];
     for (int i = 0; i < 4; i++) {
