@@ -1,19 +1,12 @@
 #include <gtest/gtest.h>
 
 #include "core/TarrowString.h"
+#include "TarrowStringTestHelpers.h"
 
 #include <string>
 #include <vector>
 
 namespace {
-
-std::u16string U(const CTarrowString& s) {
-    std::u16string out;
-    for (int i = 0; i < s.GetLength(); ++i) {
-        out.push_back(static_cast<char16_t>(s[i]));
-    }
-    return out;
-}
 
 std::u16string U(const char* ascii) {
     return U(CTarrowString(ascii));

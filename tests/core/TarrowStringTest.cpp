@@ -1,20 +1,13 @@
 #include <gtest/gtest.h>
 
 #include "core/TarrowString.h"
+#include "TarrowStringTestHelpers.h"
 
 #include <cstring>
 #include <string>
 #include <vector>
 
 namespace {
-
-std::u16string U(const CTarrowString& s) {
-    std::u16string out;
-    for (int i = 0; i < s.GetLength(); ++i) {
-        out.push_back(static_cast<char16_t>(s[i]));
-    }
-    return out;
-}
 
 CTarrowString S(const char16_t* text) {
     return CTarrowString(reinterpret_cast<const TarrowChar*>(text));
