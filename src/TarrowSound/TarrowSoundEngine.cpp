@@ -31,9 +31,9 @@ TarrowResult RemoveFrom(CTarrowPtrList* list, const void* item)
     return TARROW_ERR_NOT_FOUND;
 }
 
+// The larger of a / b and b / a; both above 0.
 double Ratio(double a, double b)
 {
-    if (a <= 0 || b <= 0) return 1000.0;
     return a > b ? a / b : b / a;
 }
 
@@ -67,12 +67,14 @@ TarrowResult CTarrowSoundEngine::Init(unsigned long handle, int rate, int bits, 
     flags = initFlags;
     paused = 0;
     devicePaused = 0;
-    TarrowResult result = OpenDevice(&format, bufferBytes);
+    TarrowResult result =
+        rate > 0 && bits > 0 && channels > 0 ? OpenDevice(&format, bufferBytes) : TARROW_ERR_ARGUMENT;
     if (result == TARROW_OK) {
         // The master buffer registered itself while being created; it is not mixed.
-        lock.Enter();
-        voices.RemoveAll();
-        lock.Leave();
+        {
+            CTarrowSoundLock held;
+            voices.RemoveAll();
+        }
         if (!(flags & TARROW_SOUNDENGINE_NO_THREAD)) {
             Start();
             SetPriority(252);
@@ -128,7 +130,8 @@ void CTarrowSoundEngine::FreeDevices(CTarrowPtrList* list)
 
 TarrowResult CTarrowSoundEngine::OpenDevice(CTarrowSoundFormat* fmt, int bufferBytes)
 {
-    if (!fmt) return TARROW_ERR_ARGUMENT;
+    // A request with a zero field cannot be scored.
+    if (!fmt || !fmt->samplesPerSec || !fmt->bitsPerSample || !fmt->channels) return TARROW_ERR_ARGUMENT;
     CTarrowPtrList candidates;
     EnumFormats(&candidates);
     if (candidates.count == 0) return TARROW_ERR_BAD_FORMAT;
@@ -143,9 +146,10 @@ TarrowResult CTarrowSoundEngine::OpenDevice(CTarrowSoundFormat* fmt, int bufferB
             chosen = c;
         }
     }
-    if (!chosen) chosen = static_cast<const CTarrowSoundFormat*>(candidates.items[0]);
-    TE_MakeSoundFormat(chosen->samplesPerSec, chosen->bitsPerSample, chosen->channels, fmt);
+    // Nothing came closer than the starting best: no format to offer.
+    if (chosen) TE_MakeSoundFormat(chosen->samplesPerSec, chosen->bitsPerSample, chosen->channels, fmt);
     FreeFormats(&candidates);
+    if (!chosen) return TARROW_ERR_ARGUMENT;
 
     if (bufferBytes <= 0) bufferBytes = (int)(fmt->blockAlign * fmt->samplesPerSec / 24 + 1024);
     if (bufferBytes % 16) bufferBytes += 16 - bufferBytes % 16;
@@ -221,13 +225,15 @@ void CTarrowSoundEngine::CloseDevice()
 void CTarrowSoundEngine::Shutdown()
 {
     Stop();
-    lock.Enter();
-    notifyBuffers.RemoveAll();
-    lock.Leave();
+    {
+        CTarrowSoundLock held;
+        notifyBuffers.RemoveAll();
+    }
     CloseDevice();
-    lock.Enter();
-    voices.RemoveAll();
-    lock.Leave();
+    {
+        CTarrowSoundLock held;
+        voices.RemoveAll();
+    }
     window = 0;
 }
 

@@ -34,7 +34,9 @@ public:
     static CTarrowSoundEngine* Create();
 
     // The window is kept, not used. bufferBytes 0 picks a period of about
-    // 1/24 s. 1, 2, 7, 9 (ALSA) or 11 (no format).
+    // 1/24 s. 1, 2 (no master buffer, or a rate, bits or channels of 0 or
+    // below, or so far from every candidate that none scores under 10000),
+    // 7, 9 (ALSA) or 11 (no format).
     TarrowResult Init(unsigned long window, int rate, int bits, int channels, int reserved, int flags,
                       int bufferBytes);
     TarrowResult OpenDevice(CTarrowSoundFormat* format, int bufferBytes);

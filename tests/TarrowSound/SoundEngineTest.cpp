@@ -2,12 +2,16 @@
 // buffers and notifications of its voices, on ALSA PCMs of the test's own.
 #include <gtest/gtest.h>
 #include <string.h>
+#include <algorithm>
+#include <string>
 #include <vector>
 
 #include "TarrowSound/ITarrowSoundNotifyTarget.h"
 #include "TarrowSound/TarrowSoundBuffer.h"
 #include "TarrowSound/TarrowSoundEngine.h"
+#include "core/TarrowCriticalSection.h"
 #include "core/TarrowPtrList.h"
+#include "core/TarrowString.h"
 #include "support/TestAlsa.h"
 
 namespace {
@@ -27,6 +31,11 @@ TEST(SoundEngineTest, FormatChoiceFollowsTheCandidateTable)
         {22050, 16, 2, 22050, 16, 2, 4704},
         {8000, 8, 1, 11025, 8, 1, 1488},
         {96000, 32, 6, 44100, 16, 2, 8384},
+        // Far from every candidate, yet under the starting best of 10000.
+        {2, 16, 2, 11025, 16, 2, 2864},             // 5512.5
+        {44100, 1, 1, 44100, 8, 1, 2864},           // 8 against 16 for candidate 7
+        {44100, 16, 19999, 44100, 16, 2, 8384},     // 9999.5
+        {440999999, 16, 2, 44100, 16, 2, 8384},     // 9999.99998
     };
     for (const Case& c : cases) {
         TestAlsa::UseNull();
@@ -57,20 +66,201 @@ TEST(SoundEngineTest, GivenBufferSizeIsRoundedUpToSixteen)
     engine.Shutdown();
 }
 
+TEST(SoundEngineTest, RequestsThatCannotBeScoredAreRefused)
+{
+    struct Case {
+        int rate, bits, channels;
+    } cases[] = {
+        {0, 16, 2}, {44100, 0, 2}, {44100, 16, 0}, {-44100, 16, 2}, {44100, -16, 2}, {44100, 16, -2},
+        {1, 16, 2},             // 11025 at best
+        {441000000, 16, 2},     // exactly 10000: not under the starting best
+        {44100, 16, 20000},
+        {44100, 160000, 2},
+    };
+    for (const Case& c : cases) {
+        TestAlsa::TestPcm pcm = TestAlsa::UseTestPcm(TARROW_TEST_PCM);
+        CTarrowSoundEngine engine;
+        EXPECT_EQ(2, engine.Init(0, c.rate, c.bits, c.channels, 0, 0, 0)) << c.rate << " " << c.bits << " " << c.channels;
+        EXPECT_FALSE(engine.HasDevice());
+        EXPECT_FALSE(engine.IsMixing());
+        EXPECT_EQ(nullptr, engine.GetMaster()->Data());
+        EXPECT_EQ(0, engine.GetPeriodBytes());
+        // The device was never opened.
+        EXPECT_TRUE(TestAlsa::ReadLines(pcm.log).empty()) << c.rate << " " << c.bits << " " << c.channels;
+        engine.Shutdown();
+    }
+    // The record of a refused request is left as it was.
+    CTarrowSoundEngine engine;
+    CTarrowSoundFormat asked;
+    TE_MakeSoundFormat(1, 16, 2, &asked);
+    EXPECT_EQ(2, engine.OpenDevice(&asked, 0));
+    EXPECT_EQ(1u, asked.samplesPerSec);
+    EXPECT_EQ(16u, asked.bitsPerSample);
+    EXPECT_EQ(2u, asked.channels);
+    TE_MakeSoundFormat(44100, 16, 0, &asked);
+    EXPECT_EQ(2, engine.OpenDevice(&asked, 0));
+    EXPECT_EQ(0u, asked.channels);
+    EXPECT_EQ(2, engine.OpenDevice(nullptr, 0));
+    EXPECT_FALSE(engine.HasDevice());
+}
+
 TEST(SoundEngineTest, CandidateAndDeviceLists)
 {
+    const uint32_t table[12][3] = {
+        // channels, rate, bits
+        {2, 44100, 16}, {2, 22050, 16}, {2, 11025, 16}, {2, 44100, 8}, {2, 22050, 8}, {2, 11025, 8},
+        {1, 44100, 16}, {1, 22050, 16}, {1, 11025, 16}, {1, 44100, 8}, {1, 22050, 8}, {1, 11025, 8},
+    };
     CTarrowPtrList formats, devices;
     CTarrowSoundEngine::EnumFormats(&formats);
     ASSERT_EQ(12, formats.count);
-    const CTarrowSoundFormat* last = static_cast<const CTarrowSoundFormat*>(formats.items[11]);
-    EXPECT_EQ(1u, last->channels);
-    EXPECT_EQ(11025u, last->samplesPerSec);
-    EXPECT_EQ(8u, last->bitsPerSample);
+    for (int i = 0; i < 12; ++i) {
+        const CTarrowSoundFormat* f = static_cast<const CTarrowSoundFormat*>(formats.items[i]);
+        EXPECT_EQ(table[i][0], f->channels) << "row " << i + 1;
+        EXPECT_EQ(table[i][1], f->samplesPerSec) << "row " << i + 1;
+        EXPECT_EQ(table[i][2], f->bitsPerSample) << "row " << i + 1;
+        EXPECT_EQ(table[i][0] * table[i][2] / 8, f->blockAlign) << "row " << i + 1;
+    }
     CTarrowSoundEngine::FreeFormats(&formats);
     EXPECT_EQ(0, formats.count);
     CTarrowSoundEngine::EnumDevices(&devices);
-    EXPECT_EQ(1, devices.count);
+    ASSERT_EQ(1, devices.count);
+    const CTarrowString* name = static_cast<const CTarrowString*>(devices.items[0]);
+    std::vector<char> text((size_t)name->GetLength() + 1);
+    name->ToChars(text.data());
+    EXPECT_STREQ("ALSA TarrowSound", text.data());
     CTarrowSoundEngine::FreeDevices(&devices);
+    EXPECT_EQ(0, devices.count);
+}
+
+// The lines of a test PCM's log from index `from` on.
+std::vector<std::string> LinesFrom(const TestAlsa::TestPcm& pcm, size_t from)
+{
+    std::vector<std::string> lines = TestAlsa::ReadLines(pcm.log);
+    if (from >= lines.size()) return {};
+    return std::vector<std::string>(lines.begin() + (long)from, lines.end());
+}
+
+// The last line of the log that starts with prefix; empty when none does.
+std::string LastWith(const std::vector<std::string>& lines, const std::string& prefix)
+{
+    for (size_t i = lines.size(); i-- > 0;)
+        if (lines[i].compare(0, prefix.size(), prefix) == 0) return lines[i];
+    return std::string();
+}
+
+TEST(SoundEngineTest, DeviceIsConfiguredForTheChosenFormat)
+{
+    struct Case {
+        int rate, bits, channels, bufferBytes, deviceRate;
+        const char* sampleFormat;
+        uint32_t grantedRate;
+        int periodFrames, bufferFrames;
+    } cases[] = {
+        {44100, 16, 2, 0, 0, "S16_LE", 44100, 2096, 12576},
+        {11025, 8, 1, 0, 0, "U8", 11025, 1488, 8928},
+        {22050, 16, 1, 1001, 0, "S16_LE", 22050, 504, 3024},
+        {44100, 8, 2, 0, 0, "U8", 44100, 2352, 14112},
+        // The device grants another rate: the output is mixed at that one.
+        {44100, 16, 2, 0, 48000, "S16_LE", 48000, 2096, 12576},
+    };
+    for (const Case& c : cases) {
+        std::string hwParams = std::string("hw_params access=RW_INTERLEAVED format=") + c.sampleFormat +
+                               " channels=" + std::to_string(c.channels) + " rate=" +
+                               std::to_string(c.grantedRate) + " buffer=" + std::to_string(c.bufferFrames) +
+                               " resample=1";
+        std::string swParams = "sw_params avail_min=" + std::to_string(c.periodFrames) + " start_threshold=0";
+        TestAlsa::TestPcmOptions options;
+        options.rate = c.deviceRate;
+        TestAlsa::TestPcm pcm = TestAlsa::UseTestPcm(TARROW_TEST_PCM, options);
+        CTarrowSoundEngine engine;
+        ASSERT_EQ(1, engine.Init(0, c.rate, c.bits, c.channels, 0, TARROW_SOUNDENGINE_NO_THREAD, c.bufferBytes))
+            << hwParams;
+        EXPECT_EQ(c.periodFrames, engine.GetPeriodFrames()) << hwParams;
+        EXPECT_EQ(c.grantedRate, engine.GetFormat().samplesPerSec);
+        EXPECT_EQ(c.grantedRate, engine.GetMaster()->GetFrequency());
+        std::vector<std::string> lines = TestAlsa::ReadLines(pcm.log);
+        ASSERT_FALSE(lines.empty());
+        EXPECT_EQ("open nonblock=1", lines.front());
+        EXPECT_EQ(1, std::count_if(lines.begin(), lines.end(),
+                                   [](const std::string& l) { return l.compare(0, 10, "hw_params ") == 0; }));
+        EXPECT_EQ(hwParams, LastWith(lines, "hw_params "));
+        // Prepared after the software parameters were set.
+        ASSERT_GE(lines.size(), 2u);
+        EXPECT_EQ(swParams, lines[lines.size() - 2]);
+        EXPECT_EQ("prepare", lines.back());
+        size_t seen = lines.size();
+        engine.Update();
+        EXPECT_EQ(std::vector<std::string>{"write " + std::to_string(engine.GetPeriodFrames())}, LinesFrom(pcm, seen));
+        engine.Shutdown();
+        lines = LinesFrom(pcm, seen + 1);
+        ASSERT_FALSE(lines.empty());
+        EXPECT_EQ("stop", lines.front());   // pending frames dropped
+        EXPECT_EQ("close", lines.back());
+    }
+}
+
+TEST(SoundEngineTest, PauseAndResumeFollowWhatTheDeviceCan)
+{
+    struct Case {
+        int canPause, canResume;
+        std::vector<std::string> onPause, onResume;
+    } cases[] = {
+        {1, 1, {"pause 1"}, {"pause 0", "write 2096"}},
+        // A device that can pause is let go on when resuming, whether or not
+        // it reports resume, so that no period is lost.
+        {1, 0, {"pause 1"}, {"pause 0", "write 2096"}},
+        // A device that cannot pause runs on.
+        {0, 1, {}, {"write 2096"}},
+        {0, 0, {}, {"write 2096"}},
+    };
+    for (const Case& c : cases) {
+        TestAlsa::TestPcmOptions options;
+        options.canPause = c.canPause;
+        options.canResume = c.canResume;
+        TestAlsa::TestPcm pcm = TestAlsa::UseTestPcm(TARROW_TEST_PCM, options);
+        CTarrowSoundEngine engine;
+        ASSERT_EQ(1, engine.Init(0, 44100, 16, 2, 0, TARROW_SOUNDENGINE_NO_THREAD, 0));
+        engine.Update();
+        size_t seen = TestAlsa::ReadLines(pcm.log).size();
+        engine.SetPause(1);
+        engine.Update();
+        engine.SetPause(1);
+        EXPECT_EQ(c.onPause, LinesFrom(pcm, seen)) << c.canPause << c.canResume;
+        seen += c.onPause.size();
+        engine.SetPause(0);
+        engine.SetPause(0);
+        engine.Update();
+        EXPECT_EQ(c.onResume, LinesFrom(pcm, seen)) << c.canPause << c.canResume;
+        engine.Shutdown();
+        EXPECT_EQ("close", TestAlsa::ReadLines(pcm.log).back());
+    }
+}
+
+// The caller holds the process-wide lock: the engine goes on under it and
+// leaves it held.
+TEST(SoundEngineTest, InitAndShutdownUnderTheCallersLock)
+{
+    TestAlsa::UseNull();
+    CTarrowCriticalSection section;
+    CTarrowSoundEngine engine;
+    ASSERT_EQ(1, section.Enter());
+    EXPECT_EQ(1, engine.Init(0, 44100, 16, 2, 0, TARROW_SOUNDENGINE_NO_THREAD, 0));
+    EXPECT_EQ(0, engine.GetVoiceCount());
+    EXPECT_EQ(1, section.Leave());
+    CTarrowSoundBuffer voice;
+    ASSERT_EQ(1, voice.Create(&engine, nullptr, 100, TARROW_SOUNDBUFFER_NOTIFY));
+    ASSERT_EQ(1, section.Enter());
+    engine.Shutdown();
+    EXPECT_EQ(0, engine.GetVoiceCount());
+    EXPECT_EQ(0, engine.GetNotifyBufferCount());
+    EXPECT_EQ(1, section.Leave());
+    voice.Release();
+    // Without a lock held, both still take and leave it.
+    EXPECT_EQ(1, engine.Init(0, 44100, 16, 2, 0, TARROW_SOUNDENGINE_NO_THREAD, 0));
+    engine.Shutdown();
+    EXPECT_EQ(1, section.Enter());
+    EXPECT_EQ(1, section.Leave());
 }
 
 TEST(SoundEngineTest, MissingDeviceLeavesTheEngineShutDown)

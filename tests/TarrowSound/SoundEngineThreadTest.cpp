@@ -1,6 +1,7 @@
 // The engine with its mixing thread: voices changed, paused, unloaded and
 // shut down while the thread mixes. Run under ThreadSanitizer as well.
 #include <gtest/gtest.h>
+#include <algorithm>
 #include <atomic>
 
 #include "SoundFixtures.h"
@@ -47,30 +48,45 @@ TEST(SoundEngineThreadTest, PauseResumeAndShutdownReturn)
 
 TEST(SoundEngineThreadTest, ShutdownWhilePausedReturns)
 {
-    TestAlsa::UseNull();
+    TestAlsa::TestPcm pcm = TestAlsa::UseTestPcm(TARROW_TEST_PCM);
     CTarrowSoundEngine engine;
     ASSERT_EQ(1, engine.Init(0, 22050, 16, 1, 0, 0, 0));
-    TE_Sleep(20);
+    ASSERT_TRUE(WaitUntil([&] { return LogHas(pcm, "write " + std::to_string(engine.GetPeriodFrames())); }));
     engine.SetPause(1);
-    TE_Sleep(20);
+    // The mixing thread pauses the device between passes.
+    ASSERT_TRUE(WaitUntil([&] { return LogHas(pcm, "pause 1"); }));
     engine.Shutdown();
     EXPECT_FALSE(engine.IsMixing());
     EXPECT_FALSE(engine.HasDevice());
+    std::vector<std::string> lines = TestAlsa::ReadLines(pcm.log);
+    auto paused = std::find(lines.begin(), lines.end(), "pause 1");
+    ASSERT_NE(lines.end(), paused);
+    // Nothing was written to the paused device, and it was closed.
+    EXPECT_EQ(lines.end(), std::find_if(paused, lines.end(), [](const std::string& l) {
+                  return l.compare(0, 6, "write ") == 0 || l == "pause 0";
+              }));
+    EXPECT_EQ(1, std::count(lines.begin(), lines.end(), "close"));
+    EXPECT_EQ("close", lines.back());
 }
 
 TEST(SoundEngineThreadTest, DestructorStopsTheThreadFirst)
 {
     for (int i = 0; i < 5; ++i) {
-        TestAlsa::UseNull();
+        TestAlsa::TestPcm pcm = TestAlsa::UseTestPcm(TARROW_TEST_PCM);
         CTarrowSoundEngine* engine = new CTarrowSoundEngine();
         ASSERT_EQ(1, engine->Init(0, 44100, 16, 2, 0, 0, 0));
         CTarrowSoundBuffer* voice = new CTarrowSoundBuffer();
         ASSERT_EQ(1, voice->Create(engine, nullptr, 40000, TARROW_SOUNDBUFFER_NOTIFY));
         voice->Play(1);
-        TE_Sleep(10);
+        ASSERT_TRUE(WaitUntil([&] { return LogHas(pcm, "write 2096"); }));
         voice->Release();
         delete voice;
         delete engine;
+        // The device was closed once, after the last write of the thread.
+        std::vector<std::string> lines = TestAlsa::ReadLines(pcm.log);
+        ASSERT_FALSE(lines.empty());
+        EXPECT_EQ("close", lines.back());
+        EXPECT_EQ(1, std::count(lines.begin(), lines.end(), "close"));
     }
 }
 
@@ -95,9 +111,9 @@ class CCounter : public ITarrowSoundNotifyTarget {
 public:
     void OnNotify(CTarrowSoundBuffer* buffer, uint32_t kind, int, uint32_t, int) override
     {
-        ++calls[kind];
         // Changing the voice from inside the callback is allowed.
         if (kind == TARROW_NOTIFY_STOPPED) buffer->SetFrequency(22050);
+        ++calls[kind];
     }
     std::atomic<int> calls[3] = {{0}, {0}, {0}};
 };
@@ -128,11 +144,20 @@ TEST(SoundEngineThreadTest, MainThreadChangesVoicesWhileTheyMix)
         if (i % 20 == 0) TE_Sleep(1);
         if (i % 2) voice.Stop();
     }
+    // A voice left playing is seen to start, and once stopped to stop: every
+    // start is matched by one stop.
+    voice.Play(1);
+    EXPECT_TRUE(WaitUntil([&] { return counter.calls[TARROW_NOTIFY_STARTED].load() >= 1; }));
     voice.Stop();
-    TE_Sleep(20);
+    EXPECT_TRUE(WaitUntil([&] {
+        return counter.calls[TARROW_NOTIFY_STOPPED].load() == counter.calls[TARROW_NOTIFY_STARTED].load();
+    }));
+    EXPECT_GE(counter.calls[TARROW_NOTIFY_STOPPED].load(), 1);
+    // The callback's change of the voice took.
+    EXPECT_EQ(22050u, voice.GetFrequency());
     voice.Release();
     engine.Shutdown();
-    EXPECT_GE(counter.calls[TARROW_NOTIFY_STARTED].load(), 0);
+    EXPECT_EQ(counter.calls[TARROW_NOTIFY_STARTED].load(), counter.calls[TARROW_NOTIFY_STOPPED].load());
 }
 
 }  // namespace

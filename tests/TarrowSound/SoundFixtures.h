@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "core/TarrowSleep.h"
 #include "support/TestAlsa.h"
 #include "support/TestDirs.h"
 
@@ -26,6 +27,24 @@ inline std::string Sox(const std::string& name, const std::string& format, const
     std::string path = TestDirs::Path(name);
     if (!Shell("sox -n " + format + " '" + path + "' synth " + signal)) return std::string();
     return path;
+}
+
+// Polls done every 2 ms until it holds, for at most timeoutMs; whether it held.
+template <typename F> bool WaitUntil(F done, int timeoutMs = 10000)
+{
+    for (int waited = 0; !done(); waited += 2) {
+        if (waited >= timeoutMs) return false;
+        TE_Sleep(2);
+    }
+    return true;
+}
+
+// Whether the log of a test PCM holds the line.
+inline bool LogHas(const TestAlsa::TestPcm& pcm, const std::string& line)
+{
+    for (const std::string& l : TestAlsa::ReadLines(pcm.log))
+        if (l == line) return true;
+    return false;
 }
 
 inline std::vector<uint8_t> Read(const std::string& path)

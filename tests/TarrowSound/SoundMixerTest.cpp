@@ -398,7 +398,7 @@ TEST_F(SoundMixerTest, UnderrunDropsThePeriodAndTheNextPassWrites)
 {
     // The second write fails with an underrun; the device fails every
     // further write until it is prepared again.
-    path = TestAlsa::UseUnderrun(TARROW_UNDERRUN_PCM, 2);
+    path = TestAlsa::UseUnderrun(TARROW_TEST_PCM, 2);
     ASSERT_EQ(1, engine.Init(0, 44100, 16, 2, 0, TARROW_SOUNDENGINE_NO_THREAD, 0));
     std::vector<int16_t> ramp(8000);
     for (size_t i = 0; i < ramp.size(); ++i) ramp[i] = (int16_t)(i * 3);

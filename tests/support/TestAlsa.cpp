@@ -49,16 +49,28 @@ void UseNone()
     Install("pcm.other { type null }\n");
 }
 
+TestPcm UseTestPcm(const std::string& pluginPath, const TestPcmOptions& options)
+{
+    std::string serial = std::to_string(g_serial + 1);
+    TestPcm pcm{TestDirs::Path("pcm-" + serial + ".raw"), TestDirs::Path("pcm-" + serial + ".log")};
+    Install("pcm_type.tarrowtest { lib \"" + pluginPath + "\" }\n"
+            "pcm.!default {\n"
+            "  type tarrowtest\n"
+            "  file \"" + pcm.data + "\"\n"
+            "  log \"" + pcm.log + "\"\n"
+            "  fail " + std::to_string(options.failingWrite) + "\n"
+            "  pause " + std::to_string(options.canPause ? 1 : 0) + "\n"
+            "  resume " + std::to_string(options.canResume ? 1 : 0) + "\n"
+            "  rate " + std::to_string(options.rate) + "\n"
+            "}\n");
+    return pcm;
+}
+
 std::string UseUnderrun(const std::string& pluginPath, int failingWrite)
 {
-    std::string out = TestDirs::Path("pcm-" + std::to_string(g_serial + 1) + ".raw");
-    Install("pcm_type.tarrowunderrun { lib \"" + pluginPath + "\" }\n"
-            "pcm.!default {\n"
-            "  type tarrowunderrun\n"
-            "  file \"" + out + "\"\n"
-            "  fail " + std::to_string(failingWrite) + "\n"
-            "}\n");
-    return out;
+    TestPcmOptions options;
+    options.failingWrite = failingWrite;
+    return UseTestPcm(pluginPath, options).data;
 }
 
 std::vector<uint8_t> ReadBytes(const std::string& path)
@@ -71,6 +83,23 @@ std::vector<uint8_t> ReadBytes(const std::string& path)
     while ((n = fread(chunk, 1, sizeof(chunk), f)) > 0) bytes.insert(bytes.end(), chunk, chunk + n);
     fclose(f);
     return bytes;
+}
+
+std::vector<std::string> ReadLines(const std::string& path)
+{
+    std::vector<std::string> lines;
+    std::vector<uint8_t> bytes = ReadBytes(path);
+    std::string line;
+    for (uint8_t b : bytes) {
+        if (b == '\n') {
+            lines.push_back(line);
+            line.clear();
+        } else {
+            line += (char)b;
+        }
+    }
+    if (!line.empty()) lines.push_back(line);
+    return lines;
 }
 
 std::vector<int16_t> ReadSamples16(const std::string& path)
