@@ -173,6 +173,8 @@ protected:
     int AddRef(int kind, const void* resource);
     int Release(int kind, const void* resource);
     static void DestroyResource(int kind, void* resource);
+    // The loaded sound that is this source, or null.
+    const void* HeldSound(const ITarrowSoundSource* sound) const;
     // A record that a later pack keeps aside for the name, taken out of its pack.
     SRecord* TakeShadow(int kind, const CTarrowHashString& name);
     void ReadMeta(SPack* pack);

@@ -224,20 +224,30 @@ CTarrowSoundWave* CVorlResourceManager::GetSound(const CTarrowString& name)
     return sound ? sound : LoadSound(name);
 }
 
+const void* CVorlResourceManager::HeldSound(const ITarrowSoundSource* sound) const
+{
+    // Compared as sources: a source the manager never made matches nothing.
+    const CIndex& sounds = indexes[VORL_INDEX_SOUNDS];
+    for (int i = 0; i < sounds.count; i++) {
+        const void* resource = sounds.items[i].value->resource;
+        if (resource && static_cast<const ITarrowSoundSource*>((const CTarrowSoundWave*)resource) == sound)
+            return resource;
+    }
+    return nullptr;
+}
+
 int CVorlResourceManager::AddRefSound(ITarrowSoundSource* sound)
 {
-    return AddRef(VORL_INDEX_SOUNDS, static_cast<CTarrowSoundWave*>(sound));
+    if (!sound) return 1;
+    const void* held = HeldSound(sound);
+    return held ? AddRef(VORL_INDEX_SOUNDS, held) : 0;
 }
 
 int CVorlResourceManager::ReleaseSound(ITarrowSoundSource* sound)
 {
-    // Compared by address: a source the manager never made matches nothing.
-    for (int i = 0; i < indexes[VORL_INDEX_SOUNDS].count; i++) {
-        SRecord* record = indexes[VORL_INDEX_SOUNDS].items[i].value;
-        if (record->resource && static_cast<ITarrowSoundSource*>((CTarrowSoundWave*)record->resource) == sound)
-            return Release(VORL_INDEX_SOUNDS, record->resource);
-    }
-    return sound ? 0 : 1;
+    if (!sound) return 1;
+    const void* held = HeldSound(sound);
+    return held ? Release(VORL_INDEX_SOUNDS, held) : 0;
 }
 
 // Fonts

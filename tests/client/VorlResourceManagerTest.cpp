@@ -473,6 +473,7 @@ TEST_F(Resources, SoundsShareAndRelease)
     for (int i = 0; i < 4; i++) EXPECT_EQ(widgets->ReleaseSound(click), 1);
     EXPECT_EQ(Record(VORL_INDEX_SOUNDS, "click.wav")->resource, nullptr);
     EXPECT_EQ(manager.ReleaseSound(click), 0);
+    EXPECT_EQ(manager.AddRefSound(click), 0);
     EXPECT_EQ(manager.ReleaseSound(nullptr), 1);
     EXPECT_EQ(manager.AddRefSound(nullptr), 1);
     EXPECT_EQ(manager.GetSound(S("bad.wav")), nullptr);
