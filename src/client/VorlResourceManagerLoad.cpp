@@ -137,6 +137,7 @@ CTarrowSurface* CVorlResourceManager::LoadSurface(const CTarrowString& name, CTa
         if (sheet) *rect = sub->rect;
         return sheet;
     }
+    if (record->resource) return (CTarrowSurface*)FindLoaded(VORL_INDEX_SURFACES, name);
     CTarrowMediaPack* media = OpenPack(record->packId);
     if (!media) return nullptr;
     const SPack* pack = current;
@@ -203,6 +204,7 @@ CTarrowSoundWave* CVorlResourceManager::LoadSound(const CTarrowString& name)
 {
     SRecord* record = Lookup(VORL_INDEX_SOUNDS, name);
     if (!soundEngine || !record) return nullptr;
+    if (record->resource) return FindSound(name);
     CTarrowMediaPack* media = OpenPack(record->packId);
     if (!media) return nullptr;
     CTarrowSoundWave* sound = new (std::nothrow) CTarrowSoundWave();
@@ -260,6 +262,7 @@ CTarrowBitmapFont* CVorlResourceManager::FindFont(const CTarrowString& name)
 CTarrowBitmapFont* CVorlResourceManager::LoadFont(const CTarrowString& name)
 {
     SRecord* record = Lookup(VORL_INDEX_FONTS, name);
+    if (record && record->resource) return FindFont(name);
     // The built-in font has no pack: it is made again whenever its record is empty.
     if (name == CTarrowString("default") && (!record || (record->packId == 0 && !record->resource))) {
         CTarrowBitmapFont* font = new (std::nothrow) CTarrowBitmapFont();

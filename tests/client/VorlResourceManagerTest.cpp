@@ -158,6 +158,9 @@ TEST_F(Resources, SurfaceCountsGoBackToZero)
     CTarrowSurface* again = manager.GetSurface(S("a.png"));   // decoded anew
     ASSERT_NE(again, nullptr);
     EXPECT_EQ(Record(VORL_INDEX_SURFACES, "a.png")->refs, 1);
+    // loading a loaded name shares it rather than decoding a second copy
+    EXPECT_EQ(manager.LoadSurface(S("a.png"), nullptr), again);
+    EXPECT_EQ(Record(VORL_INDEX_SURFACES, "a.png")->refs, 2);
 
     CTarrowSurface stranger;
     EXPECT_EQ(manager.ReleaseSurface(&stranger), 0);
