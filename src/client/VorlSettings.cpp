@@ -1,0 +1,390 @@
+#include "client/VorlSettings.h"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <stdio.h>
+#include <string.h>
+#include <unistd.h>
+
+#include <new>
+#include <string>
+
+#include "app/TarrowApplication.h"
+#include "core/TarrowFile.h"
+
+namespace {
+
+// Largest "stats.dat" that Load reads; anything bigger is damaged.
+const int kMaxFileSize = 16 * 1024 * 1024;
+const uint32_t kVersion = 1;
+
+std::string ToPath(const CTarrowString& path)
+{
+    std::string out((size_t)path.GetLength() + 1, '\0');
+    path.ToChars(&out[0]);
+    out.resize((size_t)path.GetLength());
+    return out;
+}
+
+// Bounded little-endian reader over the file image.
+struct Reader {
+    const uint8_t* data;
+    size_t size;
+    size_t at;
+
+    bool Has(uint64_t bytes) const { return bytes <= size - at; }
+    bool U16(uint32_t& out)
+    {
+        if (!Has(2)) return false;
+        out = TE_ReadU16LE(data + at);
+        at += 2;
+        return true;
+    }
+    bool U32(uint32_t& out)
+    {
+        if (!Has(4)) return false;
+        out = TE_ReadU32LE(data + at);
+        at += 4;
+        return true;
+    }
+    // A length-prefixed run of UTF-16LE units.
+    bool Units(CTarrowString& out)
+    {
+        uint32_t n;
+        if (!U32(n) || !Has((uint64_t)n * 2)) return false;
+        out.Empty();
+        if (n == 0) return true;
+        TarrowChar* units = out.AllocBuffer((int)n + 1);
+        if (!units) return false;
+        for (uint32_t i = 0; i < n; i++) units[i] = (TarrowChar)TE_ReadU16LE(data + at + 2 * i);
+        at += (size_t)n * 2;
+        return true;
+    }
+};
+
+void DeleteAll(CTarrowPtrList& list)
+{
+    for (int i = 0; i < list.count; i++) delete (CVorlSettingsEntry*)list.items[i];
+    list.RemoveAll();
+}
+
+// Bytes of the file image, written by Write.
+struct Writer {
+    uint8_t* out;
+    size_t at;
+
+    void U16(uint32_t v)
+    {
+        if (out) {
+            out[at] = (uint8_t)v;
+            out[at + 1] = (uint8_t)(v >> 8);
+        }
+        at += 2;
+    }
+    void U32(uint32_t v)
+    {
+        if (out) TE_WriteU32LE(out + at, v);
+        at += 4;
+    }
+    void Units(const CTarrowString& s)
+    {
+        const int n = s.GetLength();
+        U32((uint32_t)n);
+        for (int i = 0; i < n; i++) U16(s[i]);
+    }
+};
+
+bool WriteAll(int fd, const uint8_t* data, size_t size)
+{
+    while (size > 0) {
+        const ssize_t n = write(fd, data, size);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        data += n;
+        size -= (size_t)n;
+    }
+    return true;
+}
+
+}
+
+CVorlSettings::CVorlSettings() : application(nullptr) {}
+
+CVorlSettings::~CVorlSettings()
+{
+    entries.RemoveAll();
+}
+
+int CVorlSettings::Attach(ITarrowApplication* app)
+{
+    application = app;
+    if (application) application->GetUserDataPath(path, CTarrowString("stats.dat"));
+    Load();
+    return TARROW_OK;
+}
+
+TarrowResult CVorlSettings::Load()
+{
+    CTarrowFile file;
+    const TarrowResult opened = file.Open(path, TARROW_FILE_READ);
+    if (opened != TARROW_OK) return opened;
+    const int size = file.GetSize();
+    if (size < 0 || size > kMaxFileSize) return TARROW_ERR_FORMAT;
+    uint8_t* data = new (std::nothrow) uint8_t[size > 0 ? size : 1];
+    if (!data) return TARROW_ERR_MEMORY;
+    const int got = file.Read(data, size);
+    file.Close();
+    const TarrowResult result = got == size ? Read(data, size) : TARROW_ERR_FORMAT;
+    delete[] data;
+    return result;
+}
+
+TarrowResult CVorlSettings::Read(const uint8_t* data, int size)
+{
+    if (!data || size < 0) return TARROW_ERR_ARGUMENT;
+    Reader in = { data, (size_t)size, 0 };
+    uint32_t version, count;
+    if (!in.U32(version)) return TARROW_ERR_FORMAT;
+    if (version != kVersion) return TARROW_ERR_BAD_FORMAT;
+    if (!in.U32(count)) return TARROW_ERR_FORMAT;
+
+    // Read into a list of our own: the entries change only when the whole file parses.
+    CTarrowPtrList read;
+    for (uint32_t i = 0; i < count; i++) {
+        CTarrowString name;
+        uint32_t type, bits;
+        if (!in.Units(name) || !in.U16(type)) break;
+        CVorlSettingsEntry* entry = new (std::nothrow) CVorlSettingsEntry();
+        if (!entry) break;
+        entry->name = name;
+        bool ok = true;
+        switch (type) {
+        case VORL_SETTING_INT:
+            ok = in.U32(bits);
+            if (ok) entry->SetInt((int32_t)bits);
+            break;
+        case VORL_SETTING_BOOL:
+            ok = in.U32(bits);
+            if (ok) entry->SetBool((int32_t)bits);
+            break;
+        case VORL_SETTING_FLOAT:
+            ok = in.U32(bits);
+            if (ok) {
+                float f;
+                memcpy(&f, &bits, sizeof f);
+                entry->SetFloat(f);
+            }
+            break;
+        case VORL_SETTING_STRING: {
+            CTarrowString value;
+            ok = in.Units(value);
+            if (ok) entry->SetString(value);
+            break;
+        }
+        default:
+            // No way to know the value's size: every later entry would be misread.
+            ok = false;
+            break;
+        }
+        const int before = read.count;
+        if (!ok || read.Add(entry) == before) {
+            delete entry;
+            break;
+        }
+    }
+    if ((uint32_t)read.count != count) {
+        DeleteAll(read);
+        return TARROW_ERR_FORMAT;
+    }
+    DeleteEntries();
+    for (int i = 0; i < read.count; i++) entries.Add(read.items[i]);
+    read.RemoveAll();
+    return TARROW_OK;
+}
+
+int CVorlSettings::Write(uint8_t** data) const
+{
+    // First pass measures, the second writes.
+    Writer w = { nullptr, 0 };
+    uint8_t* buffer = nullptr;
+    for (int pass = 0; pass < 2; pass++) {
+        uint32_t named = 0;
+        for (int i = 0; i < entries.count; i++)
+            if (!GetEntry(i)->name.IsEmpty()) named++;
+        w.at = 0;
+        w.U32(kVersion);
+        w.U32(named);
+        for (int i = 0; i < entries.count; i++) {
+            const CVorlSettingsEntry* e = GetEntry(i);
+            if (e->name.IsEmpty()) continue;
+            w.Units(e->name);
+            w.U16((uint32_t)e->type & 0xFFFF);
+            switch (e->type) {
+            case VORL_SETTING_INT: w.U32((uint32_t)e->intValue); break;
+            case VORL_SETTING_BOOL: w.U32((uint32_t)e->boolValue); break;
+            case VORL_SETTING_STRING: w.Units(e->stringValue); break;
+            default: {
+                uint32_t bits;
+                memcpy(&bits, &e->floatValue, sizeof bits);
+                w.U32(bits);
+                break;
+            }
+            }
+        }
+        if (pass == 0) {
+            buffer = new (std::nothrow) uint8_t[w.at];
+            if (!buffer) return 0;
+            w.out = buffer;
+        }
+    }
+    *data = buffer;
+    return (int)w.at;
+}
+
+TarrowResult CVorlSettings::Save()
+{
+    uint8_t* data = nullptr;
+    const int size = Write(&data);
+    if (size <= 0) return TARROW_ERR_MEMORY;
+
+    const std::string target = ToPath(path);
+    const std::string temp = target + ".tmp";
+    TarrowResult result = TARROW_ERR_OPEN;
+    // Owner-only: the store holds the remembered login.
+    const int fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    if (fd >= 0) {
+        const bool written = WriteAll(fd, data, (size_t)size) && fsync(fd) == 0;
+        const bool closed = close(fd) == 0;
+        if (written && closed && rename(temp.c_str(), target.c_str()) == 0) {
+            result = TARROW_OK;
+            // The rename itself reaches the disk with the folder.
+            const size_t slash = target.rfind('/');
+            const std::string folder = slash == std::string::npos ? "." : target.substr(0, slash + 1);
+            const int dir = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+            if (dir >= 0) {
+                fsync(dir);
+                close(dir);
+            }
+        } else {
+            unlink(temp.c_str());
+        }
+    }
+    delete[] data;
+    return result;
+}
+
+CVorlSettingsEntry* CVorlSettings::FindEntry(const CTarrowString& name) const
+{
+    for (int i = 0; i < entries.count; i++) {
+        CVorlSettingsEntry* e = GetEntry(i);
+        if (e->name == name) return e;
+    }
+    return nullptr;
+}
+
+CVorlSettingsEntry* CVorlSettings::AddEntry(const CTarrowString& name)
+{
+    CVorlSettingsEntry* e = new (std::nothrow) CVorlSettingsEntry();
+    if (!e) return nullptr;
+    e->name = name;
+    const int before = entries.count;
+    if (entries.Add(e) == before) {
+        delete e;
+        return nullptr;
+    }
+    return e;
+}
+
+int CVorlSettings::RemoveEntryAt(int index)
+{
+    if (index < 0 || index >= entries.count) return 0;
+    delete GetEntry(index);
+    entries.RemoveAt(index);
+    return 1;
+}
+
+int CVorlSettings::RemoveEntry(const CTarrowString& name)
+{
+    for (int i = 0; i < entries.count; i++)
+        if (GetEntry(i)->name == name) return RemoveEntryAt(i);
+    return 0;
+}
+
+int CVorlSettings::RemoveEntry(CVorlSettingsEntry* entry)
+{
+    for (int i = 0; i < entries.count; i++)
+        if (GetEntry(i) == entry) return RemoveEntryAt(i);
+    return 0;
+}
+
+CVorlSettingsEntry* CVorlSettings::GetEntry(int index) const
+{
+    if (index < 0 || index >= entries.count) return nullptr;
+    return (CVorlSettingsEntry*)entries.items[index];
+}
+
+void CVorlSettings::DeleteEntries()
+{
+    DeleteAll(entries);
+}
+
+int CVorlSettings::GetInt(const CTarrowString& name, int def) const
+{
+    const CVorlSettingsEntry* e = FindEntry(name);
+    return e ? e->GetInt() : def;
+}
+
+int CVorlSettings::GetBool(const CTarrowString& name, int def) const
+{
+    const CVorlSettingsEntry* e = FindEntry(name);
+    return e ? e->GetBool() : def;
+}
+
+CTarrowString CVorlSettings::GetString(const CTarrowString& name, const CTarrowString& def) const
+{
+    const CVorlSettingsEntry* e = FindEntry(name);
+    return e ? e->GetString() : def;
+}
+
+float CVorlSettings::GetFloat(const CTarrowString& name, float def) const
+{
+    const CVorlSettingsEntry* e = FindEntry(name);
+    return e ? e->GetFloat() : def;
+}
+
+CVorlSettingsEntry* CVorlSettings::GetOrAddEntry(const CTarrowString& name)
+{
+    CVorlSettingsEntry* e = FindEntry(name);
+    return e ? e : AddEntry(name);
+}
+
+void CVorlSettings::AddPlatformDefaults()
+{
+    static const struct {
+        const char* name;
+        int type;
+        int value;
+    } defaults[] = {
+        { "__Vorl_Sounds_Mute", VORL_SETTING_BOOL, 0 },  { "__Vorl_Sounds_Volume", VORL_SETTING_INT, -2000 },
+        { "__Vorl_Music_Mute", VORL_SETTING_BOOL, 0 },   { "__Vorl_Music_Volume", VORL_SETTING_INT, -2000 },
+        { "__Vorl_Vibrations", VORL_SETTING_BOOL, 1 },
+    };
+    for (const auto& d : defaults) {
+        const CTarrowString name(d.name);
+        if (FindEntry(name)) continue;
+        CVorlSettingsEntry* e = AddEntry(name);
+        if (!e) continue;
+        if (d.type == VORL_SETTING_BOOL) e->SetBool(d.value);
+        else e->SetInt(d.value);
+    }
+}
+
+int CVorlSettings::CountLaunch()
+{
+    const CTarrowString name("__Vorl_TimesLaunched");
+    CVorlSettingsEntry* e = FindEntry(name);
+    const int count = e ? e->GetInt() + 1 : 1;
+    e = e ? e : AddEntry(name);
+    if (e) e->SetInt(count);
+    return count;
+}

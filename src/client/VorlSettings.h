@@ -1,0 +1,87 @@
+#ifndef TARROW_CLIENT_VORLSETTINGS_H
+#define TARROW_CLIENT_VORLSETTINGS_H
+
+#include <stdint.h>
+
+#include "client/VorlSettingsEntry.h"
+#include "core/TarrowPtrList.h"
+#include "core/TarrowString.h"
+#include "core/TarrowTypes.h"
+
+class ITarrowApplication;
+
+/*
+ * The program's persistent key/value store, saved as "stats.dat" in the
+ * user-data folder. Entries keep their insertion order; names are not
+ * unique, and lookups take the first entry of a name (case-sensitive).
+ *
+ * "stats.dat", little-endian: u32 version (1), u32 entry count, then per
+ * entry u32 name length L, L UTF-16 units, u16 type, and the value: i32 for
+ * int and bool, the float's 32 bits, or u32 length M and M units for a
+ * string. Entries with an empty name are not written.
+ *
+ * Load replaces the entries only when the whole file parses; Save writes a
+ * temporary file beside the store and renames it over the old one, so a
+ * crash or a full disk leaves the previous file whole.
+ */
+class CVorlSettings {
+public:
+    CVorlSettings();
+    // Frees the list; call DeleteEntries first.
+    ~CVorlSettings();
+
+    CVorlSettings(const CVorlSettings&) = delete;
+    CVorlSettings& operator=(const CVorlSettings&) = delete;
+
+    // Keeps the application, takes the path of "stats.dat" in its user-data
+    // folder and runs Load; 1 whatever Load returned.
+    int Attach(ITarrowApplication* application);
+    // The file Load and Save use (Attach sets it).
+    void SetPath(const CTarrowString& file) { path = file; }
+    const CTarrowString& GetPath() const { return path; }
+
+    // 1; the file's open result (10 when missing), 11 for a version other
+    // than 1, 4 for a damaged file. On failure the entries stay as they were.
+    TarrowResult Load();
+    // 1; 10 when the file cannot be written (the old file stays).
+    TarrowResult Save();
+
+    // Parses a whole file image; on success the entries are replaced. Results as Load.
+    TarrowResult Read(const uint8_t* data, int size);
+    // The file image of the entries in a new[] buffer (the caller frees it); its size.
+    int Write(uint8_t** data) const;
+
+    // The first entry with that name, or null.
+    CVorlSettingsEntry* FindEntry(const CTarrowString& name) const;
+    // Appends a new int entry of value 0 under the name; null without memory.
+    CVorlSettingsEntry* AddEntry(const CTarrowString& name);
+    // Removal deletes the entry; 1, or 0 when there is no such entry.
+    int RemoveEntry(const CTarrowString& name);
+    int RemoveEntryAt(int index);
+    int RemoveEntry(CVorlSettingsEntry* entry);
+    CVorlSettingsEntry* GetEntry(int index) const;
+    int GetEntryCount() const { return entries.count; }
+    // Deletes every entry.
+    void DeleteEntries();
+
+    // The value of the first entry of that name, or def when there is none.
+    int GetInt(const CTarrowString& name, int def) const;
+    int GetBool(const CTarrowString& name, int def) const;
+    CTarrowString GetString(const CTarrowString& name, const CTarrowString& def) const;
+    float GetFloat(const CTarrowString& name, float def) const;
+    // The first entry of that name, added when missing (null without memory).
+    CVorlSettingsEntry* GetOrAddEntry(const CTarrowString& name);
+
+    // Adds the platform's preferences that are missing, with their defaults:
+    // sounds and music unmuted at -2000, vibrations on.
+    void AddPlatformDefaults();
+    // "__Vorl_TimesLaunched": 1 when missing, else one more; the new count.
+    int CountLaunch();
+
+private:
+    ITarrowApplication* application;
+    CTarrowPtrList entries;   // CVorlSettingsEntry*, owned
+    CTarrowString path;       // of "stats.dat"
+};
+
+#endif

@@ -1,0 +1,382 @@
+// The settings store and its file "stats.dat": the byte layout, every value
+// type, damaged files, and saves that a crash or a full disk cannot spoil.
+#include <gtest/gtest.h>
+
+#include <dlfcn.h>
+#include <signal.h>
+#include <stdio.h>
+#include <string.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#include "client/VorlSettings.h"
+#include "support/TestDirs.h"
+
+// Simulated crash: while set, the next rename ends the process before it happens.
+static volatile int g_crashAtRename = 0;
+
+extern "C" int rename(const char* from, const char* to)
+{
+    typedef int (*RenameFn)(const char*, const char*);
+    static RenameFn real = (RenameFn)dlsym(RTLD_NEXT, "rename");
+    if (g_crashAtRename) _exit(42);
+    return real(from, to);
+}
+
+namespace {
+
+typedef std::vector<uint8_t> Bytes;
+
+CTarrowString S(const char* text) { return CTarrowString(text); }
+
+struct FileImage {
+    Bytes bytes;
+    FileImage& U16(uint32_t v)
+    {
+        bytes.push_back((uint8_t)v);
+        bytes.push_back((uint8_t)(v >> 8));
+        return *this;
+    }
+    FileImage& U32(uint32_t v) { return U16(v & 0xFFFF).U16(v >> 16); }
+    FileImage& Text(const char* t)
+    {
+        U32((uint32_t)strlen(t));
+        for (const char* p = t; *p; p++) U16((uint8_t)*p);
+        return *this;
+    }
+};
+
+Bytes ReadAll(const std::string& path)
+{
+    Bytes out;
+    FILE* f = fopen(path.c_str(), "rb");
+    if (!f) return out;
+    int c;
+    while ((c = fgetc(f)) != EOF) out.push_back((uint8_t)c);
+    fclose(f);
+    return out;
+}
+
+void WriteAll(const std::string& path, const Bytes& bytes)
+{
+    FILE* f = fopen(path.c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    if (!bytes.empty()) {
+        ASSERT_EQ(fwrite(bytes.data(), 1, bytes.size(), f), bytes.size());
+    }
+    fclose(f);
+}
+
+bool Exists(const std::string& path)
+{
+    struct stat st;
+    return stat(path.c_str(), &st) == 0;
+}
+
+class Settings : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        const ::testing::TestInfo* info = ::testing::UnitTest::GetInstance()->current_test_info();
+        path = TestDirs::Path(std::string(info->name()) + ".dat");
+        store.SetPath(CTarrowString(path.c_str()));
+    }
+    void TearDown() override { store.DeleteEntries(); }
+
+    // A store holding one entry of every type, a duplicate name and an empty string.
+    void Fill(CVorlSettings& s)
+    {
+        s.AddEntry(S("__Vorl_Sounds_Volume"))->SetInt(-2000);
+        s.AddEntry(S("__Vorl_Vibrations"))->SetBool(7);
+        s.AddEntry(S("__Vorl_Username"))->SetString(S("player"));
+        s.AddEntry(S("__Vorl_Password"))->SetString(CTarrowString());
+        s.AddEntry(S("NightOwlTime"))->SetFloat(1.5f);
+        s.AddEntry(S("Wins"))->SetInt(3);
+        s.AddEntry(S("Wins"))->SetInt(9);
+        CTarrowString wide;
+        TarrowChar* u = wide.AllocBuffer(4);
+        u[0] = 0x4E2D;
+        u[1] = 0x00E9;
+        u[2] = 0xFFFF;
+        s.AddEntry(wide)->SetString(wide);
+    }
+    // Every entry of b equals the entry of a at the same place.
+    static void ExpectSame(const CVorlSettings& a, const CVorlSettings& b)
+    {
+        ASSERT_EQ(a.GetEntryCount(), b.GetEntryCount());
+        for (int i = 0; i < a.GetEntryCount(); i++) {
+            const CVorlSettingsEntry* x = a.GetEntry(i);
+            const CVorlSettingsEntry* y = b.GetEntry(i);
+            EXPECT_TRUE(x->name == y->name) << i;
+            EXPECT_EQ(x->type, y->type) << i;
+            EXPECT_EQ(x->intValue, y->intValue) << i;
+            EXPECT_EQ(x->boolValue, y->boolValue) << i;
+            EXPECT_TRUE(x->stringValue == y->stringValue) << i;
+            EXPECT_EQ(x->floatValue, y->floatValue) << i;
+        }
+    }
+
+    std::string path;
+    CVorlSettings store;
+};
+
+TEST_F(Settings, SavesTheFileLayoutByteForByte)
+{
+    store.AddEntry(S("__Vorl_Sounds_Volume"))->SetInt(-2000);
+    store.AddEntry(S("NightOwlTime"))->SetFloat(1.5f);
+    store.AddEntry(S("s"))->SetString(CTarrowString());
+    store.AddEntry(S("b"))->SetBool(1);
+    store.AddEntry(CTarrowString())->SetInt(5);   // never written
+    ASSERT_EQ(store.Save(), 1);
+
+    FileImage expected;
+    expected.U32(1).U32(4);
+    expected.Text("__Vorl_Sounds_Volume").U16(0).U32((uint32_t)-2000);
+    expected.Text("NightOwlTime").U16(3).U32(0x3FC00000);
+    expected.Text("s").U16(2).U32(0);
+    expected.Text("b").U16(1).U32(1);
+    EXPECT_EQ(ReadAll(path), expected.bytes);
+    EXPECT_FALSE(Exists(path + ".tmp"));
+
+    struct stat st;
+    ASSERT_EQ(stat(path.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+}
+
+TEST_F(Settings, EveryTypeRoundTrips)
+{
+    Fill(store);
+    ASSERT_EQ(store.Save(), 1);
+    CVorlSettings loaded;
+    loaded.SetPath(store.GetPath());
+    ASSERT_EQ(loaded.Load(), 1);
+    ExpectSame(store, loaded);
+    // duplicates both survive; lookups take the first
+    EXPECT_EQ(loaded.FindEntry(S("Wins"))->GetInt(), 3);
+    EXPECT_EQ(loaded.GetInt(S("Wins"), 0), 3);
+    EXPECT_EQ(loaded.GetBool(S("__Vorl_Vibrations"), 0), 7);
+    EXPECT_EQ(loaded.GetFloat(S("NightOwlTime"), 0.0f), 1.5f);
+    EXPECT_TRUE(loaded.GetString(S("__Vorl_Password"), S("x")).IsEmpty());
+    // lookups are exact and case-sensitive
+    EXPECT_EQ(loaded.FindEntry(S("wins")), nullptr);
+    EXPECT_EQ(loaded.GetInt(S("Win"), -1), -1);
+    loaded.DeleteEntries();
+}
+
+TEST_F(Settings, SettersClearTheOtherValues)
+{
+    CVorlSettingsEntry e;
+    e.SetString(S("text"));
+    e.SetInt(4);
+    EXPECT_EQ(e.type, VORL_SETTING_INT);
+    EXPECT_TRUE(e.stringValue.IsEmpty());
+    e.SetFloat(2.0f);
+    EXPECT_EQ(e.intValue, 0);
+    e.SetString(S("again"));
+    EXPECT_EQ(e.floatValue, 0.0f);
+    e.SetString(e.stringValue);   // its own value
+    EXPECT_TRUE(e.GetString() == S("again"));
+}
+
+TEST_F(Settings, RefusedFilesKeepTheEntries)
+{
+    FileImage good;
+    good.U32(1).U32(2).Text("Wins").U16(0).U32(12).Text("Name").U16(2).Text("abc");
+    struct Case {
+        const char* what;
+        Bytes bytes;
+        int result;
+    };
+    std::vector<Case> cases;
+    {
+        FileImage v2;
+        v2.U32(2).U32(1).Text("Wins").U16(0).U32(12);
+        cases.push_back({ "version 2", v2.bytes, 11 });
+    }
+    {
+        FileImage v0;
+        v0.U32(0).U32(0);
+        cases.push_back({ "version 0", v0.bytes, 11 });
+    }
+    {
+        FileImage unknown;
+        unknown.U32(1).U32(3).Text("A").U16(0).U32(1).Text("B").U16(9).U32(2).Text("C").U16(0).U32(3);
+        cases.push_back({ "unknown type", unknown.bytes, 4 });
+    }
+    {
+        FileImage longName;
+        longName.U32(1).U32(1).U32(0x7FFFFFFF).U16('A');
+        cases.push_back({ "name longer than the file", longName.bytes, 4 });
+    }
+    {
+        FileImage longValue;
+        longValue.U32(1).U32(1).Text("S").U16(2).U32(0xFFFFFFFF).U16('x');
+        cases.push_back({ "string longer than the file", longValue.bytes, 4 });
+    }
+    {
+        FileImage manyEntries;
+        manyEntries.U32(1).U32(0xFFFFFFFF).Text("A").U16(0).U32(1);
+        cases.push_back({ "count beyond the entries", manyEntries.bytes, 4 });
+    }
+    cases.push_back({ "empty file", Bytes(), 4 });
+    cases.push_back({ "garbage", Bytes{ 'n', 'o', 't', ' ', 's', 't', 'a', 't', 's' }, 11 });
+    // every cut of a good file
+    for (size_t n = 0; n < good.bytes.size(); n++)
+        cases.push_back({ "truncated", Bytes(good.bytes.begin(), good.bytes.begin() + (long)n), 4 });
+
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.what) + " (" + std::to_string(c.bytes.size()) + " bytes)");
+        store.DeleteEntries();
+        store.AddEntry(S("Wins"))->SetInt(41);
+        store.AddEntry(S("__Vorl_Username"))->SetString(S("kept"));
+        WriteAll(path, c.bytes);
+        EXPECT_EQ(store.Load(), c.result);
+        // an exact-size heap copy: the reader must not look past it
+        uint8_t* exact = new uint8_t[c.bytes.size() + (c.bytes.empty() ? 1 : 0)];
+        if (!c.bytes.empty()) memcpy(exact, c.bytes.data(), c.bytes.size());
+        EXPECT_EQ(store.Read(exact, (int)c.bytes.size()), c.result);
+        delete[] exact;
+        ASSERT_EQ(store.GetEntryCount(), 2);
+        EXPECT_EQ(store.GetInt(S("Wins"), 0), 41);
+        EXPECT_TRUE(store.GetString(S("__Vorl_Username"), CTarrowString()) == S("kept"));
+    }
+
+    // the good file itself replaces them
+    WriteAll(path, good.bytes);
+    ASSERT_EQ(store.Load(), 1);
+    ASSERT_EQ(store.GetEntryCount(), 2);
+    EXPECT_EQ(store.GetInt(S("Wins"), 0), 12);
+    EXPECT_TRUE(store.GetString(S("Name"), CTarrowString()) == S("abc"));
+}
+
+TEST_F(Settings, MissingFileAndAttach)
+{
+    store.AddEntry(S("Wins"))->SetInt(2);
+    EXPECT_EQ(store.Load(), 10);
+    EXPECT_EQ(store.GetEntryCount(), 1);
+    // Attach without an application keeps the path and still returns 1
+    EXPECT_EQ(store.Attach(nullptr), 1);
+    EXPECT_EQ(store.GetEntryCount(), 1);
+    // a folder that does not exist cannot be saved into; nothing is left behind
+    const std::string folder = TestDirs::Path("no-such-folder");
+    store.SetPath(CTarrowString((folder + "/stats.dat").c_str()));
+    EXPECT_EQ(store.Save(), 10);
+    EXPECT_FALSE(Exists(folder));
+}
+
+TEST_F(Settings, CrashBeforeRenameLeavesTheOldFileWhole)
+{
+    Fill(store);
+    ASSERT_EQ(store.Save(), 1);
+    const Bytes before = ReadAll(path);
+
+    store.FindEntry(S("Wins"))->SetInt(1000);
+    store.AddEntry(S("Extra"))->SetString(S("more than before"));
+    fflush(nullptr);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        g_crashAtRename = 1;
+        store.Save();
+        _exit(0);   // not reached: the rename ends the process
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 42);
+    // the new contents went to the temporary file only
+    EXPECT_TRUE(Exists(path + ".tmp"));
+    EXPECT_EQ(ReadAll(path), before);
+
+    CVorlSettings reloaded;
+    reloaded.SetPath(store.GetPath());
+    ASSERT_EQ(reloaded.Load(), 1);
+    EXPECT_EQ(reloaded.GetInt(S("Wins"), 0), 3);
+    EXPECT_EQ(reloaded.FindEntry(S("Extra")), nullptr);
+    reloaded.DeleteEntries();
+
+    // the next save replaces the leftover and the file
+    ASSERT_EQ(store.Save(), 1);
+    EXPECT_FALSE(Exists(path + ".tmp"));
+    reloaded.SetPath(store.GetPath());
+    ASSERT_EQ(reloaded.Load(), 1);
+    ExpectSame(store, reloaded);
+    reloaded.DeleteEntries();
+}
+
+TEST_F(Settings, FullDiskLeavesTheOldFileWhole)
+{
+    Fill(store);
+    ASSERT_EQ(store.Save(), 1);
+    const Bytes before = ReadAll(path);
+    for (int i = 0; i < 50; i++) store.AddEntry(S("padding entry that makes the file larger"))->SetInt(i);
+
+    fflush(nullptr);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        // A file size limit stands in for a full disk: writes past it fail.
+        signal(SIGXFSZ, SIG_IGN);
+        struct rlimit limit = { 64, 64 };
+        setrlimit(RLIMIT_FSIZE, &limit);
+        _exit(store.Save());
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 10);
+    EXPECT_EQ(ReadAll(path), before);
+    EXPECT_FALSE(Exists(path + ".tmp"));
+}
+
+TEST_F(Settings, PlatformDefaultsAndLaunchCount)
+{
+    store.AddEntry(S("__Vorl_Vibrations"))->SetBool(0);
+    store.AddEntry(S("__Vorl_TimesLaunched"))->SetInt(4);
+    store.AddPlatformDefaults();
+    EXPECT_EQ(store.GetBool(S("__Vorl_Vibrations"), 1), 0);   // an existing choice stays
+    EXPECT_EQ(store.GetBool(S("__Vorl_Sounds_Mute"), 1), 0);
+    EXPECT_EQ(store.GetInt(S("__Vorl_Sounds_Volume"), 0), -2000);
+    EXPECT_EQ(store.GetBool(S("__Vorl_Music_Mute"), 1), 0);
+    EXPECT_EQ(store.GetInt(S("__Vorl_Music_Volume"), 0), -2000);
+    EXPECT_EQ(store.FindEntry(S("__Vorl_Music_Volume"))->type, VORL_SETTING_INT);
+    EXPECT_EQ(store.FindEntry(S("__Vorl_Music_Mute"))->type, VORL_SETTING_BOOL);
+    EXPECT_EQ(store.GetEntryCount(), 6);
+    EXPECT_EQ(store.CountLaunch(), 5);
+    EXPECT_EQ(store.GetInt(S("__Vorl_TimesLaunched"), 0), 5);
+
+    CVorlSettings fresh;
+    fresh.AddPlatformDefaults();
+    EXPECT_EQ(fresh.GetBool(S("__Vorl_Vibrations"), 0), 1);
+    EXPECT_EQ(fresh.CountLaunch(), 1);
+    fresh.DeleteEntries();
+}
+
+TEST_F(Settings, RemovalByNameIndexAndPointer)
+{
+    CVorlSettingsEntry* a = store.AddEntry(S("a"));
+    store.AddEntry(S("b"));
+    CVorlSettingsEntry* c = store.AddEntry(S("c"));
+    store.AddEntry(S("a"));
+    EXPECT_EQ(store.RemoveEntry(S("a")), 1);   // the first "a"
+    EXPECT_EQ(store.GetEntry(0)->name, S("b"));
+    EXPECT_EQ(store.RemoveEntry(a), 0);        // already gone
+    EXPECT_EQ(store.RemoveEntry(c), 1);
+    EXPECT_EQ(store.RemoveEntryAt(5), 0);
+    EXPECT_EQ(store.RemoveEntryAt(-1), 0);
+    EXPECT_EQ(store.RemoveEntryAt(1), 1);      // the second "a"
+    EXPECT_EQ(store.RemoveEntry(S("zzz")), 0);
+    EXPECT_EQ(store.GetEntryCount(), 1);
+    EXPECT_EQ(store.GetEntry(1), nullptr);
+    EXPECT_EQ(store.GetOrAddEntry(S("b")), store.GetEntry(0));
+    CVorlSettingsEntry* added = store.GetOrAddEntry(S("new"));
+    EXPECT_EQ(added, store.GetEntry(1));
+    EXPECT_EQ(added->type, VORL_SETTING_INT);
+}
+
+}
