@@ -12,6 +12,7 @@
 #include "graphics/TarrowPixelFormat.h"
 #include "graphics/TarrowSurface.h"
 #include "graphics/TarrowGraphicsExt.h"
+#include "graphics/ITarrowSurfaceOwner.h"
 #include "app/TarrowDisplayMode.h"
 #include "app/TarrowInputEvents.h"
 
@@ -43,7 +44,7 @@ struct STarrowTimerRecord {
 // drawing target). Motion while only another button is held reports button 0
 // as pressed (pixel form only); that press ends with the release of the last
 // button really held.
-class ITarrowApplication : public ITarrowNotify {
+class ITarrowApplication : public ITarrowNotify, public ITarrowSurfaceOwner {
 public:
     // Takes ownership of the extension; Shutdown deletes it.
     explicit ITarrowApplication(ITarrowGraphicsExt* ext);
@@ -130,8 +131,8 @@ public:
     double RandomDouble(double min, double max);          // min..max inclusive
     // Null installs the default 3-3-2 palette. Also builds the inverse table.
     int SetPalette(const uint32_t* colors);
-    const uint32_t* GetPalette() const { return palette; }
-    const uint8_t* GetInversePalette();
+    const uint32_t* GetPalette() const override { return palette; }
+    const uint8_t* GetInversePalette() override;
     static uint8_t FindNearestColor(const uint32_t* palette, uint32_t color);
     int GetDefaultPixelFormat() const { return TARROW_FORMAT_RGBA8888; }
     static int GetBitsPerPixel(TarrowPixelFormat format);
@@ -140,11 +141,11 @@ public:
 
     // Accessors
     unsigned long GetWindow() const { return window; }
-    Display* GetDisplay() const { return display; }
+    Display* GetDisplay() const override { return display; }
     int IsActive() const { return active; }
     int IsWindowed() const { return displayMode.windowed; }
     int IsLandscape();
-    TarrowPixelFormat GetPixelFormat();
+    TarrowPixelFormat GetPixelFormat() override;   // 7 when the drawing target has none
     uint8_t* GetKeyTable() { return keyTable; }
     int IsButtonHeld(int button) const;
     void GetPointerPosition(int* x, int* y) const;

@@ -75,7 +75,7 @@ CTarrowBitmapFont::SPage* CTarrowBitmapFont::GetPage(int index) const
 
 // Loading
 
-int CTarrowBitmapFont::LoadFromPack(ITarrowApplication* app, CTarrowMediaPack* pack, const CTarrowString& name,
+int CTarrowBitmapFont::LoadFromPack(ITarrowSurfaceOwner* app, CTarrowMediaPack* pack, const CTarrowString& name,
                                     int keep)
 {
     if (!app || !pack || pack->GetEntryCount() == 0) return TARROW_ERR_ARGUMENT;
@@ -95,7 +95,7 @@ int CTarrowBitmapFont::LoadFromPack(ITarrowApplication* app, CTarrowMediaPack* p
     return CreateGlyphBuffers(app, keep);
 }
 
-int CTarrowBitmapFont::LoadFromFile(ITarrowApplication* app, const CTarrowString& path, int keep)
+int CTarrowBitmapFont::LoadFromFile(ITarrowSurfaceOwner* app, const CTarrowString& path, int keep)
 {
     if (!app) return TARROW_ERR_ARGUMENT;
     CTarrowFile file;
@@ -112,7 +112,7 @@ int CTarrowBitmapFont::LoadFromFile(ITarrowApplication* app, const CTarrowString
     return CreateGlyphBuffers(app, keep);
 }
 
-int CTarrowBitmapFont::LoadDefault(ITarrowApplication* app)
+int CTarrowBitmapFont::LoadDefault(ITarrowSurfaceOwner* app)
 {
     if (!app) return TARROW_ERR_ARGUMENT;
     Release();
@@ -213,7 +213,7 @@ int CTarrowBitmapFont::CheckGlyphs() const
     return TARROW_OK;
 }
 
-int CTarrowBitmapFont::LoadPages(ITarrowApplication* app, CTarrowMediaPack* pack, int keep)
+int CTarrowBitmapFont::LoadPages(ITarrowSurfaceOwner* app, CTarrowMediaPack* pack, int keep)
 {
     for (int i = 0; i < pages.count; i++) {
         SPage* page = GetPage(i);
@@ -266,7 +266,7 @@ int CTarrowBitmapFont::MakePageTexture(CTarrowSurface* surface, SPage* page, int
     return TARROW_OK;
 }
 
-int CTarrowBitmapFont::CreateGlyphBuffers(ITarrowApplication* app, int keep)
+int CTarrowBitmapFont::CreateGlyphBuffers(ITarrowSurfaceOwner* app, int keep)
 {
     (void)app;
     keepColour = keep ? 1 : 0;
@@ -302,7 +302,7 @@ int CTarrowBitmapFont::CreateGlyphBuffers(ITarrowApplication* app, int keep)
     return TARROW_OK;
 }
 
-int CTarrowBitmapFont::RestoreAfterContextLoss(ITarrowApplication* app)
+int CTarrowBitmapFont::RestoreAfterContextLoss(ITarrowSurfaceOwner* app)
 {
     if (glyphBuffer) {
         glyphBuffer->buffer = 0;   // died with the old context

@@ -10,7 +10,7 @@
 #include "graphics/TarrowRect.h"
 #include "graphics/TarrowFloatRect.h"
 
-class ITarrowApplication;
+class ITarrowSurfaceOwner;
 class CTarrowMediaPack;
 class CTarrowSurface;
 class CTarrowXMLDataNode;
@@ -70,19 +70,19 @@ public:
     // missing or zero line height, 4 glyph count of 0 or less (or above
     // MAX_GLYPHS) or a glyph outside its page, 7 out of memory; failures of the
     // image loader, the vertex buffer and the program are passed on.
-    int LoadFromPack(ITarrowApplication* app, CTarrowMediaPack* pack, const CTarrowString& name, int keepColour);
+    int LoadFromPack(ITarrowSurfaceOwner* app, CTarrowMediaPack* pack, const CTarrowString& name, int keepColour);
     // Page images are opened as files by their names.
-    int LoadFromFile(ITarrowApplication* app, const CTarrowString& path, int keepColour);
+    int LoadFromFile(ITarrowSurfaceOwner* app, const CTarrowString& path, int keepColour);
     // The font built into the program.
-    int LoadDefault(ITarrowApplication* app);
+    int LoadDefault(ITarrowSurfaceOwner* app);
     // Rebuilds textures, glyph quads and the program in a new OpenGL context.
-    int RestoreAfterContextLoss(ITarrowApplication* app);
+    int RestoreAfterContextLoss(ITarrowSurfaceOwner* app);
     void Release();
 
     // Load steps, in this order.
     int ParseDescriptor(CTarrowXMLDataNode* root);
-    int LoadPages(ITarrowApplication* app, CTarrowMediaPack* pack, int keepColour);
-    int CreateGlyphBuffers(ITarrowApplication* app, int keepColour);
+    int LoadPages(ITarrowSurfaceOwner* app, CTarrowMediaPack* pack, int keepColour);
+    int CreateGlyphBuffers(ITarrowSurfaceOwner* app, int keepColour);
     int MakePageTexture(CTarrowSurface* surface, SPage* page, int keepColour);
     // Rebuilds glyphTable and every glyph's index.
     void BuildGlyphTable();

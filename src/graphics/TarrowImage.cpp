@@ -10,7 +10,7 @@
 #include "graphics/TarrowSurface.h"
 #include "graphics/TarrowSurfaceOwner.h"
 
-int TE_ImportPixels(ITarrowApplication* owner, const uint8_t* rows, const CTarrowSurfaceDesc* rowDesc, int hasAlpha,
+int TE_ImportPixels(ITarrowSurfaceOwner* owner, const uint8_t* rows, const CTarrowSurfaceDesc* rowDesc, int hasAlpha,
                     int premultiply, CTarrowSurface* surface, const CTarrowSurfaceDesc* desc)
 {
     if (!rows || !rowDesc || !surface) {
@@ -89,7 +89,7 @@ int TE_ImportPixels(ITarrowApplication* owner, const uint8_t* rows, const CTarro
     return TARROW_OK;
 }
 
-int TE_DecodeImageBytes(ITarrowApplication* owner, const CTarrowSurfaceDesc* desc, CTarrowSurface* surface,
+int TE_DecodeImageBytes(ITarrowSurfaceOwner* owner, const CTarrowSurfaceDesc* desc, CTarrowSurface* surface,
                         const uint8_t* bytes, int size)
 {
     if (!bytes || size <= 0 || !surface) {

@@ -5,7 +5,7 @@
 #include "core/TarrowTypes.h"
 #include "graphics/TarrowSurfaceDesc.h"
 
-class ITarrowApplication;
+class ITarrowSurfaceOwner;
 class CTarrowSurface;
 class CTarrowFile;
 
@@ -13,11 +13,11 @@ class CTarrowFile;
 // stream's position into `surface`. desc (or null): width and height to scale to
 // (0 and 0: own size), the surface's format and flags. 4 for data that does not
 // decode, 7 out of memory, else the result of TE_ImportPixels.
-int TE_DecodeImage(ITarrowApplication* owner, const CTarrowSurfaceDesc* desc, CTarrowSurface* surface,
+int TE_DecodeImage(ITarrowSurfaceOwner* owner, const CTarrowSurfaceDesc* desc, CTarrowSurface* surface,
                    CTarrowFile* stream, int size);
 
 // The same, from a memory block.
-int TE_DecodeImageBytes(ITarrowApplication* owner, const CTarrowSurfaceDesc* desc, CTarrowSurface* surface,
+int TE_DecodeImageBytes(ITarrowSurfaceOwner* owner, const CTarrowSurfaceDesc* desc, CTarrowSurface* surface,
                         const uint8_t* bytes, int size);
 
 // Creates `surface` (format and flags from desc) at rowDesc's size and converts the
@@ -25,7 +25,7 @@ int TE_DecodeImageBytes(ITarrowApplication* owner, const CTarrowSurfaceDesc* des
 // r, g, b[, a]) or 6 (bytes b, g, r[, a]). hasAlpha: 4 bytes per pixel, else 3.
 // With premultiply, colour channels become (c * a) >> 8. Power-of-two padding is
 // cleared to 0.
-int TE_ImportPixels(ITarrowApplication* owner, const uint8_t* rows, const CTarrowSurfaceDesc* rowDesc, int hasAlpha,
+int TE_ImportPixels(ITarrowSurfaceOwner* owner, const uint8_t* rows, const CTarrowSurfaceDesc* rowDesc, int hasAlpha,
                     int premultiply, CTarrowSurface* surface, const CTarrowSurfaceDesc* desc);
 
 #endif

@@ -30,7 +30,7 @@ CTarrowShaderProgram::CTarrowShaderProgram()
 {
 }
 
-int CTarrowShaderProgram::Init(ITarrowApplication* owner)
+int CTarrowShaderProgram::Init(ITarrowSurfaceOwner* owner)
 {
     application = owner;
     vertexShader = 0;

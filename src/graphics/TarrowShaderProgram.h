@@ -5,7 +5,7 @@
 #include "core/TarrowMap.h"
 #include "core/TarrowString.h"
 
-class ITarrowApplication;
+class ITarrowSurfaceOwner;
 
 // One GL program built on demand from a vertex and a fragment source, with
 // attribute and uniform locations cached by name. Shared by name through the
@@ -15,7 +15,7 @@ class ITarrowApplication;
 // Main thread only, with the renderer's context current.
 class CTarrowShaderProgram {
 public:
-    ITarrowApplication* application;
+    ITarrowSurfaceOwner* application;
     CTarrowString vertexSource;
     CTarrowString fragmentSource;
     uint32_t vertexShader;     // GL names, 0 when not built
@@ -30,7 +30,7 @@ public:
 
     CTarrowShaderProgram();
 
-    int Init(ITarrowApplication* owner);   // 1; the names become 0
+    int Init(ITarrowSurfaceOwner* owner);   // 1; the names become 0
     void SetVertexSource(const CTarrowString& source) { vertexSource = source; }
     void SetFragmentSource(const CTarrowString& source) { fragmentSource = source; }
 

@@ -48,7 +48,7 @@ static int32_t RoundUpPow2(int32_t v)
     return p;
 }
 
-int CTarrowSurface::Create(ITarrowApplication* app, CTarrowSurfaceDesc* d)
+int CTarrowSurface::Create(ITarrowSurfaceOwner* app, CTarrowSurfaceDesc* d)
 {
     Release();
     owner = app;
@@ -86,7 +86,7 @@ int CTarrowSurface::Create(ITarrowApplication* app, CTarrowSurfaceDesc* d)
     return TARROW_OK;
 }
 
-int CTarrowSurface::Wrap(ITarrowApplication* app, const CTarrowSurfaceDesc* d, void* memory)
+int CTarrowSurface::Wrap(ITarrowSurfaceOwner* app, const CTarrowSurfaceDesc* d, void* memory)
 {
     Release();
     if (!d) {

@@ -6,7 +6,7 @@
 #include "graphics/TarrowGraphicsContext.h"
 #include "graphics/TarrowSurfaceDesc.h"
 
-class ITarrowApplication;
+class ITarrowSurfaceOwner;
 class CTarrowString;
 class CTarrowFile;
 class CTarrowMediaPack;
@@ -35,7 +35,7 @@ public:
     int32_t tileHeight;
     int32_t tileColumns;
     int32_t tileRows;
-    ITarrowApplication* owner;
+    ITarrowSurfaceOwner* owner;
     uint32_t texture;            // GL texture name, 0 when none
     int32_t mipmapped;           // 1 when the texture has mipmap levels
 
@@ -48,10 +48,10 @@ public:
     void Destroy() { Release(); }
     // Allocates uncleared pixels. With TARROW_SURFACE_POW2 the rounded size is
     // written back into `d`. 2 zero size, 11 bad format, 7 out of memory.
-    int Create(ITarrowApplication* owner, CTarrowSurfaceDesc* d);
+    int Create(ITarrowSurfaceOwner* owner, CTarrowSurfaceDesc* d);
     // Uses memory the caller keeps; what the surface held is released first.
-    int Wrap(ITarrowApplication* owner, const CTarrowSurfaceDesc* d, void* memory);
-    int CreateFromDrawable(ITarrowApplication* owner, CTarrowSurfaceDesc* d, unsigned long drawable);
+    int Wrap(ITarrowSurfaceOwner* owner, const CTarrowSurfaceDesc* d, void* memory);
+    int CreateFromDrawable(ITarrowSurfaceOwner* owner, CTarrowSurfaceDesc* d, unsigned long drawable);
 
     // Pixel access
     void* Lock(CTarrowSurfaceDesc* out, int mode);
@@ -107,10 +107,10 @@ public:
                        const CTarrowString& text, uint32_t color, int flags);
 
     // Loading and saving
-    int LoadFromPack(ITarrowApplication* owner, CTarrowMediaPack* pack, const CTarrowString& name, int index,
+    int LoadFromPack(ITarrowSurfaceOwner* owner, CTarrowMediaPack* pack, const CTarrowString& name, int index,
                      const CTarrowSurfaceDesc* d);
-    int LoadFromFile(ITarrowApplication* owner, const CTarrowString& path, const CTarrowSurfaceDesc* d);
-    int LoadFromMemory(ITarrowApplication* owner, const void* bytes, int size, const CTarrowSurfaceDesc* d);
+    int LoadFromFile(ITarrowSurfaceOwner* owner, const CTarrowString& path, const CTarrowSurfaceDesc* d);
+    int LoadFromMemory(ITarrowSurfaceOwner* owner, const void* bytes, int size, const CTarrowSurfaceDesc* d);
     int Decode(CTarrowFile* stream, int size, const CTarrowSurfaceDesc* d);
     int LoadAlphaCompanion(const CTarrowString& name, CTarrowMediaPack* pack);
     int SaveToFile(const CTarrowString& path);

@@ -7,7 +7,7 @@
 #include "core/TarrowString.h"
 #include "graphics/TarrowImage.h"
 
-int TE_DecodeImage(ITarrowApplication* owner, const CTarrowSurfaceDesc* desc, CTarrowSurface* surface,
+int TE_DecodeImage(ITarrowSurfaceOwner* owner, const CTarrowSurfaceDesc* desc, CTarrowSurface* surface,
                    CTarrowFile* stream, int size)
 {
     if (!surface || !stream || size <= 0) {
@@ -31,7 +31,7 @@ int CTarrowSurface::Decode(CTarrowFile* stream, int size, const CTarrowSurfaceDe
     return TE_DecodeImage(owner, d, this, stream, size);
 }
 
-int CTarrowSurface::LoadFromFile(ITarrowApplication* app, const CTarrowString& path, const CTarrowSurfaceDesc* d)
+int CTarrowSurface::LoadFromFile(ITarrowSurfaceOwner* app, const CTarrowString& path, const CTarrowSurfaceDesc* d)
 {
     owner = app;
     CTarrowFile file;
@@ -52,7 +52,7 @@ int CTarrowSurface::LoadFromFile(ITarrowApplication* app, const CTarrowString& p
     return result;
 }
 
-int CTarrowSurface::LoadFromMemory(ITarrowApplication* app, const void* bytes, int size, const CTarrowSurfaceDesc* d)
+int CTarrowSurface::LoadFromMemory(ITarrowSurfaceOwner* app, const void* bytes, int size, const CTarrowSurfaceDesc* d)
 {
     owner = app;
     if (!bytes || size <= 0) {

@@ -1,8 +1,8 @@
 #include "graphics/TarrowSurfaceOwner.h"
 
-#include "app/TarrowApplication.h"
+#include "graphics/ITarrowSurfaceOwner.h"
 
-TarrowPixelFormat TE_OwnerPixelFormat(ITarrowApplication* owner)
+TarrowPixelFormat TE_OwnerPixelFormat(ITarrowSurfaceOwner* owner)
 {
     if (owner) {
         const TarrowPixelFormat f = owner->GetPixelFormat();
@@ -11,7 +11,7 @@ TarrowPixelFormat TE_OwnerPixelFormat(ITarrowApplication* owner)
     return TARROW_FORMAT_RGBA8888;
 }
 
-const uint32_t* TE_OwnerPalette(ITarrowApplication* owner)
+const uint32_t* TE_OwnerPalette(ITarrowSurfaceOwner* owner)
 {
     if (owner) {
         return owner->GetPalette();
@@ -19,7 +19,7 @@ const uint32_t* TE_OwnerPalette(ITarrowApplication* owner)
     return nullptr;
 }
 
-const uint8_t* TE_OwnerInversePalette(ITarrowApplication* owner)
+const uint8_t* TE_OwnerInversePalette(ITarrowSurfaceOwner* owner)
 {
     if (owner) {
         return owner->GetInversePalette();
@@ -27,7 +27,7 @@ const uint8_t* TE_OwnerInversePalette(ITarrowApplication* owner)
     return nullptr;
 }
 
-void* TE_OwnerDisplay(ITarrowApplication* owner)
+void* TE_OwnerDisplay(ITarrowSurfaceOwner* owner)
 {
     if (owner) {
         return (void*)owner->GetDisplay();

@@ -9,7 +9,7 @@
 #include "core/TarrowDataScrambler.h"
 #include "core/TarrowMediaPack.h"
 
-int CTarrowSurface::LoadFromPack(ITarrowApplication* app, CTarrowMediaPack* pack, const CTarrowString& name,
+int CTarrowSurface::LoadFromPack(ITarrowSurfaceOwner* app, CTarrowMediaPack* pack, const CTarrowString& name,
                                  int index, const CTarrowSurfaceDesc* d)
 {
     owner = app;

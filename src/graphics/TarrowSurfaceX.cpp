@@ -129,7 +129,7 @@ void CTarrowSurface::UnlockPixmap()
     xLockHandle = nullptr;
 }
 
-int CTarrowSurface::CreateFromDrawable(ITarrowApplication* app, CTarrowSurfaceDesc* d, unsigned long drawable)
+int CTarrowSurface::CreateFromDrawable(ITarrowSurfaceOwner* app, CTarrowSurfaceDesc* d, unsigned long drawable)
 {
     if (!drawable || !d) {
         return TARROW_ERR_ARGUMENT;

@@ -3,6 +3,7 @@
 #include <errno.h>
 #include <sched.h>
 #include <signal.h>
+#include <stdlib.h>
 #include <string.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
@@ -31,6 +32,7 @@ const char* const LOCK = "/tmp/vorl_app.lock";
 class ProgramTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
+        KeepWholeStacksInThePrograms();
         if (TestDisplay::Start().empty()) return;
         // A folder of our own (never removed recursively: inside the namespace
         // it holds a bind of the real X socket folder).
@@ -56,6 +58,15 @@ protected:
             return;
         }
         privateTmp = true;
+    }
+    // The program brings EGL up and ends it, and ending it unloads the Mesa driver,
+    // whose allocations the leak checker then cannot name from a frame-pointer walk
+    // (the system libraries keep no frame pointers). The started programs record
+    // whole stacks at each allocation instead: those reach libEGL, which stays loaded.
+    static void KeepWholeStacksInThePrograms() {
+        const char* old = getenv("ASAN_OPTIONS");
+        std::string options = old && *old ? std::string(old) + ":" : std::string();
+        setenv("ASAN_OPTIONS", (options + "fast_unwind_on_malloc=0").c_str(), 1);
     }
     static void TearDownTestSuite() {
         if (privateDir.empty()) return;

@@ -294,6 +294,7 @@ TEST(GLES2RendererLifecycle, InitOnAWindowThatIsNoneFailsWithPlatformError)
     ASSERT_FALSE(TestDisplay::Start().empty());
     CTarrowGraphicsExt_GLES2 gl;
     EXPECT_EQ(gl.Init(0), 9);
+    TestGLContext::PinDriver();
     EXPECT_EQ(gl.Shutdown(), 1);
 }
 
@@ -308,6 +309,7 @@ TEST(GLES2RendererLifecycle, InitAgainAfterShutdown)
     CTarrowGraphicsExt_GLES2 gl;
     for (int round = 0; round < 2; round++) {
         ASSERT_EQ(gl.Init(w), 1);
+        TestGLContext::PinDriver();
         EXPECT_EQ(gl.SetViewport(200, 100), 1);
         EXPECT_EQ(gl.Clear(0xFF00FF00, nullptr), 1);
         EXPECT_EQ(gl.Present(), 1);

@@ -35,9 +35,11 @@ public:
     bool HasExtension(const char* name);
 
     // Keeps the loaded Mesa driver mapped until the program exits. eglTerminate
-    // unloads it, and the leak checker then cannot name (nor the suppressions
-    // match) what it allocated. Create calls it; tests that bring EGL up another
-    // way (the renderer's Init) call it once EGL is initialised.
+    // unloads it, and what it set up once for the whole process (reachable only
+    // from its own data) would then be reported as leaked, from frames in no
+    // module that no suppression can match. Create calls it; tests that bring EGL
+    // up another way (the renderer's Init) call it once EGL is initialised, before
+    // any eglTerminate.
     static void PinDriver();
 
     EGLDisplay GetEGLDisplay() const { return display; }
