@@ -116,8 +116,10 @@ int CTarrowMediaPack::SeekData(const CTarrowMediaPackEntry* entry)
 
 int CTarrowMediaPack::Find(const CTarrowString& name, int index)
 {
-    if (!stream || index < 0 || index >= entries.count) return 0;
-    if (name.IsEmpty()) return SeekData(static_cast<CTarrowMediaPackEntry*>(entries.items[index]));
+    if (!stream || index >= entries.count) return 0;
+    if (name.IsEmpty()) {
+        return index >= 0 ? SeekData(static_cast<CTarrowMediaPackEntry*>(entries.items[index])) : 0;
+    }
     for (int i = 0; i < entries.count; ++i) {
         CTarrowMediaPackEntry* entry = static_cast<CTarrowMediaPackEntry*>(entries.items[i]);
         if (entry->name.Find(name, 0) >= 0) return SeekData(entry);

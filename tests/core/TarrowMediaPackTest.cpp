@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <limits.h>
 #include <stdio.h>
 #include <string.h>
 #include <string>
@@ -100,6 +101,8 @@ TEST_F(MediaPack, FindBySubstringTakesTheFirstInDirectoryOrder)
         { "/img/hero_big", 0, "second entry" },
         { "click", 0, "RIFF...." },
         { "plain", 0, "no slash" },
+        { "hero", -1, "first" },              // a name refuses only an index at or past the count
+        { "click", INT_MIN, "RIFF...." },
         { "", 1, "second entry" },            // empty name: by index
         { "", 3, "no slash" },
     };
@@ -113,7 +116,8 @@ TEST_F(MediaPack, FindBySubstringTakesTheFirstInDirectoryOrder)
 TEST_F(MediaPack, MissesLeaveTheStreamWhereItWas)
 {
     struct Case { const char* name; int index; } cases[] = {
-        { "", 4 }, { "", -1 }, { "", 1000 }, { "hero", 4 }, { "hero", -1 }, { "missing", 0 }, { "/IMG", 0 },
+        { "", 4 }, { "", -1 }, { "", INT_MIN }, { "", 1000 }, { "hero", 4 }, { "missing", -1 }, { "missing", 0 },
+        { "/IMG", 0 },
     };
     pack.GetStream()->Seek(3, 0);
     for (const Case& c : cases) {
