@@ -61,7 +61,7 @@ TarrowResult CTarrowMediaPack::Open(const CTarrowString& path, const CTarrowStri
         Close();
         return TARROW_ERR_FORMAT;
     }
-    char name[NAME_MAX_BYTES + 1];
+    uint8_t name[NAME_MAX_BYTES];
     for (uint32_t i = 0; i < count; ++i) {
         uint32_t length = 0, offset = 0;
         if (!ReadU16(stream, &length) || length == 0 || length > NAME_MAX_BYTES ||
@@ -69,14 +69,16 @@ TarrowResult CTarrowMediaPack::Open(const CTarrowString& path, const CTarrowStri
             Close();
             return TARROW_ERR_FORMAT;
         }
-        name[length] = 0;
         CTarrowMediaPackEntry* entry = new (std::nothrow) CTarrowMediaPackEntry;
-        if (!entry) {
+        // Every byte becomes one unit, a 0 byte too (it is not a terminator).
+        TarrowChar* units = entry ? entry->name.AllocBuffer((int)length + 1) : nullptr;
+        if (!units) {
+            delete entry;
             Close();
             return TARROW_ERR_MEMORY;
         }
+        for (uint32_t k = 0; k < length; ++k) units[k] = name[k];
         entry->offset = offset;
-        entry->name.AssignChars(name);
         int before = entries.count;
         if (entries.Add(entry) != before + 1) {
             delete entry;

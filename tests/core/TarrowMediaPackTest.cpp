@@ -203,6 +203,14 @@ TEST(MediaPackNames, LongestNameIsReadWhole)
     EXPECT_EQ(pack.Find(Str(name), 0), 4);
     EXPECT_EQ(pack.Find(Str("next"), 0), 2);
 
+    // Every name byte is one unit: a 0 byte inside a name does not end it.
+    std::vector<uint8_t> zero = Build({ { "/a?b", "data" } });
+    zero[8 + 2 + 2] = 0;
+    ASSERT_EQ(pack.Open(Str(Save("zeroname.tpk", zero)), CTarrowString()), TARROW_OK);
+    EXPECT_EQ(Narrow(pack.GetEntry(0)->name), std::string("/a\0b", 4));
+    EXPECT_EQ(pack.FindExact(Str("a")), 0);
+    ASSERT_EQ(pack.Open(Str(Save("longname.tpk", bytes)), CTarrowString()), TARROW_OK);
+
     // A stored length of 512 is refused before anything is read into the name.
     bytes[8] = 0x00;
     bytes[9] = 0x02;
