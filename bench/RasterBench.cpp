@@ -146,7 +146,7 @@ void Tarrow_Fill(benchmark::State& state)
     const int w = (int)state.range(0), h = (int)state.range(1);
     Surface dst;
     Make(dst, w, h, 1);
-    const CTarrowRect r = { 0, 0, w, h };
+    CTarrowRect r = { 0, 0, w, h };
     for (auto _ : state) {
         dst.Clear(0xFF336699u, &r);
         benchmark::ClobberMemory();

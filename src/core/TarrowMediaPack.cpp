@@ -61,7 +61,7 @@ TarrowResult CTarrowMediaPack::Open(const CTarrowString& path, const CTarrowStri
         Close();
         return TARROW_ERR_FORMAT;
     }
-    char name[NAME_MAX_BYTES + 1];
+    uint8_t name[NAME_MAX_BYTES];
     for (uint32_t i = 0; i < count; ++i) {
         uint32_t length = 0, offset = 0;
         if (!ReadU16(stream, &length) || length == 0 || length > NAME_MAX_BYTES ||
@@ -69,14 +69,16 @@ TarrowResult CTarrowMediaPack::Open(const CTarrowString& path, const CTarrowStri
             Close();
             return TARROW_ERR_FORMAT;
         }
-        name[length] = 0;
         CTarrowMediaPackEntry* entry = new (std::nothrow) CTarrowMediaPackEntry;
-        if (!entry) {
+        // Every byte becomes one unit, a 0 byte too (it is not a terminator).
+        TarrowChar* units = entry ? entry->name.AllocBuffer((int)length + 1) : nullptr;
+        if (!units) {
+            delete entry;
             Close();
             return TARROW_ERR_MEMORY;
         }
+        for (uint32_t k = 0; k < length; ++k) units[k] = name[k];
         entry->offset = offset;
-        entry->name.AssignChars(name);
         int before = entries.count;
         if (entries.Add(entry) != before + 1) {
             delete entry;
@@ -116,8 +118,10 @@ int CTarrowMediaPack::SeekData(const CTarrowMediaPackEntry* entry)
 
 int CTarrowMediaPack::Find(const CTarrowString& name, int index)
 {
-    if (!stream || index < 0 || index >= entries.count) return 0;
-    if (name.IsEmpty()) return SeekData(static_cast<CTarrowMediaPackEntry*>(entries.items[index]));
+    if (!stream || index >= entries.count) return 0;
+    if (name.IsEmpty()) {
+        return index >= 0 ? SeekData(static_cast<CTarrowMediaPackEntry*>(entries.items[index])) : 0;
+    }
     for (int i = 0; i < entries.count; ++i) {
         CTarrowMediaPackEntry* entry = static_cast<CTarrowMediaPackEntry*>(entries.items[i]);
         if (entry->name.Find(name, 0) >= 0) return SeekData(entry);

@@ -25,8 +25,9 @@ public:
     TarrowResult Open(const CTarrowString& path, const CTarrowString& key);
     // Data size of the first entry, in directory order, whose name contains
     // name; with an empty name, of the entry at index. 0 when there is none,
-    // when index is not below the entry count (in both cases), or when the
-    // entry's data lies outside the file; the stream then stays where it was.
+    // when index is not below the entry count (in both cases; a name takes
+    // any index below it), or when the entry's data lies outside the file;
+    // the stream then stays where it was.
     int Find(const CTarrowString& name, int index);
     // As Find, matching the part of an entry's name after its last "/"
     // exactly. 0 for an empty name.

@@ -17,6 +17,13 @@ int TE_TextLength(const char* text);
 int TE_TextLength(const TarrowChar* text);
 int TE_TextLength(const wchar_t* text);
 
+// Kind of one formatting argument as it travels through a variadic call.
+enum TarrowFormatKind : uint8_t {
+    TARROW_FORMAT_INT = 1,     // int or unsigned, for d u x X
+    TARROW_FORMAT_DOUBLE = 2,  // double, for f
+    TARROW_FORMAT_TEXT = 3     // const TarrowChar*, for s S
+};
+
 namespace TarrowFormatDetail {
 // Output field of a %s directive in Scan: either a unit array of the given
 // capacity (the copy is cut to capacity - 1 units and always terminated),
@@ -110,16 +117,24 @@ public:
     // bits), floating point (as double), and for %s TarrowChar pointers or
     // arrays, engine strings, and wide or 8-bit C texts. The string may be
     // formatted from its own content. Results are cut at TARROW_MAX_TEXT.
+    // A directive that meets an argument of another kind takes it and
+    // writes nothing, as does one past the last argument.
     // A null or empty wide format leaves the string unchanged.
     template <typename... A> void Format(const wchar_t* format, const A&... args) {
-        FormatWideChecked(format, TarrowFormatDetail::FormatArg<std::decay_t<A>>(args).Get()...);
+        FormatWideChecked(format, FormatKinds<A...>::kinds, static_cast<int>(sizeof...(A)),
+                          TarrowFormatDetail::FormatArg<std::decay_t<A>>(args).Get()...);
     }
     template <typename... A> void Format(const TarrowChar* format, const A&... args) {
-        FormatUnitsChecked(format, TarrowFormatDetail::FormatArg<std::decay_t<A>>(args).Get()...);
+        FormatUnitsChecked(format, FormatKinds<A...>::kinds, static_cast<int>(sizeof...(A)),
+                           TarrowFormatDetail::FormatArg<std::decay_t<A>>(args).Get()...);
     }
     // Arguments: int for d, unsigned for u x X, double for f, and
     // const TarrowChar* for s S. Null format: unchanged; empty: empty string.
+    // The caller vouches for the kinds of the arguments.
     void FormatV(const TarrowChar* format, va_list args);
+    // As FormatV with the kinds of the count arguments given: a directive
+    // meeting an argument of another kind, or none, writes nothing.
+    void FormatV(const TarrowChar* format, const TarrowFormatKind* kinds, int count, va_list args);
 
     // scanf-like reading; returns the number of fields stored. Fields:
     // int* (or unsigned*) for %d and %x, float* for %f, and for %s a
@@ -143,8 +158,13 @@ public:
     TarrowResult Load(CTarrowFile* file);
 
 private:
-    void FormatWideChecked(const wchar_t* format, ...);
-    void FormatUnitsChecked(const TarrowChar* format, ...);
+    // The kinds of a Format call's arguments, with one spare entry.
+    template <typename... A> struct FormatKinds {
+        static constexpr TarrowFormatKind kinds[] = {
+            TarrowFormatDetail::FormatArg<std::decay_t<A>>::kind..., TARROW_FORMAT_INT};
+    };
+    void FormatWideChecked(const wchar_t* format, const TarrowFormatKind* kinds, int count, ...);
+    void FormatUnitsChecked(const TarrowChar* format, const TarrowFormatKind* kinds, int count, ...);
     int ScanWideChecked(const wchar_t* format, ...) const;
     int ScanUnitsChecked(const TarrowChar* format, ...) const;
     void SetUnits(const TarrowChar* units, int count);
@@ -162,16 +182,20 @@ template <typename T> struct FormatArg {
                   "Format takes integers, floating point, unit pointers and engine strings");
     using Out = std::conditional_t<std::is_floating_point<T>::value, double,
                 std::conditional_t<std::is_signed<T>::value || std::is_enum<T>::value, int, unsigned>>;
+    static constexpr TarrowFormatKind kind =
+        std::is_floating_point<T>::value ? TARROW_FORMAT_DOUBLE : TARROW_FORMAT_INT;
     explicit FormatArg(const T& v) : value(static_cast<Out>(v)) {}
     Out Get() const { return value; }
     Out value;
 };
 template <> struct FormatArg<bool> {
+    static constexpr TarrowFormatKind kind = TARROW_FORMAT_INT;
     explicit FormatArg(bool v) : value(v ? 1 : 0) {}
     int Get() const { return value; }
     int value;
 };
 template <> struct FormatArg<const TarrowChar*> {
+    static constexpr TarrowFormatKind kind = TARROW_FORMAT_TEXT;
     explicit FormatArg(const TarrowChar* v) : value(v) {}
     const TarrowChar* Get() const { return value; }
     const TarrowChar* value;
@@ -187,6 +211,7 @@ template <> struct FormatArg<CTarrowString> : FormatArg<const TarrowChar*> {
 };
 // C texts are widened into a temporary that lives until the call returns.
 template <> struct FormatArg<const wchar_t*> {
+    static constexpr TarrowFormatKind kind = TARROW_FORMAT_TEXT;
     explicit FormatArg(const wchar_t* v) : text(v) {}
     const TarrowChar* Get() const { return text.GetBuffer(); }
     CTarrowString text;
@@ -195,6 +220,7 @@ template <> struct FormatArg<wchar_t*> : FormatArg<const wchar_t*> {
     using FormatArg<const wchar_t*>::FormatArg;
 };
 template <> struct FormatArg<const char*> {
+    static constexpr TarrowFormatKind kind = TARROW_FORMAT_TEXT;
     explicit FormatArg(const char* v) : text(v) {}
     const TarrowChar* Get() const { return text.GetBuffer(); }
     CTarrowString text;

@@ -12,6 +12,9 @@ namespace {
 
 const int WORK_STEP = 512;
 
+// Kinds of a call known to pass no arguments.
+const TarrowFormatKind NO_KINDS[1] = {TARROW_FORMAT_INT};
+
 // Output of the formatter: 512 units on the stack first, then a heap block
 // growing by 512 units whenever it is full. Never holds more than TARROW_MAX_TEXT units.
 class CWorkBuffer {
@@ -218,10 +221,80 @@ inline float NarrowToFloat(double d) {
     return static_cast<float>(d);
 }
 
+// The arguments of one format call. With kinds, a directive takes the next
+// argument as whatever kind it really is, and gets it only when that is the
+// kind it wants; past the last argument it gets nothing. Without kinds the
+// caller vouches for them.
+class CFormatArgs {
+public:
+    CFormatArgs(va_list from, const TarrowFormatKind* argKinds, int argCount)
+        : kinds(argKinds), count(argCount), next(0) {
+        va_copy(list, from);
+    }
+    ~CFormatArgs() { va_end(list); }
+    CFormatArgs(const CFormatArgs&) = delete;
+    CFormatArgs& operator=(const CFormatArgs&) = delete;
+
+    bool TakeInt(int& value) {
+        if (!Take(TARROW_FORMAT_INT)) {
+            return false;
+        }
+        value = va_arg(list, int);
+        return true;
+    }
+    bool TakeDouble(double& value) {
+        if (!Take(TARROW_FORMAT_DOUBLE)) {
+            return false;
+        }
+        value = va_arg(list, double);
+        return true;
+    }
+    bool TakeText(const TarrowChar*& value) {
+        if (!Take(TARROW_FORMAT_TEXT)) {
+            return false;
+        }
+        value = va_arg(list, const TarrowChar*);
+        return true;
+    }
+
+private:
+    // True when the next argument is of the wanted kind (and is then read by
+    // the caller); otherwise it is passed over.
+    bool Take(TarrowFormatKind wanted) {
+        if (!kinds) {
+            return true;
+        }
+        if (next >= count) {
+            return false;
+        }
+        const TarrowFormatKind kind = kinds[next++];
+        if (kind == wanted) {
+            return true;
+        }
+        switch (kind) {
+        case TARROW_FORMAT_INT:
+            (void)va_arg(list, int);
+            break;
+        case TARROW_FORMAT_DOUBLE:
+            (void)va_arg(list, double);
+            break;
+        case TARROW_FORMAT_TEXT:
+            (void)va_arg(list, const TarrowChar*);
+            break;
+        }
+        return false;
+    }
+
+    va_list list;
+    const TarrowFormatKind* kinds;
+    int count;
+    int next;
+};
+
 // The formatter over formats of 16-bit or 32-bit units (each
 // unit cut to 16 bits); units at or after limit count as the end.
 template <typename U>
-void FormatCore(CTarrowString& target, const U* format, int limit, va_list args) {
+void FormatCore(CTarrowString& target, const U* format, int limit, CFormatArgs& args) {
     CWorkBuffer out;
     TarrowChar fill = ' ';
     int width = 0;
@@ -278,15 +351,23 @@ void FormatCore(CTarrowString& target, const U* format, int limit, va_list args)
         TarrowChar* end = digits + 40;
         switch (letter) {
         case 'd': {
-            const int n = SignedDigits(va_arg(args, int), 10, end);
-            PutPadded(out, end - n, n, fill, width);
+            int value;
+            if (args.TakeInt(value)) {
+                const int n = SignedDigits(value, 10, end);
+                PutPadded(out, end - n, n, fill, width);
+            }
             width = 0;
             break;
         }
         case 'u':
         case 'x':
         case 'X': {
-            const int n = UnsignedDigits(va_arg(args, unsigned), letter == 'u' ? 10 : 16, end);
+            int value;
+            if (!args.TakeInt(value)) {
+                width = 0;
+                break;
+            }
+            const int n = UnsignedDigits(static_cast<uint32_t>(value), letter == 'u' ? 10 : 16, end);
             if (letter == 'X') {
                 for (TarrowChar* p = end - n; p < end; ++p) {
                     if (*p >= 'a' && *p <= 'f') {
@@ -300,15 +381,21 @@ void FormatCore(CTarrowString& target, const U* format, int limit, va_list args)
         }
         case 's':
         case 'S': {
-            const TarrowChar* text = va_arg(args, const TarrowChar*);
-            // The output holds at most TARROW_MAX_TEXT units, as TE_TextLength measures.
-            out.Put(text, TE_TextLength(text));
+            const TarrowChar* text;
+            if (args.TakeText(text)) {
+                // The output holds at most TARROW_MAX_TEXT units, as TE_TextLength measures.
+                out.Put(text, TE_TextLength(text));
+            }
             break;
         }
-        case 'f':
-            PutFloat(out, NarrowToFloat(va_arg(args, double)), precision);
+        case 'f': {
+            double value;
+            if (args.TakeDouble(value)) {
+                PutFloat(out, NarrowToFloat(value), precision);
+            }
             precision = 9;
             break;
+        }
         default:
             break;
         }
@@ -520,27 +607,37 @@ void CTarrowString::FormatFloat(float value, int decimals) {
 
 void CTarrowString::FormatV(const TarrowChar* format, va_list args) {
     if (format) {
-        FormatCore(*this, format, INT_MAX, args);
+        CFormatArgs typed(args, nullptr, 0);
+        FormatCore(*this, format, INT_MAX, typed);
     }
 }
 
-void CTarrowString::FormatWideChecked(const wchar_t* format, ...) {
+void CTarrowString::FormatV(const TarrowChar* format, const TarrowFormatKind* kinds, int count, va_list args) {
+    if (format) {
+        CFormatArgs typed(args, kinds ? kinds : NO_KINDS, kinds ? count : 0);
+        FormatCore(*this, format, INT_MAX, typed);
+    }
+}
+
+void CTarrowString::FormatWideChecked(const wchar_t* format, const TarrowFormatKind* kinds, int count, ...) {
     if (!format || format[0] == 0) {
         return;
     }
     va_list args;
-    va_start(args, format);
-    FormatCore(*this, format, TARROW_MAX_TEXT, args);
+    va_start(args, count);
+    CFormatArgs typed(args, kinds, count);
+    FormatCore(*this, format, TARROW_MAX_TEXT, typed);
     va_end(args);
 }
 
-void CTarrowString::FormatUnitsChecked(const TarrowChar* format, ...) {
+void CTarrowString::FormatUnitsChecked(const TarrowChar* format, const TarrowFormatKind* kinds, int count, ...) {
     if (!format) {
         return;
     }
     va_list args;
-    va_start(args, format);
-    FormatCore(*this, format, INT_MAX, args);
+    va_start(args, count);
+    CFormatArgs typed(args, kinds, count);
+    FormatCore(*this, format, INT_MAX, typed);
     va_end(args);
 }
 

@@ -1,6 +1,7 @@
 #include "core/TarrowXMLDataNode.h"
 
 #include "core/TarrowString.h"
+#include "core/TarrowXMLTreeWalk.h"
 
 #include <string.h>
 #include <new>
@@ -29,12 +30,7 @@ CTarrowXMLDataNode::CTarrowXMLDataNode(const char* text)
 }
 
 CTarrowXMLDataNode::~CTarrowXMLDataNode() {
-    CTarrowXMLDataNode* child = firstChild;
-    while (child) {
-        CTarrowXMLDataNode* following = child->next;
-        delete child;
-        child = following;
-    }
+    DeleteList(firstChild);
     if (!(inlineText & INLINE_VALUE)) {
         delete[] value;
     }
@@ -110,12 +106,28 @@ void CTarrowXMLDataNode::Clear() {
         SetValue(nullptr);
         return;
     }
-    CTarrowXMLDataNode* child = firstChild;
+    CTarrowXMLDataNode* children = firstChild;
     firstChild = nullptr;
-    while (child) {
-        CTarrowXMLDataNode* following = child->next;
-        delete child;
-        child = following;
+    DeleteList(children);
+}
+
+void CTarrowXMLDataNode::DeleteList(CTarrowXMLDataNode* list) {
+    // Each node's children move in behind it before it goes, so no node
+    // is deleted with children left and the call depth stays flat.
+    while (list) {
+        CTarrowXMLDataNode* node = list;
+        if (node->firstChild) {
+            CTarrowXMLDataNode* last = node->firstChild;
+            while (last->next) {
+                last = last->next;
+            }
+            last->next = node->next;
+            list = node->firstChild;
+            node->firstChild = nullptr;
+        } else {
+            list = node->next;
+        }
+        delete node;
     }
 }
 
@@ -127,16 +139,38 @@ int CTarrowXMLDataNode::GetChildCount() const {
     return count;
 }
 
-CTarrowXMLDataNode* CTarrowXMLDataNode::Clone() const {
-    CTarrowXMLDataNode* copy = new CTarrowXMLDataNode(name);
-    if (IsValue()) {
-        copy->SetValue(value);
-        return copy;
+// Builds the copy as the walk goes: tails holds, for the copy of each entered
+// element, the link where its next child goes.
+struct CTarrowXMLDataNode::SCloneVisitor {
+    explicit SCloneVisitor(CTarrowXMLDataNode** result) : failed(tails.Add(result) != TARROW_OK) {}
+
+    int Enter(const CTarrowXMLDataNode* node, int) {
+        CTarrowXMLDataNode* copy = new CTarrowXMLDataNode(node->name);
+        copy->SetValue(node->GetValue());
+        CTarrowXMLDataNode**& tail = tails.items[tails.count - 1];
+        *tail = copy;
+        tail = &copy->next;
+        if (node->IsValue()) {
+            return TARROW_WALK_OVER;
+        }
+        if (tails.Add(&copy->firstChild) != TARROW_OK) {
+            failed = true;
+            return TARROW_WALK_STOP;
+        }
+        return TARROW_WALK_INTO;
     }
-    CTarrowXMLDataNode** tail = &copy->firstChild;
-    for (const CTarrowXMLDataNode* c = firstChild; c; c = c->next) {
-        *tail = c->Clone();
-        tail = &(*tail)->next;
+    void Leave(const CTarrowXMLDataNode*, int) { --tails.count; }
+
+    CTarrowArray<CTarrowXMLDataNode**> tails;
+    bool failed;
+};
+
+CTarrowXMLDataNode* CTarrowXMLDataNode::Clone() const {
+    CTarrowXMLDataNode* copy = nullptr;
+    SCloneVisitor visitor(&copy);
+    if (visitor.failed || TE_WalkXMLTree(this, visitor) != TARROW_OK || visitor.failed) {
+        delete copy;
+        return nullptr;
     }
     return copy;
 }
@@ -193,22 +227,36 @@ void CTarrowXMLDataNode::TakeChildren(CTarrowXMLDataNode* other) {
     AppendChild(moved);
 }
 
+namespace {
+
+// The first node below the walk's root named name, each node before its subtree.
+struct SFindVisitor {
+    const char* name;
+    bool recursive;
+    const CTarrowXMLDataNode* found;
+
+    int Enter(const CTarrowXMLDataNode* node, int depth) {
+        if (depth == 0) {
+            return TARROW_WALK_INTO;
+        }
+        if (node->GetName() && strcmp(node->GetName(), name) == 0) {
+            found = node;
+            return TARROW_WALK_STOP;
+        }
+        return recursive ? TARROW_WALK_INTO : TARROW_WALK_OVER;
+    }
+    void Leave(const CTarrowXMLDataNode*, int) {}
+};
+
+}  // namespace
+
 CTarrowXMLDataNode* CTarrowXMLDataNode::FindChild(const char* childName, bool recursive) const {
     if (!childName || !*childName || IsValue()) {
         return nullptr;
     }
-    for (CTarrowXMLDataNode* c = firstChild; c; c = c->next) {
-        if (c->name && strcmp(c->name, childName) == 0) {
-            return c;
-        }
-        if (recursive) {
-            CTarrowXMLDataNode* found = c->FindChild(childName, true);
-            if (found) {
-                return found;
-            }
-        }
-    }
-    return nullptr;
+    SFindVisitor visitor = {childName, recursive, nullptr};
+    TE_WalkXMLTree(this, visitor);
+    return const_cast<CTarrowXMLDataNode*>(visitor.found);
 }
 
 CTarrowXMLDataNode* CTarrowXMLDataNode::FindPath(const char* path, bool create) {

@@ -59,7 +59,9 @@ public:
     // Frees the value or deletes the children; the name stays.
     void Clear();
     int GetChildCount() const;
-    // Deep copy of this node and its subtree (not its siblings).
+    // Deep copy of this node and its subtree (not its siblings); null when
+    // memory runs out. Trees of any depth are deleted, copied, written and
+    // searched without recursion.
     CTarrowXMLDataNode* Clone() const;
 
     // Child list editing; each does nothing on a value node.
@@ -129,6 +131,9 @@ public:
     int GetListInt(const char* path, int index, int def) const;
 
 private:
+    struct SCloneVisitor;
+    // Deletes the nodes of a sibling list and all their subtrees.
+    static void DeleteList(CTarrowXMLDataNode* list);
     // A zero-terminated copy of length bytes.
     static char* CopySpan(const char* text, int length);
     // A node whose name (and value, when given) live behind it in one block.

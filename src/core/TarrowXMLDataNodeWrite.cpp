@@ -1,6 +1,7 @@
 #include "core/TarrowXMLDataNode.h"
 
 #include "core/TarrowFile.h"
+#include "core/TarrowXMLTreeWalk.h"
 
 #include <string.h>
 
@@ -21,6 +22,46 @@ void PutTabs(CTarrowFile* stream, int depth) {
     }
 }
 
+// Writes each named node of the walked tree, depth tabs deeper than the walk says.
+struct SWriteVisitor {
+    CTarrowFile* stream;
+    int depth;
+
+    int Enter(const CTarrowXMLDataNode* node, int level) {
+        const char* name = node->GetName();
+        if (!name) {
+            return TARROW_WALK_OVER;
+        }
+        PutTabs(stream, depth + level);
+        Put(stream, "<", 1);
+        PutTag(name);
+        Put(stream, ">", 1);
+        if (node->IsValue()) {
+            if (node->GetValue()) {
+                Put(stream, node->GetValue(), strlen(node->GetValue()));
+            }
+            PutEnd(name);
+            return TARROW_WALK_OVER;
+        }
+        Put(stream, "\r\n", 2);
+        return TARROW_WALK_INTO;
+    }
+    void Leave(const CTarrowXMLDataNode* node, int level) {
+        PutTabs(stream, depth + level);
+        PutEnd(node->GetName());
+    }
+    // The name without a leading '$'.
+    void PutTag(const char* name) {
+        const char* tag = name[0] == '$' ? name + 1 : name;
+        Put(stream, tag, strlen(tag));
+    }
+    void PutEnd(const char* name) {
+        Put(stream, "</", 2);
+        PutTag(name);
+        Put(stream, ">\r\n", 3);
+    }
+};
+
 }  // namespace
 
 TarrowResult CTarrowXMLDataNode::Write(CTarrowFile* stream, int header, int depth) const {
@@ -33,25 +74,6 @@ TarrowResult CTarrowXMLDataNode::Write(CTarrowFile* stream, int header, int dept
     if (!name) {
         return TARROW_ERR_EMPTY;
     }
-    const char* tag = name[0] == '$' ? name + 1 : name;
-    const size_t tagLength = strlen(tag);
-    PutTabs(stream, depth);
-    Put(stream, "<", 1);
-    Put(stream, tag, tagLength);
-    Put(stream, ">", 1);
-    if (IsValue()) {
-        if (value) {
-            Put(stream, value, strlen(value));
-        }
-    } else {
-        Put(stream, "\r\n", 2);
-        for (const CTarrowXMLDataNode* c = firstChild; c; c = c->next) {
-            c->Write(stream, 0, depth + 1);
-        }
-        PutTabs(stream, depth);
-    }
-    Put(stream, "</", 2);
-    Put(stream, tag, tagLength);
-    Put(stream, ">\r\n", 3);
-    return TARROW_OK;
+    SWriteVisitor visitor = {stream, depth};
+    return TE_WalkXMLTree(this, visitor);
 }

@@ -200,16 +200,18 @@ void CTarrowBitmapFont::BuildGlyphTable()
     }
 }
 
+CTarrowBitmapFont::SPage* CTarrowBitmapFont::GlyphPage(const SGlyph& g) const
+{
+    SPage* page = GetPage(g.page);
+    if (!page || g.x < 0 || g.y < 0 || g.width < 0 || g.height < 0) return nullptr;
+    if ((int64_t)g.x + g.width > page->width || (int64_t)g.y + g.height > page->height) return nullptr;
+    return page;
+}
+
 int CTarrowBitmapFont::CheckGlyphs() const
 {
-    for (int i = 0; i < glyphCount; i++) {
-        const SGlyph& g = glyphs[i];
-        const SPage* page = GetPage(g.page);
-        if (!page) return TARROW_ERR_FORMAT;
-        if (g.x < 0 || g.y < 0 || g.width < 0 || g.height < 0) return TARROW_ERR_FORMAT;
-        if ((int64_t)g.x + g.width > page->width || (int64_t)g.y + g.height > page->height)
-            return TARROW_ERR_FORMAT;
-    }
+    for (int i = 0; i < glyphCount; i++)
+        if (!GlyphPage(glyphs[i])) return TARROW_ERR_FORMAT;
     return TARROW_OK;
 }
 
@@ -583,8 +585,13 @@ int CTarrowBitmapFont::DrawGL(const CTarrowRect& rect, ITarrowGraphicsContext* g
         }
         const SGlyph* g = FindGlyph(c);
         if (!g) continue;
-        const SPage* page = GetPage(g->page);
-        uint32_t texture = page ? page->texture : 0;
+        // A glyph that fails the check (a failed load keeps it) only advances.
+        const SPage* page = GlyphPage(*g);
+        if (!page) {
+            pen += g->xadvance;
+            continue;
+        }
+        uint32_t texture = page->texture;
         if ((batch > 0 && texture != batchTexture) || batch == BATCH_GLYPHS) flush();
         batchTexture = texture;
         const float ox = 2.0f * (gc->ToRelativeX(x0) + gc->ToRelativeX(g->xoffset + pen) * scale) - 1.0f;
@@ -689,7 +696,7 @@ int CTarrowBitmapFont::DrawSoftware(const CTarrowRect& rect, CTarrowSurface* sur
         }
         const SGlyph* g = FindGlyph(c);
         if (!g) continue;
-        SPage* page = GetPage(g->page);
+        SPage* page = GlyphPage(*g);
         const uint8_t* coverage = page ? GetCoverage(page) : nullptr;
         const int cx = pen + g->xoffset, cy = top + g->yoffset;
         pen += g->xadvance;

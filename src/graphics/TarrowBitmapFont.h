@@ -87,6 +87,7 @@ public:
     // Rebuilds glyphTable and every glyph's index.
     void BuildGlyphTable();
     // 4 when a glyph's page does not exist or its cell leaves the page.
+    // Such a glyph is never drawn, also when a failed load kept it.
     int CheckGlyphs() const;
 
     void SetScale(float s) { scale = s; }
@@ -124,6 +125,8 @@ private:
                      int flags);
     const uint8_t* GetCoverage(SPage* page);
     SPage* GetPage(int index) const;
+    // The glyph's page when its cell lies inside it, else null.
+    SPage* GlyphPage(const SGlyph& g) const;
 };
 
 #endif

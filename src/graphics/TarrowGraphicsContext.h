@@ -28,7 +28,8 @@ public:
     virtual int GetHeight() = 0;
     virtual TarrowPixelFormat GetPixelFormat() { return 0; }
 
-    virtual int Clear(uint32_t color, const CTarrowRect* rect) = 0;
+    // The software surface clamps rect to itself in place.
+    virtual int Clear(uint32_t color, CTarrowRect* rect) = 0;
     virtual int ClearRelative(uint32_t color, const CTarrowFloatRect* rect) = 0;
 
     virtual int Blit(int x, int y, CTarrowSurface* src, const CTarrowRect* srcRect, int flags) = 0;

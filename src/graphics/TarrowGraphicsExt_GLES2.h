@@ -47,7 +47,7 @@ public:
     int GetWidth() override { return viewportWidth; }
     int GetHeight() override { return viewportHeight; }
 
-    int Clear(uint32_t color, const CTarrowRect* rect) override;
+    int Clear(uint32_t color, CTarrowRect* rect) override;
     int ClearRelative(uint32_t color, const CTarrowFloatRect* rect) override;
     int Blit(int x, int y, CTarrowSurface* src, const CTarrowRect* srcRect, int flags) override;
     int BlitRelative(const float pos[2], CTarrowSurface* src, const CTarrowFloatRect* srcRect,

@@ -186,7 +186,7 @@ void CTarrowGraphicsExt_GLES2::DrawFlatQuad(const CTarrowFloatRect* rect, const 
 
 // Clear
 
-int CTarrowGraphicsExt_GLES2::Clear(uint32_t color, const CTarrowRect* rect)
+int CTarrowGraphicsExt_GLES2::Clear(uint32_t color, CTarrowRect* rect)
 {
     if (rect && (rect->left >= rect->right || rect->top >= rect->bottom)) return TARROW_OK;
     glClearColor(Channel(color, 16), Channel(color, 8), Channel(color, 0), Channel(color, 24));
@@ -204,7 +204,7 @@ int CTarrowGraphicsExt_GLES2::Clear(uint32_t color, const CTarrowRect* rect)
 int CTarrowGraphicsExt_GLES2::ClearRelative(uint32_t color, const CTarrowFloatRect* rect)
 {
     if (!rect) return Clear(color, nullptr);
-    const CTarrowRect r = { (int)((float)viewportWidth * rect->left), (int)((float)viewportHeight * rect->top),
+    CTarrowRect r = { (int)((float)viewportWidth * rect->left), (int)((float)viewportHeight * rect->top),
                             (int)((float)viewportWidth * rect->right),
                             (int)((float)viewportHeight * rect->bottom) };
     return Clear(color, &r);

@@ -121,7 +121,7 @@ public:
     int GetHeight() override { return desc.height; }
     TarrowPixelFormat GetPixelFormat() override { return desc.format; }
 
-    int Clear(uint32_t color, const CTarrowRect* rect) override;
+    int Clear(uint32_t color, CTarrowRect* rect) override;
     int ClearRelative(uint32_t color, const CTarrowFloatRect* rect) override;
     int Blit(int x, int y, CTarrowSurface* src, const CTarrowRect* srcRect, int flags) override;
     int BlitRelative(const float pos[2], CTarrowSurface* src, const CTarrowFloatRect* srcRect,

@@ -46,12 +46,20 @@ int BeginSpanDraw(CTarrowSurface* s, int badFormat)
 
 }
 
-int CTarrowSurface::Clear(uint32_t color, const CTarrowRect* rect)
+int CTarrowSurface::Clear(uint32_t color, CTarrowRect* rect)
 {
     const int w = desc.width, h = desc.height;
     CTarrowRect r = { 0, 0, w, h };
     if (rect) {
-        r = rect->Intersect(r);
+        if (rect->left > w || rect->top > h || rect->bottom < 0 || rect->right < 0) {
+            return TARROW_OK;
+        }
+        // Clamped in place: the caller reads back what was cleared.
+        rect->left = rect->left > 0 ? rect->left : 0;
+        rect->top = rect->top > 0 ? rect->top : 0;
+        rect->right = rect->right < w ? rect->right : w;
+        rect->bottom = rect->bottom < h ? rect->bottom : h;
+        r = *rect;
         if (r.IsEmpty()) {
             return TARROW_OK;
         }

@@ -30,7 +30,7 @@ static inline int Channel(float c)
 int CTarrowSurface::ClearRelative(uint32_t color, const CTarrowFloatRect* rect)
 {
     CTarrowRect r;
-    return Clear(color, ToPixelRect(rect, &r));
+    return Clear(color, ToPixelRect(rect, &r) ? &r : nullptr);
 }
 
 int CTarrowSurface::BlitRelative(const float pos[2], CTarrowSurface* src, const CTarrowFloatRect* srcRect, int flags)

@@ -50,7 +50,7 @@ public:
     int GetHeight() override { return height; }
     TarrowPixelFormat GetPixelFormat() override { return format; }
 
-    int Clear(uint32_t, const CTarrowRect*) override { return 1; }
+    int Clear(uint32_t, CTarrowRect*) override { return 1; }
     int ClearRelative(uint32_t, const CTarrowFloatRect*) override { return 1; }
     int Blit(int, int, CTarrowSurface*, const CTarrowRect*, int) override { return 1; }
     int BlitRelative(const float*, CTarrowSurface*, const CTarrowFloatRect*, int) override { return 1; }

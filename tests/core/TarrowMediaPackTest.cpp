@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <limits.h>
 #include <stdio.h>
 #include <string.h>
 #include <string>
@@ -100,6 +101,8 @@ TEST_F(MediaPack, FindBySubstringTakesTheFirstInDirectoryOrder)
         { "/img/hero_big", 0, "second entry" },
         { "click", 0, "RIFF...." },
         { "plain", 0, "no slash" },
+        { "hero", -1, "first" },              // a name refuses only an index at or past the count
+        { "click", INT_MIN, "RIFF...." },
         { "", 1, "second entry" },            // empty name: by index
         { "", 3, "no slash" },
     };
@@ -113,7 +116,8 @@ TEST_F(MediaPack, FindBySubstringTakesTheFirstInDirectoryOrder)
 TEST_F(MediaPack, MissesLeaveTheStreamWhereItWas)
 {
     struct Case { const char* name; int index; } cases[] = {
-        { "", 4 }, { "", -1 }, { "", 1000 }, { "hero", 4 }, { "hero", -1 }, { "missing", 0 }, { "/IMG", 0 },
+        { "", 4 }, { "", -1 }, { "", INT_MIN }, { "", 1000 }, { "hero", 4 }, { "missing", -1 }, { "missing", 0 },
+        { "/IMG", 0 },
     };
     pack.GetStream()->Seek(3, 0);
     for (const Case& c : cases) {
@@ -198,6 +202,14 @@ TEST(MediaPackNames, LongestNameIsReadWhole)
     EXPECT_EQ(Narrow(pack.GetEntry(0)->name), name);
     EXPECT_EQ(pack.Find(Str(name), 0), 4);
     EXPECT_EQ(pack.Find(Str("next"), 0), 2);
+
+    // Every name byte is one unit: a 0 byte inside a name does not end it.
+    std::vector<uint8_t> zero = Build({ { "/a?b", "data" } });
+    zero[8 + 2 + 2] = 0;
+    ASSERT_EQ(pack.Open(Str(Save("zeroname.tpk", zero)), CTarrowString()), TARROW_OK);
+    EXPECT_EQ(Narrow(pack.GetEntry(0)->name), std::string("/a\0b", 4));
+    EXPECT_EQ(pack.FindExact(Str("a")), 0);
+    ASSERT_EQ(pack.Open(Str(Save("longname.tpk", bytes)), CTarrowString()), TARROW_OK);
 
     // A stored length of 512 is refused before anything is read into the name.
     bytes[8] = 0x00;

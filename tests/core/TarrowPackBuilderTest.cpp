@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <stdio.h>
 #include <stdlib.h>
+#include <unistd.h>
 #include <string>
 #include <vector>
 
@@ -56,6 +57,32 @@ int Tool(const std::string& args, std::string* err = nullptr)
     int status = system(cmd.c_str());
     if (err) *err = ReadFile(log);
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// A pack written byte by byte, for names the writer refuses: each entry holds "x".
+std::string RawPack(const std::vector<std::string>& names)
+{
+    std::string out = "TPK2";
+    auto u32 = [&out](size_t v) {
+        for (int i = 0; i < 4; ++i) out += (char)(v >> (8 * i));
+    };
+    u32(names.size());
+    size_t data = 8;
+    for (const std::string& n : names) data += 2 + n.size() + 4;
+    for (size_t i = 0; i < names.size(); ++i) {
+        out += (char)names[i].size();
+        out += (char)(names[i].size() >> 8);
+        out += names[i];
+        u32(data + 9 * i);
+    }
+    for (size_t i = 0; i < names.size(); ++i) {
+        u32(0);
+        u32(1);
+        out += 'x';
+    }
+    std::string path = TestDirs::Path("raw.tpk");
+    WriteFile(fs::path(path), out);
+    return path;
 }
 
 fs::path MakeTree(const std::string& name)
@@ -254,4 +281,56 @@ TEST(PackTool, ExtractRefusesNamesThatLeaveTheFolder)
     EXPECT_EQ(TE_ExtractPack(pack, target.string(), error), TARROW_ERR_ARGUMENT);
     EXPECT_NE(error.find("one file"), std::string::npos) << error;
     EXPECT_FALSE(fs::exists(target / "twice.txt"));
+}
+
+TEST(PackTool, ExtractSaysWhatIsWrongWithAName)
+{
+    fs::path target = fs::path(TestDirs::Scratch()) / "named";
+    fs::create_directories(target);
+    const long longest = pathconf(target.c_str(), _PC_NAME_MAX);
+    ASSERT_GT(longest, 0);
+    const std::string tooLong(longest + 1, 'n');
+    struct Case { std::string name; std::string message; } cases[] = {
+        { "/" + std::string(510, 'a'), "has a part longer than " + std::to_string(longest) + " bytes" },
+        { "/dir/" + tooLong + "/file", "has a part longer than" },
+        { std::string("/a\0b", 4), "entry name holds a 0 byte: /a\\0b" },
+        { "/../up", "leaves the target folder: /../up" },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(TE_PrintableName(c.name));
+        const std::string pack = RawPack({ c.name, "/fine.txt" });
+        std::string error, err;
+        EXPECT_EQ(TE_ExtractPack(pack, target.string(), error), TARROW_ERR_ARGUMENT);
+        EXPECT_NE(error.find(c.message), std::string::npos) << error;
+        EXPECT_NE(Tool("extract '" + pack + "' '" + target.string() + "'", &err), 0);
+        EXPECT_NE(err.find(c.message), std::string::npos) << err;
+        EXPECT_FALSE(fs::exists(target / "fine.txt"));
+        EXPECT_FALSE(fs::exists(target / "a"));
+    }
+    // A name just as long as the folder allows is extracted.
+    const std::string fits(longest, 'f');
+    std::string error;
+    EXPECT_EQ(TE_ExtractPack(RawPack({ "/" + fits }), target.string(), error), TARROW_OK) << error;
+    EXPECT_EQ(ReadFile(target / fits), "x");
+}
+
+TEST(PackTool, NamesHoldingAZeroByteAreRefusedWhenPacking)
+{
+    fs::path root = MakeTree("zero");
+    CTarrowPackWriter w;
+    EXPECT_EQ(w.AddFiles(root.string(), { std::string("tpk.meta\0.png", 13) }), TARROW_ERR_ARGUMENT);
+    EXPECT_NE(w.GetError().find("holds a 0 byte: tpk.meta\\0.png"), std::string::npos) << w.GetError();
+    EXPECT_EQ(w.AddFile("/meta", (root / "tpk.meta").string() + std::string("\0x", 2)), TARROW_ERR_ARGUMENT);
+    EXPECT_EQ(w.AddEntry(std::string("/tpk.meta\0.png", 14), "x", 1), TARROW_ERR_ARGUMENT);
+    EXPECT_EQ(w.GetEntryCount(), 0);
+
+    // A list line holding a 0 byte names no file that exists: the tool says so.
+    WriteFile(fs::path(TestDirs::Path("zero.txt")), std::string("layouts/main.xml\ntpk.meta\0.png\n", 32));
+    const std::string pack = TestDirs::Path("zero.tpk");
+    std::string err;
+    EXPECT_NE(Tool("create '" + pack + "' --root '" + root.string() + "' --list '" + TestDirs::Path("zero.txt") + "'",
+                   &err),
+              0);
+    EXPECT_NE(err.find("holds a 0 byte"), std::string::npos) << err;
+    EXPECT_FALSE(fs::exists(pack));
 }

@@ -39,6 +39,14 @@ void FormatThroughV(CTarrowString& s, const TarrowChar* format, ...) {
     va_end(args);
 }
 
+void FormatKindsThroughV(CTarrowString& s, const TarrowChar* format, const TarrowFormatKind* kinds, int count,
+                         ...) {
+    va_list args;
+    va_start(args, count);
+    s.FormatV(format, kinds, count, args);
+    va_end(args);
+}
+
 }  // namespace
 
 TEST(TarrowStringFormat, NumberConverters) {
@@ -182,6 +190,46 @@ TEST(TarrowStringFormat, FormatEntryPoints) {
     // Only the result is allocated, exactly sized.
     s.Format(L"%d", 12345);
     EXPECT_EQ(s.GetSize(), 6);
+}
+
+TEST(TarrowStringFormat, ArgumentsOfAnotherKindWriteNothing) {
+    // A directive takes the next argument whatever its kind, writes it only
+    // when it is of the kind the letter wants, and writes nothing past the last.
+    static const TarrowChar unitFormat[] = {'%', 's', '/', '%', 'd', 0};
+    struct Case {
+        const char* expected;
+        void (*run)(CTarrowString&);
+    } cases[] = {
+        // ' ' is dropped without an argument, so %s meets 42.
+        {"5d", [](CTarrowString& s) { s.Format(L"% 5d%s", 42, "abc"); }},
+        {"abc", [](CTarrowString& s) { s.Format(L"%s%s", 42, "abc"); }},
+        {"|7", [](CTarrowString& s) { s.Format(L"%s|%d", 7, 7); }},
+        {" ", [](CTarrowString& s) { s.Format(L"%d %s", L"abc", 7); }},
+        {"|", [](CTarrowString& s) { s.Format(L"%f|%x", 3, 2.5); }},
+        {"-", [](CTarrowString& s) { s.Format(L"%u-%X", "a", 1.0f); }},
+        {"1", [](CTarrowString& s) { s.Format(L"%d%d%s%f", 1); }},
+        {"[]", [](CTarrowString& s) { s.Format(L"[%s]"); }},
+        // Width and precision are used up by the directive all the same.
+        {"7", [](CTarrowString& s) { s.Format(L"%04d%d", 2.5, 7); }},
+        {"2.500000000", [](CTarrowString& s) { s.Format(L"%.2f%f", "x", 2.5); }},
+        {"/", [](CTarrowString& s) { s.Format(unitFormat, 9, CTarrowString("z")); }},
+        {"z/9", [](CTarrowString& s) { s.Format(unitFormat, CTarrowString("z"), 9); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.expected);
+        EXPECT_EQ(U(Formatted(c.run)), U(c.expected));
+    }
+
+    static const TarrowChar format[] = {'%', 's', '%', 'd', '%', 'd', 0};
+    static const TarrowChar text[] = {'x', 0};
+    const TarrowFormatKind kinds[] = {TARROW_FORMAT_INT, TARROW_FORMAT_TEXT, TARROW_FORMAT_INT};
+    CTarrowString s;
+    FormatKindsThroughV(s, format, kinds, 3, 5, text, 6);
+    EXPECT_EQ(U(s), u"6");
+    FormatKindsThroughV(s, format, kinds + 1, 2, text, 6);
+    EXPECT_EQ(U(s), u"x6");
+    FormatKindsThroughV(s, format, nullptr, 3, text, 6);
+    EXPECT_EQ(U(s), u"");
 }
 
 TEST(TarrowStringFormat, SelfFormattingAndLongResults) {

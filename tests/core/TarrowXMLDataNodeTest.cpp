@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
+#include "core/TarrowFile.h"
 #include "core/TarrowXMLDataNode.h"
 #include "TarrowXMLTestHelpers.h"
 
+#include <pthread.h>
 #include <string.h>
 #include <string>
 #include <vector>
@@ -15,6 +17,42 @@ protected:
     void Load(const char* text) { ASSERT_EQ(root.Parse(text, static_cast<int>(strlen(text))), TARROW_OK); }
     CTarrowXMLDataNode root;
 };
+
+// Runs body on a thread with a stack of the given size, so that work that
+// recurses once per level of a deep tree overflows it.
+template <typename Body>
+void OnSmallStack(size_t stackBytes, Body body) {
+    pthread_attr_t attr;
+    ASSERT_EQ(pthread_attr_init(&attr), 0);
+    ASSERT_EQ(pthread_attr_setstacksize(&attr, stackBytes), 0);
+    pthread_t thread;
+    auto run = [](void* arg) -> void* {
+        (*static_cast<Body*>(arg))();
+        return nullptr;
+    };
+    ASSERT_EQ(pthread_create(&thread, &attr, run, &body), 0);
+    pthread_join(thread, nullptr);
+    pthread_attr_destroy(&attr);
+}
+
+// "a/a/.../a", levels segments.
+std::string DeepPath(int levels) {
+    std::string path;
+    path.reserve(static_cast<size_t>(levels) * 2);
+    for (int i = 0; i < levels; ++i) {
+        path += i ? "/a" : "a";
+    }
+    return path;
+}
+
+// Levels of elements below node along first children.
+int ChainLength(const CTarrowXMLDataNode* node) {
+    int levels = 0;
+    for (const CTarrowXMLDataNode* c = node->GetFirstChild(); c && !c->IsValue(); c = c->GetFirstChild()) {
+        ++levels;
+    }
+    return levels;
+}
 
 }  // namespace
 
@@ -236,4 +274,64 @@ TEST(TarrowXMLDataNode, ListOperations) {
     value.TakeChildren(&parent);
     EXPECT_EQ(parent.GetChildCount(), 6);
     EXPECT_EQ(value.RemoveFirstChild(), nullptr);
+}
+
+TEST(TarrowXMLDataNode, TreesBuiltInCodeOfAnyDepth) {
+    // Deleting, clearing, copying and searching a chain of 200,000 elements
+    // on a 1 MiB stack: one call frame per level would overflow it.
+    const int levels = 200000;
+    OnSmallStack(1 << 20, [levels] {
+        CTarrowXMLDataNode* root = new CTarrowXMLDataNode();
+        CTarrowXMLDataNode* deepest = root->FindPath(DeepPath(levels).c_str(), true);
+        ASSERT_NE(deepest, nullptr);
+        deepest->AddChild("$leaf", "1");
+        deepest->AddChild("b");
+        EXPECT_EQ(ChainLength(root), levels);
+
+        EXPECT_EQ(root->FindChild("$leaf", true), deepest->GetFirstChild());
+        EXPECT_EQ(root->FindChild("b", true), deepest->GetFirstChild()->GetNextSibling());
+        EXPECT_EQ(root->FindChild("missing", true), nullptr);
+        EXPECT_EQ(root->FindChild("$leaf", false), nullptr);
+
+        CTarrowXMLDataNode* copy = root->Clone();
+        ASSERT_NE(copy, nullptr);
+        EXPECT_EQ(ChainLength(copy), levels);
+        const CTarrowXMLDataNode* copiedLeaf = copy->FindChild("$leaf", true);
+        ASSERT_NE(copiedLeaf, nullptr);
+        EXPECT_STREQ(copiedLeaf->GetValue(), "1");
+        EXPECT_NE(copiedLeaf, deepest->GetFirstChild());
+        ASSERT_NE(copiedLeaf->GetNextSibling(), nullptr);
+        EXPECT_STREQ(copiedLeaf->GetNextSibling()->GetName(), "b");
+
+        copy->GetFirstChild()->Clear();
+        EXPECT_EQ(ChainLength(copy), 1);
+        delete copy;
+        delete root;
+    });
+}
+
+TEST(TarrowXMLDataNode, DeepTreesAreWrittenWithoutRecursion) {
+    // The output grows with the square of the depth (a tab per level on each
+    // line), so a smaller tree on a smaller stack shows it.
+    const int levels = 5000;
+    OnSmallStack(128 << 10, [levels] {
+        CTarrowXMLDataNode root("r");
+        root.FindPath(DeepPath(levels - 1).c_str(), true)->AddChild("$v", "1");
+        const size_t expected = (size_t)levels * levels + 11 * (size_t)levels + 10;   // see below
+        std::vector<char> block(expected + 16);
+        CTarrowFile stream;
+        ASSERT_EQ(stream.OpenMemory(block.data(), static_cast<int>(block.size()), TARROW_FILE_WRITE), TARROW_OK);
+        EXPECT_EQ(root.Write(&stream, 0, 0), TARROW_OK);
+        // Element k of the chain: k tabs + "<a>\r\n" and k tabs + "</a>\r\n";
+        // the value at depth levels: its tabs + "<v>1</v>\r\n".
+        ASSERT_EQ(static_cast<size_t>(stream.Tell()), expected);
+        stream.Close();
+        const std::string text(block.data(), expected);
+        EXPECT_EQ(text.substr(0, 11), "<r>\r\n\t<a>\r\n");
+        const size_t value = text.find("<v>1</v>\r\n");
+        ASSERT_NE(value, std::string::npos);
+        EXPECT_EQ(text.find_first_not_of('\t', text.rfind('\n', value) + 1), value);
+        EXPECT_EQ(value - (text.rfind('\n', value) + 1), static_cast<size_t>(levels));
+        EXPECT_EQ(text.substr(expected - 13), "\t</a>\r\n</r>\r\n");
+    });
 }

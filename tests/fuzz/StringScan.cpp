@@ -4,7 +4,9 @@
 // little-endian units, then the scanned text as 16-bit units. Every call
 // passes 16 fields of one kind, so each format is limited to 16 '%' and its
 // argument-taking letters are all mapped to that kind (a '%' starts at most
-// one directive, so no directive reads beyond the fields given).
+// one directive, so no directive reads beyond the fields given). Format also
+// runs the format as it is, with arguments of every kind mixed and fewer than
+// its directives: the kinds travel with the arguments.
 #include "core/TarrowString.h"
 
 #include <math.h>
@@ -103,6 +105,21 @@ void FuzzFormat(int kind, bool wide, const std::vector<TarrowChar>& raw, const C
     }
 }
 
+void FuzzMixedFormat(bool wide, const std::vector<TarrowChar>& raw, const CTarrowString& text) {
+    std::vector<TarrowChar> format(raw);
+    format.push_back(0);
+    CTarrowString out(text);
+    static const TarrowChar units[] = {'u', 0x13A, 0};
+    if (wide) {
+        out.Format(Wide(format).data(), 42, "abc", 2.5, out, -7, nullptr, 0xFFFFFFFFu, 1e300, units, 'x');
+    } else {
+        out.Format(format.data(), 42, "abc", 2.5, out, -7, nullptr, 0xFFFFFFFFu, 1e300, units, 'x');
+    }
+    if (out.GetLength() > TARROW_MAX_TEXT || (out.GetSize() > 0 && out.GetBuffer()[out.GetLength()] != 0)) {
+        __builtin_trap();
+    }
+}
+
 void FuzzScan(int kind, bool wide, const std::vector<TarrowChar>& raw, const CTarrowString& text) {
     std::vector<TarrowChar> format;
     int stored = 0;
@@ -149,6 +166,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const CTarrowString text(textUnits.data());
 
     FuzzFormat(selector & 3, (selector & 0x10) != 0, format, text);
+    FuzzMixedFormat((selector & 0x40) != 0, format, text);
     FuzzScan((selector >> 2) & 3, (selector & 0x20) != 0, format, text);
     return 0;
 }

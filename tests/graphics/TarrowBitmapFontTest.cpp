@@ -61,6 +61,18 @@ const char kBlockFont[] =
     "  </chars>\n"
     "</font>\n";
 
+// The block font and D (code 68): an 8 x 24 cell at (24, 0) of page 0, eight
+// rows past its bottom, advance 10. The font fails its check, and keeps its
+// pages and glyphs as a failed load does.
+std::string BrokenBlockFont()
+{
+    std::string xml = kBlockFont;
+    xml.replace(xml.find("count=\"5\""), 9, "count=\"6\"");
+    xml.insert(xml.find("  </chars>"),
+               "    <char id=\"68\" x=\"24\" y=\"0\" width=\"8\" height=\"24\" xadvance=\"10\" page=\"0\"/>\n");
+    return xml;
+}
+
 int ParseInto(CTarrowBitmapFont& font, const char* xml)
 {
     CTarrowXMLDataNode root;
@@ -87,9 +99,10 @@ CTarrowSurface* Solid(int w, int h, uint32_t argb)
 
 // Block font with its pages; keep: drawn in the pages' own colours. Without gl
 // the glyph quads and the program (which need a GL context) are left out.
-int MakeBlockFont(CTarrowBitmapFont& font, int keep = 0, uint32_t page0 = 0xFFFFFFFF, bool gl = true)
+int MakeBlockFont(CTarrowBitmapFont& font, int keep = 0, uint32_t page0 = 0xFFFFFFFF, bool gl = true,
+                  const char* descriptor = kBlockFont)
 {
-    int result = ParseInto(font, kBlockFont);
+    int result = ParseInto(font, descriptor);
     if (result != 1) return result;
     const uint32_t colours[2] = { page0, 0xFF808080 };
     const int sizes[2][2] = { { 32, 16 }, { 16, 16 } };
@@ -409,6 +422,31 @@ TEST_F(BitmapFontSurface, SixteenBitTargetsTakeTheirChannelLayout)
     }
 }
 
+TEST_F(BitmapFontSurface, GlyphsFailingTheCheckAreNeverDrawn)
+{
+    CTarrowBitmapFont broken;
+    const std::string xml = BrokenBlockFont();
+    ASSERT_EQ(MakeBlockFont(broken, 0, 0xFFFFFFFF, false, xml.c_str()), TARROW_ERR_FORMAT);
+    ASSERT_EQ(broken.pages.count, 2);
+    const int flags[] = { TARROW_BLIT_PREMULTIPLIED, 0, TARROW_BLIT_NOCLIP };
+    for (int f : flags) {
+        SCOPED_TRACE(f);
+        memset(target->pixels, 0, (size_t)target->desc.pitch * 32);
+        for (int y = 0; y < 32; y++)
+            for (int x = 0; x < 64; x++) target->pixels[(size_t)y * target->desc.pitch + 4 * x + 3] = 0xFF;
+        CTarrowRect rect = { 2, 3, 64, 32 };
+        ASSERT_EQ(broken.DrawText(rect, target, Text("ADA"), 0xFF00FF00, f), 1);
+        // Each A's cell 8 x 8 at (+1, +2); D only advances the pen.
+        const uint32_t drawn = f == TARROW_BLIT_PREMULTIPLIED ? 0xFF00FD00u : 0x0000FF00u;
+        for (int y = 0; y < 32; y++)
+            for (int x = 0; x < 64; x++) {
+                const bool a = y >= 5 && y < 13 && ((x >= 3 && x < 11) || (x >= 23 && x < 31));
+                ASSERT_EQ(Pixel(x, y), a ? drawn : 0xFF000000u) << x << "," << y;
+            }
+    }
+    broken.Release();
+}
+
 TEST_F(BitmapFontSurface, WrapsAndAlignsRight)
 {
     CTarrowRect rect = { 0, 0, 30, 32 };
@@ -549,6 +587,25 @@ TEST_F(BitmapFontGL, KeepColourSurvivesContextRestore)
     ExpectCell(frame, 201, 52, 209, 60, 0xFF00FF00);
     ExpectCell(frame, 301, 52, 309, 60, 0xFF0000FF);
     coloured.Release();
+}
+
+TEST_F(BitmapFontGL, GlyphsFailingTheCheckAreNeverDrawn)
+{
+    CTarrowBitmapFont broken;
+    const std::string xml = BrokenBlockFont();
+    ASSERT_EQ(MakeBlockFont(broken, 0, 0xFFFFFFFF, true, xml.c_str()), TARROW_ERR_FORMAT);
+    CTarrowRect rect = { 100, 50, 800, 480 };
+    ASSERT_EQ(broken.DrawText(rect, gl, Text("ADA"), 0xFFFFFFFF, TARROW_BLIT_PREMULTIPLIED), 1);
+    // After a context loss the font has its quads and program again.
+    ASSERT_EQ(broken.RestoreAfterContextLoss(App()), 1);
+    ASSERT_EQ(broken.DrawText(rect, gl, Text("ADA"), 0xFFFFFFFF, TARROW_BLIT_PREMULTIPLIED), 1);
+    std::vector<uint32_t> frame = ReadFrame();
+    ExpectCell(frame, 101, 52, 109, 60, 0xFFFFFFFF);
+    ExpectCell(frame, 121, 52, 129, 60, 0xFFFFFFFF);
+    for (int y = 45; y < 80; y++)
+        for (int x = 110; x < 121; x++)
+            ASSERT_LE(RgbDistance(frame[(size_t)y * kWidth + x], 0xFF000000), 2) << x << "," << y;
+    broken.Release();
 }
 
 TEST_F(BitmapFontGL, BuiltInFont)

@@ -61,7 +61,7 @@ auto kPlain = [](int&, int&, int, int) {};
 
 TEST_F(GLES2Draw, ClearsAreExact)
 {
-    const CTarrowRect r = { 13, 7, 91, 60 };
+    CTarrowRect r = { 13, 7, 91, 60 };
     EXPECT_EQ(gl->Clear(0xFF123456, &r), 1);
     const CTarrowFloatRect fr = { 0.5f, 0.5f, 0.75f, 1.0f };   // pixels 400..599 x 240..479
     EXPECT_EQ(gl->ClearRelative(0xFFABCDEF, &fr), 1);

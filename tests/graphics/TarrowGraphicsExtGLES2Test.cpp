@@ -128,7 +128,7 @@ TEST_F(GLES2Renderer, ClearWithRectangleKeepsTheClipForLaterDrawing)
     gl->Clear(0xFF000000, nullptr);
     const CTarrowRect widget = { 100, 100, 200, 200 };
     gl->SetClip(&widget);
-    const CTarrowRect band = { 0, 0, 800, 50 };
+    CTarrowRect band = { 0, 0, 800, 50 };
     gl->Clear(0xFF00FF00, &band);
     EXPECT_TRUE(glIsEnabled(GL_SCISSOR_TEST));
     gl->Clear(0xFFFF0000, nullptr);
@@ -142,8 +142,8 @@ TEST_F(GLES2Renderer, ClearWithRectangleKeepsTheClipForLaterDrawing)
 TEST_F(GLES2Renderer, ClearOfAnEmptyRectangleDrawsNothing)
 {
     gl->Clear(0xFF102030, nullptr);
-    const CTarrowRect empties[] = { { 10, 10, 10, 20 }, { 10, 20, 30, 10 }, { 500, 0, 100, 480 } };
-    for (const CTarrowRect& r : empties) EXPECT_EQ(gl->Clear(0xFFFFFFFF, &r), 1);
+    CTarrowRect empties[] = { { 10, 10, 10, 20 }, { 10, 20, 30, 10 }, { 500, 0, 100, 480 } };
+    for (CTarrowRect& r : empties) EXPECT_EQ(gl->Clear(0xFFFFFFFF, &r), 1);
     std::vector<uint32_t> frame = ReadFrame();
     for (uint32_t p : frame) ASSERT_EQ(p & 0xFFFFFF, 0x102030u);
 }

@@ -87,7 +87,7 @@ TEST_F(Conformance, ClearsAndOpaqueBlitsMatchExactly)
     CTarrowSurface* b = MakeSurface(64, 40, [](int x, int y) { return Noise(x, y, 2) & 0x7FFFFFFF; });
     Draw([&](ITarrowGraphicsContext* t) {
         t->Clear(0xFF204060u, nullptr);
-        const CTarrowRect r = { 13, 300, 391, 460 };
+        CTarrowRect r = { 13, 300, 391, 460 };
         t->Clear(0xFFFFA000u, &r);
         t->Blit(13, 7, a, nullptr, 0);
         t->Blit(760, 450, a, nullptr, TARROW_BLIT_MIRROR_X);              // cut right and bottom
@@ -256,7 +256,7 @@ TEST_F(Conformance, TexturesFollowTheSoftwareDrawing)
 {
     CTarrowSurface* target = MakeSurface(32, 32, [](int, int) { return 0xFF000000u; });
     CTarrowSurface* source = MakeSurface(8, 8, [](int, int) { return 0xFF0000FFu; });
-    const CTarrowRect corner = { 0, 0, 16, 16 };
+    CTarrowRect corner = { 0, 0, 16, 16 };
     ASSERT_EQ(target->Clear(0xFFFF0000u, &corner), 1);
     memset(source->pixels, 0x80, (size_t)source->byteSize);   // changed in memory only
     ASSERT_EQ(target->Blit(20, 20, source, nullptr, 0), 1);

@@ -7,19 +7,48 @@
 
 namespace {
 
-TEST(TarrowSurfaceFill, ClearClampsItsRectangle)
+TEST(TarrowSurfaceFill, ClearClampsItsRectangleInPlace)
 {
-    RasterSurface s;
-    RasterMake(s, nullptr, 100, 100, 6, 0);
-    const CTarrowRect r = { -5, -5, 10, 10 };
-    ASSERT_EQ(s.Clear(0xFF112233u, &r), 1);
-    for (int y = 0; y < 100; y += 3)
-        for (int x = 0; x < 100; x += 3) ASSERT_EQ(RasterRaw(s, x, y), x < 10 && y < 10 ? 0xFF112233u : 0u);
-    const CTarrowRect off = { 100, 0, 120, 10 };
-    ASSERT_EQ(s.Clear(0xFFFFFFFFu, &off), 1);
-    EXPECT_EQ(RasterRaw(s, 99, 0), 0u);
+    // The caller's rectangle holds the clamped one afterwards; one wholly
+    // outside (left past the width, right below 0, ...) is left as it was.
+    struct Case {
+        CTarrowRect rect, after;
+        bool draws;
+    } cases[] = {
+        { { -5, -5, 10, 10 }, { 0, 0, 10, 10 }, true },
+        { { 90, 95, 130, 140 }, { 90, 95, 100, 100 }, true },
+        { { -20, 40, 200, 41 }, { 0, 40, 100, 41 }, true },
+        { { 100, 0, 120, 10 }, { 100, 0, 100, 10 }, false },    // empty once clamped
+        { { 30, 30, 20, 40 }, { 30, 30, 20, 40 }, false },      // inverted
+        { { 101, 0, 120, 10 }, { 101, 0, 120, 10 }, false },
+        { { 0, 101, 10, 120 }, { 0, 101, 10, 120 }, false },
+        { { -9, -9, -1, 5 }, { -9, -9, -1, 5 }, false },
+        { { 0, -9, 5, -1 }, { 0, -9, 5, -1 }, false },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.rect.left << "," << c.rect.top << "," << c.rect.right << ","
+                                        << c.rect.bottom);
+        RasterSurface s;
+        RasterMake(s, nullptr, 100, 100, 6, 0);
+        CTarrowRect r = c.rect;
+        ASSERT_EQ(s.Clear(0xFF112233u, &r), 1);
+        EXPECT_EQ(r.left, c.after.left);
+        EXPECT_EQ(r.top, c.after.top);
+        EXPECT_EQ(r.right, c.after.right);
+        EXPECT_EQ(r.bottom, c.after.bottom);
+        for (int y = 0; y < 100; y++)
+            for (int x = 0; x < 100; x++) {
+                const bool in = c.draws && x >= c.after.left && x < c.after.right && y >= c.after.top &&
+                                y < c.after.bottom;
+                ASSERT_EQ(RasterRaw(s, x, y), in ? 0xFF112233u : 0u) << x << "," << y;
+            }
+    }
+    // Without pixels the rectangle is clamped first (here to nothing).
     RasterSurface none;
     EXPECT_EQ(none.Clear(0, nullptr), 3);
+    CTarrowRect r = { -1, -1, 0, 0 };
+    EXPECT_EQ(none.Clear(0, &r), 1);
+    EXPECT_EQ(r.left, 0);
 }
 
 TEST(TarrowSurfaceFill, ClearPerFormatAndAlphaPlane)
@@ -37,7 +66,7 @@ TEST(TarrowSurfaceFill, ClearPerFormatAndAlphaPlane)
         RasterSurface s;
         RasterMake(s, &app, 7, 5, c.format, 3);
         if (c.format <= 5) RasterMakePlane(s, 1);
-        const CTarrowRect r = { 2, 1, 5, 4 };
+        CTarrowRect r = { 2, 1, 5, 4 };
         ASSERT_EQ(s.Clear(0x80336699u | 0xFF000000u, &r), 1);
         for (int y = 0; y < 5; y++)
             for (int x = 0; x < 7; x++) {

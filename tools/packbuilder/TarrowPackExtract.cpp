@@ -4,6 +4,7 @@
 #include <set>
 #include <stdio.h>
 #include <string.h>
+#include <unistd.h>
 
 #include "core/TarrowFile.h"
 #include "core/TarrowMediaPack.h"
@@ -48,23 +49,31 @@ int EntrySize(CTarrowMediaPack& pack, int i)
     return 0;
 }
 
-// The entry's path under base, or "" when the name would leave it. Links
-// already in the folder are followed, so one pointing outside is refused.
-std::string Target(const fs::path& base, const std::string& name)
+// The entry's path under base in target, or what is wrong with the name.
+// Links already in the folder are followed, so one pointing outside is refused.
+std::string Target(const fs::path& base, const std::string& name, std::string& target)
 {
+    const std::string shown = TE_PrintableName(name);
+    if (name.find('\0') != std::string::npos) return "entry name holds a 0 byte: " + shown;
+    long longest = pathconf(base.c_str(), _PC_NAME_MAX);
+    if (longest <= 0) longest = 255;
     fs::path rel;
     for (const fs::path& part : fs::path(name).relative_path()) {
-        if (part == "..") return std::string();
+        if (part == "..") return "entry name leaves the target folder: " + shown;
         if (part.empty() || part == ".") continue;
+        if (part.native().size() > (size_t)longest)
+            return "entry name has a part longer than " + std::to_string(longest) +
+                   " bytes, the longest file name of the target folder: " + shown;
         rel /= part;
     }
-    if (rel.empty()) return std::string();
+    if (rel.empty()) return "entry name leaves the target folder: " + shown;
     std::error_code ec;
     fs::path full = fs::weakly_canonical(base / rel, ec);
-    if (ec) return std::string();
+    if (ec) return "cannot place entry " + shown + " in the target folder: " + ec.message();
     fs::path inside = full.lexically_relative(base);
-    if (inside.empty() || *inside.begin() == "..") return std::string();
-    return full.string();
+    if (inside.empty() || *inside.begin() == "..") return "entry name leaves the target folder: " + shown;
+    target = full.string();
+    return std::string();
 }
 
 }  // namespace
@@ -80,7 +89,7 @@ TarrowResult TE_ListPack(const std::string& path, std::vector<std::pair<std::str
         std::string name = NarrowName(pack.GetEntry(i)->name);
         int size = EntrySize(pack, i);
         if (size < 0) {
-            error = "entry data outside the pack: " + name;
+            error = "entry data outside the pack: " + TE_PrintableName(name);
             return TARROW_ERR_FORMAT;
         }
         entries.emplace_back(name, size);
@@ -105,13 +114,11 @@ TarrowResult TE_ExtractPack(const std::string& path, const std::string& folder, 
     std::set<std::string> seen;
     for (int i = 0; i < pack.GetEntryCount(); ++i) {
         std::string name = NarrowName(pack.GetEntry(i)->name);
-        std::string target = Target(base, name);
-        if (target.empty()) {
-            error = "entry name leaves the target folder: " + name;
-            return TARROW_ERR_ARGUMENT;
-        }
+        std::string target;
+        error = Target(base, name, target);
+        if (!error.empty()) return TARROW_ERR_ARGUMENT;
         if (!seen.insert(target).second) {
-            error = "two entries extract to one file: " + name;
+            error = "two entries extract to one file: " + TE_PrintableName(name);
             return TARROW_ERR_ARGUMENT;
         }
         targets.push_back(target);

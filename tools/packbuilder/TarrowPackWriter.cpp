@@ -52,6 +52,16 @@ std::string Inside(const fs::path& root, const fs::path& file)
 
 }  // namespace
 
+std::string TE_PrintableName(const std::string& name)
+{
+    std::string out;
+    for (char c : name) {
+        if (c == '\0') out += "\\0";
+        else out += c;
+    }
+    return out;
+}
+
 TarrowResult CTarrowPackWriter::Fail(TarrowResult code, const std::string& message)
 {
     error = message;
@@ -63,7 +73,8 @@ TarrowResult CTarrowPackWriter::AddEntry(const std::string& name, const void* da
     if (name.empty()) return Fail(TARROW_ERR_ARGUMENT, "empty entry name");
     if (name.size() > (size_t)TARROW_PACK_MAX_NAME)
         return Fail(TARROW_ERR_ARGUMENT, "entry name longer than 511 bytes: " + name.substr(0, 64) + "...");
-    if (name.find('\0') != std::string::npos) return Fail(TARROW_ERR_ARGUMENT, "entry name holds a 0 byte");
+    if (name.find('\0') != std::string::npos)
+        return Fail(TARROW_ERR_ARGUMENT, "entry name holds a 0 byte: " + TE_PrintableName(name));
     // Lookups take the first entry whose name contains the asked one. An
     // equal name is the first such entry, as no earlier one contains it.
     for (const Entry& e : entries) {
@@ -86,6 +97,9 @@ TarrowResult CTarrowPackWriter::AddEntry(const std::string& name, const void* da
 
 TarrowResult CTarrowPackWriter::AddFile(const std::string& name, const std::string& path)
 {
+    // The file system would read the path only up to the 0.
+    if (path.find('\0') != std::string::npos)
+        return Fail(TARROW_ERR_ARGUMENT, "file name holds a 0 byte: " + TE_PrintableName(path));
     std::vector<uint8_t> data;
     std::error_code ec;
     if (!fs::is_regular_file(path, ec) || !ReadWhole(path, data))
@@ -122,6 +136,8 @@ TarrowResult CTarrowPackWriter::AddFolder(const std::string& root, const std::st
 TarrowResult CTarrowPackWriter::AddFiles(const std::string& root, const std::vector<std::string>& files)
 {
     for (const std::string& file : files) {
+        if (file.find('\0') != std::string::npos)
+            return Fail(TARROW_ERR_ARGUMENT, "file name holds a 0 byte: " + TE_PrintableName(file));
         std::string rel = Inside(root, file);
         if (rel.empty()) return Fail(TARROW_ERR_ARGUMENT, "file not inside the root folder " + root + ": " + file);
         fs::path full = fs::path(file).is_absolute() ? fs::path(file) : fs::path(root) / file;

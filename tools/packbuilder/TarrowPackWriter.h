@@ -23,13 +23,13 @@ public:
     // already added, a name that an earlier name contains (the reader's
     // lookup would find the earlier entry instead), or null data with a size.
     TarrowResult AddEntry(const std::string& name, const void* data, size_t size);
-    // 10 when the file cannot be read.
+    // 10 when the file cannot be read, 2 for a path holding a 0 byte.
     TarrowResult AddFile(const std::string& name, const std::string& path);
     // Every regular file under root, in byte order of the paths, except
     // skip (the pack being written, when it lies under root) and skip + ".part".
     TarrowResult AddFolder(const std::string& root, const std::string& skip = std::string());
     // The given files, in that order: paths relative to root, or absolute
-    // paths inside it (2 for a file outside root).
+    // paths inside it (2 for a file outside root or a path holding a 0 byte).
     TarrowResult AddFiles(const std::string& root, const std::vector<std::string>& files);
 
     int GetEntryCount() const { return (int)entries.size(); }
@@ -55,10 +55,15 @@ private:
 
 // Writes every entry of the pack as a file under folder, named by the entry
 // name without its leading "/". Refuses (2) names that would leave the
-// folder ("..", or a path through a link that points outside) and two names
-// that would write one file ("/a" and "a"); 4, 8 or 10
-// for packs that cannot be read. A message goes to error.
+// folder ("..", or a path through a link that points outside), names holding
+// a 0 byte or a part longer than the folder's file names may be, and two
+// names that would write one file ("/a" and "a"); 4, 8 or 10 for packs that
+// cannot be read. Nothing is written before every name is checked. A message
+// saying what is wrong goes to error.
 TarrowResult TE_ExtractPack(const std::string& pack, const std::string& folder, std::string& error);
+
+// The name with each 0 byte shown as "\0", for messages.
+std::string TE_PrintableName(const std::string& name);
 
 // Name and data size of every entry, in directory order.
 TarrowResult TE_ListPack(const std::string& pack, std::vector<std::pair<std::string, int>>& entries,

@@ -83,7 +83,7 @@ int List(int argc, char** argv)
     std::vector<std::pair<std::string, int>> entries;
     std::string error;
     if (TE_ListPack(argv[2], entries, error) != TARROW_OK) return Fail(error);
-    for (const auto& e : entries) printf("%10d  %s\n", e.second, e.first.c_str());
+    for (const auto& e : entries) printf("%10d  %s\n", e.second, TE_PrintableName(e.first).c_str());
     return 0;
 }
 
