@@ -38,12 +38,9 @@ public:
 ITarrowApplication* SoftwareApp()
 {
     static ITarrowApplication* app = nullptr;
-    static TestGLContext* context = nullptr;
-    if (!app && !TestDisplay::Start().empty()) {
-        context = new TestGLContext();
-        if (!context->Create(64, 64)) return nullptr;
+    static TestGLContext context;
+    if (!app && !TestDisplay::Start().empty() && (context.IsCreated() || context.Create(64, 64)))
         app = new SoftwareApplication();
-    }
     return app;
 }
 

@@ -404,10 +404,11 @@ TEST_F(WidgetTree, TypeRecords)
 int DeleteRoot(CWidget* sender, void* context)
 {
     CWidget** root = (CWidget**)context;
+    const std::string name = Chars(sender->GetName());
     (*root)->Release();
     delete *root;
     *root = nullptr;
-    Log("deleted by " + Chars(sender->GetName()));
+    Log("deleted by " + name);
     return 1;
 }
 
