@@ -96,9 +96,11 @@ void CSlider::OnPointerUp(int, int x, int y)
 
 int CSlider::OnUpdate(float dt)
 {
+    // The base first: the change callback may delete the slider.
+    const int r = CWidget::OnUpdate(dt);
     if (state == STEPPING_DOWN) SetValue(value - dt * step);
     else if (state == STEPPING_UP) SetValue(value + dt * step);
-    return CWidget::OnUpdate(dt);
+    return r;
 }
 
 int CSlider::OnDraw(ITarrowGraphicsContext* gc, const CTarrowRect* screen)

@@ -172,6 +172,44 @@ TEST(WidgetShares, OwnershipAcrossSettersCopiesAndReleases)
     EXPECT_EQ(res.Count(managed), 1);
 }
 
+// Surfaces loaded by name from a pack: shared by reference, freed with the last one.
+TEST(WidgetShares, SurfacesFromAPack)
+{
+    const std::string pack = MakeImagePack("images.tpk", { { "pic.png", 6, 4, [](int x, int) -> uint32_t {
+                                                                 return x < 3 ? 0xFFFF0000 : 0xFF0000FF;
+                                                             } } });
+    ASSERT_FALSE(pack.empty());
+    TestWidgetResources res;
+    ASSERT_EQ(res.AddPack(pack), 1);
+    uint8_t* bytes = nullptr;
+    const int size = res.ReadFile(CTarrowString("pic.png"), &bytes);
+    EXPECT_GT(size, 8);
+    ASSERT_NE(bytes, nullptr);
+    EXPECT_EQ(bytes[1], 'P');   // a PNG signature
+    delete[] bytes;
+
+    CTarrowSurface* pic = res.GetSurface(CTarrowString("pic.png"), nullptr);
+    ASSERT_NE(pic, nullptr);
+    EXPECT_EQ(pic->GetWidth(), 6);
+    EXPECT_EQ((pic->GetPixel(0, 0) & 0xFFFFFF), 0xFF0000u);
+    EXPECT_EQ((pic->GetPixel(5, 3) & 0xFFFFFF), 0x0000FFu);
+    CImageWidget* a = MakeWidget<CImageWidget>(R(0, 0, 10, 10), &res);
+    CImageWidget* b = MakeWidget<CImageWidget>(R(0, 0, 10, 10), &res);
+    a->SetSurface(pic);
+    b->SetSurface(res.GetSurface(CTarrowString("pic.png"), nullptr));   // the same one, loaded once
+    EXPECT_EQ(b->GetSurface(), pic);
+    EXPECT_EQ(res.surfaceLoads, 1);
+    res.ReleaseSurface(pic);
+    res.ReleaseSurface(pic);
+    EXPECT_EQ(res.Count(pic), 2);
+    Free(a);
+    EXPECT_EQ(res.Count(pic), 1);
+    EXPECT_EQ(res.surfacesDeleted, 0);
+    Free(b);
+    EXPECT_EQ(res.surfacesDeleted, 1);
+    EXPECT_EQ(res.GetSurface(CTarrowString("missing.png"), nullptr), nullptr);
+}
+
 TEST(ProgressBar, CutsPerSide)
 {
     const struct {
