@@ -1,0 +1,10 @@
+# Toolkit tests build their fixture packs with the pack writer.
+if(TARGET tarrow_packwriter)
+  file(GLOB ui_tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*Test.cpp)
+  foreach(src ${ui_tests})
+    get_filename_component(n ${src} NAME_WE)
+    if(TARGET test_ui_${n})
+      target_link_libraries(test_ui_${n} PRIVATE tarrow_packwriter PkgConfig::XTST)
+    endif()
+  endforeach()
+endif()
