@@ -4,6 +4,7 @@
 
 #include <GLES2/gl2.h>
 
+#include "app/TarrowApplication.h"
 #include "graphics/TarrowShaderProgram.h"
 #include "graphics/TarrowSurface.h"
 #include "ui/IWidgetHost.h"

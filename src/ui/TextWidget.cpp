@@ -152,7 +152,7 @@ int CTextWidget::OnUpdate(float dt)
 int CTextWidget::OnDraw(ITarrowGraphicsContext* gc, const CTarrowRect* screen)
 {
     const CTarrowRect saved = gc->clip;
-    const CTarrowRect clip = saved.Intersect(*screen);
+    CTarrowRect clip = saved.Intersect(*screen);
     gc->SetClip(&clip);
     const CTarrowRect textRect = { screen->left + 3, screen->top, screen->right - 3, screen->bottom };
     if (background >> 24) {

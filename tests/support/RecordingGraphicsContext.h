@@ -50,7 +50,7 @@ public:
     }
     uint32_t Pixel(int x, int y) { return GetPixel(x, y); }
 
-    int Clear(uint32_t color, const CTarrowRect* rect) override
+    int Clear(uint32_t color, CTarrowRect* rect) override
     {
         ops.push_back({ "clear", rect ? *rect : Whole(), Whole(), nullptr, 0, color, clip });
         const int r = CTarrowSurface::Clear(color, rect);

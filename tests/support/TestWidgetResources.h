@@ -12,6 +12,7 @@
 #include "core/TarrowFile.h"
 #include "core/TarrowMediaPack.h"
 #include "core/TarrowString.h"
+#include "app/TarrowApplication.h"
 #include "graphics/TarrowBitmapFont.h"
 #include "graphics/TarrowShaderProgram.h"
 #include "graphics/TarrowSurface.h"
