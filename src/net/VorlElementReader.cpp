@@ -19,10 +19,9 @@ bool CVorlElementReader::SkipMessageHeader(const uint8_t* bytes, int size)
     const int tag = GetTagSize(bytes);
     int length = 0;
     const int header = ReadLength(bytes + tag, size - tag, length);
-    if (header < 0) return false;
-    const int available = size - tag - header;
+    if (header < 0 || length > size - tag - header) return false;
     position = bytes + tag + header;
-    end = position + (length < available ? length : available);
+    end = position + length;
     return true;
 }
 

@@ -30,12 +30,13 @@ public:
     CVorlElementReader(const uint8_t* bytes, int size) : position(bytes), end(bytes + (size > 0 ? size : 0)) {}
 
     // Positions the reader at the content of the message that begins at
-    // bytes; the content ends where the message's length says, cut at size.
-    // Returns the message number, or -1 when the tag or the length is
-    // incomplete or refused (the reader is then empty).
+    // bytes; the content ends where the message's length says (bytes after
+    // it are not read). Returns the message number, or -1 when the message
+    // is not whole within size or its length is refused (the reader is then
+    // empty).
     int OpenMessage(const uint8_t* bytes, int size);
     // Positions the reader at the content as OpenMessage does, without
-    // looking at the tag beyond its size. True when the length is readable.
+    // looking at the tag beyond its size. True when the message is whole.
     bool SkipMessageHeader(const uint8_t* bytes, int size);
 
     bool AtEnd() const { return position >= end; }

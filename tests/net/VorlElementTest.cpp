@@ -473,13 +473,15 @@ TEST(VorlElementReader, CursorIsBoundedByTheMessage)
     EXPECT_FALSE(r.SkipByte());
     EXPECT_EQ(r.PeekByte(), -1);
 
-    // A message cut before its declared end is read up to the cut.
+    // A message cut before its declared end is not opened.
     const Bytes cut = Hex("BF 2C 06 80 01 05 81 01");
-    EXPECT_EQ(r.OpenMessage(cut.data(), (int)cut.size()), 44);
-    EXPECT_EQ(r.GetRemaining(), 5);
+    EXPECT_EQ(r.OpenMessage(cut.data(), (int)cut.size()), -1);
+    // A field running past its content fails and leaves the position.
+    const Bytes inner = Hex("BF 2C 05 80 01 05 81 02");
+    EXPECT_EQ(r.OpenMessage(inner.data(), (int)inner.size()), 44);
     EXPECT_TRUE(r.SkipElement());
     EXPECT_FALSE(r.SkipElement());
-    EXPECT_EQ(r.GetRemaining(), 2);   // a failed step leaves the position
+    EXPECT_EQ(r.GetRemaining(), 2);
 
     EXPECT_EQ(r.OpenMessage(cut.data(), 1), -1);
     EXPECT_TRUE(r.AtEnd());

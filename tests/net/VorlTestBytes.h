@@ -15,12 +15,27 @@
 typedef std::vector<uint8_t> Bytes;
 
 // "BF 2C 03" -> {0xBF, 0x2C, 0x03}; blanks between bytes are optional.
+// "( ... )" stands for the length of the bytes inside, then those bytes:
+// "A5 (80 01 07)" is A5 03 80 01 07.
 inline Bytes Hex(const char* text)
 {
     Bytes out;
+    std::vector<size_t> open;
     std::string digits;
     for (const char* p = text; *p; p++) {
         if (*p == ' ') continue;
+        if (*p == '(') {
+            open.push_back(out.size());
+            continue;
+        }
+        if (*p == ')') {
+            const size_t at = open.back();
+            open.pop_back();
+            uint8_t length[5];
+            const int n = VorlElement::WriteLength(length, 5, (int)(out.size() - at));
+            out.insert(out.begin() + at, length, length + n);
+            continue;
+        }
         digits += *p;
         if (digits.size() == 2) {
             out.push_back((uint8_t)strtol(digits.c_str(), nullptr, 16));
