@@ -53,12 +53,17 @@ public:
     void IntegerListField(int number, const int* values, int count);
 
     // An element with the given tag byte whose content content() writes.
+    // Counting runs content once, writing twice (once to count it).
     template <typename F> void Constructed(int tag, F&& content) {
         CVorlElementWriter counter(nullptr, 0);
         content(counter);
         Byte(tag);
         Length(counter.GetSize());
-        content(*this);
+        if (out) {
+            content(*this);
+        } else {
+            Advance(counter.Failed() ? -1 : counter.GetSize());
+        }
     }
     // A whole message of the given number (tag form as WriteMessageTag):
     // its size, or -1 when it does not fit in capacity (nothing is written)
