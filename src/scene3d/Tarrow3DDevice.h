@@ -2,20 +2,17 @@
 #define TARROW_SCENE3D_TARROW3DDEVICE_H
 
 #include <stdint.h>
-
-enum {
-    TARROW_3D_FIXED_POINT = 0x4   // the device computes in 24.8 fixed point
-};
+#include "graphics/Tarrow3DDeviceMode.h"
 
 // The render device of the 3D scene module. Vertex buffers read its mode flags.
-class CTarrow3DDevice {
+class CTarrow3DDevice : public ITarrow3DDeviceMode {
 public:
     uint32_t flags;   // TARROW_3D_*
 
     CTarrow3DDevice() : flags(0) {}
     virtual ~CTarrow3DDevice() {}
 
-    uint32_t GetFlags() const { return flags; }
+    uint32_t GetFlags() const override { return flags; }
 };
 
 #endif
