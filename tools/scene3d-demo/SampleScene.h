@@ -16,7 +16,7 @@ class CTarrow3DScene;
 TarrowResult TE_BuildSampleScene(CTarrow3DScene& scene, CTarrow3DDevice* device);
 
 // A device host over a bare renderer: no textures, resources in the working folder.
-class CSampleDeviceHost : public ITarrow3DDeviceHost {
+class CSampleDeviceHost final : public ITarrow3DDeviceHost {
 public:
     explicit CSampleDeviceHost(CTarrowGraphicsExt_GLES2* ext) : renderer(ext) {}
     CTarrowGraphicsExt_GLES2* GetGraphicsExt3D() override { return renderer; }
