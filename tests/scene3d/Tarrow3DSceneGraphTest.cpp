@@ -88,7 +88,8 @@ TEST(SceneGraph, ReplaceListsEveryNodeOnce)
     EXPECT_EQ(s.scene.root->GetChild(0), top);
     EXPECT_EQ(top->GetChild(0), body);
     EXPECT_EQ(s.scene.ReplaceObject(top, top), 0);
-    EXPECT_EQ(s.scene.ReplaceObject(CTarrow3DObject::New(), s.Find("eye")), 0);
+    CTarrow3DObject refused;
+    EXPECT_EQ(s.scene.ReplaceObject(&refused, s.Find("eye")), 0);
 }
 
 TEST(SceneGraph, MorphPastTheLastFrameHoldsIt)
