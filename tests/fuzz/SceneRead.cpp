@@ -11,12 +11,15 @@
 
 namespace {
 
+// A scene holding fixed-point vertex buffers is refused with 4 (empty result).
 std::vector<uint8_t> Save(CTarrow3DScene& scene, size_t room)
 {
     std::vector<uint8_t> out(room);
     CTarrowFile file;
     file.OpenMemory(out.data(), (int)out.size(), TARROW_FILE_WRITE);
-    if (scene.Save(&file) != TARROW_OK) abort();
+    int result = scene.Save(&file);
+    if (result == TARROW_ERR_FORMAT) return std::vector<uint8_t>();
+    if (result != TARROW_OK) abort();
     out.resize(file.Tell());
     return out;
 }
@@ -35,7 +38,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size)
         // differently; from the second on the bytes stay the same.
         std::vector<uint8_t> first = Save(scene, 4 * size + 4096);
         std::vector<uint8_t> second, third;
-        for (int round = 0; round < 2; round++) {
+        for (int round = 0; round < 2 && !first.empty(); round++) {
             CTarrow3DScene again;
             again.SetDevice(&device);
             const std::vector<uint8_t>& from = round == 0 ? first : second;
