@@ -10,6 +10,7 @@
 
 #include "SampleScene.h"
 #include "graphics/Tarrow3DVertexBuffer.h"
+#include "graphics/TarrowSurface.h"
 #include "scene3d/Tarrow3DDevice.h"
 #include "scene3d/Tarrow3DFaceMesh.h"
 #include "scene3d/Tarrow3DIndexBuffer.h"
@@ -192,4 +193,59 @@ TEST_F(DeviceTest, FixedAndFloatProjectionsAgree)
         EXPECT_NEAR(a[i].z, b[i].z, 0.01f);
     }
     EXPECT_EQ(device.TestProjectedSize(&in[0], 1.0f), TARROW_ERR_FORMAT);   // no texture in stage 0
+}
+
+TEST_F(DeviceTest, DrawsSetTheirOwnDepthAndCullState)
+{
+    // Clockwise as seen from the camera: drawn, whatever culling the renderer left on.
+    const float cw[24] = { -1, -1, 0, 0, 0, 1, 0, 0, -1, 1, 0, 0, 0, 1, 0, 1, 1, 1, 0, 0, 0, 1, 1, 1 };
+    const float far[24] = { -3, -3, -2, 0, 0, 1, 0, 0, 3, -3, -2, 0, 0, 1, 0, 0, 0, 3, -2, 0, 0, 1, 0, 0 };
+    CTarrow3DVertexBuffer near, back;
+    ASSERT_EQ(near.Create(&device, cw, 3, TARROW_VERTEX_XYZ_N_UV), TARROW_OK);
+    ASSERT_EQ(back.Create(&device, far, 3, TARROW_VERTEX_XYZ_N_UV), TARROW_OK);
+    CTarrowMatrix4 camera, projection;
+    camera.SetIdentity();
+    camera.m[11] = 4.0f;
+    projection.SetPerspective(1.2f, (float)W / H, 1.0f, 100.0f);
+    device.SetTransform(TARROW_TRANSFORM_CAMERA, &camera);
+    device.SetTransform(TARROW_TRANSFORM_PROJECTION, &projection);
+    CTarrow3DMaterial blue, white;
+    blue.diffuse.Set(0, 0, 1, 1);
+    white.diffuse.Set(1, 1, 1, 1);
+    glEnable(GL_CULL_FACE);
+    device.Clear(0xFF000000);
+    blue.Apply(&device);
+    ASSERT_EQ(device.DrawPrimitives(TARROW_PRIM_TRIANGLES, &near), TARROW_OK);
+    const CTarrowVector3 inside(-0.5f, 0.5f, 0);
+    CTarrowVector3 at;
+    device.ProjectPoints(&inside, &at, 1);
+    EXPECT_GT((int)(Pixel((int)at.x, (int)at.y) & 0xFF), 200);
+    GLint depthBits = 0;
+    glGetIntegerv(GL_DEPTH_BITS, &depthBits);
+    if (depthBits > 0) {
+        // The farther triangle drawn later stays behind.
+        white.Apply(&device);
+        ASSERT_EQ(device.DrawPrimitives(TARROW_PRIM_TRIANGLES, &back), TARROW_OK);
+        EXPECT_LE((int)(Pixel((int)at.x, (int)at.y) >> 16), 2);
+    }
+    near.Release();
+    back.Release();
+}
+
+TEST_F(DeviceTest, ProjectedSizeSamples)
+{
+    CTarrowSurface stand;   // only its presence in stage 0 is read
+    device.SetTexture(0, &stand);
+    CTarrowMatrix4 camera;
+    camera.SetIdentity();
+    device.SetTransform(TARROW_TRANSFORM_CAMERA, &camera);
+    const struct { float z, radius; int result; } table[] = {
+        { -10, 5, TARROW_ERR_UNSUPPORTED }, { -10, 0.001f, TARROW_OK }, { 10, 5, TARROW_OK }, { -0.5f, 5, TARROW_OK },
+        { -2000, 5, TARROW_OK },
+    };
+    for (const auto& row : table) {
+        CTarrowVector3 c(0, 0, row.z);
+        EXPECT_EQ(device.TestProjectedSize(&c, row.radius), row.result) << row.z << " " << row.radius;
+    }
+    device.SetTexture(0, nullptr);
 }

@@ -6,6 +6,8 @@
 #include "core/TarrowFile.h"
 #include "core/TarrowMediaPack.h"
 #include "graphics/Tarrow3DVertexBuffer.h"
+#include "graphics/TarrowSurface.h"
+#include "scene3d/ITarrow3DDeviceHost.h"
 #include "scene3d/Tarrow3DAnimator.h"
 #include "scene3d/Tarrow3DCamera.h"
 #include "scene3d/Tarrow3DDevice.h"
@@ -362,5 +364,62 @@ TEST(SceneFile, SaveRefusesFixedPointAndReportsWriteFailures)
     EXPECT_EQ(scene.ConvertToFixedPoint(), TARROW_OK);
     SaveToMemory(scene, TARROW_ERR_FORMAT);
     EXPECT_EQ(scene.Save(CTarrowString("/tmp/never-written.tsc")), TARROW_ERR_FORMAT);
+    scene.Clear();
+}
+
+namespace {
+
+// A host whose resource folder is "res/" and which "loads" the listed paths.
+struct TextureHost final : ITarrow3DDeviceHost {
+    std::vector<std::string> present;
+    std::vector<std::string> tried;
+    CTarrowGraphicsExt_GLES2* GetGraphicsExt3D() override { return nullptr; }
+    int LoadTexture(CTarrowSurface*, const CTarrowString& path) override
+    {
+        std::vector<char> s(path.GetLength() + 1);
+        path.ToChars(s.data());
+        tried.push_back(s.data());
+        for (const std::string& p : present)
+            if (p == s.data()) return TARROW_OK;
+        return TARROW_ERR_OPEN;
+    }
+    void GetResourcePath(CTarrowString& out, const CTarrowString& name) override
+    {
+        out = CTarrowString("res/");
+        out.Append(name);
+    }
+};
+
+}  // namespace
+
+TEST(SceneFile, TexturesLoadOnlyFromUnderTheResourceFolder)
+{
+    TextureHost host;
+    host.present = { "res/maps/wood.png" };
+    CTarrow3DDevice device;
+    device.application = &host;
+    CTarrow3DScene scene;
+    scene.SetDevice(&device);
+    SceneBytes b;
+    b.Tag("TSC1").Tag("TEX0").Name("textures\\wood.png").Tag("TEX0").Name("../secret.png").Tag("TEX0")
+        .Name("/etc/passwd").Tag("TEX0").Name("c:\\x.png");
+    b.Tag("MAT0").Name("m").U32(0).Floats(17).Name("textures\\wood.png").Name("missing.png").Name("");
+    b.Tag("TSCX");
+    char maps[] = "maps/";
+    CTarrowPtrList folders;
+    folders.Add(maps);
+    ASSERT_EQ(scene.LoadFromMemory(b.b.data(), (int)b.b.size(), &folders), TARROW_OK);
+    const std::vector<std::string> expect = { "res/textures\\wood.png", "res/wood.png", "res/maps/wood.png" };
+    EXPECT_EQ(host.tried, expect);   // nothing was tried for the other three names
+    ASSERT_EQ(scene.textures.count, 1);
+    CTarrowSurface* wood = scene.FindTexture(CTarrowString("textures\\wood.png"));
+    ASSERT_NE(wood, nullptr);
+    CTarrow3DMaterial* m = scene.FindMaterial(CTarrowString("m"));
+    ASSERT_NE(m, nullptr);
+    EXPECT_EQ(m->textures[0], wood);
+    EXPECT_EQ(m->textures[1], nullptr);
+    EXPECT_EQ(m->stageOp[1], 1);        // a named slot without its texture still gets the stage values
+    EXPECT_EQ(m->stageCoordSet[1], 0);
+    EXPECT_EQ(m->stageCoordSet[2], 2);
     scene.Clear();
 }
