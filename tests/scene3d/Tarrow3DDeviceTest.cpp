@@ -249,3 +249,30 @@ TEST_F(DeviceTest, ProjectedSizeSamples)
     }
     device.SetTexture(0, nullptr);
 }
+
+TEST_F(DeviceTest, InitTargetsAndMaterials)
+{
+    CTarrow3DDevice lone;
+    EXPECT_EQ(lone.Init(nullptr, 0), TARROW_ERR_EMPTY);
+    EXPECT_EQ(lone.application, nullptr);
+    CTarrowSurface empty;   // width 0: the target stays
+    device.SetRenderTarget(&empty);
+    EXPECT_EQ(device.renderTarget, gl);
+    CTarrowRect vp;
+    device.GetViewport(&vp);
+    EXPECT_EQ(vp.right, W);
+    EXPECT_EQ(vp.bottom, H);
+    CTarrow3DMaterial plain;
+    device.SetBlending(1);
+    EXPECT_EQ(plain.Apply(&device), TARROW_OK);
+    EXPECT_EQ(device.blending, 0);
+    for (int s = 0; s < 4; s++) {
+        EXPECT_EQ(device.GetTextureStageOp(s), 0);
+        EXPECT_EQ(device.stageCoordSet[s], s);
+        EXPECT_EQ(device.GetTexture(s), nullptr);
+    }
+    plain.diffuse.a = 0.5f;
+    plain.Apply(&device);
+    EXPECT_EQ(device.blending, 1);
+    EXPECT_EQ(plain.Apply(nullptr), TARROW_ERR_ARGUMENT);
+}

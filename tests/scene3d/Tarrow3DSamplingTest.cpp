@@ -179,10 +179,12 @@ TEST(KeyTracks, SamplingTable)
     Track smooth(TARROW_KEY_SMOOTH, { { 0, 0 }, { 1000, 10 }, { 2000, 0 } });
     Track single(TARROW_KEY_LINEAR, { { 300, 7 } });
     Track same(TARROW_KEY_LINEAR, { { 500, 1 }, { 500, 2 } });
+    Track tcb3(TARROW_KEY_TCB, { { 0, 0 }, { 1000, 10 }, { 2000, 0 } }, zeros);
     const struct { Track* track; uint32_t t; float value; } table[] = {
         { &linear, 250, 2.5f }, { &linear, 1000, 10 }, { &linear, 1500, 10 },   // held past the last key
         { &linear, 500, 5 },    { &tcb, 500, 5 },      { &tcb, 250, 1.5625f },  { &smooth, 500, 6.25f },
-        { &single, 0, 7 },      { &single, 9999, 7 },  { &same, 500, 2 },
+        { &single, 0, 7 },      { &single, 9999, 7 },  { &same, 500, 2 },      { &tcb3, 500, 5 },
+        { &tcb3, 1500, 5.625f }, { &tcb3, 2000, 0 },
     };
     for (const auto& row : table) EXPECT_NEAR(row.track->At(row.t), row.value, 1e-4f) << row.t;
     EXPECT_EQ(TarrowKeyTrackSet::Ease(0.25f, 0.5f, 0.5f), 0.125f);

@@ -423,3 +423,32 @@ TEST(SceneFile, TexturesLoadOnlyFromUnderTheResourceFolder)
     EXPECT_EQ(m->stageCoordSet[2], 2);
     scene.Clear();
 }
+
+TEST(SceneFile, IndexChunks)
+{
+    const struct { char width; uint32_t size; int type, count; } table[] = {
+        { '0', 12, 0, 6 }, { '1', 12, 1, 3 }, { '0', 13, 0, 6 }, { '1', 14, 1, 3 },
+    };
+    for (const auto& row : table) {
+        char tag[5] = { 'I', 'N', 'D', row.width, 0 };
+        SceneBytes b;
+        b.Tag("TSC1").Tag(tag).Name("i").U32(row.size);
+        for (uint32_t k = 0; k < row.size; k++) b.b.push_back((uint8_t)k);
+        b.Object("after", "").Tag("TSCX");   // read from just past the byte size
+        LoadedScene loaded;
+        ASSERT_EQ(loaded.Load(b.b), TARROW_OK) << row.size;
+        CTarrow3DIndexBuffer* ib = loaded.scene.FindIndexBuffer(CTarrowString("i"));
+        ASSERT_NE(ib, nullptr);
+        EXPECT_EQ(ib->indexType, row.type);
+        EXPECT_EQ(ib->indexCount, row.count);
+        EXPECT_EQ(ib->data[1], 1);
+        EXPECT_NE(loaded.scene.FindObject(CTarrowString("after")), nullptr);
+    }
+    CTarrow3DIndexBuffer ib;
+    ASSERT_EQ(ib.Create(nullptr, nullptr, 3, 0), TARROW_OK);
+    EXPECT_EQ(ib.byteSize, 6);
+    EXPECT_EQ(ib.Create(nullptr, nullptr, 3, 2), TARROW_ERR_ARGUMENT);
+    EXPECT_EQ(ib.data, nullptr);
+    EXPECT_EQ(ib.indexType, -1);
+    EXPECT_EQ(ib.Create(nullptr, nullptr, 0, 0), TARROW_ERR_ARGUMENT);
+}
