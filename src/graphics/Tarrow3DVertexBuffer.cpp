@@ -7,8 +7,7 @@
 
 #include "core/TarrowString.h"
 #include "graphics/TarrowMatrix4.h"
-#include "scene3d/Tarrow3DDevice.h"
-#include "scene3d/Tarrow3DIndexBuffer.h"
+#include "graphics/Tarrow3DIndexData.h"
 
 #include "core/TarrowFile.h"
 #include "core/TarrowPtrList.h"
@@ -148,7 +147,7 @@ void CTarrow3DVertexBuffer::Upload()
     glBindBuffer(target, 0);
 }
 
-int CTarrow3DVertexBuffer::Create(CTarrow3DDevice* newOwner, const void* source, uint32_t newCount, int newFormat)
+int CTarrow3DVertexBuffer::Create(ITarrow3DDeviceMode* newOwner, const void* source, uint32_t newCount, int newFormat)
 {
     uint32_t newStride = GetStride(newFormat);
     uint64_t size = (uint64_t)newCount * newStride;
@@ -278,7 +277,7 @@ int CTarrow3DVertexBuffer::Save(CTarrowFile* file)
     return TARROW_OK;
 }
 
-int CTarrow3DVertexBuffer::Load(CTarrow3DDevice* newOwner, CTarrowFile* file)
+int CTarrow3DVertexBuffer::Load(ITarrow3DDeviceMode* newOwner, CTarrowFile* file)
 {
     if (!file) return TARROW_ERR_ARGUMENT;
     char tag[4];
@@ -286,7 +285,7 @@ int CTarrow3DVertexBuffer::Load(CTarrow3DDevice* newOwner, CTarrowFile* file)
     return ReadRecord(newOwner, file, tag[3]);
 }
 
-int CTarrow3DVertexBuffer::ReadRecord(CTarrow3DDevice* newOwner, CTarrowFile* file, char version)
+int CTarrow3DVertexBuffer::ReadRecord(ITarrow3DDeviceMode* newOwner, CTarrowFile* file, char version)
 {
     // How the older versions store their vertices.
     enum { AS_IN_MEMORY, NONE_STORED, POSITION_AND_UV };
@@ -440,7 +439,7 @@ void CTarrow3DVertexBuffer::ComputeNormals(CTarrowPtrList* indexBuffers)
     lockFlags = 0;
 
     for (int l = 0; l < indexBuffers->count; l++) {
-        CTarrow3DIndexBuffer* ib = (CTarrow3DIndexBuffer*)indexBuffers->items[l];
+        CTarrow3DIndexData* ib = (CTarrow3DIndexData*)indexBuffers->items[l];
         const uint8_t* indices = ib ? ib->GetData() : nullptr;
         if (!indices) {
             Upload();
@@ -495,7 +494,7 @@ void CTarrow3DVertexBuffer::ComputeNormals(CTarrowPtrList* indexBuffers)
     if (indexBuffers->count > 0) {
         CTarrowString joined;
         for (int l = 0; l < indexBuffers->count; l++) {
-            CTarrow3DIndexBuffer* ib = (CTarrow3DIndexBuffer*)indexBuffers->items[l];
+            CTarrow3DIndexData* ib = (CTarrow3DIndexData*)indexBuffers->items[l];
             joined.Append(ib->GetID());
             joined.Append(CTarrowString(";"));
         }

@@ -4,11 +4,11 @@
 #include <stdint.h>
 #include "core/TarrowTypes.h"
 #include "core/TarrowID.h"
+#include "graphics/Tarrow3DDeviceMode.h"
 
 class CTarrowFile;
 class CTarrowPtrList;
 class CTarrowString;
-class CTarrow3DDevice;
 
 // Vertex formats. Components are 32-bit floats, position first, then the normal,
 // then the texture coordinate sets. The fixed-point formats hold formats 7..11 as
@@ -50,7 +50,7 @@ public:
     uint8_t* data;               // owned
     int32_t lockFlags;           // TARROW_VERTEX_LOCK_READONLY
     CTarrowString* indexNames;   // owned: names of the index buffers, each followed by ';'
-    CTarrow3DDevice* owner;
+    ITarrow3DDeviceMode* owner; // the 3D device, or null
     uint32_t target;             // GL_ARRAY_BUFFER
     uint32_t buffer;             // GL buffer name, 0 when none
 
@@ -63,7 +63,7 @@ public:
 
     // Replaces the contents by count vertices copied from data (zeros for null)
     // and uploads them. 1, 11 bad format, 7 out of memory.
-    int Create(CTarrow3DDevice* owner, const void* data, uint32_t count, int format);
+    int Create(ITarrow3DDeviceMode* owner, const void* data, uint32_t count, int format);
     // Stores the lock flags and returns the vertices.
     void* Lock(int mode);
     // Uploads the whole array unless the lock flags hold bit 0.
@@ -84,14 +84,15 @@ public:
     // Reads a record of any known version. The buffer changes only when the
     // record is whole and sound. 4 bad tag, size or truncated data, 11 bad
     // format, 7 out of memory, 0 unknown version letter.
-    int Load(CTarrow3DDevice* owner, CTarrowFile* file);
+    int Load(ITarrow3DDeviceMode* owner, CTarrowFile* file);
 
     // Formats 7..11 to 100..104 in memory, when the owner computes in fixed point.
     // 3 no data or no owner, 4 not allowed, 7 out of memory.
     int ConvertToFixedPoint();
     // this = a + (b - a) x t on positions and normals; counts must agree.
     void Morph(CTarrow3DVertexBuffer* a, CTarrow3DVertexBuffer* b, float t);
-    // Per-vertex normals from the triangles of a list of CTarrow3DIndexBuffer*.
+    // Per-vertex normals from the triangles of a list of index buffers, each held
+    // as CTarrow3DIndexData* (the 3D module's CTarrow3DIndexBuffer derives from it).
     // Triangles that index outside the buffer are skipped.
     void ComputeNormals(CTarrowPtrList* indexBuffers);
 
@@ -103,7 +104,7 @@ public:
 
 private:
     void Upload();
-    int ReadRecord(CTarrow3DDevice* owner, CTarrowFile* file, char version);
+    int ReadRecord(ITarrow3DDeviceMode* owner, CTarrowFile* file, char version);
 };
 
 #endif

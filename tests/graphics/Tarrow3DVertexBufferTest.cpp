@@ -8,14 +8,20 @@
 
 #include "core/TarrowString.h"
 #include "graphics/Tarrow3DVertexBuffer.h"
-#include "scene3d/Tarrow3DDevice.h"
-#include "scene3d/Tarrow3DIndexBuffer.h"
+#include "graphics/Tarrow3DDeviceMode.h"
+#include "graphics/Tarrow3DIndexData.h"
 #include "support/TestGLContext.h"
 
 #include "core/TarrowFile.h"
 #include "core/TarrowPtrList.h"
 
 namespace {
+
+// A device owner with settable mode flags.
+struct TestDevice : ITarrow3DDeviceMode {
+    uint32_t flags = 0;
+    uint32_t GetFlags() const override { return flags; }
+};
 
 // A real GL context shared by the tests of this program.
 class VertexBufferTest : public ::testing::Test {
@@ -166,7 +172,7 @@ TEST_F(VertexBufferTest, UnlockUploadsUnlessReadOnly)
 
 TEST_F(VertexBufferTest, ReleaseKeepsOwnerByteSizeAndId)
 {
-    CTarrow3DDevice device;
+    TestDevice device;
     CTarrow3DVertexBuffer* b = Make();
     b->SetID(CTarrowString("mesh"));
     ASSERT_EQ(b->Create(&device, nullptr, 3, 7), TARROW_OK);
@@ -184,7 +190,7 @@ TEST_F(VertexBufferTest, ReleaseKeepsOwnerByteSizeAndId)
 
 TEST_F(VertexBufferTest, CopyFromMarksSourceReadOnly)
 {
-    CTarrow3DDevice device;
+    TestDevice device;
     std::vector<float> v = Ramp(7, 3);
     CTarrow3DVertexBuffer* a = Make();
     CTarrow3DVertexBuffer* b = Make();
@@ -262,8 +268,8 @@ TEST_F(VertexBufferTest, BindAttributesFollowsTheLayout)
 
 TEST_F(VertexBufferTest, ConvertToFixedPoint)
 {
-    CTarrow3DDevice floatDevice;
-    CTarrow3DDevice fixedDevice;
+    TestDevice floatDevice;
+    TestDevice fixedDevice;
     fixedDevice.flags = TARROW_3D_FIXED_POINT;
     const float v[8] = { 1.0f, -1.0f, 0.25f, 0.0f, 0.0f, 1.0f, 0.5f, 1e30f };
 
@@ -342,7 +348,7 @@ TEST_F(VertexBufferTest, MorphInterpolatesPositionsAndNormals)
 
 TEST_F(VertexBufferTest, MorphInFixedPoint)
 {
-    CTarrow3DDevice device;
+    TestDevice device;
     device.flags = TARROW_3D_FIXED_POINT;
     const float p0[8] = { 0, 0, 0, 0, 0, 0, 0, 0 };
     const float p1[8] = { 1, 2, -1, 0, 0, 1, 9, 9 };
@@ -390,7 +396,7 @@ TEST_F(VertexBufferTest, TransformsAndFormatConversion)
 
 // One index buffer of 16-bit indices with its own data.
 struct Indices {
-    CTarrow3DIndexBuffer buffer;
+    CTarrow3DIndexData buffer;
     std::vector<uint16_t> values;
     Indices(const char* name, std::vector<uint16_t> v) : values(std::move(v))
     {
@@ -430,7 +436,7 @@ TEST_F(VertexBufferTest, ComputeNormals)
 
     // 32-bit indices whose count claims more than their bytes hold.
     std::vector<uint32_t> wide = { 2, 1, 0 };
-    CTarrow3DIndexBuffer ib;
+    CTarrow3DIndexData ib;
     ib.indexType = 1;
     ib.indexCount = 3000;
     ib.byteSize = 12;
@@ -494,7 +500,7 @@ TEST_F(VertexBufferTest, SaveWritesTheRecordAndLoadReadsItBack)
     PutFloats(expect, v);
     EXPECT_EQ(out.Written(), expect);
 
-    CTarrow3DDevice device;
+    TestDevice device;
     CTarrow3DVertexBuffer* c = Make();
     MemoryFile in(expect);
     ASSERT_EQ(c->Load(&device, &in.file), TARROW_OK);
@@ -514,7 +520,7 @@ TEST_F(VertexBufferTest, SaveWritesTheRecordAndLoadReadsItBack)
 
 TEST_F(VertexBufferTest, SaveRoundTripsEveryFormat)
 {
-    CTarrow3DDevice device;
+    TestDevice device;
     device.flags = TARROW_3D_FIXED_POINT;
     for (int format : { 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 100, 101, 102, 103, 104 }) {
         SCOPED_TRACE(format);

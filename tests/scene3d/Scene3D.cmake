@@ -1,0 +1,11 @@
+# The sample scene, saved by the module itself (tarrow-scene3d-demo --write), in a test pack.
+set(scene3d_pack ${CMAKE_CURRENT_BINARY_DIR}/scene3d_sample.tpk)
+tarrow_pack(OUTPUT ${scene3d_pack} ROOT ${CMAKE_CURRENT_SOURCE_DIR}/data)
+add_custom_target(scene3d_sample_pack DEPENDS ${scene3d_pack})
+file(GLOB scene3d_tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*Test.cpp)
+foreach(src ${scene3d_tests})
+  get_filename_component(n ${src} NAME_WE)
+  target_link_libraries(test_scene3d_${n} PRIVATE tarrow_scene3d_sample tarrow_packwriter)
+  target_compile_definitions(test_scene3d_${n} PRIVATE SCENE3D_SAMPLE_PACK="${scene3d_pack}")
+  add_dependencies(test_scene3d_${n} scene3d_sample_pack)
+endforeach()
