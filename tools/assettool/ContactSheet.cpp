@@ -8,9 +8,17 @@
 //   tarrow-contact-sheet --title OUT.png TITLE_PACK
 //       The title screen at 800 x 480 as the title screen draws it: the
 //       landscape background, then the title picture centred over it.
+//   tarrow-contact-sheet --layout OUT.png DIR LAYOUT.xml [--over-title]
+//                        [--text NAME=TEXT] [--hide NAME] [--show NAME] [--place NAME=X,Y]
+//       A preview of a layout's 800 x 480 area drawn from the packs in DIR
+//       (images stretched into their rectangles, texts in their fonts), with
+//       texts, visibility and positions set as the code would set them;
+//       optionally over the title screen.
 #include <stdio.h>
+#include <stdlib.h>
 #include <string.h>
 #include <string>
+#include <map>
 #include <vector>
 
 #include "core/TarrowFile.h"
@@ -22,7 +30,7 @@
 namespace {
 
 const int kSheetWidth = 1280;
-const int kTileWidth = 250, kImageHeight = 150, kLabelHeight = 30, kMargin = 12;
+const int kTileWidth = 250, kImageHeight = 150, kLabelHeight = 56, kMargin = 12;
 
 class Owner : public ITarrowSurfaceOwner {
 public:
@@ -69,6 +77,18 @@ void Delete(CTarrowSurface* s)
     delete s;
 }
 
+// Draws the source rectangle of image scaled into dst, blended: the filtered
+// stretch copies, so it goes through a surface of the drawn size first.
+void DrawScaled(CTarrowSurface* target, const CTarrowRect& dst, CTarrowSurface* image, const CTarrowRect* src)
+{
+    const int w = dst.right - dst.left, h = dst.bottom - dst.top;
+    CTarrowSurface* scaled = w > 0 && h > 0 ? NewSurface(w, h, 0) : nullptr;
+    if (!scaled) return;
+    if (scaled->StretchBlit(nullptr, image, src, TARROW_BLIT_FILTER) == TARROW_OK)
+        target->Blit(dst.left, dst.top, scaled, nullptr, TARROW_BLIT_PREMULTIPLIED);
+    Delete(scaled);
+}
+
 // A bitmap font drawn from its page's coverage, enough for labels.
 struct Font {
     struct Glyph {
@@ -102,6 +122,31 @@ struct Font {
         if (!file || lineHeight <= 0) return false;
         page = CTarrowSurface::New();
         return page && page->LoadFromPack(&owner, &pack, S(file), 0, nullptr) == TARROW_OK;
+    }
+
+    int Width(const std::string& text) const
+    {
+        int w = 0;
+        for (unsigned char ch : text) w += glyphs[ch].advance;
+        return w;
+    }
+
+    // The text broken at spaces into lines no wider than width.
+    std::vector<std::string> Wrap(const std::string& text, int width) const
+    {
+        std::vector<std::string> lines(1);
+        std::string word;
+        for (size_t i = 0; i <= text.size(); i++) {
+            if (i < text.size() && text[i] != ' ') {
+                word += text[i];
+                continue;
+            }
+            const std::string joined = lines.back().empty() ? word : lines.back() + " " + word;
+            if (Width(joined) > width && !lines.back().empty()) lines.push_back(word);
+            else lines.back() = joined;
+            word.clear();
+        }
+        return lines;
     }
 
     // Draws the text with its top-left corner at (x, y), blended by coverage.
@@ -150,7 +195,7 @@ void Checkerboard(CTarrowSurface* target, const CTarrowRect& r)
 
 struct Tile {
     CTarrowSurface* image;
-    std::string label;
+    std::string label, size;
 };
 
 int Sheet(const std::string& out, const std::vector<std::string>& packs, const std::string& fontPack,
@@ -192,12 +237,13 @@ int Sheet(const std::string& out, const std::vector<std::string>& packs, const s
                 return 1;
             }
             char size[64];
-            snprintf(size, sizeof size, " %dx%d%s", image->desc.width, image->desc.height, companion ? " +alpha" : "");
-            section.tiles.push_back({ image, name.substr(1) + size });
+            snprintf(size, sizeof size, "%d x %d%s", image->desc.width, image->desc.height,
+                     companion ? ", alpha companion" : "");
+            section.tiles.push_back({ image, name.substr(1), size });
         }
         pack.Close();
         const int rows = ((int)section.tiles.size() + perRow - 1) / perRow;
-        height += kLabelHeight + rows * (kImageHeight + kLabelHeight + kMargin) + kMargin;
+        height += kLabelHeight / 2 + rows * (kImageHeight + kLabelHeight + kMargin) + kMargin;
         sections.push_back(section);
     }
     CTarrowSurface* sheet = NewSurface(kSheetWidth, height, 0xFF0F1526);
@@ -205,7 +251,7 @@ int Sheet(const std::string& out, const std::vector<std::string>& packs, const s
     int y = kMargin;
     for (Section& section : sections) {
         font.Draw(sheet, kMargin, y, section.title, 0xFF8A1F);
-        y += kLabelHeight;
+        y += kLabelHeight / 2;
         for (size_t i = 0; i < section.tiles.size(); i++) {
             const int column = (int)(i % perRow);
             if (i > 0 && column == 0) y += kImageHeight + kLabelHeight + kMargin;
@@ -223,8 +269,9 @@ int Sheet(const std::string& out, const std::vector<std::string>& packs, const s
             CTarrowRect dst = { x + (kTileWidth - dw) / 2, y + (kImageHeight - dh) / 2, 0, 0 };
             dst.right = dst.left + dw;
             dst.bottom = dst.top + dh;
-            sheet->StretchBlit(&dst, image, nullptr, TARROW_BLIT_PREMULTIPLIED | TARROW_BLIT_FILTER);
+            DrawScaled(sheet, dst, image, nullptr);
             font.Draw(sheet, x, y + kImageHeight + 2, section.tiles[i].label, 0xFFFFFF);
+            font.Draw(sheet, x, y + kImageHeight + 2 + font.lineHeight, section.tiles[i].size, 0xB9C6E4);
             Delete(image);
         }
         y += kImageHeight + kLabelHeight + kMargin * 2;
@@ -266,14 +313,186 @@ int Title(const std::string& out, const std::string& path)
     return result == TARROW_OK ? 0 : 1;
 }
 
+
+// Previews of layouts: the builder's placement rules for the elements used here.
+struct Preview {
+    std::vector<CTarrowMediaPack*> packs;
+    std::map<std::string, Font*> fonts;
+    std::map<std::string, std::string> texts;
+    std::map<std::string, int> visible;
+    std::map<std::string, std::pair<int, int>> places;
+    CTarrowSurface* target = nullptr;
+    int W = 800, H = 480;
+
+    CTarrowMediaPack* PackWith(const std::string& name)
+    {
+        for (CTarrowMediaPack* p : packs)
+            if (p->Find(S("/" + name), 0) > 0) return p;
+        return nullptr;
+    }
+
+    const Font* FontNamed(const std::string& name)
+    {
+        if (!fonts.count(name)) {
+            Font* f = new Font();
+            CTarrowMediaPack* p = PackWith(name + ".fnt");
+            if (!p || !f->Load(*p, name + ".fnt")) {
+                fprintf(stderr, "tarrow-contact-sheet: no font %s\n", name.c_str());
+                delete f;
+                f = nullptr;
+            }
+            fonts[name] = f;
+        }
+        return fonts[name];
+    }
+
+    static int RoundAway(float v) { return (int)(v < 0 ? v - 0.5f : v + 0.5f); }
+
+    void Element(CTarrowXMLDataNode* e, int ox, int oy)
+    {
+        const std::string name = e->GetString("$name", "");
+        int shown = e->GetInt("$display", 1);
+        if (visible.count(name)) shown = visible[name];
+        if (!shown) return;
+        const int w = RoundAway(W * e->GetFloat("size/$w", 0.0f)), h = RoundAway(H * e->GetFloat("size/$h", 0.0f));
+        int left = (int)(W * e->GetFloat("position/$x", 0.0f)), top = (int)(H * e->GetFloat("position/$y", 0.0f));
+        const std::string hv = e->GetString("align/$v", ""), vv = e->GetString("align/$h", "");
+        if (hv == "center") left = (W - w) / 2;
+        if (vv == "middle") top = (H - h) / 2;
+        if (places.count(name)) {
+            left = places[name].first;
+            top = places[name].second;
+        }
+        left += ox;
+        top += oy;
+        const char* path = e->GetString("image/$path", nullptr);
+        if (path) {
+            CTarrowMediaPack* p = PackWith(path);
+            bool companion = false;
+            CTarrowSurface* image = p ? LoadImage(*p, std::string("/") + path, companion) : nullptr;
+            if (image) {
+                const int frames = e->GetInt("image/$frames_x", 1);
+                CTarrowRect src = { 0, 0, image->desc.width / (frames > 0 ? frames : 1), image->desc.height };
+                CTarrowRect dst = { left, top, left + w, top + h };
+                DrawScaled(target, dst, image, &src);
+                Delete(image);
+            } else {
+                fprintf(stderr, "tarrow-contact-sheet: no image %s\n", path);
+            }
+        }
+        CTarrowXMLDataNode* text = e->FindChild("text");
+        if (text && std::string(e->GetString("$type", "")) == "text") {
+            const Font* font = FontNamed(text->GetString("$font", ""));
+            std::string value = texts.count(name) ? texts[name] : text->GetString("$value", "");
+            const uint32_t colour = (uint32_t)strtoul(text->GetString("$color", "ffffff"), nullptr, 16) & 0xFFFFFF;
+            const std::string align = text->GetString("$align", "");
+            if (font) {
+                std::vector<std::string> lines = text->GetInt("$multiline", 0) ? font->Wrap(value, w)
+                                                                              : std::vector<std::string>{ value };
+                int y = top;
+                if (align.find("middle") != std::string::npos) y = top + h / 2 - font->lineHeight / 2;
+                for (const std::string& line : lines) {
+                    int x = left;
+                    if (align == "center" || align == "center-middle") x = left + (w - font->Width(line)) / 2;
+                    if (align == "right" || align == "right-middle") x = left + w - font->Width(line);
+                    font->Draw(target, x, y, line, colour);
+                    y += font->lineHeight;
+                }
+            }
+        }
+        Children(e, left, top);
+    }
+
+    void Children(CTarrowXMLDataNode* node, int ox, int oy)
+    {
+        for (CTarrowXMLDataNode* c = node->GetFirstChild(); c; c = c->GetNextSibling())
+            if (!c->IsValue() && !strcmp(c->GetName(), "element")) Element(c, ox, oy);
+    }
+};
+
+int LayoutPreview(int argc, char** argv)
+{
+    const std::string out = argv[2], dir = std::string(argv[3]) + "/", file = argv[4];
+    Preview preview;
+    bool overTitle = false;
+    for (int i = 5; i < argc; i++) {
+        const std::string a = argv[i];
+        if (a == "--over-title") {
+            overTitle = true;
+            continue;
+        }
+        if (i + 1 >= argc) return 2;
+        const std::string v = argv[++i];
+        const size_t eq = v.find('=');
+        if (a == "--hide" || a == "--show") preview.visible[v] = a == "--show";
+        else if (a == "--text" && eq != std::string::npos) preview.texts[v.substr(0, eq)] = v.substr(eq + 1);
+        else if (a == "--place" && eq != std::string::npos)
+            preview.places[v.substr(0, eq)] = { atoi(v.c_str() + eq + 1), atoi(strchr(v.c_str() + eq, ',') + 1) };
+        else return 2;
+    }
+    for (const char* name : { "vorllayouts.tpk", "vorlnotifications_480.tpk", "vorlfonts_480.tpk" }) {
+        CTarrowMediaPack* p = new CTarrowMediaPack();
+        if (p->Open(S(dir + name), CTarrowString()) != TARROW_OK) {
+            fprintf(stderr, "tarrow-contact-sheet: cannot open %s%s\n", dir.c_str(), name);
+            delete p;
+            return 1;
+        }
+        preview.packs.push_back(p);
+    }
+    int result = TARROW_ERR_NOT_FOUND;
+    CTarrowMediaPack* holder = preview.PackWith(file);
+    CTarrowXMLDataNode root;
+    const int size = holder ? holder->Find(S("/" + file), 0) : 0;
+    CTarrowFile entry;
+    if (size > 0 && entry.Share(holder->GetStream()) == TARROW_OK) {
+        root.Read(&entry, size);
+        entry.Close();
+        CTarrowXMLDataNode* top = root.GetFirstChild();
+        while (top && top->IsValue()) top = top->GetNextSibling();
+        CTarrowXMLDataNode* area = top ? top->FindChild("area") : nullptr;
+        if (overTitle) {
+            const std::string shot = out + ".title.png";
+            if (Title(shot, dir + "title.tpk") == 0) {
+                preview.target = CTarrowSurface::New();
+                if (preview.target->LoadFromFile(&owner, S(shot), nullptr) != TARROW_OK) {
+                    Delete(preview.target);
+                    preview.target = nullptr;
+                }
+                remove(shot.c_str());
+            }
+        } else {
+            preview.target = NewSurface(800, 480, 0xFF000000);
+        }
+        if (area && preview.target) {
+            preview.Children(area, 0, 0);
+            result = preview.target->SaveToFile(S(out));
+        }
+        root.Clear();
+    }
+    Delete(preview.target);
+    for (auto& f : preview.fonts) {
+        if (f.second) Delete(f.second->page);
+        delete f.second;
+    }
+    for (CTarrowMediaPack* p : preview.packs) {
+        p->Close();
+        delete p;
+    }
+    if (result != TARROW_OK) fprintf(stderr, "tarrow-contact-sheet: cannot draw %s\n", file.c_str());
+    return result == TARROW_OK ? 0 : 1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
 {
     if (argc == 4 && !strcmp(argv[1], "--title")) return Title(argv[2], argv[3]);
+    if (argc >= 5 && !strcmp(argv[1], "--layout")) return LayoutPreview(argc, argv);
     if (argc < 3) {
         fputs("usage: tarrow-contact-sheet OUT.png [--font PACK NAME.fnt] PACK...\n"
-              "       tarrow-contact-sheet --title OUT.png TITLE_PACK\n",
+              "       tarrow-contact-sheet --title OUT.png TITLE_PACK\n"
+              "       tarrow-contact-sheet --layout OUT.png DIR LAYOUT.xml [--over-title] [--text NAME=TEXT]\n"
+              "                            [--hide NAME] [--show NAME] [--place NAME=X,Y]\n",
               stderr);
         return 2;
     }
