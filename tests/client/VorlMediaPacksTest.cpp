@@ -200,6 +200,14 @@ TEST_F(MediaPacks, ImagesLoadUnscaledAtTheirSideAndEveryFontVariantIsAtScale)
     EXPECT_EQ(button->GetHeight(), 72);
     EXPECT_EQ(button->mipmapped, 0);
     manager.ReleaseSurface(button);
+    // The title picture takes its transparency from its "_alpha" companion.
+    ASSERT_EQ(manager.AddMediaPack(S("title.tpk")), 1);
+    CTarrowSurface* title = manager.GetSurface(S("title.jpg"));
+    ASSERT_NE(title, nullptr);
+    EXPECT_EQ(title->GetWidth(), 600);
+    EXPECT_EQ(title->GetPixel(2, 2) >> 24, 0u);
+    EXPECT_EQ(title->GetPixel(300, 200) >> 24, 255u);
+    manager.ReleaseSurface(title);
     manager.ReleaseAll();
 
     // Each side the manager tries has its own fonts, unscaled; other sides scale the nearest below.
