@@ -98,6 +98,11 @@ struct Font {
     int lineHeight = 0;
     CTarrowSurface* page = nullptr;
 
+    Font() {}
+    ~Font() { Delete(page); }
+    Font(const Font&) = delete;
+    Font& operator=(const Font&) = delete;
+
     bool Load(CTarrowMediaPack& pack, const std::string& name)
     {
         const int size = pack.Find(S("/" + name), 0);
@@ -109,7 +114,7 @@ struct Font {
         entry.Close();
         CTarrowXMLDataNode* font = root.FindChild("font");
         CTarrowXMLDataNode* chars = font ? font->FindChild("chars") : nullptr;
-        const char* file = font ? font->GetString("pages/page/$file", nullptr) : nullptr;
+        const std::string file = font ? font->GetString("pages/page/$file", "") : "";
         lineHeight = font ? font->GetInt("common/$lineHeight", 0) : 0;
         for (CTarrowXMLDataNode* c = chars ? chars->GetFirstChild() : nullptr; c; c = c->GetNextSibling()) {
             if (c->IsValue() || strcmp(c->GetName(), "char") != 0) continue;
@@ -119,7 +124,7 @@ struct Font {
                            c->GetInt("$xoffset", 0), c->GetInt("$yoffset", 0), c->GetInt("$xadvance", 0) };
         }
         root.Clear();
-        if (!file || lineHeight <= 0) return false;
+        if (file.empty() || lineHeight <= 0) return false;
         page = CTarrowSurface::New();
         return page && page->LoadFromPack(&owner, &pack, S(file), 0, nullptr) == TARROW_OK;
     }
@@ -470,10 +475,7 @@ int LayoutPreview(int argc, char** argv)
         root.Clear();
     }
     Delete(preview.target);
-    for (auto& f : preview.fonts) {
-        if (f.second) Delete(f.second->page);
-        delete f.second;
-    }
+    for (auto& f : preview.fonts) delete f.second;
     for (CTarrowMediaPack* p : preview.packs) {
         p->Close();
         delete p;
