@@ -431,6 +431,11 @@ TEST_F(MediaPacks, AchievementTextsNameTenAchievementsWithTheirIcons)
         delete s;
     }
     pack.Close();
+    // The resource manager takes the pack too, and reads the texts as a file.
+    ASSERT_EQ(manager.AddMediaPack(S("achievements.tpk")), 1);
+    uint8_t* data = nullptr;
+    EXPECT_EQ(manager.ReadFile(S("ach_EN.txt"), &data), size);
+    delete[] data;
 }
 
 }
