@@ -11,13 +11,178 @@ inline bool IsBlank(char c) {
     return c == ' ' || c == '\r' || c == '\n';
 }
 
+// Character classes of the tag scans. No '>' lies inside a tag (the tag ends
+// at its first one), so stopping at '>' keeps every scan inside the tag.
+enum { BLANK = 1, END_NAME = 2, END_ATTRIBUTE = 4, END_VALUE = 8, SKIP_EQUALS = 16 };
+
+struct CharClasses {
+    uint8_t of[256];
+    constexpr CharClasses() : of() {
+        of[static_cast<uint8_t>(' ')] = BLANK | END_NAME | END_ATTRIBUTE | SKIP_EQUALS;
+        of[static_cast<uint8_t>('\r')] = BLANK | END_NAME | END_ATTRIBUTE | SKIP_EQUALS;
+        of[static_cast<uint8_t>('\n')] = BLANK | END_NAME | END_ATTRIBUTE | SKIP_EQUALS;
+        of[static_cast<uint8_t>('/')] = END_NAME;
+        of[static_cast<uint8_t>('=')] = END_ATTRIBUTE | SKIP_EQUALS;
+        of[static_cast<uint8_t>('"')] = END_VALUE;
+        of[static_cast<uint8_t>('>')] = END_NAME | END_ATTRIBUTE | END_VALUE;
+    }
+};
+
+constexpr CharClasses kClasses;
+
+inline bool Is(char c, int classes) {
+    return (kClasses.of[static_cast<uint8_t>(c)] & classes) != 0;
+}
+
+// First character at or after p in one of the classes; the tag's '>' ends
+// every scan that includes its class.
+inline const char* Skip(const char* p, int classes) {
+    while (!Is(*p, classes)) {
+        ++p;
+    }
+    return p;
+}
+
+// Copies n bytes; names and values are mostly short.
+inline void CopyBytes(char* out, const char* from, size_t n) {
+    if (n >= 8 && n <= 16) {
+        uint64_t a, b;
+        memcpy(&a, from, 8);
+        memcpy(&b, from + n - 8, 8);
+        memcpy(out, &a, 8);
+        memcpy(out + n - 8, &b, 8);
+    } else if (n >= 4 && n < 8) {
+        uint32_t a, b;
+        memcpy(&a, from, 4);
+        memcpy(&b, from + n - 4, 4);
+        memcpy(out, &a, 4);
+        memcpy(out + n - 4, &b, 4);
+    } else if (n < 4) {
+        for (size_t i = 0; i < n; ++i) {
+            out[i] = from[i];
+        }
+    } else {
+        memcpy(out, from, n);
+    }
+}
+
+// First c in [from, end), or null. Gaps between tags are short: a few bytes
+// are tested in line before the library scan.
 inline const char* Find(const char* from, const char* end, char c) {
+    for (int i = 0; i < 16; ++i, ++from) {
+        if (from >= end) {
+            return nullptr;
+        }
+        if (*from == c) {
+            return from;
+        }
+    }
     return from < end ? static_cast<const char*>(memchr(from, c, end - from)) : nullptr;
 }
 
 const char kOrigData[] = "$ORIG_DATA";
 
+// A block of nodes made by one Parse. Each node is preceded by the block it
+// lives in (null for a node allocated on its own); the block goes with the
+// last of its nodes, and the reader holds one reference while it fills it.
+struct NodeBlock {
+    size_t live;
+    size_t reserved;
+};
+
+const size_t kSlot = sizeof(NodeBlock*);
+
+#if defined(__SANITIZE_ADDRESS__)
+#define TARROW_XML_OWN_BLOCKS 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define TARROW_XML_OWN_BLOCKS 1
+#endif
+#endif
+#ifdef TARROW_XML_OWN_BLOCKS
+// Under the address checker every node has a block of its own, so that an
+// overrun of a node's texts is caught.
+const size_t kBlockBytes = 0;
+#else
+const size_t kBlockBytes = 64 * 1024;
+#endif
+
+void ReleaseBlock(NodeBlock* block) {
+    if (block && --block->live == 0) {
+        ::operator delete(block);
+    }
+}
+
 }  // namespace
+
+void* CTarrowXMLDataNode::operator new(size_t size) {
+    void* slot = ::operator new(size + kSlot);
+    *static_cast<NodeBlock**>(slot) = nullptr;
+    return static_cast<char*>(slot) + kSlot;
+}
+
+void CTarrowXMLDataNode::operator delete(void* node) {
+    if (!node) {
+        return;
+    }
+    NodeBlock** slot = reinterpret_cast<NodeBlock**>(static_cast<char*>(node) - kSlot);
+    if (*slot) {
+        ReleaseBlock(*slot);
+    } else {
+        ::operator delete(slot);
+    }
+}
+
+struct CTarrowXMLDataNode::Reader {
+    const char* text;
+    const char* stop;
+    bool tooDeep;
+    NodeBlock* block;
+    char* at;
+    char* limit;
+
+    Reader(const char* bytes, int end)
+        : text(bytes), stop(bytes + end), tooDeep(false), block(nullptr), at(nullptr), limit(nullptr) {}
+    ~Reader() { ReleaseBlock(block); }
+    Reader(const Reader&) = delete;
+    Reader& operator=(const Reader&) = delete;
+
+    // A node whose name ("$" + name when dollar) and value (when given) live
+    // behind it.
+    CTarrowXMLDataNode* NewNode(const char* nameText, int nameLength, bool dollar,
+                                const char* valueText, int valueLength) {
+        const size_t nameSize = static_cast<size_t>(nameLength) + (dollar ? 2 : 1);
+        const size_t valueSize = valueText ? static_cast<size_t>(valueLength) + 1 : 0;
+        const size_t bytes = (kSlot + sizeof(CTarrowXMLDataNode) + nameSize + valueSize + 7) & ~size_t(7);
+        if (static_cast<size_t>(limit - at) < bytes) {
+            ReleaseBlock(block);
+            const size_t blockBytes = bytes + sizeof(NodeBlock) > kBlockBytes ? bytes + sizeof(NodeBlock) : kBlockBytes;
+            block = static_cast<NodeBlock*>(::operator new(blockBytes));
+            block->live = 1;
+            at = reinterpret_cast<char*>(block + 1);
+            limit = reinterpret_cast<char*>(block) + blockBytes;
+        }
+        *reinterpret_cast<NodeBlock**>(at) = block;
+        ++block->live;
+        CTarrowXMLDataNode* node = ::new (at + kSlot) CTarrowXMLDataNode();
+        at += bytes;
+        char* out = reinterpret_cast<char*>(node + 1);
+        node->name = out;
+        if (dollar) {
+            *out++ = '$';
+        }
+        CopyBytes(out, nameText, static_cast<size_t>(nameLength));
+        out[nameLength] = 0;
+        node->inlineText = INLINE_NAME;
+        if (valueText) {
+            node->value = out + nameLength + 1;
+            CopyBytes(node->value, valueText, static_cast<size_t>(valueLength));
+            node->value[valueLength] = 0;
+            node->inlineText |= INLINE_VALUE;
+        }
+        return node;
+    }
+};
 
 TarrowResult CTarrowXMLDataNode::Parse(const char* text, int length) {
     if (length <= 0) {
@@ -31,8 +196,8 @@ TarrowResult CTarrowXMLDataNode::Parse(const char* text, int length) {
         tail = &(*tail)->next;
     }
     int position = 0;
-    bool tooDeep = false;
-    while (CTarrowXMLDataNode* element = ReadElement(text, length, position, 1, tooDeep)) {
+    Reader reader(text, length);
+    while (CTarrowXMLDataNode* element = ReadElement(reader, position, 1)) {
         if (IsValue()) {
             delete element;
         } else {
@@ -40,7 +205,7 @@ TarrowResult CTarrowXMLDataNode::Parse(const char* text, int length) {
             tail = &element->next;
         }
     }
-    return tooDeep ? TARROW_ERR_FORMAT : TARROW_OK;
+    return reader.tooDeep ? TARROW_ERR_FORMAT : TARROW_OK;
 }
 
 CTarrowXMLDataNode* CTarrowXMLDataNode::ParseElement(const char* text, int end, int& position) {
@@ -48,16 +213,16 @@ CTarrowXMLDataNode* CTarrowXMLDataNode::ParseElement(const char* text, int end, 
         position = end > 0 ? end : 0;
         return nullptr;
     }
-    bool tooDeep = false;
-    return ReadElement(text, end, position, 1, tooDeep);
+    Reader reader(text, end);
+    return ReadElement(reader, position, 1);
 }
 
 // Reads one element at position; depth counts from 1 at the top level.
 // Everything stays within text[0..end): tags end at their first '>', and no
 // name, value or text runs past a tag's end or the end of the input.
-CTarrowXMLDataNode* CTarrowXMLDataNode::ReadElement(const char* text, int end, int& position,
-                                                    int depth, bool& tooDeep) {
-    const char* const stop = text + end;
+CTarrowXMLDataNode* CTarrowXMLDataNode::ReadElement(Reader& reader, int& position, int depth) {
+    const char* const text = reader.text;
+    const char* const stop = reader.stop;
     const char* p = text + position;
     const char* open;
     const char* close;
@@ -66,7 +231,7 @@ CTarrowXMLDataNode* CTarrowXMLDataNode::ReadElement(const char* text, int end, i
         open = Find(p, stop, '<');
         close = open ? Find(open + 1, stop, '>') : nullptr;
         if (!close) {
-            position = end;
+            position = static_cast<int>(stop - text);
             return nullptr;
         }
         q = open + 1;
@@ -83,51 +248,44 @@ CTarrowXMLDataNode* CTarrowXMLDataNode::ReadElement(const char* text, int end, i
         return nullptr;
     }
     if (depth > TARROW_XML_MAX_DEPTH) {
-        tooDeep = true;
-        position = end;
+        reader.tooDeep = true;
+        position = static_cast<int>(stop - text);
         return nullptr;
     }
 
     const char* nameStart = q;
-    while (q < close && !IsBlank(*q) && *q != '/') {
-        ++q;
-    }
+    q = Skip(q, END_NAME);
     CTarrowXMLDataNode* element =
-        NewNode(nameStart, static_cast<int>(q - nameStart), false, nullptr, 0);
+        reader.NewNode(nameStart, static_cast<int>(q - nameStart), false, nullptr, 0);
     const bool valueNode = element->IsValue();
     CTarrowXMLDataNode** tail = &element->firstChild;
 
     if (IsBlank(*q)) {
         for (;;) {
-            while (q < close && IsBlank(*q)) {
+            while (Is(*q, BLANK)) {
                 ++q;
             }
             if (q >= close || *q == '/') {
                 break;
             }
             const char* attrName = q;
-            while (q < close && !IsBlank(*q) && *q != '=') {
-                ++q;
-            }
+            q = Skip(q, END_ATTRIBUTE);
             int nameLength = static_cast<int>(q - attrName);
             if (nameLength > TARROW_XML_MAX_ATTRIBUTE_NAME) {
                 nameLength = TARROW_XML_MAX_ATTRIBUTE_NAME;
             }
-            while (q < close && (IsBlank(*q) || *q == '=')) {
+            while (Is(*q, SKIP_EQUALS)) {
                 ++q;
             }
-            if (q < close && *q == '"') {
+            if (*q == '"') {
                 ++q;
             }
             // The value ends at the next quote, or is cut at the tag's end.
-            const char* valueEnd = Find(q, close, '"');
-            if (!valueEnd) {
-                valueEnd = close;
-            }
+            const char* valueEnd = Skip(q, END_VALUE);
             if (!valueNode) {
                 CTarrowXMLDataNode* attribute =
-                    NewNode(attrName, nameLength, true, valueEnd > q ? q : nullptr,
-                            static_cast<int>(valueEnd - q));
+                    reader.NewNode(attrName, nameLength, true, valueEnd > q ? q : nullptr,
+                                   static_cast<int>(valueEnd - q));
                 *tail = attribute;
                 tail = &attribute->next;
             }
@@ -141,7 +299,7 @@ CTarrowXMLDataNode* CTarrowXMLDataNode::ReadElement(const char* text, int end, i
     }
 
     bool hasChildElements = false;
-    while (CTarrowXMLDataNode* child = ReadElement(text, end, position, depth + 1, tooDeep)) {
+    while (CTarrowXMLDataNode* child = ReadElement(reader, position, depth + 1)) {
         hasChildElements = true;
         if (valueNode) {
             delete child;
@@ -150,7 +308,7 @@ CTarrowXMLDataNode* CTarrowXMLDataNode::ReadElement(const char* text, int end, i
             tail = &child->next;
         }
     }
-    if (tooDeep) {
+    if (reader.tooDeep) {
         delete element;
         return nullptr;
     }
@@ -167,8 +325,8 @@ CTarrowXMLDataNode* CTarrowXMLDataNode::ReadElement(const char* text, int end, i
         textEnd = stop;
     }
     if (textEnd > textStart && element->firstChild && !valueNode) {
-        *tail = NewNode(kOrigData, sizeof(kOrigData) - 1, false, textStart,
-                        static_cast<int>(textEnd - textStart));
+        *tail = reader.NewNode(kOrigData, sizeof(kOrigData) - 1, false, textStart,
+                               static_cast<int>(textEnd - textStart));
     }
     return element;
 }
