@@ -250,6 +250,36 @@ void TE_SpanBoxAdd32(uint32_t* TARROW_RESTRICT acc, const uint8_t* TARROW_RESTRI
     }
 }
 
+TARROW_SPAN_VECTORIZE
+void TE_SpanBoxAdd16(uint16_t* TARROW_RESTRICT acc, const uint8_t* TARROW_RESTRICT src, int n, int first)
+{
+    const int bytes = n * 4;
+    if (first) {
+        for (int i = 0; i < bytes; i++) {
+            acc[i] = src[i];
+        }
+        return;
+    }
+    for (int i = 0; i < bytes; i++) {
+        acc[i] = (uint16_t)(acc[i] + src[i]);
+    }
+}
+
+void TE_SpanStretch32(uint32_t* TARROW_RESTRICT dst, const uint32_t* TARROW_RESTRICT src, int count, uint64_t step)
+{
+    uint64_t pos = 0;
+    int i = 0;
+    for (; i + 4 <= count; i += 4, pos += 4 * step) {
+        dst[i] = src[pos >> 16];
+        dst[i + 1] = src[(pos + step) >> 16];
+        dst[i + 2] = src[(pos + 2 * step) >> 16];
+        dst[i + 3] = src[(pos + 3 * step) >> 16];
+    }
+    for (; i < count; i++, pos += step) {
+        dst[i] = src[pos >> 16];
+    }
+}
+
 namespace {
 
 // Byte-wise average of four pixels: even and odd bytes summed in 16-bit lanes.

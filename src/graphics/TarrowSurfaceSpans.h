@@ -218,6 +218,12 @@ void TE_SpanGradient8(uint8_t* dst, int n, int64_t r, int64_t g, int64_t b, int6
 // Adds the four bytes of each of `n` 32-bit pixels to four accumulators per pixel, in
 // memory order.
 void TE_SpanBoxAdd32(uint32_t* TARROW_RESTRICT acc, const uint8_t* TARROW_RESTRICT src, int n);
+// The same into 16-bit accumulators (sums of up to 257 rows); `first` stores instead of
+// adding.
+void TE_SpanBoxAdd16(uint16_t* TARROW_RESTRICT acc, const uint8_t* TARROW_RESTRICT src, int n, int first);
+// Nearest-pixel row of `count` 32-bit pixels: target pixel i is source pixel
+// (i x step) >> 16.
+void TE_SpanStretch32(uint32_t* TARROW_RESTRICT dst, const uint32_t* TARROW_RESTRICT src, int count, uint64_t step);
 // Exact halving of 32-bit pixels: target pixel i is the byte-wise average (truncated) of
 // pixels 2i and 2i + 1 of the rows r0 and r1. `swap` exchanges bytes 0 and 2 of the result
 // (between the formats 6 and 7).
