@@ -38,14 +38,7 @@ public:
     void OnFrame() override {}
 };
 
-uint32_t Hash(uint32_t i)
-{
-    i ^= i >> 16;
-    i *= 0x7feb352du;
-    i ^= i >> 15;
-    i *= 0x846ca68bu;
-    return i ^ (i >> 16);
-}
+using bench::Hash;
 
 // A round premultiplied sprite: opaque inside, a soft edge, clear corners.
 void MakeSprite(CTarrowSurface& s, int k)

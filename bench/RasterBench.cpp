@@ -23,14 +23,7 @@ struct Surface : CTarrowSurface {
     ~Surface() { Release(); }
 };
 
-uint32_t Hash(uint32_t i)
-{
-    i ^= i >> 16;
-    i *= 0x7feb352du;
-    i ^= i >> 15;
-    i *= 0x846ca68bu;
-    return i ^ (i >> 16);
-}
+using bench::Hash;
 
 // Premultiplied RGBA bytes: a third transparent, a third opaque, the rest in between.
 void FillPremultiplied(CTarrowSurface& s, uint32_t seed)

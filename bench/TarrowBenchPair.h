@@ -57,6 +57,16 @@ inline int64_t BatchSize(E& engine, P& peer)
     return n < 1 ? 1 : (n > 100000 ? 100000 : (int64_t)n);
 }
 
+// A well-mixed 32-bit hash, for pseudo-random test data.
+inline uint32_t Hash(uint32_t i)
+{
+    i ^= i >> 16;
+    i *= 0x7feb352du;
+    i ^= i >> 15;
+    i *= 0x846ca68bu;
+    return i ^ (i >> 16);
+}
+
 // Times engine () against peer (); both must do the same work.
 template <typename E, typename P>
 void Pair(benchmark::State& state, E engine, P peer)
