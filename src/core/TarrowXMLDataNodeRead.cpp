@@ -5,6 +5,17 @@
 #include <string.h>
 #include <new>
 
+#if defined(__SANITIZE_ADDRESS__)
+#define TARROW_XML_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define TARROW_XML_ASAN 1
+#endif
+#endif
+#ifdef TARROW_XML_ASAN
+#include <sanitizer/asan_interface.h>
+#endif
+
 namespace {
 
 inline bool IsBlank(char c) {
@@ -92,19 +103,19 @@ struct NodeBlock {
 
 const size_t kSlot = sizeof(NodeBlock*);
 
-#if defined(__SANITIZE_ADDRESS__)
-#define TARROW_XML_OWN_BLOCKS 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define TARROW_XML_OWN_BLOCKS 1
-#endif
-#endif
-#ifdef TARROW_XML_OWN_BLOCKS
-// Under the address checker every node has a block of its own, so that an
-// overrun of a node's texts is caught.
-const size_t kBlockBytes = 0;
-#else
 const size_t kBlockBytes = 64 * 1024;
+
+#ifdef TARROW_XML_ASAN
+// Under the address checker a block's free space is poisoned and every node
+// is followed by a poisoned gap, so that an overrun of a node's texts is
+// caught as it would be between separate allocations.
+const size_t kGap = 16;
+inline void Poison(void* at, size_t n) { ASAN_POISON_MEMORY_REGION(at, n); }
+inline void Unpoison(void* at, size_t n) { ASAN_UNPOISON_MEMORY_REGION(at, n); }
+#else
+const size_t kGap = 0;
+inline void Poison(void*, size_t) {}
+inline void Unpoison(void*, size_t) {}
 #endif
 
 void ReleaseBlock(NodeBlock* block) {
@@ -153,7 +164,8 @@ struct CTarrowXMLDataNode::Reader {
                                 const char* valueText, int valueLength) {
         const size_t nameSize = static_cast<size_t>(nameLength) + (dollar ? 2 : 1);
         const size_t valueSize = valueText ? static_cast<size_t>(valueLength) + 1 : 0;
-        const size_t bytes = (kSlot + sizeof(CTarrowXMLDataNode) + nameSize + valueSize + 7) & ~size_t(7);
+        const size_t used = (kSlot + sizeof(CTarrowXMLDataNode) + nameSize + valueSize + 7) & ~size_t(7);
+        const size_t bytes = used + kGap;
         if (static_cast<size_t>(limit - at) < bytes) {
             ReleaseBlock(block);
             const size_t blockBytes = bytes + sizeof(NodeBlock) > kBlockBytes ? bytes + sizeof(NodeBlock) : kBlockBytes;
@@ -161,7 +173,9 @@ struct CTarrowXMLDataNode::Reader {
             block->live = 1;
             at = reinterpret_cast<char*>(block + 1);
             limit = reinterpret_cast<char*>(block) + blockBytes;
+            Poison(at, static_cast<size_t>(limit - at));
         }
+        Unpoison(at, used);
         *reinterpret_cast<NodeBlock**>(at) = block;
         ++block->live;
         CTarrowXMLDataNode* node = ::new (at + kSlot) CTarrowXMLDataNode();
