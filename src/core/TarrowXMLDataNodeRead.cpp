@@ -15,6 +15,9 @@
 #ifdef TARROW_XML_ASAN
 #include <sanitizer/asan_interface.h>
 #endif
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
 namespace {
 
@@ -46,9 +49,38 @@ inline bool Is(char c, int classes) {
 }
 
 // First character at or after p in one of the classes; the tag's '>' ends
-// every scan that includes its class.
-inline const char* Skip(const char* p, int classes) {
-    while (!Is(*p, classes)) {
+// every scan that includes its class. Sixteen bytes at a time while they lie
+// before stop.
+template <int Classes>
+inline const char* Skip(const char* p, const char* stop) {
+#ifdef __SSE2__
+    while (stop - p >= 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        __m128i hit = _mm_cmpeq_epi8(v, _mm_set1_epi8('>'));
+        if (Classes & BLANK) {
+            hit = _mm_or_si128(hit, _mm_cmpeq_epi8(v, _mm_set1_epi8(' ')));
+            hit = _mm_or_si128(hit, _mm_cmpeq_epi8(v, _mm_set1_epi8('\r')));
+            hit = _mm_or_si128(hit, _mm_cmpeq_epi8(v, _mm_set1_epi8('\n')));
+        }
+        if (Classes & END_NAME) {
+            hit = _mm_or_si128(hit, _mm_cmpeq_epi8(v, _mm_set1_epi8('/')));
+        }
+        if (Classes & END_ATTRIBUTE) {
+            hit = _mm_or_si128(hit, _mm_cmpeq_epi8(v, _mm_set1_epi8('=')));
+        }
+        if (Classes & END_VALUE) {
+            hit = _mm_or_si128(hit, _mm_cmpeq_epi8(v, _mm_set1_epi8('"')));
+        }
+        const int mask = _mm_movemask_epi8(hit);
+        if (mask) {
+            return p + __builtin_ctz(static_cast<unsigned>(mask));
+        }
+        p += 16;
+    }
+#else
+    (void)stop;
+#endif
+    while (!Is(*p, Classes & ~BLANK)) {
         ++p;
     }
     return p;
@@ -268,7 +300,7 @@ CTarrowXMLDataNode* CTarrowXMLDataNode::ReadElement(Reader& reader, int& positio
     }
 
     const char* nameStart = q;
-    q = Skip(q, END_NAME);
+    q = Skip<END_NAME | BLANK>(q, stop);
     CTarrowXMLDataNode* element =
         reader.NewNode(nameStart, static_cast<int>(q - nameStart), false, nullptr, 0);
     const bool valueNode = element->IsValue();
@@ -283,7 +315,7 @@ CTarrowXMLDataNode* CTarrowXMLDataNode::ReadElement(Reader& reader, int& positio
                 break;
             }
             const char* attrName = q;
-            q = Skip(q, END_ATTRIBUTE);
+            q = Skip<END_ATTRIBUTE | BLANK>(q, stop);
             int nameLength = static_cast<int>(q - attrName);
             if (nameLength > TARROW_XML_MAX_ATTRIBUTE_NAME) {
                 nameLength = TARROW_XML_MAX_ATTRIBUTE_NAME;
@@ -295,7 +327,7 @@ CTarrowXMLDataNode* CTarrowXMLDataNode::ReadElement(Reader& reader, int& positio
                 ++q;
             }
             // The value ends at the next quote, or is cut at the tag's end.
-            const char* valueEnd = Skip(q, END_VALUE);
+            const char* valueEnd = Skip<END_VALUE>(q, stop);
             if (!valueNode) {
                 CTarrowXMLDataNode* attribute =
                     reader.NewNode(attrName, nameLength, true, valueEnd > q ? q : nullptr,
