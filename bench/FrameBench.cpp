@@ -1,7 +1,7 @@
 // One software-composited 800 x 480 UI frame, drawn by the engine's surface
 // and by pixman: clear, 200 premultiplied 64 x 64 sprite blits (four sprites
-// in turn) and 500 glyphs of the built-in font (ten labels of 50). The glyphs
-// alone are the second benchmark. Paired: each prints ratio = engine / peer.
+// in turn) and 500 glyphs of the built-in font (ten labels of 50); then the
+// glyphs alone (software glyph drawing) and the sprites alone. Paired: each prints ratio = engine / peer.
 //
 // Both sides touch the same pixels with the same operations: the peer clears
 // with pixman_fill, composites each sprite OVER the frame, and draws each
@@ -147,19 +147,27 @@ struct Frame {
             }
         }
     }
+    void EngineSprites()
+    {
+        for (int i = 0; i < 200; i++)
+            mine.Blit(positions[i][0], positions[i][1], &sprites[i & 3], nullptr, TARROW_BLIT_PREMULTIPLIED);
+    }
+    void PeerSprites()
+    {
+        for (int i = 0; i < 200; i++)
+            pixman_image_composite32(PIXMAN_OP_OVER, sprite[i & 3], nullptr, frame, 0, 0, 0, 0, positions[i][0],
+                                     positions[i][1], 64, 64);
+    }
     void EngineFrame()
     {
         mine.Clear(0xFF283020u, nullptr);
-        for (int i = 0; i < 200; i++)
-            mine.Blit(positions[i][0], positions[i][1], &sprites[i & 3], nullptr, TARROW_BLIT_PREMULTIPLIED);
+        EngineSprites();
         EngineText();
     }
     void PeerFrame()
     {
         pixman_fill((uint32_t*)theirs.pixels, theirs.desc.pitch / 4, 32, 0, 0, kWidth, kHeight, 0xFF203028u);
-        for (int i = 0; i < 200; i++)
-            pixman_image_composite32(PIXMAN_OP_OVER, sprite[i & 3], nullptr, frame, 0, 0, 0, 0, positions[i][0],
-                                     positions[i][1], 64, 64);
+        PeerSprites();
         PeerText();
     }
 };
@@ -181,26 +189,28 @@ void BM_SoftwareFrame(benchmark::State& state)
 }
 BENCHMARK(BM_SoftwareFrame)->Unit(benchmark::kMicrosecond);
 
-// 500 glyphs onto a frame that keeps its contents.
-void BM_SoftwareGlyphs(benchmark::State& state)
+// One part of the frame onto a frame that keeps its contents: arg 0 the 500
+// glyphs, 1 the 200 sprites.
+void BM_SoftwarePart(benchmark::State& state)
 {
     Frame f;
     if (!f.ok) return state.SkipWithError("built-in font did not load");
     f.EngineFrame();
     f.PeerFrame();
+    const bool sprites = state.range(0) != 0;
     bench::Pair(
         state,
         [&] {
-            f.EngineText();
+            if (sprites) f.EngineSprites(); else f.EngineText();
             benchmark::ClobberMemory();
         },
         [&] {
-            f.PeerText();
+            if (sprites) f.PeerSprites(); else f.PeerText();
             benchmark::ClobberMemory();
         });
-    state.counters["engine_ns_per_glyph"] = state.counters["engine_ns"] / 500;
+    if (!sprites) state.counters["engine_ns_per_glyph"] = state.counters["engine_ns"] / 500;
 }
-BENCHMARK(BM_SoftwareGlyphs)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_SoftwarePart)->ArgName("sprites")->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

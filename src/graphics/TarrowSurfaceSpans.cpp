@@ -30,10 +30,8 @@ void TE_SpanFill32(uint32_t* TARROW_RESTRICT dst, int n, uint32_t v)
     }
 }
 
-namespace {
-
-__attribute__((always_inline)) inline void Blend32(uint32_t* TARROW_RESTRICT dst,
-                                                   const uint32_t* TARROW_RESTRICT src, int n)
+TARROW_SPAN_VECTORIZE
+void TE_SpanBlend32(uint32_t* TARROW_RESTRICT dst, const uint32_t* TARROW_RESTRICT src, int n)
 {
     for (int i = 0; i < n; i++) {
         const uint32_t s = src[i], d = dst[i];
@@ -44,35 +42,6 @@ __attribute__((always_inline)) inline void Blend32(uint32_t* TARROW_RESTRICT dst
         const uint32_t out = (d & 0xFF000000u) | (c2 << 16) | (c1 << 8) | c0;
         dst[i] = k == 255 ? d : out;
     }
-}
-
-}
-
-// Runs of 32 wholly clear source pixels are skipped and runs of 32 opaque ones copied
-// (the target's alpha bytes kept), as the blend would leave and write them.
-TARROW_SPAN_VECTORIZE
-void TE_SpanBlend32(uint32_t* TARROW_RESTRICT dst, const uint32_t* TARROW_RESTRICT src, int n)
-{
-    enum { RUN = 32 };
-    int i = 0;
-    for (; i + RUN <= n; i += RUN) {
-        uint32_t all = 0xFFFFFFFFu, any = 0;
-        for (int j = 0; j < RUN; j++) {
-            all &= src[i + j];
-            any |= src[i + j];
-        }
-        if ((any >> 24) == 0) {
-            continue;
-        }
-        if ((all >> 24) == 0xFF) {
-            for (int j = 0; j < RUN; j++) {
-                dst[i + j] = (src[i + j] & 0x00FFFFFFu) | (dst[i + j] & 0xFF000000u);
-            }
-            continue;
-        }
-        Blend32(dst + i, src + i, RUN);
-    }
-    Blend32(dst + i, src + i, n - i);
 }
 
 void TE_SpanBlend32Ex(uint32_t* dst, const uint32_t* src, int n, int step, int keyed, uint32_t key)
