@@ -109,18 +109,25 @@ inline void CopyBytes(char* out, const char* from, size_t n) {
     }
 }
 
-// First c in [from, end), or null. Gaps between tags are short: a few bytes
-// are tested in line before the library scan.
+// First c in [from, end), or null; sixteen bytes at a time where SSE2 is there.
 inline const char* Find(const char* from, const char* end, char c) {
-    for (int i = 0; i < 16; ++i, ++from) {
-        if (from >= end) {
-            return nullptr;
+#ifdef __SSE2__
+    const __m128i wanted = _mm_set1_epi8(c);
+    while (end - from >= 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from));
+        const int mask = _mm_movemask_epi8(_mm_cmpeq_epi8(v, wanted));
+        if (mask) {
+            return from + __builtin_ctz(static_cast<unsigned>(mask));
         }
+        from += 16;
+    }
+#endif
+    for (; from < end; ++from) {
         if (*from == c) {
             return from;
         }
     }
-    return from < end ? static_cast<const char*>(memchr(from, c, end - from)) : nullptr;
+    return nullptr;
 }
 
 const char kOrigData[] = "$ORIG_DATA";
