@@ -63,14 +63,16 @@ bool SamePixels(const CTarrowSurface& a, const CTarrowSurface& b)
     return true;
 }
 
-// Largest difference of one byte between the two surfaces.
-int MaxDifference(const CTarrowSurface& a, const CTarrowSurface& b)
+// Largest difference of one byte between the two surfaces (colourOnly: not
+// counting the alpha bytes).
+int MaxDifference(const CTarrowSurface& a, const CTarrowSurface& b, bool colourOnly = false)
 {
     int most = 0;
     for (int y = 0; y < a.desc.height; y++) {
         const uint8_t* p = a.pixels + (size_t)y * a.desc.pitch;
         const uint8_t* q = b.pixels + (size_t)y * b.desc.pitch;
         for (int i = 0; i < a.desc.width * 4; i++) {
+            if (colourOnly && (i & 3) == 3) continue;
             const int d = abs((int)p[i] - (int)q[i]);
             most = d > most ? d : most;
         }
@@ -119,11 +121,15 @@ struct Scene {
 // --- premultiplied OVER ---
 // Not bit-equal: the engine scales the target by (255 - a) >> 8 and keeps its
 // alpha bytes, pixman divides by 255 with rounding and composes the alpha too.
-// The same pixels are read and written.
+// The same pixels are read and written; colour bytes differ by at most 2
+// (max_colour_difference, measured on the first pass).
 void Over(benchmark::State& state)
 {
     const int w = (int)state.range(0), h = (int)state.range(1);
     Scene sc(w, h, w, h);
+    sc.mine.Blit(0, 0, &sc.src, nullptr, TARROW_BLIT_PREMULTIPLIED);
+    sc.Composite(PIXMAN_OP_OVER);
+    state.counters["max_colour_difference"] = MaxDifference(sc.mine, sc.theirs, true);
     bench::Pair(
         state,
         [&] {
@@ -245,9 +251,9 @@ void ReferenceBox(CTarrowSurface& dst, const CTarrowSurface& src)
 // Peer 1: pixman's separable convolution with a box kernel 1.6 source pixels
 // wide, the box filter of cairo's downscaling: the same boxes, but pixman
 // weights the pixels an edge cuts by their coverage where the engine counts
-// them whole, so the bytes differ (by up to about a third of their range at
-// hard edges of this noise source). The peer pixman would use by default,
-// bilinear, reads 4 pixels per target pixel where a 1.6 box reads 4 to 9.
+// them whole, so the bytes differ, much at the hard edges of this noise source
+// (max_byte_difference). pixman's default, bilinear, is not a peer: it reads
+// 4 pixels per target pixel where a 1.6 box reads 4 to 9, and averages none.
 void Rescale(benchmark::State& state)
 {
     const int w = (int)state.range(0), h = (int)state.range(1);
@@ -274,6 +280,8 @@ void Rescale(benchmark::State& state)
             PIXMAN_KERNEL_IMPULSE, PIXMAN_KERNEL_BOX, PIXMAN_KERNEL_BOX, 4, 4);
         pixman_image_set_filter(sc.s, PIXMAN_FILTER_SEPARABLE_CONVOLUTION, params, n);
         free(params);
+        sc.Composite(PIXMAN_OP_SRC);
+        state.counters["max_byte_difference"] = MaxDifference(sc.mine, sc.theirs);
         bench::Pair(state, engine, [&] {
             sc.Composite(PIXMAN_OP_SRC);
             benchmark::ClobberMemory();
