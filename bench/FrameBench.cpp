@@ -1,14 +1,17 @@
 // One software-composited 800 x 480 UI frame, drawn by the engine's surface
 // and by pixman: clear, 200 premultiplied 64 x 64 sprite blits (four sprites
 // in turn) and 500 glyphs of the built-in font (ten labels of 50); then the
-// glyphs alone (software glyph drawing) and the sprites alone. Paired: each prints ratio = engine / peer.
+// glyphs alone (software glyph drawing) and the sprites alone. Paired: each
+// prints ratio = engine / peer.
 //
 // Both sides touch the same pixels with the same operations: the peer clears
 // with pixman_fill, composites each sprite OVER the frame, and draws each
 // glyph as a solid colour OVER the frame through the glyph's cell of an A8
 // image of the font page's coverage, which is what the engine's software text
 // path does. The bytes differ by rounding: the engine scales by 256 where
-// pixman divides by 255, and it leaves the frame's alpha bytes as they were.
+// pixman divides by 255 (colour bytes by at most 4 where sprites and glyphs
+// overlap: max_colour_difference), and it leaves the frame's alpha bytes as
+// they were.
 #include <benchmark/benchmark.h>
 
 #include <stdint.h>
@@ -172,10 +175,28 @@ struct Frame {
     }
 };
 
+// Largest difference of a colour byte between the two frames.
+int MaxColourDifference(const CTarrowSurface& a, const CTarrowSurface& b)
+{
+    int most = 0;
+    for (int y = 0; y < kHeight; y++) {
+        const uint8_t* p = a.pixels + (size_t)y * a.desc.pitch;
+        const uint8_t* q = b.pixels + (size_t)y * b.desc.pitch;
+        for (int i = 0; i < kWidth * 4; i++) {
+            const int d = (i & 3) == 3 ? 0 : (p[i] > q[i] ? p[i] - q[i] : q[i] - p[i]);
+            most = d > most ? d : most;
+        }
+    }
+    return most;
+}
+
 void BM_SoftwareFrame(benchmark::State& state)
 {
     Frame f;
     if (!f.ok) return state.SkipWithError("built-in font did not load");
+    f.EngineFrame();
+    f.PeerFrame();
+    state.counters["max_colour_difference"] = MaxColourDifference(f.mine, f.theirs);
     bench::Pair(
         state,
         [&] {
