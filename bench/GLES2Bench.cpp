@@ -651,8 +651,10 @@ BENCHMARK(BM_FramePair)->Unit(benchmark::kMillisecond)->UseRealTime();
 // done directly (glTexImage2D), with mipmaps (arg 1) against glGenerateMipmap:
 // the engine halves each level with its box filter and uploads it, the driver
 // makes its levels its own way (llvmpipe filters linearly), so the lower
-// levels' bytes may differ by rounding. Level 0 is the same upload. Each side
-// ends with glFinish. Paired: prints ratio = engine / peer.
+// levels' bytes may differ by rounding. Level 0 is the same upload, and both
+// set the same filters and clamping. Each side ends with glFinish. Paired:
+// prints ratio = engine / peer; without mipmaps the peer is the floor (the
+// bare upload), which the engine's alignment query and checks add to.
 void BM_MakeTexture(benchmark::State& state)
 {
     Scene& s = GetScene();
@@ -681,7 +683,10 @@ void BM_MakeTexture(benchmark::State& state)
             glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, 256, 256, 0, GL_RGBA, GL_UNSIGNED_BYTE, copy.pixels);
             glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
             if (mip) glGenerateMipmap(GL_TEXTURE_2D);
-            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, mip ? GL_LINEAR_MIPMAP_LINEAR : GL_LINEAR);
+            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, mip ? GL_LINEAR_MIPMAP_NEAREST : GL_LINEAR);
+            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
             glFinish();
             glDeleteTextures(1, &name);
         });
