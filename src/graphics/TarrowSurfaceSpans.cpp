@@ -31,17 +31,27 @@ void TE_SpanFill32(uint32_t* TARROW_RESTRICT dst, int n, uint32_t v)
 }
 
 TARROW_SPAN_VECTORIZE
+void TE_SpanBlend32Rows(uint8_t* dstRow, ptrdiff_t dstPitch, const uint8_t* srcRow, ptrdiff_t srcPitch, int n,
+                        int rows)
+{
+    for (int r = 0; r < rows; r++, dstRow += dstPitch, srcRow += srcPitch) {
+        uint32_t* TARROW_RESTRICT dst = (uint32_t*)dstRow;
+        const uint32_t* TARROW_RESTRICT src = (const uint32_t*)srcRow;
+        for (int i = 0; i < n; i++) {
+            const uint32_t s = src[i], d = dst[i];
+            const uint32_t k = 255 - (s >> 24);
+            const uint32_t c0 = TE_Min255((s & 0xFF) + (((d & 0xFF) * k) >> 8));
+            const uint32_t c1 = TE_Min255(((s >> 8) & 0xFF) + ((((d >> 8) & 0xFF) * k) >> 8));
+            const uint32_t c2 = TE_Min255(((s >> 16) & 0xFF) + ((((d >> 16) & 0xFF) * k) >> 8));
+            const uint32_t out = (d & 0xFF000000u) | (c2 << 16) | (c1 << 8) | c0;
+            dst[i] = k == 255 ? d : out;
+        }
+    }
+}
+
 void TE_SpanBlend32(uint32_t* TARROW_RESTRICT dst, const uint32_t* TARROW_RESTRICT src, int n)
 {
-    for (int i = 0; i < n; i++) {
-        const uint32_t s = src[i], d = dst[i];
-        const uint32_t k = 255 - (s >> 24);
-        const uint32_t c0 = TE_Min255((s & 0xFF) + (((d & 0xFF) * k) >> 8));
-        const uint32_t c1 = TE_Min255(((s >> 8) & 0xFF) + ((((d >> 8) & 0xFF) * k) >> 8));
-        const uint32_t c2 = TE_Min255(((s >> 16) & 0xFF) + ((((d >> 16) & 0xFF) * k) >> 8));
-        const uint32_t out = (d & 0xFF000000u) | (c2 << 16) | (c1 << 8) | c0;
-        dst[i] = k == 255 ? d : out;
-    }
+    TE_SpanBlend32Rows((uint8_t*)dst, 0, (const uint8_t*)src, 0, n, 1);
 }
 
 void TE_SpanBlend32Ex(uint32_t* dst, const uint32_t* src, int n, int step, int keyed, uint32_t key)

@@ -7,6 +7,7 @@
 // source right to left (the pointer then names the row's last pixel).
 
 #include <stdint.h>
+#include <stddef.h>
 #include <string.h>
 
 #define TARROW_RESTRICT __restrict__
@@ -133,6 +134,8 @@ static inline void TE_SpanFill24(uint8_t* dst, int n, uint32_t v)
 // 32-bit: c = s + ((d x (255 - a)) >> 8) per colour byte, the target's alpha byte kept;
 // a = 0 leaves d, a = 255 copies the colour.
 void TE_SpanBlend32(uint32_t* TARROW_RESTRICT dst, const uint32_t* TARROW_RESTRICT src, int n);
+// The same over `rows` rows of n pixels, pitches in bytes (negative: rows upwards).
+void TE_SpanBlend32Rows(uint8_t* dst, ptrdiff_t dstPitch, const uint8_t* src, ptrdiff_t srcPitch, int n, int rows);
 void TE_SpanBlend32Ex(uint32_t* dst, const uint32_t* src, int n, int step, int keyed, uint32_t key);
 
 // 16-bit with the source's alpha plane (alpha read with the same step as the pixels).
