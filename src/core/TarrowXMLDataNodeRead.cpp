@@ -191,8 +191,15 @@ struct CTarrowXMLDataNode::Reader {
     char* at;
     char* limit;
 
-    Reader(const char* bytes, int end)
-        : text(bytes), stop(bytes + end), tooDeep(false), block(nullptr), at(nullptr), limit(nullptr) {}
+    size_t blockBytes;
+
+    // Blocks of about four bytes per byte of the text to read, at least 1 KB and at
+    // most 64 KB.
+    Reader(const char* bytes, int end, int toRead)
+        : text(bytes), stop(bytes + end), tooDeep(false), block(nullptr), at(nullptr), limit(nullptr),
+          blockBytes(toRead < 256 ? 1024
+                                  : (toRead > static_cast<int>(kBlockBytes / 4) ? kBlockBytes
+                                                                                 : 4 * static_cast<size_t>(toRead))) {}
     ~Reader() { ReleaseBlock(block); }
     Reader(const Reader&) = delete;
     Reader& operator=(const Reader&) = delete;
@@ -207,11 +214,11 @@ struct CTarrowXMLDataNode::Reader {
         const size_t bytes = used + kGap;
         if (static_cast<size_t>(limit - at) < bytes) {
             ReleaseBlock(block);
-            const size_t blockBytes = bytes + sizeof(NodeBlock) > kBlockBytes ? bytes + sizeof(NodeBlock) : kBlockBytes;
-            block = static_cast<NodeBlock*>(::operator new(blockBytes));
+            const size_t size = bytes + sizeof(NodeBlock) > blockBytes ? bytes + sizeof(NodeBlock) : blockBytes;
+            block = static_cast<NodeBlock*>(::operator new(size));
             block->live = 1;
             at = reinterpret_cast<char*>(block + 1);
-            limit = reinterpret_cast<char*>(block) + blockBytes;
+            limit = reinterpret_cast<char*>(block) + size;
             Poison(at, static_cast<size_t>(limit - at));
         }
         Unpoison(at, used);
@@ -249,7 +256,7 @@ TarrowResult CTarrowXMLDataNode::Parse(const char* text, int length) {
         tail = &(*tail)->next;
     }
     int position = 0;
-    Reader reader(text, length);
+    Reader reader(text, length, length);
     while (CTarrowXMLDataNode* element = ReadElement(reader, position, 1)) {
         if (IsValue()) {
             delete element;
@@ -266,7 +273,7 @@ CTarrowXMLDataNode* CTarrowXMLDataNode::ParseElement(const char* text, int end, 
         position = end > 0 ? end : 0;
         return nullptr;
     }
-    Reader reader(text, end);
+    Reader reader(text, end, end - position);
     return ReadElement(reader, position, 1);
 }
 
