@@ -35,6 +35,13 @@ void TE_SpanBlend32Rows(uint8_t* dstRow, ptrdiff_t dstPitch, const uint8_t* srcR
                         int rows)
 {
     for (int r = 0; r < rows; r++, dstRow += dstPitch, srcRow += srcPitch) {
+        // The target's next row of a narrow blit: its lines are fetched while this row
+        // blends (the hardware follows long rows by itself, not the jump between rows).
+        if (r + 1 < rows && n <= 256) {
+            for (int b = 0; b < n * 4; b += 64) {
+                __builtin_prefetch(dstRow + dstPitch + b, 1);
+            }
+        }
         uint32_t* TARROW_RESTRICT dst = (uint32_t*)dstRow;
         const uint32_t* TARROW_RESTRICT src = (const uint32_t*)srcRow;
         for (int i = 0; i < n; i++) {
