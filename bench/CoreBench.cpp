@@ -1,5 +1,8 @@
-// Engine MD5 against OpenSSL, and sorted-map lookups against std::map.
+// Engine MD5 against OpenSSL, and sorted-map lookups against std::map; paired,
+// each prints ratio = engine / peer (the hex form has no peer).
 #include <benchmark/benchmark.h>
+
+#include "TarrowBenchPair.h"
 
 #include "core/TarrowHashString.h"
 #include "core/TarrowMD5.h"
@@ -9,6 +12,7 @@
 #include <algorithm>
 #include <map>
 #include <random>
+#include <string.h>
 #include <vector>
 
 #if __has_include(<openssl/md5.h>)
@@ -27,30 +31,28 @@ std::vector<uint8_t> MakeData(size_t n)
     return data;
 }
 
-void BM_MD5_Tarrow(benchmark::State& state)
+// The same digest on both sides (checked).
+#ifdef CORE_BENCH_OPENSSL
+void BM_MD5(benchmark::State& state)
 {
     std::vector<uint8_t> data = MakeData((size_t)state.range(0));
     TarrowMD5Context context;
-    for (auto _ : state) {
-        TE_MD5Block(&context, data.data(), data.size());
-        benchmark::DoNotOptimize(context.digest);
-    }
-    state.SetBytesProcessed((int64_t)state.iterations() * state.range(0));
-}
-BENCHMARK(BM_MD5_Tarrow)->Arg(64)->Arg(4096)->Arg(1 << 20);
-
-#ifdef CORE_BENCH_OPENSSL
-void BM_MD5_OpenSSL(benchmark::State& state)
-{
-    std::vector<uint8_t> data = MakeData((size_t)state.range(0));
     unsigned char digest[MD5_DIGEST_LENGTH];
-    for (auto _ : state) {
-        MD5(data.data(), data.size(), digest);
-        benchmark::DoNotOptimize(digest);
-    }
-    state.SetBytesProcessed((int64_t)state.iterations() * state.range(0));
+    TE_MD5Block(&context, data.data(), data.size());
+    MD5(data.data(), data.size(), digest);
+    if (memcmp(context.digest, digest, sizeof(digest)) != 0) return state.SkipWithError("digests differ");
+    bench::Pair(
+        state,
+        [&] {
+            TE_MD5Block(&context, data.data(), data.size());
+            benchmark::DoNotOptimize(context.digest);
+        },
+        [&] {
+            MD5(data.data(), data.size(), digest);
+            benchmark::DoNotOptimize(digest);
+        });
 }
-BENCHMARK(BM_MD5_OpenSSL)->Arg(64)->Arg(4096)->Arg(1 << 20);
+BENCHMARK(BM_MD5)->Arg(64)->Arg(4096)->Arg(1 << 20);
 #endif
 
 // The hex form used for logins, over a 64-character text.
@@ -86,71 +88,55 @@ std::vector<CTarrowHashString> NameKeys(int n)
     return keys;
 }
 
-// Lookups of present keys in a shuffled order.
+// Lookups of present keys, drawn at random: 65536 draws, far more than a
+// branch predictor can learn, the same sequence for both sides. Both find the
+// same values (checked).
 template <typename K>
 std::vector<K> LookupOrder(const std::vector<K>& keys)
 {
-    std::vector<K> order(keys);
+    std::vector<K> order;
     std::mt19937 rng(3);
-    std::shuffle(order.begin(), order.end(), rng);
+    for (int i = 0; i < 65536; i++) order.push_back(keys[rng() % keys.size()]);
     return order;
 }
 
-void BM_MapFindInt_Tarrow(benchmark::State& state)
+template <typename K>
+void MapFind(benchmark::State& state, const std::vector<K>& keys)
 {
-    std::vector<int> keys = IntKeys((int)state.range(0));
-    CTarrowMap<int, int> map;
-    for (size_t i = 0; i < keys.size(); i++) map.Insert(keys[i], (int)i);
-    std::vector<int> order = LookupOrder(keys);
-    size_t i = 0;
-    for (auto _ : state) {
-        benchmark::DoNotOptimize(map.FindValue(order[i]));
-        if (++i == order.size()) i = 0;
+    CTarrowMap<K, int> mine;
+    std::map<K, int> theirs;
+    for (size_t i = 0; i < keys.size(); i++) {
+        mine.Insert(keys[i], (int)i);
+        theirs.emplace(keys[i], (int)i);
     }
+    const std::vector<K> order = LookupOrder(keys);
+    for (const K& k : order) {
+        if (*mine.FindValue(k) != theirs.find(k)->second) return state.SkipWithError("values differ");
+    }
+    size_t i = 0, j = 0;
+    bench::Pair(
+        state,
+        [&] {
+            benchmark::DoNotOptimize(*mine.FindValue(order[i]));
+            if (++i == order.size()) i = 0;
+        },
+        [&] {
+            benchmark::DoNotOptimize(theirs.find(order[j])->second);
+            if (++j == order.size()) j = 0;
+        });
 }
-BENCHMARK(BM_MapFindInt_Tarrow)->Arg(64)->Arg(1024)->Arg(16384);
 
-void BM_MapFindInt_StdMap(benchmark::State& state)
+void BM_MapFindInt(benchmark::State& state)
 {
-    std::vector<int> keys = IntKeys((int)state.range(0));
-    std::map<int, int> map;
-    for (size_t i = 0; i < keys.size(); i++) map.emplace(keys[i], (int)i);
-    std::vector<int> order = LookupOrder(keys);
-    size_t i = 0;
-    for (auto _ : state) {
-        benchmark::DoNotOptimize(map.find(order[i]));
-        if (++i == order.size()) i = 0;
-    }
+    MapFind(state, IntKeys((int)state.range(0)));
 }
-BENCHMARK(BM_MapFindInt_StdMap)->Arg(64)->Arg(1024)->Arg(16384);
+BENCHMARK(BM_MapFindInt)->Arg(64)->Arg(1024)->Arg(16384);
 
-void BM_MapFindHashString_Tarrow(benchmark::State& state)
+void BM_MapFindHashString(benchmark::State& state)
 {
-    std::vector<CTarrowHashString> keys = NameKeys((int)state.range(0));
-    CTarrowMap<CTarrowHashString, int> map;
-    for (size_t i = 0; i < keys.size(); i++) map.Insert(keys[i], (int)i);
-    std::vector<CTarrowHashString> order = LookupOrder(keys);
-    size_t i = 0;
-    for (auto _ : state) {
-        benchmark::DoNotOptimize(map.FindValue(order[i]));
-        if (++i == order.size()) i = 0;
-    }
+    MapFind(state, NameKeys((int)state.range(0)));
 }
-BENCHMARK(BM_MapFindHashString_Tarrow)->Arg(64)->Arg(1024)->Arg(16384);
-
-void BM_MapFindHashString_StdMap(benchmark::State& state)
-{
-    std::vector<CTarrowHashString> keys = NameKeys((int)state.range(0));
-    std::map<CTarrowHashString, int> map;
-    for (size_t i = 0; i < keys.size(); i++) map.emplace(keys[i], (int)i);
-    std::vector<CTarrowHashString> order = LookupOrder(keys);
-    size_t i = 0;
-    for (auto _ : state) {
-        benchmark::DoNotOptimize(map.find(order[i]));
-        if (++i == order.size()) i = 0;
-    }
-}
-BENCHMARK(BM_MapFindHashString_StdMap)->Arg(64)->Arg(1024)->Arg(16384);
+BENCHMARK(BM_MapFindHashString)->Arg(64)->Arg(1024)->Arg(16384);
 
 }  // namespace
 

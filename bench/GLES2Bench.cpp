@@ -31,6 +31,7 @@
 #include <GLES2/gl2.h>
 #include <X11/Xlib.h>
 
+#include "TarrowBenchPair.h"
 #include "app/TarrowApplication.h"
 #include "core/TarrowString.h"
 #include "graphics/TarrowBitmapFont.h"
@@ -617,6 +618,81 @@ void BM_PresentOnly(benchmark::State& state)
 }
 
 }
+
+// The renderer's frame against the floor (the direct loop, design 0), paired:
+// ratio = renderer / floor. The floor is a bare GL loop with one draw per blit
+// and one buffer upload per frame, the least any renderer of this scene does,
+// so the ratio stays above 1 by what the renderer's design costs (the parts
+// above show which). The two draw the same pixels (see the counts above).
+void BM_FramePair(benchmark::State& state)
+{
+    Scene& s = GetScene();
+    if (!s.ready) return state.SkipWithError("no X display, EGL or font");
+    DirectLoop& d = GetDirect();
+    for (int i = 0; i < 10; i++) {   // shader variants compile on first use
+        DrawWithRenderer(s, kPartFrame);
+        d.Draw(s, kPartFrame, 0);
+        glFinish();
+    }
+    bench::Pair(
+        state,
+        [&] {
+            DrawWithRenderer(s, kPartFrame);
+            glFinish();
+        },
+        [&] {
+            d.Draw(s, kPartFrame, 0);
+            glFinish();
+        });
+}
+BENCHMARK(BM_FramePair)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// MakeTexture of a 256 x 256 premultiplied RGBA surface against the same upload
+// done directly (glTexImage2D), with mipmaps (arg 1) against glGenerateMipmap:
+// the engine halves each level with its box filter and uploads it, the driver
+// makes its levels its own way (llvmpipe filters linearly), so the lower
+// levels' bytes may differ by rounding. Level 0 is the same upload, and both
+// set the same filters and clamping. Each side ends with glFinish. Paired:
+// prints ratio = engine / peer; without mipmaps the peer is the floor (the
+// bare upload), which the engine's alignment query and checks add to.
+void BM_MakeTexture(benchmark::State& state)
+{
+    Scene& s = GetScene();
+    if (!s.ready) return state.SkipWithError("no renderer");
+    const int mip = (int)state.range(0);
+    CTarrowSurface& surface = s.textures[0];
+    CTarrowSurface copy;
+    CTarrowSurfaceDesc d = { 256, 256, 0, TARROW_FORMAT_RGBA8888, 0 };
+    copy.Create(nullptr, &d);
+    for (int y = 0; y < 256; y++)
+        for (int x = 0; x < 256; x++)
+            memcpy(copy.pixels + y * copy.desc.pitch + x * 4,
+                   surface.pixels + (y % kSize) * surface.desc.pitch + (x % kSize) * 4, 4);
+    bench::Pair(
+        state,
+        [&] {
+            copy.MakeTexture(GL_RGBA, GL_UNSIGNED_BYTE, mip);
+            glFinish();
+            copy.DeleteTexture();
+        },
+        [&] {
+            GLuint name = 0;
+            glGenTextures(1, &name);
+            glBindTexture(GL_TEXTURE_2D, name);
+            glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+            glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, 256, 256, 0, GL_RGBA, GL_UNSIGNED_BYTE, copy.pixels);
+            glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+            if (mip) glGenerateMipmap(GL_TEXTURE_2D);
+            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, mip ? GL_LINEAR_MIPMAP_NEAREST : GL_LINEAR);
+            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+            glFinish();
+            glDeleteTextures(1, &name);
+        });
+    copy.Release();
+}
+BENCHMARK(BM_MakeTexture)->ArgName("mipmaps")->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
 BENCHMARK(BM_RendererFrame)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_DirectFrame)->Arg(0)->Arg(kUploadPerBlit)->Arg(kTextBatches)->Arg(kUploadPerBlit | kTextBatches)

@@ -1,10 +1,12 @@
 // Cost of the sound engine: mixing 16-bit stereo voices at 44100 Hz against
-// SDL2's SDL_MixAudioFormat over the same voices, and decode speed of IMA
+// SDL2's SDL_MixAudioFormat over the same voices (paired: prints ratio), the
+// mixer with resampled, mono, 8-bit and 3D voices, and decode speed of IMA
 // ADPCM and Ogg Vorbis. Mixing counters are fractions of one core per second
 // of audio; decode counters are times real time.
 #include <benchmark/benchmark.h>
 
 #include <SDL.h>
+#include <algorithm>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -12,6 +14,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "TarrowBenchPair.h"
 #include "TarrowSound/TarrowSoundBuffer.h"
 #include "TarrowSound/TarrowSoundCodecImaAdpcm.h"
 #include "TarrowSound/TarrowSoundEngine.h"
@@ -20,8 +23,6 @@
 namespace {
 
 const int kRate = 44100;
-const int kSeconds = 10;
-const int kVoiceFrames = kRate * 2;   // 2 s of data per voice, looping
 
 std::string g_scratch;
 
@@ -52,86 +53,122 @@ const std::string& Scratch()
     return g_scratch;
 }
 
-std::vector<int16_t> VoiceData(int seed)
+// Random samples of 16 bits (a quarter of full scale), or of 8 bits.
+std::vector<uint8_t> VoiceData(int seed, int frames, int channels, int bits)
 {
-    std::vector<int16_t> data((size_t)kVoiceFrames * 2);
+    std::vector<uint8_t> data((size_t)frames * channels * bits / 8);
     uint32_t x = 12345u + (uint32_t)seed * 7919u;
-    for (int16_t& s : data) {
+    if (bits == 8) {
+        for (uint8_t& b : data) {
+            x = x * 1664525u + 1013904223u;
+            b = (uint8_t)(96 + (x >> 26));
+        }
+        return data;
+    }
+    for (size_t i = 0; i + 1 < data.size(); i += 2) {
         x = x * 1664525u + 1013904223u;
-        s = (int16_t)((x >> 16) / 4 - 8192);
+        const int16_t v = (int16_t)((x >> 16) / 4 - 8192);
+        memcpy(&data[i], &v, 2);
     }
     return data;
 }
 
-void BM_TarrowMix(benchmark::State& state)
-{
-    Scratch();
-    int voices = (int)state.range(0);
+// Kinds of voice: 16-bit stereo at the output rate; 16-bit stereo at 22050 Hz
+// (resampled, step 128); 16-bit mono; 8-bit mono; 16-bit mono placed in 3D,
+// moving, so its rate changes by Doppler.
+enum VoiceKind { STEREO16, RESAMPLED, MONO16, MONO8, PLACED3D };
+
+struct Mixer {
     CTarrowSoundEngine engine;
-    if (engine.Init(0, kRate, 16, 2, 0, TARROW_SOUNDENGINE_NO_THREAD, 0) != TARROW_OK) {
-        state.SkipWithError("no null PCM");
-        return;
+    std::vector<CTarrowSoundBuffer*> voices;
+    bool ok = false;
+
+    Mixer(int count, VoiceKind kind)
+    {
+        Scratch();
+        if (engine.Init(0, kRate, 16, 2, 0, TARROW_SOUNDENGINE_NO_THREAD, 0) != TARROW_OK) return;
+        const int rate = kind == RESAMPLED ? 22050 : kRate;
+        const int channels = kind == STEREO16 || kind == RESAMPLED ? 2 : 1;
+        const int bits = kind == MONO8 ? 8 : 16;
+        CTarrowSoundFormat f;
+        TE_MakeSoundFormat(rate, bits, channels, &f);
+        for (int i = 0; i < count; ++i) {
+            std::vector<uint8_t> data = VoiceData(i, rate * 2, channels, bits);
+            CTarrowSoundBuffer* v = new CTarrowSoundBuffer();
+            v->Create(&engine, &f, (uint32_t)data.size(), kind == PLACED3D ? TARROW_SOUNDBUFFER_3D : 0);
+            uint8_t* p;
+            uint32_t n;
+            v->Lock(0, 0, &p, &n, 1);
+            memcpy(p, data.data(), n);
+            v->Unlock(p, n);
+            v->SetVolume(-(i % 4) * 300);
+            if (kind == PLACED3D) {
+                TarrowSound3DParams params;
+                v->Get3DParams(&params);
+                params.position = CTarrowVector3((float)(i % 5) - 2.0f, 0.0f, 3.0f + (float)(i % 7));
+                params.velocity = CTarrowVector3(0.0f, 0.0f, (float)(i % 3) * 10.0f - 10.0f);
+                v->Set3DParams(&params);
+            } else {
+                v->SetPan((i % 3 - 1) * 500);
+            }
+            v->SetPosition((uint32_t)(i * 4000) % (uint32_t)data.size() & ~3u);
+            v->Play(1);
+            voices.push_back(v);
+        }
+        ok = true;
     }
-    CTarrowSoundFormat f;
-    TE_MakeSoundFormat(kRate, 16, 2, &f);
-    std::vector<CTarrowSoundBuffer*> list;
-    for (int i = 0; i < voices; ++i) {
-        std::vector<int16_t> data = VoiceData(i);
-        CTarrowSoundBuffer* v = new CTarrowSoundBuffer();
-        v->Create(&engine, &f, (uint32_t)data.size() * 2, 0);
-        uint8_t* p;
-        uint32_t n;
-        v->Lock(0, 0, &p, &n, 1);
-        memcpy(p, data.data(), n);
-        v->Unlock(p, n);
-        v->SetVolume(-(i % 4) * 300);
-        v->SetPan((i % 3 - 1) * 500);
-        v->SetPosition(i * 4000);
-        v->Play(1);
-        list.push_back(v);
+    ~Mixer()
+    {
+        for (CTarrowSoundBuffer* v : voices) {
+            v->Release();
+            delete v;
+        }
+        engine.Shutdown();
     }
-    int passes = kSeconds * kRate / engine.GetPeriodFrames();
-    for (auto _ : state) {
+    // One second of audio.
+    void MixSecond()
+    {
+        const int passes = kRate / engine.GetPeriodFrames();
         for (int i = 0; i < passes; ++i) engine.Mix();
     }
-    double audio = (double)passes * engine.GetPeriodFrames() / kRate;
-    // Seconds of processor per second of audio, per voice.
-    state.counters["core_fraction"] =
-        benchmark::Counter(audio, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
-    state.counters["core_fraction_per_voice"] = benchmark::Counter(
-        audio * voices, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
-    for (CTarrowSoundBuffer* v : list) {
-        v->Release();
-        delete v;
-    }
-    engine.Shutdown();
-}
-BENCHMARK(BM_TarrowMix)->Arg(1)->Arg(4)->Arg(32)->Unit(benchmark::kMillisecond);
+    double Second() const { return (double)(kRate / engine.GetPeriodFrames()) * engine.GetPeriodFrames() / kRate; }
+};
 
 // The same voices through SDL: one SDL_MixAudioFormat per voice and period
-// into a 16-bit stereo period, as an SDL audio callback would.
-void BM_SDLMix(benchmark::State& state)
-{
-    int voices = (int)state.range(0);
-    const int frames = 2096;
-    std::vector<std::vector<int16_t>> data;
-    for (int i = 0; i < voices; ++i) data.push_back(VoiceData(i));
-    std::vector<size_t> positions(voices);
-    for (int i = 0; i < voices; ++i) positions[i] = (size_t)i * 2000;
-    std::vector<int16_t> out((size_t)frames * 2);
-    int passes = kSeconds * kRate / frames;
-    for (auto _ : state) {
+// into a 16-bit stereo period, as an SDL audio callback would, at the volume
+// the engine gives each voice. Not bit-equal: SDL saturates after each voice,
+// the engine once after all, and SDL does not pan; the same samples are read,
+// scaled and added.
+// SDL volumes of the engine's 0, -300, -600 and -900 hundredths of a decibel.
+const int kVolumes[4] = { 128, 104, 84, 69 };
+
+struct SDLMixer {
+    std::vector<std::vector<uint8_t>> data;
+    std::vector<size_t> positions;
+    std::vector<int16_t> out;
+    int frames;
+
+    SDLMixer(int voices, int periodFrames) : frames(periodFrames)
+    {
+        for (int i = 0; i < voices; ++i) {
+            data.push_back(VoiceData(i, kRate * 2, 2, 16));
+            positions.push_back((size_t)(i * 4000) % data.back().size() / 4);
+        }
+        out.resize((size_t)frames * 2);
+    }
+    void MixSecond()
+    {
+        const int passes = kRate / frames;
         for (int p = 0; p < passes; ++p) {
             memset(out.data(), 0, out.size() * 2);
-            for (int i = 0; i < voices; ++i) {
-                size_t total = data[i].size() / 2;
+            for (size_t i = 0; i < data.size(); ++i) {
+                const size_t total = data[i].size() / 4;
                 size_t at = positions[i];
                 int left = frames;
                 uint8_t* dst = reinterpret_cast<uint8_t*>(out.data());
                 while (left > 0) {
-                    int chunk = (int)std::min<size_t>((size_t)left, total - at);
-                    SDL_MixAudioFormat(dst, reinterpret_cast<const uint8_t*>(&data[i][at * 2]), AUDIO_S16LSB,
-                                       (Uint32)chunk * 4, SDL_MIX_MAXVOLUME - (i % 4) * 8);
+                    const int chunk = (int)std::min<size_t>((size_t)left, total - at);
+                    SDL_MixAudioFormat(dst, &data[i][at * 4], AUDIO_S16LSB, (Uint32)chunk * 4, kVolumes[i % 4]);
                     dst += chunk * 4;
                     left -= chunk;
                     at = (at + chunk) % total;
@@ -141,13 +178,45 @@ void BM_SDLMix(benchmark::State& state)
             benchmark::DoNotOptimize(out.data());
         }
     }
-    double audio = (double)passes * frames / kRate;
-    state.counters["core_fraction"] =
-        benchmark::Counter(audio, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
-    state.counters["core_fraction_per_voice"] = benchmark::Counter(
-        audio * voices, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+};
+
+void CoreFractions(benchmark::State& state, double secondsOfAudio, double ns, int voices)
+{
+    // Seconds of processor per second of audio, all voices and per voice.
+    state.counters["core_fraction"] = ns / 1e9 / secondsOfAudio;
+    state.counters["core_fraction_per_voice"] = ns / 1e9 / secondsOfAudio / voices;
 }
-BENCHMARK(BM_SDLMix)->Arg(1)->Arg(4)->Arg(32)->Unit(benchmark::kMillisecond);
+
+// 16-bit stereo voices: the engine against SDL. Paired: prints ratio.
+void BM_Mix(benchmark::State& state)
+{
+    const int voices = (int)state.range(0);
+    Mixer mine(voices, STEREO16);
+    if (!mine.ok) return state.SkipWithError("no null PCM");
+    SDLMixer theirs(voices, mine.engine.GetPeriodFrames());
+    bench::Pair(state, [&] { mine.MixSecond(); }, [&] { theirs.MixSecond(); });
+    CoreFractions(state, mine.Second(), state.counters["engine_ns"], voices);
+}
+BENCHMARK(BM_Mix)->Arg(1)->Arg(4)->Arg(32)->Unit(benchmark::kMillisecond);
+
+// The other kinds of voice, engine alone: no library mixes voices the way
+// this mixer does (nearest-sample resampling, the mono voice's left gain on
+// both channels, 3D gains and Doppler rate per pass), so there is no peer.
+void BM_MixVoices(benchmark::State& state)
+{
+    const int voices = (int)state.range(1);
+    Mixer mine(voices, (VoiceKind)state.range(0));
+    if (!mine.ok) return state.SkipWithError("no null PCM");
+    for (auto _ : state) mine.MixSecond();
+    state.counters["core_fraction"] = benchmark::Counter(
+        mine.Second(), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+    state.counters["core_fraction_per_voice"] = benchmark::Counter(
+        mine.Second() * voices, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_MixVoices)
+    ->ArgNames({ "kind", "voices" })
+    ->ArgsProduct({ { RESAMPLED, MONO16, MONO8, PLACED3D }, { 4, 32 } })
+    ->Unit(benchmark::kMillisecond);
 
 // 60 s of mono IMA ADPCM at 22050 Hz, 256-byte blocks of 505 frames.
 void BM_ImaAdpcmDecode(benchmark::State& state)

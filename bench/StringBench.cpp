@@ -1,9 +1,12 @@
-// Engine string formatting and searching against the C library and std::u16string.
+// Engine string formatting and searching against the C library and
+// std::u16string. Every benchmark is paired and prints ratio = engine / peer.
 #include <benchmark/benchmark.h>
 
+#include "TarrowBenchPair.h"
 #include "core/TarrowString.h"
 
 #include <stdio.h>
+#include <string.h>
 #include <string>
 #include <vector>
 
@@ -11,98 +14,114 @@ namespace {
 
 const float kFloats[8] = {0.1f, 1.5f, 123456.789f, -2.25f, 0.7f, 3.14159f, 100.0f, 0.0001234f};
 
-void BM_Format_Tarrow(benchmark::State& state) {
+bool Same(const CTarrowString& a, const char* b) {
+    const CTarrowString c(b);
+    return a.Compare(c) == 0;
+}
+
+// The same text on both sides (checked).
+void BM_Format(benchmark::State& state) {
     CTarrowString out;
     const CTarrowString name("vorlfonts");
-    int i = 0;
-    for (auto _ : state) {
-        out.Format(L"Round %d: %s_%d.tpk 0x%08x", i, name, i & 3, i * 2654435761u);
-        benchmark::DoNotOptimize(out.GetBuffer());
-        ++i;
-    }
+    char text[128];
+    const char* cname = "vorlfonts";
+    out.Format(L"Round %d: %s_%d.tpk 0x%08x", 7, name, 3, 7 * 2654435761u);
+    snprintf(text, sizeof(text), "Round %d: %s_%d.tpk 0x%08x", 7, cname, 3, 7 * 2654435761u);
+    if (!Same(out, text)) return state.SkipWithError("outputs differ");
+    int i = 0, j = 0;
+    bench::Pair(
+        state,
+        [&] {
+            out.Format(L"Round %d: %s_%d.tpk 0x%08x", i, name, i & 3, i * 2654435761u);
+            benchmark::DoNotOptimize(out.GetBuffer());
+            ++i;
+        },
+        [&] {
+            snprintf(text, sizeof(text), "Round %d: %s_%d.tpk 0x%08x", j, cname, j & 3, j * 2654435761u);
+            benchmark::DoNotOptimize(text);
+            ++j;
+        });
 }
 
-void BM_Format_Snprintf(benchmark::State& state) {
-    char out[128];
-    const char* name = "vorlfonts";
-    int i = 0;
-    for (auto _ : state) {
-        snprintf(out, sizeof(out), "Round %d: %s_%d.tpk 0x%08x", i, name, i & 3, i * 2654435761u);
-        benchmark::DoNotOptimize(out);
-        ++i;
-    }
-}
-
-void BM_FormatFloatDirective_Tarrow(benchmark::State& state) {
+// The same directives on both sides. Not the same digits: the engine writes
+// the truncated digits of a 24-bit binary fraction, snprintf the exactly
+// rounded decimal expansion (more work), so the last digits differ.
+void BM_FormatFloatDirective(benchmark::State& state) {
     CTarrowString out;
-    int i = 0;
-    for (auto _ : state) {
-        out.Format(L"aspect(%f,%.2f)", kFloats[i & 7], kFloats[(i + 3) & 7]);
-        benchmark::DoNotOptimize(out.GetBuffer());
-        ++i;
-    }
+    char text[128];
+    int i = 0, j = 0;
+    bench::Pair(
+        state,
+        [&] {
+            out.Format(L"aspect(%.9f,%.2f)", kFloats[i & 7], kFloats[(i + 3) & 7]);
+            benchmark::DoNotOptimize(out.GetBuffer());
+            ++i;
+        },
+        [&] {
+            snprintf(text, sizeof(text), "aspect(%.9f,%.2f)", kFloats[j & 7], kFloats[(j + 3) & 7]);
+            benchmark::DoNotOptimize(text);
+            ++j;
+        });
 }
 
-void BM_FormatFloatDirective_Snprintf(benchmark::State& state) {
-    char out[128];
-    int i = 0;
-    for (auto _ : state) {
-        snprintf(out, sizeof(out), "aspect(%.9f,%.2f)", kFloats[i & 7], kFloats[(i + 3) & 7]);
-        benchmark::DoNotOptimize(out);
-        ++i;
-    }
-}
-
-void BM_FormatInt_Tarrow(benchmark::State& state) {
+// The same text (checked).
+void BM_FormatInt(benchmark::State& state) {
     CTarrowString out;
-    int i = -500000;
-    for (auto _ : state) {
-        out.FormatInt(i * 7919, 10);
-        benchmark::DoNotOptimize(out.GetBuffer());
-        ++i;
-    }
+    char text[16];
+    out.FormatInt(-123457 * 7919, 10);
+    snprintf(text, sizeof(text), "%d", -123457 * 7919);
+    if (!Same(out, text)) return state.SkipWithError("outputs differ");
+    int i = -500000, j = -500000;
+    bench::Pair(
+        state,
+        [&] {
+            out.FormatInt(i * 7919, 10);
+            benchmark::DoNotOptimize(out.GetBuffer());
+            ++i;
+        },
+        [&] {
+            snprintf(text, sizeof(text), "%d", j * 7919);
+            benchmark::DoNotOptimize(text);
+            ++j;
+        });
 }
 
-void BM_FormatInt_Snprintf(benchmark::State& state) {
-    char out[16];
-    int i = -500000;
-    for (auto _ : state) {
-        snprintf(out, sizeof(out), "%d", i * 7919);
-        benchmark::DoNotOptimize(out);
-        ++i;
-    }
-}
-
-void BM_FormatFloat_Tarrow(benchmark::State& state) {
+// Nine decimals on both sides; truncated against exactly rounded digits, as
+// for the directive above.
+void BM_FormatFloat(benchmark::State& state) {
     CTarrowString out;
-    int i = 0;
-    for (auto _ : state) {
-        out.FormatFloat(kFloats[i & 7], 9);
-        benchmark::DoNotOptimize(out.GetBuffer());
-        ++i;
-    }
+    char text[64];
+    int i = 0, j = 0;
+    bench::Pair(
+        state,
+        [&] {
+            out.FormatFloat(kFloats[i & 7], 9);
+            benchmark::DoNotOptimize(out.GetBuffer());
+            ++i;
+        },
+        [&] {
+            snprintf(text, sizeof(text), "%.9f", kFloats[j & 7]);
+            benchmark::DoNotOptimize(text);
+            ++j;
+        });
 }
 
-void BM_FormatFloat_Snprintf(benchmark::State& state) {
-    char out[64];
-    int i = 0;
-    for (auto _ : state) {
-        snprintf(out, sizeof(out), "%.9f", kFloats[i & 7]);
-        benchmark::DoNotOptimize(out);
-        ++i;
-    }
-}
-
-// The same text for both searches: pseudo-random lowercase letters of the
-// given length with the needle at the end.
-std::u16string MakeText(int length, const std::u16string& needle) {
+// A pack's directory as one text: paths of the same few folders, so the
+// needle's first units and its prefix "/layouts/screen_" match often before
+// the whole needle does, as when a pack is searched for a path. The needle is
+// the text's last path (arg 1: absent, so the whole text is scanned).
+std::u16string PackPaths(int length) {
+    static const char* const kFolders[] = {"/images/sheet_", "/layouts/screen_", "/sounds/click_", "/fonts/big_"};
     std::u16string text;
     uint32_t seed = 12345;
-    while (static_cast<int>(text.size()) + static_cast<int>(needle.size()) < length) {
+    while (static_cast<int>(text.size()) < length) {
         seed = seed * 1103515245u + 12345u;
-        text.push_back(static_cast<char16_t>('a' + (seed >> 16) % 26));
+        char path[64];
+        snprintf(path, sizeof(path), "%s%u/button_%u.png", kFolders[(seed >> 16) & 3], (seed >> 8) & 15,
+                 (seed >> 20) & 127);
+        text.append(path, path + strlen(path));
     }
-    return text + needle;
+    return text;
 }
 
 CTarrowString ToTarrow(const std::u16string& text) {
@@ -111,36 +130,29 @@ CTarrowString ToTarrow(const std::u16string& text) {
     return CTarrowString(units.data());
 }
 
-const std::u16string kNeedle = u"_template";
-
-void BM_Find_Tarrow(benchmark::State& state) {
-    const std::u16string text = MakeText(static_cast<int>(state.range(0)), kNeedle);
+// Both sides search the same text for the same needle and give the same index
+// (checked).
+void BM_Find(benchmark::State& state) {
+    const std::u16string needle = u"/layouts/screen_7/button_99.png";
+    std::u16string text = PackPaths(static_cast<int>(state.range(0)) - static_cast<int>(needle.size()));
+    if (!state.range(1)) text += needle;
     const CTarrowString hay = ToTarrow(text);
-    const CTarrowString needle = ToTarrow(kNeedle);
-    for (auto _ : state) {
-        benchmark::DoNotOptimize(hay.Find(needle, 0));
+    const CTarrowString sub = ToTarrow(needle);
+    const size_t at = text.find(needle, 0);
+    if (hay.Find(sub, 0) != (at == std::u16string::npos ? -1 : static_cast<int>(at))) {
+        return state.SkipWithError("results differ");
     }
-}
-
-void BM_Find_U16String(benchmark::State& state) {
-    const std::u16string hay = MakeText(static_cast<int>(state.range(0)), kNeedle);
-    const std::u16string needle = kNeedle;
-    for (auto _ : state) {
-        benchmark::DoNotOptimize(hay.find(needle, 0));
-    }
+    bench::Pair(
+        state, [&] { benchmark::DoNotOptimize(hay.Find(sub, 0)); },
+        [&] { benchmark::DoNotOptimize(text.find(needle, 0)); });
 }
 
 }  // namespace
 
-BENCHMARK(BM_Format_Tarrow);
-BENCHMARK(BM_Format_Snprintf);
-BENCHMARK(BM_FormatFloatDirective_Tarrow);
-BENCHMARK(BM_FormatFloatDirective_Snprintf);
-BENCHMARK(BM_FormatInt_Tarrow);
-BENCHMARK(BM_FormatInt_Snprintf);
-BENCHMARK(BM_FormatFloat_Tarrow);
-BENCHMARK(BM_FormatFloat_Snprintf);
-BENCHMARK(BM_Find_Tarrow)->Arg(40)->Arg(4096);
-BENCHMARK(BM_Find_U16String)->Arg(40)->Arg(4096);
+BENCHMARK(BM_Format);
+BENCHMARK(BM_FormatFloatDirective);
+BENCHMARK(BM_FormatInt);
+BENCHMARK(BM_FormatFloat);
+BENCHMARK(BM_Find)->ArgNames({"length", "absent"})->Args({64, 0})->Args({4096, 0})->Args({4096, 1});
 
 BENCHMARK_MAIN();

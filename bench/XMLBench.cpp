@@ -1,13 +1,15 @@
-// XML parsing throughput: the engine's reader against pugixml and expat, each
-// building a tree of a large layout-like document.
+// XML parsing: the engine's reader against pugixml and expat, each building a
+// tree of the same large layout-like document. Paired: prints ratio.
 #include <benchmark/benchmark.h>
 
+#include "TarrowBenchPair.h"
 #include "core/TarrowXMLDataNode.h"
 
 #include <expat.h>
 #include <pugixml.hpp>
 
 #include <stdio.h>
+#include <string.h>
 #include <string>
 #include <vector>
 
@@ -54,85 +56,140 @@ const std::string& LayoutDocument() {
     return text;
 }
 
-void BM_Parse_Tarrow(benchmark::State& state) {
-    const std::string& text = LayoutDocument();
-    for (auto _ : state) {
-        CTarrowXMLDataNode root;
-        root.Parse(text.data(), static_cast<int>(text.size()));
-        benchmark::DoNotOptimize(root.GetFirstChild());
+// Elements and attributes of a parse, to check that both sides read the same
+// document into the same tree.
+struct Shape {
+    long elements = 0, attributes = 0;
+    bool operator==(const Shape& o) const { return elements == o.elements && attributes == o.attributes; }
+};
+
+void Count(const CTarrowXMLDataNode* node, Shape& shape) {
+    for (const CTarrowXMLDataNode* c = node->GetFirstChild(); c; c = c->GetNextSibling()) {
+        if (!c->IsValue()) {
+            shape.elements++;
+            Count(c, shape);
+        } else if (strcmp(c->GetName(), "$ORIG_DATA") != 0) {
+            shape.attributes++;
+        }
     }
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * text.size());
 }
 
+void Count(const pugi::xml_node& node, Shape& shape) {
+    for (pugi::xml_node c = node.first_child(); c; c = c.next_sibling()) {
+        if (c.type() != pugi::node_element) continue;
+        shape.elements++;
+        for (pugi::xml_attribute a = c.first_attribute(); a; a = a.next_attribute()) shape.attributes++;
+        Count(c, shape);
+    }
+}
+
+void ParseWithEngine(const std::string& text) {
+    CTarrowXMLDataNode root;
+    root.Parse(text.data(), static_cast<int>(text.size()));
+    benchmark::DoNotOptimize(root.GetFirstChild());
+}
+
+// Engine: the tree of nodes, texts kept as written, then deleted. Peer:
+// pugixml's tree from a copy of the buffer (load_buffer), then freed.
+// kDefault runs pugixml as shipped, which also decodes entities and turns
+// CR LF into LF (more work than the engine's reader does); kMinimal turns both
+// off: the same work (pugixml still keeps every text, the engine only those of
+// elements with attributes). Both trees hold the same elements and attributes.
 void BM_Parse_Pugixml(benchmark::State& state) {
     const std::string& text = LayoutDocument();
-    for (auto _ : state) {
+    const unsigned options = state.range(0) ? pugi::parse_default : pugi::parse_minimal;
+    {
+        CTarrowXMLDataNode root;
+        root.Parse(text.data(), static_cast<int>(text.size()));
         pugi::xml_document doc;
-        pugi::xml_parse_result result = doc.load_buffer(text.data(), text.size());
-        benchmark::DoNotOptimize(result);
-        benchmark::DoNotOptimize(doc.first_child());
+        doc.load_buffer(text.data(), text.size(), options);
+        Shape a, b;
+        Count(&root, a);
+        Count(doc, b);
+        if (!(a == b)) {
+            state.SkipWithError("the trees differ");
+            return;
+        }
     }
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * text.size());
+    bench::Pair(
+        state,
+        [&] { ParseWithEngine(text); },
+        [&] {
+            pugi::xml_document doc;
+            pugi::xml_parse_result result = doc.load_buffer(text.data(), text.size(), options);
+            benchmark::DoNotOptimize(result);
+            benchmark::DoNotOptimize(doc.first_child());
+        });
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * text.size() * 2);
 }
 
-// A plain tree built from expat's callbacks.
-struct ExpatNode {
-    std::string name;
-    std::vector<std::pair<std::string, std::string>> attributes;
-    std::vector<ExpatNode*> children;
-    std::string text;
-    ExpatNode* parent = nullptr;
-    ~ExpatNode() {
-        for (ExpatNode* c : children) {
-            delete c;
+// A flat tree from expat's callbacks: node records and one text pool, kept
+// between runs, so that the peer's time is expat's own. Element and attribute
+// names and values are kept, and the text of every element (expat decodes
+// entities and line ends; the document has none to decode).
+struct ExpatTree {
+    struct Node {
+        int parent, name, value;
+    };
+    std::vector<Node> nodes;
+    std::string pool;
+    std::vector<int> open;
+
+    int Add(int parent, const char* name, const char* value) {
+        Node n = { parent, static_cast<int>(pool.size()), -1 };
+        pool.append(name).push_back(0);
+        if (value) {
+            n.value = static_cast<int>(pool.size());
+            pool.append(value).push_back(0);
         }
+        nodes.push_back(n);
+        return static_cast<int>(nodes.size()) - 1;
     }
-};
-
-struct ExpatBuilder {
-    ExpatNode root;
-    ExpatNode* current = &root;
-
     static void Start(void* data, const XML_Char* name, const XML_Char** attributes) {
-        ExpatBuilder* b = static_cast<ExpatBuilder*>(data);
-        ExpatNode* node = new ExpatNode;
-        node->name = name;
+        ExpatTree* t = static_cast<ExpatTree*>(data);
+        const int node = t->Add(t->open.empty() ? -1 : t->open.back(), name, nullptr);
         for (int i = 0; attributes[i]; i += 2) {
-            node->attributes.emplace_back(attributes[i], attributes[i + 1]);
+            t->Add(node, attributes[i], attributes[i + 1]);
         }
-        node->parent = b->current;
-        b->current->children.push_back(node);
-        b->current = node;
+        t->open.push_back(node);
     }
     static void End(void* data, const XML_Char*) {
-        ExpatBuilder* b = static_cast<ExpatBuilder*>(data);
-        b->current = b->current->parent;
+        static_cast<ExpatTree*>(data)->open.pop_back();
     }
     static void Text(void* data, const XML_Char* s, int length) {
-        static_cast<ExpatBuilder*>(data)->current->text.append(s, length);
+        static_cast<ExpatTree*>(data)->pool.append(s, length);
+    }
+    void Clear() {
+        nodes.clear();
+        pool.clear();
+        open.clear();
     }
 };
 
+// Engine against expat building the flat tree above.
 void BM_Parse_Expat(benchmark::State& state) {
     const std::string& text = LayoutDocument();
-    for (auto _ : state) {
-        ExpatBuilder builder;
-        XML_Parser parser = XML_ParserCreate(nullptr);
-        XML_SetUserData(parser, &builder);
-        XML_SetElementHandler(parser, ExpatBuilder::Start, ExpatBuilder::End);
-        XML_SetCharacterDataHandler(parser, ExpatBuilder::Text);
-        const XML_Status status = XML_Parse(parser, text.data(), static_cast<int>(text.size()), 1);
-        benchmark::DoNotOptimize(status);
-        XML_ParserFree(parser);
-        benchmark::DoNotOptimize(builder.root.children.size());
-    }
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * text.size());
+    ExpatTree tree;
+    bench::Pair(
+        state,
+        [&] { ParseWithEngine(text); },
+        [&] {
+            tree.Clear();
+            XML_Parser parser = XML_ParserCreate(nullptr);
+            XML_SetUserData(parser, &tree);
+            XML_SetElementHandler(parser, ExpatTree::Start, ExpatTree::End);
+            XML_SetCharacterDataHandler(parser, ExpatTree::Text);
+            const XML_Status status = XML_Parse(parser, text.data(), static_cast<int>(text.size()), 1);
+            benchmark::DoNotOptimize(status);
+            XML_ParserFree(parser);
+            benchmark::DoNotOptimize(tree.nodes.size());
+        });
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * text.size() * 2);
 }
 
 }  // namespace
 
-BENCHMARK(BM_Parse_Tarrow)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Parse_Pugixml)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Parse_Pugixml)->ArgName("default")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Parse_Expat)->Unit(benchmark::kMillisecond);
 
 BENCHMARK_MAIN();

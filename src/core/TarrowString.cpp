@@ -4,6 +4,10 @@
 #include <string.h>
 #include <wchar.h>
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 namespace {
 
 TarrowChar* NewUnits(int n) {
@@ -23,31 +27,39 @@ template <typename T> TarrowChar* WidenUnits(const T* text, int n) {
 }
 
 // Index of the first occurrence of sub (n units) in text[from .. last + n),
-// or -1; n >= 1.
+// or -1; n >= 1. Candidates are the places where both the first and the last
+// unit of sub match, tested eight at a time where SSE2 is there.
 int FindUnits(const TarrowChar* text, int from, int last, const TarrowChar* sub, int n) {
     if (from > last) {
         return -1;
     }
     const TarrowChar first = sub[0];
-    const TarrowChar* p = text + from;
-    const TarrowChar* const end = text + last + 1;
-    for (;;) {
-        while (*p != first) {
-            if (++p == end) {
-                return -1;
+    const TarrowChar final = sub[n - 1];
+    int i = from;
+#ifdef __SSE2__
+    const __m128i f = _mm_set1_epi16(static_cast<short>(first));
+    const __m128i l = _mm_set1_epi16(static_cast<short>(final));
+    for (; i + 8 <= last + 1; i += 8) {
+        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + i));
+        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + i + n - 1));
+        unsigned mask = static_cast<unsigned>(
+            _mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi16(a, f), _mm_cmpeq_epi16(b, l))));
+        while (mask) {
+            const int k = __builtin_ctz(mask) >> 1;
+            if (memcmp(text + i + k + 1, sub + 1, (n > 2 ? n - 2 : 0) * sizeof(TarrowChar)) == 0) {
+                return i + k;
             }
-        }
-        int k = 1;
-        while (k < n && p[k] == sub[k]) {
-            ++k;
-        }
-        if (k == n) {
-            return static_cast<int>(p - text);
-        }
-        if (++p == end) {
-            return -1;
+            mask &= ~(3u << (2 * k));
         }
     }
+#endif
+    for (; i <= last; ++i) {
+        if (text[i] == first && text[i + n - 1] == final &&
+            memcmp(text + i + 1, sub + 1, (n > 2 ? n - 2 : 0) * sizeof(TarrowChar)) == 0) {
+            return i;
+        }
+    }
+    return -1;
 }
 
 }  // namespace

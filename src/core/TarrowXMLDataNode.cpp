@@ -39,29 +39,6 @@ CTarrowXMLDataNode::~CTarrowXMLDataNode() {
     }
 }
 
-CTarrowXMLDataNode* CTarrowXMLDataNode::NewNode(const char* nameText, int nameLength, bool dollar,
-                                                const char* valueText, int valueLength) {
-    const size_t nameSize = static_cast<size_t>(nameLength) + (dollar ? 2 : 1);
-    const size_t valueSize = valueText ? static_cast<size_t>(valueLength) + 1 : 0;
-    void* block = ::operator new(sizeof(CTarrowXMLDataNode) + nameSize + valueSize);
-    CTarrowXMLDataNode* node = ::new (block) CTarrowXMLDataNode();
-    char* text = reinterpret_cast<char*>(node + 1);
-    node->name = text;
-    if (dollar) {
-        *text++ = '$';
-    }
-    memcpy(text, nameText, nameLength);
-    text[nameLength] = 0;
-    node->inlineText = INLINE_NAME;
-    if (valueText) {
-        node->value = text + nameLength + 1;
-        memcpy(node->value, valueText, valueLength);
-        node->value[valueLength] = 0;
-        node->inlineText |= INLINE_VALUE;
-    }
-    return node;
-}
-
 char* CTarrowXMLDataNode::CopySpan(const char* text, int length) {
     char* copy = new char[length + 1];
     memcpy(copy, text, length);

@@ -37,9 +37,12 @@ public:
     CTarrowXMLDataNode(const CTarrowXMLDataNode&) = delete;
     CTarrowXMLDataNode& operator=(const CTarrowXMLDataNode&) = delete;
 
-    // Nodes made by the reader carry their texts in the same allocation.
-    static void* operator new(size_t size) { return ::operator new(size); }
-    static void operator delete(void* block) { ::operator delete(block); }
+    // Nodes made by the reader carry their texts in the same allocation, and
+    // the nodes of one Parse share memory blocks: a block is freed with the
+    // last of its nodes. Every node is still deleted on its own, on one
+    // thread at a time for the nodes of one Parse.
+    static void* operator new(size_t size);
+    static void operator delete(void* block);
 
     const char* GetName() const { return name; }
     bool IsValue() const { return name && name[0] == '$'; }
@@ -134,15 +137,14 @@ private:
     struct SCloneVisitor;
     // Deletes the nodes of a sibling list and all their subtrees.
     static void DeleteList(CTarrowXMLDataNode* list);
+    // The reader's state over one text, and the blocks its nodes live in.
+    struct Reader;
+
     // A zero-terminated copy of length bytes.
     static char* CopySpan(const char* text, int length);
-    // A node whose name (and value, when given) live behind it in one block.
-    static CTarrowXMLDataNode* NewNode(const char* nameText, int nameLength, bool dollar,
-                                       const char* valueText, int valueLength);
     // Adds each segment of path as a child of the one before; the last one.
     CTarrowXMLDataNode* CreatePath(const char* path);
-    static CTarrowXMLDataNode* ReadElement(const char* text, int end, int& position,
-                                           int depth, bool& tooDeep);
+    static CTarrowXMLDataNode* ReadElement(Reader& reader, int& position, int depth);
     const CTarrowXMLDataNode* FindConst(const char* path) const;
 
     char* name;                       // null for a document root

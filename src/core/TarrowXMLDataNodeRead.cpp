@@ -5,19 +5,244 @@
 #include <string.h>
 #include <new>
 
+#if defined(__SANITIZE_ADDRESS__)
+#define TARROW_XML_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define TARROW_XML_ASAN 1
+#endif
+#endif
+#ifdef TARROW_XML_ASAN
+#include <sanitizer/asan_interface.h>
+#endif
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 namespace {
 
 inline bool IsBlank(char c) {
     return c == ' ' || c == '\r' || c == '\n';
 }
 
+// Character classes of the tag scans. No '>' lies inside a tag (the tag ends
+// at its first one), so stopping at '>' keeps every scan inside the tag.
+enum { BLANK = 1, END_NAME = 2, END_ATTRIBUTE = 4, END_VALUE = 8, SKIP_EQUALS = 16 };
+
+struct CharClasses {
+    uint8_t of[256];
+    constexpr CharClasses() : of() {
+        of[static_cast<uint8_t>(' ')] = BLANK | END_NAME | END_ATTRIBUTE | SKIP_EQUALS;
+        of[static_cast<uint8_t>('\r')] = BLANK | END_NAME | END_ATTRIBUTE | SKIP_EQUALS;
+        of[static_cast<uint8_t>('\n')] = BLANK | END_NAME | END_ATTRIBUTE | SKIP_EQUALS;
+        of[static_cast<uint8_t>('/')] = END_NAME;
+        of[static_cast<uint8_t>('=')] = END_ATTRIBUTE | SKIP_EQUALS;
+        of[static_cast<uint8_t>('"')] = END_VALUE;
+        of[static_cast<uint8_t>('>')] = END_NAME | END_ATTRIBUTE | END_VALUE;
+    }
+};
+
+constexpr CharClasses kClasses;
+
+inline bool Is(char c, int classes) {
+    return (kClasses.of[static_cast<uint8_t>(c)] & classes) != 0;
+}
+
+// First character at or after p in one of the classes; the tag's '>' ends
+// every scan that includes its class. Sixteen bytes at a time while they lie
+// before stop.
+template <int Classes>
+inline const char* Skip(const char* p, const char* stop) {
+#ifdef __SSE2__
+    while (stop - p >= 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        __m128i hit = _mm_cmpeq_epi8(v, _mm_set1_epi8('>'));
+        if (Classes & BLANK) {
+            hit = _mm_or_si128(hit, _mm_cmpeq_epi8(v, _mm_set1_epi8(' ')));
+            hit = _mm_or_si128(hit, _mm_cmpeq_epi8(v, _mm_set1_epi8('\r')));
+            hit = _mm_or_si128(hit, _mm_cmpeq_epi8(v, _mm_set1_epi8('\n')));
+        }
+        if (Classes & END_NAME) {
+            hit = _mm_or_si128(hit, _mm_cmpeq_epi8(v, _mm_set1_epi8('/')));
+        }
+        if (Classes & END_ATTRIBUTE) {
+            hit = _mm_or_si128(hit, _mm_cmpeq_epi8(v, _mm_set1_epi8('=')));
+        }
+        if (Classes & END_VALUE) {
+            hit = _mm_or_si128(hit, _mm_cmpeq_epi8(v, _mm_set1_epi8('"')));
+        }
+        const int mask = _mm_movemask_epi8(hit);
+        if (mask) {
+            return p + __builtin_ctz(static_cast<unsigned>(mask));
+        }
+        p += 16;
+    }
+#else
+    (void)stop;
+#endif
+    while (!Is(*p, Classes & ~BLANK)) {
+        ++p;
+    }
+    return p;
+}
+
+// Copies n bytes; names and values are mostly short.
+inline void CopyBytes(char* out, const char* from, size_t n) {
+    if (n >= 8 && n <= 16) {
+        uint64_t a, b;
+        memcpy(&a, from, 8);
+        memcpy(&b, from + n - 8, 8);
+        memcpy(out, &a, 8);
+        memcpy(out + n - 8, &b, 8);
+    } else if (n >= 4 && n < 8) {
+        uint32_t a, b;
+        memcpy(&a, from, 4);
+        memcpy(&b, from + n - 4, 4);
+        memcpy(out, &a, 4);
+        memcpy(out + n - 4, &b, 4);
+    } else if (n < 4) {
+        for (size_t i = 0; i < n; ++i) {
+            out[i] = from[i];
+        }
+    } else {
+        memcpy(out, from, n);
+    }
+}
+
+// First c in [from, end), or null; sixteen bytes at a time where SSE2 is there.
 inline const char* Find(const char* from, const char* end, char c) {
-    return from < end ? static_cast<const char*>(memchr(from, c, end - from)) : nullptr;
+#ifdef __SSE2__
+    const __m128i wanted = _mm_set1_epi8(c);
+    while (end - from >= 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from));
+        const int mask = _mm_movemask_epi8(_mm_cmpeq_epi8(v, wanted));
+        if (mask) {
+            return from + __builtin_ctz(static_cast<unsigned>(mask));
+        }
+        from += 16;
+    }
+#endif
+    for (; from < end; ++from) {
+        if (*from == c) {
+            return from;
+        }
+    }
+    return nullptr;
 }
 
 const char kOrigData[] = "$ORIG_DATA";
 
+// A block of nodes made by one Parse. Each node is preceded by the block it
+// lives in (null for a node allocated on its own); the block goes with the
+// last of its nodes, and the reader holds one reference while it fills it.
+struct NodeBlock {
+    size_t live;
+    size_t reserved;
+};
+
+const size_t kSlot = sizeof(NodeBlock*);
+
+const size_t kBlockBytes = 64 * 1024;
+
+#ifdef TARROW_XML_ASAN
+// Under the address checker a block's free space is poisoned and every node
+// is followed by a poisoned gap, so that an overrun of a node's texts is
+// caught as it would be between separate allocations.
+const size_t kGap = 16;
+inline void Poison(void* at, size_t n) { ASAN_POISON_MEMORY_REGION(at, n); }
+inline void Unpoison(void* at, size_t n) { ASAN_UNPOISON_MEMORY_REGION(at, n); }
+#else
+const size_t kGap = 0;
+inline void Poison(void*, size_t) {}
+inline void Unpoison(void*, size_t) {}
+#endif
+
+void ReleaseBlock(NodeBlock* block) {
+    if (block && --block->live == 0) {
+        ::operator delete(block);
+    }
+}
+
 }  // namespace
+
+void* CTarrowXMLDataNode::operator new(size_t size) {
+    void* slot = ::operator new(size + kSlot);
+    *static_cast<NodeBlock**>(slot) = nullptr;
+    return static_cast<char*>(slot) + kSlot;
+}
+
+void CTarrowXMLDataNode::operator delete(void* node) {
+    if (!node) {
+        return;
+    }
+    NodeBlock** slot = reinterpret_cast<NodeBlock**>(static_cast<char*>(node) - kSlot);
+    if (*slot) {
+        ReleaseBlock(*slot);
+    } else {
+        ::operator delete(slot);
+    }
+}
+
+struct CTarrowXMLDataNode::Reader {
+    const char* text;
+    const char* stop;
+    bool tooDeep;
+    NodeBlock* block;
+    char* at;
+    char* limit;
+
+    size_t blockBytes;
+
+    // Blocks of about four bytes per byte of the text to read, at least 1 KB and at
+    // most 64 KB.
+    Reader(const char* bytes, int end, int toRead)
+        : text(bytes), stop(bytes + end), tooDeep(false), block(nullptr), at(nullptr), limit(nullptr),
+          blockBytes(toRead < 256 ? 1024
+                                  : (toRead > static_cast<int>(kBlockBytes / 4) ? kBlockBytes
+                                                                                 : 4 * static_cast<size_t>(toRead))) {}
+    ~Reader() { ReleaseBlock(block); }
+    Reader(const Reader&) = delete;
+    Reader& operator=(const Reader&) = delete;
+
+    // A node whose name ("$" + name when dollar) and value (when given) live
+    // behind it.
+    CTarrowXMLDataNode* NewNode(const char* nameText, int nameLength, bool dollar,
+                                const char* valueText, int valueLength) {
+        const size_t nameSize = static_cast<size_t>(nameLength) + (dollar ? 2 : 1);
+        const size_t valueSize = valueText ? static_cast<size_t>(valueLength) + 1 : 0;
+        const size_t used = (kSlot + sizeof(CTarrowXMLDataNode) + nameSize + valueSize + 7) & ~size_t(7);
+        const size_t bytes = used + kGap;
+        if (static_cast<size_t>(limit - at) < bytes) {
+            ReleaseBlock(block);
+            const size_t size = bytes + sizeof(NodeBlock) > blockBytes ? bytes + sizeof(NodeBlock) : blockBytes;
+            block = static_cast<NodeBlock*>(::operator new(size));
+            block->live = 1;
+            at = reinterpret_cast<char*>(block + 1);
+            limit = reinterpret_cast<char*>(block) + size;
+            Poison(at, static_cast<size_t>(limit - at));
+        }
+        Unpoison(at, used);
+        *reinterpret_cast<NodeBlock**>(at) = block;
+        ++block->live;
+        CTarrowXMLDataNode* node = ::new (at + kSlot) CTarrowXMLDataNode();
+        at += bytes;
+        char* out = reinterpret_cast<char*>(node + 1);
+        node->name = out;
+        if (dollar) {
+            *out++ = '$';
+        }
+        CopyBytes(out, nameText, static_cast<size_t>(nameLength));
+        out[nameLength] = 0;
+        node->inlineText = INLINE_NAME;
+        if (valueText) {
+            node->value = out + nameLength + 1;
+            CopyBytes(node->value, valueText, static_cast<size_t>(valueLength));
+            node->value[valueLength] = 0;
+            node->inlineText |= INLINE_VALUE;
+        }
+        return node;
+    }
+};
 
 TarrowResult CTarrowXMLDataNode::Parse(const char* text, int length) {
     if (length <= 0) {
@@ -31,8 +256,8 @@ TarrowResult CTarrowXMLDataNode::Parse(const char* text, int length) {
         tail = &(*tail)->next;
     }
     int position = 0;
-    bool tooDeep = false;
-    while (CTarrowXMLDataNode* element = ReadElement(text, length, position, 1, tooDeep)) {
+    Reader reader(text, length, length);
+    while (CTarrowXMLDataNode* element = ReadElement(reader, position, 1)) {
         if (IsValue()) {
             delete element;
         } else {
@@ -40,7 +265,7 @@ TarrowResult CTarrowXMLDataNode::Parse(const char* text, int length) {
             tail = &element->next;
         }
     }
-    return tooDeep ? TARROW_ERR_FORMAT : TARROW_OK;
+    return reader.tooDeep ? TARROW_ERR_FORMAT : TARROW_OK;
 }
 
 CTarrowXMLDataNode* CTarrowXMLDataNode::ParseElement(const char* text, int end, int& position) {
@@ -48,16 +273,16 @@ CTarrowXMLDataNode* CTarrowXMLDataNode::ParseElement(const char* text, int end, 
         position = end > 0 ? end : 0;
         return nullptr;
     }
-    bool tooDeep = false;
-    return ReadElement(text, end, position, 1, tooDeep);
+    Reader reader(text, end, end - position);
+    return ReadElement(reader, position, 1);
 }
 
 // Reads one element at position; depth counts from 1 at the top level.
 // Everything stays within text[0..end): tags end at their first '>', and no
 // name, value or text runs past a tag's end or the end of the input.
-CTarrowXMLDataNode* CTarrowXMLDataNode::ReadElement(const char* text, int end, int& position,
-                                                    int depth, bool& tooDeep) {
-    const char* const stop = text + end;
+CTarrowXMLDataNode* CTarrowXMLDataNode::ReadElement(Reader& reader, int& position, int depth) {
+    const char* const text = reader.text;
+    const char* const stop = reader.stop;
     const char* p = text + position;
     const char* open;
     const char* close;
@@ -66,7 +291,7 @@ CTarrowXMLDataNode* CTarrowXMLDataNode::ReadElement(const char* text, int end, i
         open = Find(p, stop, '<');
         close = open ? Find(open + 1, stop, '>') : nullptr;
         if (!close) {
-            position = end;
+            position = static_cast<int>(stop - text);
             return nullptr;
         }
         q = open + 1;
@@ -83,51 +308,44 @@ CTarrowXMLDataNode* CTarrowXMLDataNode::ReadElement(const char* text, int end, i
         return nullptr;
     }
     if (depth > TARROW_XML_MAX_DEPTH) {
-        tooDeep = true;
-        position = end;
+        reader.tooDeep = true;
+        position = static_cast<int>(stop - text);
         return nullptr;
     }
 
     const char* nameStart = q;
-    while (q < close && !IsBlank(*q) && *q != '/') {
-        ++q;
-    }
+    q = Skip<END_NAME | BLANK>(q, stop);
     CTarrowXMLDataNode* element =
-        NewNode(nameStart, static_cast<int>(q - nameStart), false, nullptr, 0);
+        reader.NewNode(nameStart, static_cast<int>(q - nameStart), false, nullptr, 0);
     const bool valueNode = element->IsValue();
     CTarrowXMLDataNode** tail = &element->firstChild;
 
     if (IsBlank(*q)) {
         for (;;) {
-            while (q < close && IsBlank(*q)) {
+            while (Is(*q, BLANK)) {
                 ++q;
             }
             if (q >= close || *q == '/') {
                 break;
             }
             const char* attrName = q;
-            while (q < close && !IsBlank(*q) && *q != '=') {
-                ++q;
-            }
+            q = Skip<END_ATTRIBUTE | BLANK>(q, stop);
             int nameLength = static_cast<int>(q - attrName);
             if (nameLength > TARROW_XML_MAX_ATTRIBUTE_NAME) {
                 nameLength = TARROW_XML_MAX_ATTRIBUTE_NAME;
             }
-            while (q < close && (IsBlank(*q) || *q == '=')) {
+            while (Is(*q, SKIP_EQUALS)) {
                 ++q;
             }
-            if (q < close && *q == '"') {
+            if (*q == '"') {
                 ++q;
             }
             // The value ends at the next quote, or is cut at the tag's end.
-            const char* valueEnd = Find(q, close, '"');
-            if (!valueEnd) {
-                valueEnd = close;
-            }
+            const char* valueEnd = Skip<END_VALUE>(q, stop);
             if (!valueNode) {
                 CTarrowXMLDataNode* attribute =
-                    NewNode(attrName, nameLength, true, valueEnd > q ? q : nullptr,
-                            static_cast<int>(valueEnd - q));
+                    reader.NewNode(attrName, nameLength, true, valueEnd > q ? q : nullptr,
+                                   static_cast<int>(valueEnd - q));
                 *tail = attribute;
                 tail = &attribute->next;
             }
@@ -141,7 +359,7 @@ CTarrowXMLDataNode* CTarrowXMLDataNode::ReadElement(const char* text, int end, i
     }
 
     bool hasChildElements = false;
-    while (CTarrowXMLDataNode* child = ReadElement(text, end, position, depth + 1, tooDeep)) {
+    while (CTarrowXMLDataNode* child = ReadElement(reader, position, depth + 1)) {
         hasChildElements = true;
         if (valueNode) {
             delete child;
@@ -150,7 +368,7 @@ CTarrowXMLDataNode* CTarrowXMLDataNode::ReadElement(const char* text, int end, i
             tail = &child->next;
         }
     }
-    if (tooDeep) {
+    if (reader.tooDeep) {
         delete element;
         return nullptr;
     }
@@ -167,8 +385,8 @@ CTarrowXMLDataNode* CTarrowXMLDataNode::ReadElement(const char* text, int end, i
         textEnd = stop;
     }
     if (textEnd > textStart && element->firstChild && !valueNode) {
-        *tail = NewNode(kOrigData, sizeof(kOrigData) - 1, false, textStart,
-                        static_cast<int>(textEnd - textStart));
+        *tail = reader.NewNode(kOrigData, sizeof(kOrigData) - 1, false, textStart,
+                               static_cast<int>(textEnd - textStart));
     }
     return element;
 }

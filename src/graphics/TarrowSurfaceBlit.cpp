@@ -140,6 +140,12 @@ void Blend(const BlitRows& b, TarrowPixelFormat f, int flags, uint32_t key)
 {
     const int n = b.Width();
     const int keyed = flags & TARROW_BLIT_COLORKEY;
+    if ((f == 6 || f == 7) && !keyed && b.step > 0 && b.src != b.dst) {
+        // All rows in one call; mirrored vertically the source walks upwards.
+        const ptrdiff_t srcPitch = b.mirrorY ? -(ptrdiff_t)b.src->desc.pitch : (ptrdiff_t)b.src->desc.pitch;
+        TE_SpanBlend32Rows(b.Target(0), b.dst->desc.pitch, b.Source(0), srcPitch, n, b.Height());
+        return;
+    }
     for (int i = 0; i < b.Height(); i++) {
         uint8_t* d = b.Target(i);
         const uint8_t* s = b.Source(i);
@@ -164,11 +170,7 @@ void Blend(const BlitRows& b, TarrowPixelFormat f, int flags, uint32_t key)
             TE_Span24(d, s, n, b.step, keyed, key & 0xFFFFFF, 0);
             break;
         default:
-            if (!keyed && b.step > 0 && b.src != b.dst) {
-                TE_SpanBlend32((uint32_t*)d, (const uint32_t*)s, n);
-            } else {
-                TE_SpanBlend32Ex((uint32_t*)d, (const uint32_t*)s, n, b.step, keyed, key & 0x00FFFFFFu);
-            }
+            TE_SpanBlend32Ex((uint32_t*)d, (const uint32_t*)s, n, b.step, keyed, key & 0x00FFFFFFu);
             break;
         }
     }

@@ -31,17 +31,34 @@ void TE_SpanFill32(uint32_t* TARROW_RESTRICT dst, int n, uint32_t v)
 }
 
 TARROW_SPAN_VECTORIZE
+void TE_SpanBlend32Rows(uint8_t* dstRow, ptrdiff_t dstPitch, const uint8_t* srcRow, ptrdiff_t srcPitch, int n,
+                        int rows)
+{
+    for (int r = 0; r < rows; r++, dstRow += dstPitch, srcRow += srcPitch) {
+        // The target's next row of a narrow blit: its lines are fetched while this row
+        // blends (the hardware follows long rows by itself, not the jump between rows).
+        if (r + 1 < rows && n <= 256) {
+            for (int b = 0; b < n * 4; b += 64) {
+                __builtin_prefetch(dstRow + dstPitch + b, 1);
+            }
+        }
+        uint32_t* TARROW_RESTRICT dst = (uint32_t*)dstRow;
+        const uint32_t* TARROW_RESTRICT src = (const uint32_t*)srcRow;
+        for (int i = 0; i < n; i++) {
+            const uint32_t s = src[i], d = dst[i];
+            const uint32_t k = 255 - (s >> 24);
+            const uint32_t c0 = TE_Min255((s & 0xFF) + (((d & 0xFF) * k) >> 8));
+            const uint32_t c1 = TE_Min255(((s >> 8) & 0xFF) + ((((d >> 8) & 0xFF) * k) >> 8));
+            const uint32_t c2 = TE_Min255(((s >> 16) & 0xFF) + ((((d >> 16) & 0xFF) * k) >> 8));
+            const uint32_t out = (d & 0xFF000000u) | (c2 << 16) | (c1 << 8) | c0;
+            dst[i] = k == 255 ? d : out;
+        }
+    }
+}
+
 void TE_SpanBlend32(uint32_t* TARROW_RESTRICT dst, const uint32_t* TARROW_RESTRICT src, int n)
 {
-    for (int i = 0; i < n; i++) {
-        const uint32_t s = src[i], d = dst[i];
-        const uint32_t k = 255 - (s >> 24);
-        const uint32_t c0 = TE_Min255((s & 0xFF) + (((d & 0xFF) * k) >> 8));
-        const uint32_t c1 = TE_Min255(((s >> 8) & 0xFF) + ((((d >> 8) & 0xFF) * k) >> 8));
-        const uint32_t c2 = TE_Min255(((s >> 16) & 0xFF) + ((((d >> 16) & 0xFF) * k) >> 8));
-        const uint32_t out = (d & 0xFF000000u) | (c2 << 16) | (c1 << 8) | c0;
-        dst[i] = k == 255 ? d : out;
-    }
+    TE_SpanBlend32Rows((uint8_t*)dst, 0, (const uint8_t*)src, 0, n, 1);
 }
 
 void TE_SpanBlend32Ex(uint32_t* dst, const uint32_t* src, int n, int step, int keyed, uint32_t key)
@@ -247,6 +264,36 @@ void TE_SpanBoxAdd32(uint32_t* TARROW_RESTRICT acc, const uint8_t* TARROW_RESTRI
     const int bytes = n * 4;
     for (int i = 0; i < bytes; i++) {
         acc[i] += src[i];
+    }
+}
+
+TARROW_SPAN_VECTORIZE
+void TE_SpanBoxAdd16(uint16_t* TARROW_RESTRICT acc, const uint8_t* TARROW_RESTRICT src, int n, int first)
+{
+    const int bytes = n * 4;
+    if (first) {
+        for (int i = 0; i < bytes; i++) {
+            acc[i] = src[i];
+        }
+        return;
+    }
+    for (int i = 0; i < bytes; i++) {
+        acc[i] = (uint16_t)(acc[i] + src[i]);
+    }
+}
+
+void TE_SpanStretch32(uint32_t* TARROW_RESTRICT dst, const uint32_t* TARROW_RESTRICT src, int count, uint64_t step)
+{
+    uint64_t pos = 0;
+    int i = 0;
+    for (; i + 4 <= count; i += 4, pos += 4 * step) {
+        dst[i] = src[pos >> 16];
+        dst[i + 1] = src[(pos + step) >> 16];
+        dst[i + 2] = src[(pos + 2 * step) >> 16];
+        dst[i + 3] = src[(pos + 3 * step) >> 16];
+    }
+    for (; i < count; i++, pos += step) {
+        dst[i] = src[pos >> 16];
     }
 }
 

@@ -7,6 +7,7 @@
 // source right to left (the pointer then names the row's last pixel).
 
 #include <stdint.h>
+#include <stddef.h>
 #include <string.h>
 
 #define TARROW_RESTRICT __restrict__
@@ -133,6 +134,8 @@ static inline void TE_SpanFill24(uint8_t* dst, int n, uint32_t v)
 // 32-bit: c = s + ((d x (255 - a)) >> 8) per colour byte, the target's alpha byte kept;
 // a = 0 leaves d, a = 255 copies the colour.
 void TE_SpanBlend32(uint32_t* TARROW_RESTRICT dst, const uint32_t* TARROW_RESTRICT src, int n);
+// The same over `rows` rows of n pixels, pitches in bytes (negative: rows upwards).
+void TE_SpanBlend32Rows(uint8_t* dst, ptrdiff_t dstPitch, const uint8_t* src, ptrdiff_t srcPitch, int n, int rows);
 void TE_SpanBlend32Ex(uint32_t* dst, const uint32_t* src, int n, int step, int keyed, uint32_t key);
 
 // 16-bit with the source's alpha plane (alpha read with the same step as the pixels).
@@ -218,6 +221,12 @@ void TE_SpanGradient8(uint8_t* dst, int n, int64_t r, int64_t g, int64_t b, int6
 // Adds the four bytes of each of `n` 32-bit pixels to four accumulators per pixel, in
 // memory order.
 void TE_SpanBoxAdd32(uint32_t* TARROW_RESTRICT acc, const uint8_t* TARROW_RESTRICT src, int n);
+// The same into 16-bit accumulators (sums of up to 257 rows); `first` stores instead of
+// adding.
+void TE_SpanBoxAdd16(uint16_t* TARROW_RESTRICT acc, const uint8_t* TARROW_RESTRICT src, int n, int first);
+// Nearest-pixel row of `count` 32-bit pixels: target pixel i is source pixel
+// (i x step) >> 16.
+void TE_SpanStretch32(uint32_t* TARROW_RESTRICT dst, const uint32_t* TARROW_RESTRICT src, int count, uint64_t step);
 // Exact halving of 32-bit pixels: target pixel i is the byte-wise average (truncated) of
 // pixels 2i and 2i + 1 of the rows r0 and r1. `swap` exchanges bytes 0 and 2 of the result
 // (between the formats 6 and 7).

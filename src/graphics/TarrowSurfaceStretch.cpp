@@ -4,6 +4,10 @@
 #include <stdlib.h>
 #include <string.h>
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 #include "graphics/TarrowPixelCodec.h"
 #include "graphics/TarrowSurfaceOwner.h"
 #include "graphics/TarrowSurfacePixels.h"
@@ -180,26 +184,38 @@ RowOp ChooseRowOp(TarrowPixelFormat f, int flags, const CTarrowSurface* src, con
 
 // --- Filtered stretch -------------------------------------------------------------
 
-// Source columns [k0, k1) (or rows) that target column x of the rectangle covers.
-inline int BoxStart(int64_t x, int64_t sw, int64_t tw) { return (int)(x * sw / tw); }
-inline int BoxEnd(int64_t x, int64_t sw, int64_t tw) { return (int)(((x + 1) * sw + tw - 1) / tw); }
+// One axis of the box filter: target pixel t of the rectangle that starts at `origin`
+// and is `tw` long covers the source pixels [First (t), End (t)) of the `sw` long
+// source run that starts at `start`. In 64 bits: a rectangle of ints is at most
+// 2^32 - 1 long and the source at most 2^31 - 1, so the products stay below 2^63.
+struct BoxAxis {
+    int64_t origin, tw, sw;
+    int start;
+
+    int First(int t) const { return start + (int)(((int64_t)t - origin) * sw / tw); }
+    int End(int t) const { return start + (int)((((int64_t)t - origin + 1) * sw + tw - 1) / tw); }
+    int Size(int t) const { return End(t) - First(t); }
+};
+
+BoxAxis MakeAxis(int targetStart, int targetEnd, int sourceStart, int sourceEnd)
+{
+    return BoxAxis{ targetStart, (int64_t)targetEnd - targetStart, (int64_t)sourceEnd - sourceStart, sourceStart };
+}
 
 // Pixel-by-pixel form through GetPixel, for a source that shares memory with the target
 // (it then reads what it has already written) and for sources the row form cannot read.
-void FilterByPixel(CTarrowSurface* dst, CTarrowSurface* src, const CTarrowRect& s, const CTarrowRect& d,
+void FilterByPixel(CTarrowSurface* dst, CTarrowSurface* src, const BoxAxis& ax, const BoxAxis& ay,
                    const CTarrowRect& v)
 {
     const TarrowPixelFormat f = dst->desc.format;
-    const int sw = s.right - s.left, sh = s.bottom - s.top;
-    const int tw = d.right - d.left, th = d.bottom - d.top;
     const int bpp = TE_PixelFormatBytes(f);
     const bool ownAlpha = TE_PixelFormatHasAlpha(f);
     for (int y = v.top; y < v.bottom; y++) {
-        const int j0 = s.top + BoxStart(y - d.top, sh, th);
-        const int j1 = s.top + BoxEnd(y - d.top, sh, th);
+        const int j0 = ay.First(y);
+        const int j1 = ay.End(y);
         for (int x = v.left; x < v.right; x++) {
-            const int k0 = s.left + BoxStart(x - d.left, sw, tw);
-            const int k1 = s.left + BoxEnd(x - d.left, sw, tw);
+            const int k0 = ax.First(x);
+            const int k1 = ax.End(x);
             uint32_t sum[4] = { 0, 0, 0, 0 };
             uint32_t n = 0;
             for (int j = j0; j < j1; j++) {
@@ -306,13 +322,18 @@ void AddSourceRow(const CTarrowSurface* src, int j, int c0, int c1, uint32_t* ac
 // (the sums stay below 255 x count, so the error stays below one count).
 enum { kExactBox = 4096 };
 
+// For counts up to 4096 the float form is exact too: with sum = q x count + r, the
+// value (sum + 0.5) / count lies at least 0.5 / count (1.2e-4) inside (q, q + 1), and
+// two float roundings of a value below 256 move it by less than 3.1e-5.
 struct BoxDivisor {
     uint32_t n;
+    float inverse;
     uint64_t magic;
 
     void Set(uint32_t count)
     {
         n = count;
+        inverse = count ? 1.0f / (float)count : 0.0f;
         magic = count && count <= kExactBox ? ((1ull << 32) + count - 1) / count : 0;
     }
 };
@@ -329,18 +350,71 @@ void PrefixSums(uint32_t* prefix, size_t columns)
     }
 }
 
+// Lane sums of the source columns [k0, k1): from running sums (32-bit lanes) or by
+// adding the column sums (16-bit lanes, boxes of a few columns).
+inline void BoxSums(const uint32_t* prefix, int k0, int k1, uint32_t* l)
+{
+    const uint32_t* a = prefix + 4 * (size_t)k0;
+    const uint32_t* e = prefix + 4 * (size_t)k1;
+    l[0] = e[0] - a[0];
+    l[1] = e[1] - a[1];
+    l[2] = e[2] - a[2];
+    l[3] = e[3] - a[3];
+}
+
+inline void BoxSums(const uint16_t* columns, int k0, int k1, uint32_t* l)
+{
+    uint32_t s0 = 0, s1 = 0, s2 = 0, s3 = 0;
+    for (const uint16_t* c = columns + 4 * (size_t)k0; c < columns + 4 * (size_t)k1; c += 4) {
+        s0 += c[0];
+        s1 += c[1];
+        s2 += c[2];
+        s3 += c[3];
+    }
+    l[0] = s0;
+    l[1] = s1;
+    l[2] = s2;
+    l[3] = s3;
+}
+
 // One target row: column x of `count` averages the source columns [k0[x], k1[x]) of the
-// running sums (lanes red, green, blue, alpha; Swap: blue, green, red, alpha), written in
-// the target's format F (the alpha plane for formats 2 to 5). Exact: every box count
+// sums (lanes red, green, blue, alpha; Swap: blue, green, red, alpha), written in the
+// target's format F (the alpha plane for formats 2 to 5). Exact: every box count
 // divides by a multiply.
-template <int F, bool Swap, bool Exact>
-void WriteBoxRow(uint8_t* dst, uint8_t* dstAlpha, const uint32_t* prefix, const int* k0, const int* k1, int count,
+template <int F, bool Swap, bool Exact, typename Acc>
+void WriteBoxRow(uint8_t* dst, uint8_t* dstAlpha, const Acc* sums, const int* k0, const int* k1, int count,
                  const BoxDivisor* divisors)
 {
+#ifdef __SSE2__
+    if (Exact && (F == 6 || F == 7) && sizeof(Acc) == 2) {
+        // Four lanes at once: memory order in and out, the lanes swapped between
+        // formats 6 and 7 (Swap: the sums are 6's, the target 7, or the reverse).
+        const bool exchange = Swap != (F == 6);
+        const __m128i zero = _mm_setzero_si128();
+        const __m128 half = _mm_set1_ps(0.5f);
+        for (int x = 0; x < count; x++) {
+            const uint16_t* c = (const uint16_t*)sums + 4 * (size_t)k0[x];
+            const uint16_t* e = (const uint16_t*)sums + 4 * (size_t)k1[x];
+            __m128i l = zero;
+            for (; c < e; c += 4) {
+                l = _mm_add_epi32(l, _mm_unpacklo_epi16(_mm_loadl_epi64((const __m128i*)c), zero));
+            }
+            const __m128 inverse = _mm_set1_ps(divisors[k1[x] - k0[x]].inverse);
+            __m128i q = _mm_cvttps_epi32(_mm_mul_ps(_mm_add_ps(_mm_cvtepi32_ps(l), half), inverse));
+            if (exchange) {
+                q = _mm_shuffle_epi32(q, _MM_SHUFFLE(3, 0, 1, 2));
+            }
+            q = _mm_packus_epi16(_mm_packs_epi32(q, zero), zero);
+            const uint32_t word = (uint32_t)_mm_cvtsi128_si32(q);
+            memcpy(dst + (size_t)x * 4, &word, 4);
+        }
+        return;
+    }
+#endif
     for (int x = 0; x < count; x++) {
-        const uint32_t* a = prefix + 4 * (size_t)k0[x];
-        const uint32_t* e = prefix + 4 * (size_t)k1[x];
-        const uint32_t l0 = e[0] - a[0], l1 = e[1] - a[1], l2 = e[2] - a[2], l3 = e[3] - a[3];
+        uint32_t lane[4];
+        BoxSums(sums, k0[x], k1[x], lane);
+        const uint32_t l0 = lane[0], l1 = lane[1], l2 = lane[2], l3 = lane[3];
         const BoxDivisor& q = divisors[k1[x] - k0[x]];
         uint32_t r, g, b, al;
         if (Exact) {
@@ -372,104 +446,120 @@ void WriteBoxRow(uint8_t* dst, uint8_t* dstAlpha, const uint32_t* prefix, const 
     }
 }
 
-typedef void (*BoxRowWriter)(uint8_t*, uint8_t*, const uint32_t*, const int*, const int*, int, const BoxDivisor*);
+template <typename Acc>
+using BoxRowWriter = void (*)(uint8_t*, uint8_t*, const Acc*, const int*, const int*, int, const BoxDivisor*);
 
-template <int F>
-BoxRowWriter BoxWriterOf(bool swap, bool exact)
+template <int F, typename Acc>
+BoxRowWriter<Acc> BoxWriterOf(bool swap, bool exact)
 {
     if (exact) {
-        return swap ? WriteBoxRow<F, true, true> : WriteBoxRow<F, false, true>;
+        return swap ? WriteBoxRow<F, true, true, Acc> : WriteBoxRow<F, false, true, Acc>;
     }
-    return swap ? WriteBoxRow<F, true, false> : WriteBoxRow<F, false, false>;
+    return swap ? WriteBoxRow<F, true, false, Acc> : WriteBoxRow<F, false, false, Acc>;
 }
 
-BoxRowWriter ChooseBoxWriter(TarrowPixelFormat f, bool swap, bool exact)
+template <typename Acc>
+BoxRowWriter<Acc> ChooseBoxWriter(TarrowPixelFormat f, bool swap, bool exact)
 {
     switch (f) {
-    case 2: return BoxWriterOf<2>(swap, exact);
-    case 3: return BoxWriterOf<3>(swap, exact);
-    case 4: return BoxWriterOf<4>(swap, exact);
-    case 5: return BoxWriterOf<5>(swap, exact);
-    case 6: return BoxWriterOf<6>(swap, exact);
-    default: return BoxWriterOf<7>(swap, exact);
+    case 2: return BoxWriterOf<2, Acc>(swap, exact);
+    case 3: return BoxWriterOf<3, Acc>(swap, exact);
+    case 4: return BoxWriterOf<4, Acc>(swap, exact);
+    case 5: return BoxWriterOf<5, Acc>(swap, exact);
+    case 6: return BoxWriterOf<6, Acc>(swap, exact);
+    default: return BoxWriterOf<7, Acc>(swap, exact);
     }
 }
 
 // Exact halving between 32-bit formats, one span per target row.
-void FilterHalve32(CTarrowSurface* dst, const CTarrowSurface* src, const CTarrowRect& s, const CTarrowRect& d,
+void FilterHalve32(CTarrowSurface* dst, const CTarrowSurface* src, const BoxAxis& ax, const BoxAxis& ay,
                    const CTarrowRect& v)
 {
-    const int sx = s.left + 2 * (v.left - d.left);
+    const int sx = ax.First(v.left);
     const int swap = dst->desc.format != src->desc.format;
     for (int y = v.top; y < v.bottom; y++) {
-        const int j = s.top + 2 * (y - d.top);
-        const uint8_t* r0 = src->pixels + (size_t)j * src->desc.pitch + (size_t)sx * 4;
+        const uint8_t* r0 = src->pixels + (size_t)ay.First(y) * src->desc.pitch + (size_t)sx * 4;
         TE_SpanHalve32((uint32_t*)(dst->pixels + (size_t)y * dst->desc.pitch + (size_t)v.left * 4),
                        (const uint32_t*)r0, (const uint32_t*)(r0 + src->desc.pitch), v.right - v.left, swap);
     }
 }
 
-// Row form: per target row, the covered source rows are summed per column once and run
-// into running sums across the columns; each target pixel takes the difference of two.
-// The same sums and counts as the pixel form, so the same averages. Returns false when
-// its scratch memory cannot be had.
-bool FilterByRows(CTarrowSurface* dst, const CTarrowSurface* src, const CTarrowRect& s, const CTarrowRect& d,
+// Row form: per target row, the covered source rows are summed per column once; each
+// target pixel then adds the sums of its columns: 32-bit sources of boxes up to 257 rows
+// tall in 16-bit lanes, others in 32-bit lanes run into running sums across the columns,
+// so that a pixel takes the difference of two. The same sums and counts as the pixel
+// form, so the same averages. Returns false when its scratch memory cannot be had.
+bool FilterByRows(CTarrowSurface* dst, const CTarrowSurface* src, const BoxAxis& ax, const BoxAxis& ay,
                   const CTarrowRect& v)
 {
-    const int sw = s.right - s.left, sh = s.bottom - s.top;
-    const int tw = d.right - d.left, th = d.bottom - d.top;
     const int count = v.right - v.left;
-    const int c0 = s.left + BoxStart(v.left - d.left, sw, tw);
-    const int c1 = s.left + BoxEnd(v.right - 1 - d.left, sw, tw);
+    const int c0 = ax.First(v.left);
+    const int c1 = ax.End(v.right - 1);
     int widest = 0, tallest = 0;
     for (int x = v.left; x < v.right; x++) {
-        const int m = BoxEnd(x - d.left, sw, tw) - BoxStart(x - d.left, sw, tw);
-        widest = m > widest ? m : widest;
+        widest = ax.Size(x) > widest ? ax.Size(x) : widest;
     }
     for (int y = v.top; y < v.bottom; y++) {
-        const int m = BoxEnd(y - d.top, sh, th) - BoxStart(y - d.top, sh, th);
-        tallest = m > tallest ? m : tallest;
+        tallest = ay.Size(y) > tallest ? ay.Size(y) : tallest;
     }
+    const TarrowPixelFormat sf = src->desc.format;
+    const bool narrow = (sf == 6 || sf == 7) && tallest <= 257;
     const size_t columns = (size_t)(c1 - c0);
-    const size_t bytes = (size_t)count * 2 * sizeof(int) + (columns + 1) * 4 * sizeof(uint32_t) +
-                         ((size_t)widest + 1) * sizeof(BoxDivisor);
+    const size_t laneBytes = narrow ? columns * 4 * sizeof(uint16_t) : (columns + 1) * 4 * sizeof(uint32_t);
+    const size_t bytes = ((size_t)widest + 1) * sizeof(BoxDivisor) + ((laneBytes + 7) & ~(size_t)7) +
+                         (size_t)count * 2 * sizeof(int);
     void* scratch = malloc(bytes);
     if (!scratch) {
         return false;
     }
     BoxDivisor* divisors = (BoxDivisor*)scratch;
-    uint32_t* acc = (uint32_t*)(divisors + widest + 1);
-    int* k0 = (int*)(acc + (columns + 1) * 4);
+    uint8_t* lanes = (uint8_t*)(divisors + widest + 1);
+    uint32_t* acc = (uint32_t*)lanes;
+    uint16_t* acc16 = (uint16_t*)lanes;
+    int* k0 = (int*)(lanes + ((laneBytes + 7) & ~(size_t)7));
     int* k1 = k0 + count;
     for (int x = v.left; x < v.right; x++) {
-        k0[x - v.left] = s.left + BoxStart(x - d.left, sw, tw) - c0;
-        k1[x - v.left] = s.left + BoxEnd(x - d.left, sw, tw) - c0;
+        k0[x - v.left] = ax.First(x) - c0;
+        k1[x - v.left] = ax.End(x) - c0;
     }
     const bool exact = (int64_t)widest * tallest <= kExactBox;
-    const BoxRowWriter write = ChooseBoxWriter(dst->desc.format, src->desc.format == 6, exact);
-    const uint32_t* palette = src->desc.format == 1 ? TE_OwnerPalette(src->owner) : nullptr;
+    const bool swap = sf == 6;
+    const BoxRowWriter<uint32_t> write = ChooseBoxWriter<uint32_t>(dst->desc.format, swap, exact);
+    const BoxRowWriter<uint16_t> write16 = ChooseBoxWriter<uint16_t>(dst->desc.format, swap, exact);
+    const uint32_t* palette = sf == 1 ? TE_OwnerPalette(src->owner) : nullptr;
     const int bpp = TE_PixelFormatBytes(dst->desc.format);
     int lastJ0 = -1, lastJ1 = -1;
     for (int y = v.top; y < v.bottom; y++) {
-        const int j0 = s.top + BoxStart(y - d.top, sh, th);
-        const int j1 = s.top + BoxEnd(y - d.top, sh, th);
+        const int j0 = ay.First(y);
+        const int j1 = ay.End(y);
         if (j0 != lastJ0 || j1 != lastJ1) {
             if (j1 - j0 != lastJ1 - lastJ0) {
                 for (int m = 0; m <= widest; m++) {
                     divisors[m].Set((uint32_t)(j1 - j0) * (uint32_t)m);
                 }
             }
-            memset(acc, 0, (columns + 1) * 4 * sizeof(uint32_t));
-            for (int j = j0; j < j1; j++) {
-                AddSourceRow(src, j, c0, c1, acc + 4, palette);
+            if (narrow) {
+                for (int j = j0; j < j1; j++) {
+                    TE_SpanBoxAdd16(acc16, src->pixels + (size_t)j * src->desc.pitch + (size_t)c0 * 4,
+                                    (int)columns, j == j0);
+                }
+            } else {
+                memset(acc, 0, (columns + 1) * 4 * sizeof(uint32_t));
+                for (int j = j0; j < j1; j++) {
+                    AddSourceRow(src, j, c0, c1, acc + 4, palette);
+                }
+                PrefixSums(acc, columns);
             }
-            PrefixSums(acc, columns);
             lastJ0 = j0;
             lastJ1 = j1;
         }
         uint8_t* row = dst->pixels + (size_t)y * dst->desc.pitch + (size_t)v.left * bpp;
         uint8_t* alpha = dst->alphaPlane ? dst->alphaPlane + (size_t)y * dst->desc.width + v.left : nullptr;
-        write(row, alpha, acc, k0, k1, count, divisors);
+        if (narrow) {
+            write16(row, alpha, acc16, k0, k1, count, divisors);
+        } else {
+            write(row, alpha, acc, k0, k1, count, divisors);
+        }
     }
     free(scratch);
     return true;
@@ -480,17 +570,17 @@ bool FilterByRows(CTarrowSurface* dst, const CTarrowSurface* src, const CTarrowR
 void FilterStretch(CTarrowSurface* dst, CTarrowSurface* src, const CTarrowRect& s, const CTarrowRect& d,
                    const CTarrowRect& v)
 {
+    const BoxAxis ax = MakeAxis(d.left, d.right, s.left, s.right);
+    const BoxAxis ay = MakeAxis(d.top, d.bottom, s.top, s.bottom);
     const TarrowPixelFormat sf = src->desc.format, tf = dst->desc.format;
     if (!src->pixels || !TE_IsPixelFormat(sf) || SharesMemory(dst, src)) {
-        FilterByPixel(dst, src, s, d, v);
+        FilterByPixel(dst, src, ax, ay, v);
         return;
     }
-    const int sw = s.right - s.left, sh = s.bottom - s.top;
-    const int tw = d.right - d.left, th = d.bottom - d.top;
-    if (sw == 2 * tw && sh == 2 * th && (sf == 6 || sf == 7) && (tf == 6 || tf == 7)) {
-        FilterHalve32(dst, src, s, d, v);
-    } else if (!FilterByRows(dst, src, s, d, v)) {
-        FilterByPixel(dst, src, s, d, v);
+    if (ax.sw == 2 * ax.tw && ay.sw == 2 * ay.tw && (sf == 6 || sf == 7) && (tf == 6 || tf == 7)) {
+        FilterHalve32(dst, src, ax, ay, v);
+    } else if (!FilterByRows(dst, src, ax, ay, v)) {
+        FilterByPixel(dst, src, ax, ay, v);
         return;
     }
     src->lockMode = 1;   // read, as GetPixel marks it
@@ -509,8 +599,9 @@ int CTarrowSurface::StretchBlit(const CTarrowRect* dstRect, CTarrowSurface* src,
     if (s.IsEmpty() || d.IsEmpty()) {
         return TARROW_OK;
     }
-    const int sw = s.right - s.left, sh = s.bottom - s.top;
-    const int tw = d.right - d.left, th = d.bottom - d.top;
+    // Target rectangles may span more than the int range: sizes in 64 bits.
+    const int64_t sw = (int64_t)s.right - s.left, sh = (int64_t)s.bottom - s.top;
+    const int64_t tw = (int64_t)d.right - d.left, th = (int64_t)d.bottom - d.top;
     if (sw == tw && sh == th) {
         return Blit(d.left, d.top, src, &s, flags);
     }
@@ -547,23 +638,29 @@ int CTarrowSurface::StretchBlit(const CTarrowRect* dstRect, CTarrowSurface* src,
     }
     const float sx = (float)sw / (float)tw, sy = (float)sh / (float)th;
     const bool mx = (flags & TARROW_BLIT_MIRROR_X) != 0, my = (flags & TARROW_BLIT_MIRROR_Y) != 0;
+    // Each cut of the target moves a source edge by the cut times the scale; a cut
+    // beyond the source's size leaves nothing to draw.
+    const auto cutOf = [](int64_t targetCut, float scale, int sourceSize) {
+        const float c = (float)targetCut * scale;
+        return c >= (float)sourceSize ? sourceSize : (int)c;
+    };
     if (d.left < area.left) {
-        const int cut = (int)((float)(area.left - d.left) * sx);
+        const int cut = cutOf((int64_t)area.left - d.left, sx, (int)sw);
         if (mx) s.right -= cut; else s.left += cut;
         d.left = area.left;
     }
     if (d.right > area.right) {
-        const int cut = (int)((float)(d.right - area.right) * sx);
+        const int cut = cutOf((int64_t)d.right - area.right, sx, (int)sw);
         if (mx) s.left += cut; else s.right -= cut;
         d.right = area.right;
     }
     if (d.top < area.top) {
-        const int cut = (int)((float)(area.top - d.top) * sy);
+        const int cut = cutOf((int64_t)area.top - d.top, sy, (int)sh);
         if (my) s.bottom -= cut; else s.top += cut;
         d.top = area.top;
     }
     if (d.bottom > area.bottom) {
-        const int cut = (int)((float)(d.bottom - area.bottom) * sy);
+        const int cut = cutOf((int64_t)d.bottom - area.bottom, sy, (int)sh);
         if (my) s.top += cut; else s.bottom -= cut;
         d.bottom = area.bottom;
     }
@@ -583,14 +680,30 @@ int CTarrowSurface::StretchBlit(const CTarrowRect* dstRect, CTarrowSurface* src,
     row.srcWidth = mx ? -(s.right - s.left) : (s.right - s.left);
     row.count = d.right - d.left;
     row.key = KeyOf(f, src->colorKey);
+    // A plain copy from separate memory gives equal target rows for equal source rows:
+    // a row that reads the source row of the row before copies that target row.
+    const bool repeatRows = op == ROW_COPY && !SharesMemory(this, src);
+    const uint8_t* lastRow = nullptr;
+    int lastSource = -1;
     for (int i = 0; i < rows; i++) {
         const int sy0 = (int)((((int64_t)s.top << 16) + i * stepY) >> 16);
         const int ty = my ? d.bottom - 1 - i : d.top + i;
         row.src = src->pixels + (size_t)sy0 * src->desc.pitch + (size_t)s.left * bpp;
         row.dst = pixels + (size_t)ty * desc.pitch + (size_t)d.left * bpp;
+        if (repeatRows && sy0 == lastSource) {
+            memcpy(row.dst, lastRow, (size_t)row.count * bpp);
+            continue;
+        }
         row.srcAlpha = src->alphaPlane ? src->alphaPlane + (size_t)sy0 * src->desc.width + s.left : nullptr;
         row.dstAlpha = alphaPlane ? alphaPlane + (size_t)ty * desc.width + d.left : nullptr;
-        RunRow(op, f, row, palette, inverse);
+        if (op == ROW_COPY && bpp == 4 && !mx) {
+            TE_SpanStretch32((uint32_t*)row.dst, (const uint32_t*)row.src, row.count,
+                             ((uint64_t)row.srcWidth << 16) / (uint64_t)row.count);
+        } else {
+            RunRow(op, f, row, palette, inverse);
+        }
+        lastRow = row.dst;
+        lastSource = sy0;
     }
     lockMode = 0;
     Unlock();

@@ -137,6 +137,29 @@ TEST(TarrowString, CompareOrdersByUnitValue) {
     EXPECT_TRUE(CTarrowString("a") != CTarrowString(""));
 }
 
+// Find, ReplaceFirst and ReplaceAll against a plain search over texts long
+// enough for the wide scan, from a three-letter alphabet so that partial
+// matches, overlaps and matches at the very end all occur; every start.
+TEST(TarrowString, SearchesAgreeWithAPlainScan) {
+    uint32_t seed = 7;
+    const auto next = [&seed] { return (seed = seed * 1103515245u + 12345u) >> 16; };
+    for (int round = 0; round < 300; ++round) {
+        std::u16string text, sub;
+        const int length = 1 + static_cast<int>(next() % 70), subLength = 1 + static_cast<int>(next() % 5);
+        for (int i = 0; i < length; ++i) text.push_back(static_cast<char16_t>(u'a' + next() % 3));
+        for (int i = 0; i < subLength; ++i) sub.push_back(static_cast<char16_t>(u'a' + next() % 3));
+        const CTarrowString t = S(text.c_str()), u = S(sub.c_str());
+        for (int start = -1; start <= length + 1; ++start) {
+            const size_t at = start >= length ? std::u16string::npos : text.find(sub, start < 0 ? 0 : start);
+            ASSERT_EQ(t.Find(u, start), at == std::u16string::npos ? -1 : static_cast<int>(at))
+                << "round " << round << " from " << start;
+        }
+        CTarrowString replaced = t;
+        const size_t first = text.find(sub);
+        ASSERT_EQ(replaced.ReplaceFirst(u, S(u"#")), first == std::u16string::npos ? -1 : static_cast<int>(first));
+    }
+}
+
 TEST(TarrowString, Searches) {
     const CTarrowString hello("hello");
     const CTarrowString empty;

@@ -146,6 +146,36 @@ TEST(TarrowXMLReader, ParseElementReadsOneElementAtATime) {
     delete b;
 }
 
+// The nodes of one parse share memory: each must outlive the others' deletion,
+// whatever the order, also when moved into trees built in code, renamed or
+// given new values, and in documents larger than one block.
+TEST(TarrowXMLReader, ParsedNodesOutliveTheirTreeInAnyOrder) {
+    std::string text;
+    for (int i = 0; i < 3000; ++i) {
+        text += "<item n=\"" + std::to_string(i) + "\" label=\"some text of an item\">body</item>";
+    }
+    CTarrowXMLDataNode* root = new CTarrowXMLDataNode();
+    ASSERT_EQ(root->Parse(text.data(), static_cast<int>(text.size())), 1);
+    ASSERT_EQ(root->GetChildCount(), 3000);
+    CTarrowXMLDataNode* first = root->RemoveFirstChild();
+    CTarrowXMLDataNode* middle = root->FindChild("item");
+    for (int i = 0; i < 1500; ++i) {
+        middle = middle->GetNextSibling();
+    }
+    ASSERT_EQ(root->RemoveChild(middle), 1);
+    middle->SetName("kept");
+    CTarrowXMLDataNode* label = middle->FindChild("$label");
+    ASSERT_NE(label, nullptr);
+    label->SetValue("changed");
+    CTarrowXMLDataNode built("built");
+    built.AppendChild(first);
+    delete root;
+    EXPECT_EQ(TestDumpXML(middle), "kept{$n=\"1501\" $label=\"changed\" $ORIG_DATA=\"body\"}");
+    EXPECT_EQ(TestDumpXML(&built), "built{item{$n=\"0\" $label=\"some text of an item\" $ORIG_DATA=\"body\"}}");
+    delete middle;
+    EXPECT_STREQ(built.GetFirstChild()->GetFirstChild()->GetValue(), "0");
+}
+
 TEST(TarrowXMLReader, NestingBeyondTheLimitFails) {
     TarrowResult result = 0;
     EXPECT_EQ(Parsed(Nested(TARROW_XML_MAX_DEPTH - 1), &result).substr(0, 4), "n{n{");

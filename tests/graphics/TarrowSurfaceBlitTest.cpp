@@ -151,23 +151,39 @@ TEST(TarrowSurfaceBlit, WholeCopyCentringAndEmptyClip)
 TEST(TarrowSurfaceBlit, PremultipliedBlendsPerFormat)
 {
     RasterPaletteApp app;
-    // 32-bit: each colour byte s + (d x (255 - a)) >> 8, the target's alpha byte kept.
-    for (int f : { 6, 7 }) {
+    // 32-bit: each colour byte s + (d x (255 - a)) >> 8, the target's alpha byte kept;
+    // mirrored, clipped on each side, and with the rows walked upwards.
+    struct BlendCase {
+        int flags, x, y;
+    };
+    const BlendCase blends[] = { { TARROW_BLIT_MIRROR_X, 0, 0 }, { 0, -3, 5 }, { TARROW_BLIT_MIRROR_Y, 4, -6 },
+                                 { TARROW_BLIT_MIRROR_X | TARROW_BLIT_MIRROR_Y, 7, 9 } };
+    for (int f : { 6, 7 })
+    for (const BlendCase& c : blends) {
+        SCOPED_TRACE(testing::Message() << "format " << f << ", flags " << c.flags << " at " << c.x << "," << c.y);
         RasterSurface dst, src;
         RasterMake(dst, nullptr, 16, 16, f, 4);
         RasterMake(src, nullptr, 16, 16, f, 0);
         for (int y = 0; y < 16; y++)
             for (int x = 0; x < 16; x++) {
-                const uint32_t a = (uint32_t)(x * 17) & 0xFF, h = RasterHash(x, y, 8);
+                const uint32_t a = (uint32_t)((x + 3 * y) * 17) & 0xFF, h = RasterHash(x, y, 8);
                 const uint32_t c0 = (h & 0xFF) * a / 255, c1 = ((h >> 8) & 0xFF) * a / 255, c2 = ((h >> 16) & 0xFF) * a / 255;
                 RasterPut(src, x, y, a << 24 | c2 << 16 | c1 << 8 | c0);
             }
         RasterSurface before;
         RasterMake(before, nullptr, 16, 16, f, 4);
-        ASSERT_EQ(dst.Blit(0, 0, &src, nullptr, TARROW_BLIT_PREMULTIPLIED | TARROW_BLIT_MIRROR_X), 1);
+        ASSERT_EQ(dst.Blit(c.x, c.y, &src, nullptr, TARROW_BLIT_PREMULTIPLIED | c.flags), 1);
         for (int y = 0; y < 16; y++)
             for (int x = 0; x < 16; x++) {
-                const uint32_t s = RasterRaw(src, 15 - x, y), d = RasterRaw(before, x, y), a = s >> 24;
+                const int u = x - c.x, v = y - c.y;
+                const uint32_t d = RasterRaw(before, x, y);
+                if (u < 0 || u >= 16 || v < 0 || v >= 16) {
+                    ASSERT_EQ(RasterRaw(dst, x, y), d) << x << "," << y;
+                    continue;
+                }
+                const uint32_t s = RasterRaw(src, (c.flags & TARROW_BLIT_MIRROR_X) ? 15 - u : u,
+                                             (c.flags & TARROW_BLIT_MIRROR_Y) ? 15 - v : v);
+                const uint32_t a = s >> 24;
                 uint32_t want = d;
                 if (a == 255) want = (s & 0xFFFFFFu) | (d & 0xFF000000u);
                 else if (a) {

@@ -68,6 +68,55 @@ TEST(TarrowSurfaceStretch, FilteredHalvingAveragesExactlyTheCoveredPixels)
     }
 }
 
+// Target rectangles wider and taller than the int range. The filter maps the visible
+// 8 x 8 at the middle of a 4e9-pixel rectangle all to source pixel (2, 2), and each
+// column at the far ends of the int range to source column 2. The row path's float
+// cuts of the source may leave it nothing to draw, but whatever it draws is a source
+// pixel.
+TEST(TarrowSurfaceStretch, RectanglesBeyondTheIntRangeDrawOnlyTheSource)
+{
+    Surface src;
+    Make(src, 4, 4, 7);
+    for (int y = 0; y < 4; y++) {
+        for (int x = 0; x < 4; x++) {
+            Put(src, x, y, 0xFF000000u | (uint32_t)(x * 60) << 16 | (uint32_t)(y * 60) << 8);
+        }
+    }
+    const uint32_t untouched = 0xFF0000FFu;
+    const CTarrowRect huge = { -2000000000, -2000000000, 2000000000, 2000000000 };
+    const CTarrowRect widest = { INT32_MIN, 0, INT32_MAX, 8 };
+    Surface dst;
+    Make(dst, 8, 8, 7, untouched);
+    EXPECT_EQ(dst.StretchBlit(&huge, &src, nullptr, TARROW_BLIT_FILTER), 1);
+    for (int y = 0; y < 8; y++) {
+        for (int x = 0; x < 8; x++) {
+            ASSERT_EQ(dst.GetPixel(x, y), 0xFF000000u | 120u << 16 | 120u << 8) << x << "," << y;
+        }
+    }
+    EXPECT_EQ(dst.StretchBlit(&widest, &src, nullptr, TARROW_BLIT_FILTER), 1);
+    for (int y = 0; y < 8; y++) {
+        for (int x = 0; x < 8; x++) {
+            ASSERT_EQ(dst.GetPixel(x, y), 0xFF000000u | 120u << 16 | (uint32_t)(y / 2 * 60) << 8) << x << "," << y;
+        }
+    }
+    const int flags[] = { 0, TARROW_BLIT_MIRROR_X | TARROW_BLIT_MIRROR_Y, TARROW_BLIT_NOCLIP };
+    for (const CTarrowRect& r : { huge, widest }) {
+        for (int f : flags) {
+            Surface row;
+            Make(row, 8, 8, 7, untouched);
+            EXPECT_EQ(row.StretchBlit(&r, &src, nullptr, f), 1) << f;
+            for (int y = 0; y < 8; y++) {
+                for (int x = 0; x < 8; x++) {
+                    const uint32_t c = row.GetPixel(x, y);
+                    const bool fromSource =
+                        (c & 0xFF0000FFu) == 0xFF000000u && ((c >> 16) & 0xFF) % 60 == 0 && ((c >> 8) & 0xFF) % 60 == 0;
+                    ASSERT_TRUE(c == untouched || fromSource) << f << " " << x << "," << y << " " << std::hex << c;
+                }
+            }
+        }
+    }
+}
+
 TEST(TarrowSurfaceStretch, FilteredCellDoesNotBleedIntoItsNeighbours)
 {
     // A sprite sheet of two 32 x 32 cells, red and blue, with a green row below.
