@@ -73,7 +73,9 @@ public:
         content(counter);
         const int tag = VorlElement::WriteMessageTag(nullptr, 0, number);
         const int length = VorlElement::WriteLength(nullptr, 0, counter.GetSize());
-        if (tag < 0 || length < 0 || counter.GetSize() > VorlElement::MAX_ELEMENT_SIZE - tag - length) return -1;
+        if (counter.Failed() || tag < 0 || length < 0 ||
+            counter.GetSize() > VorlElement::MAX_ELEMENT_SIZE - tag - length)
+            return -1;
         const int total = tag + length + counter.GetSize();
         if (!out) return total;
         if (total > capacity) return -1;
