@@ -119,6 +119,10 @@ TEST_F(SessionLink, GameRequestsAndLeaving)
     EXPECT_EQ(NextHex(gameServer, 0), "BF 46 06 80 01 05 81 01 01");
     EXPECT_EQ(session.GetLobby()->GetPlayerCount(), 2);
     EXPECT_EQ(session.GetStatus(), 0x105);
+    // The start of an element that the old link never completes.
+    ASSERT_TRUE(gameServer.Send(0, Hex("AD 04 80")));
+    for (int i = 0; i < 10; i++) Frame();
+    ASSERT_EQ(session.GetAssembler(1).GetBuffered(), 3);
     session.LeaveGame(0);
     EXPECT_EQ(log.calls, (Calls{ "game 0" }));
     EXPECT_EQ(session.GetLobby()->GetPlayerCount(), 0);
@@ -130,6 +134,8 @@ TEST_F(SessionLink, GameRequestsAndLeaving)
     ASSERT_TRUE(lobbyServer.Send(0, GameServer(8, { 7, 9 }, 0, GameAddress())));
     ASSERT_TRUE(Logged("game 256"));
     EXPECT_EQ(NextHex(gameServer, 1), "BF 2E 12 80 01 01 81 01 08 82 01 02 83 01 00 84 01 07 85 01 3C");
+    ASSERT_TRUE(gameServer.Send(1, Hex("AD 04 80 02 01 01")));
+    ASSERT_TRUE(Logged("data 01 01"));
 }
 
 TEST_F(SessionLink, AGameLinkThatBreaksGoesDown)
@@ -191,6 +197,13 @@ TEST_F(SessionLink, CountQueriesOfDifferentFiltersDoNotCollide)
     EXPECT_NE(b, -1);
     EXPECT_NE(a, b);
     EXPECT_EQ(session.QueryPlayers(32, CTarrowString(""), 0, 0, -1, 0, QueryCalls::Record, &profile), -1);
+    // A search text too long for any message is refused and blocks no page.
+    CTarrowString huge;
+    const int units = 9 << 20;   // two bytes each on the wire
+    TarrowChar* text = huge.AllocBuffer(units + 1);
+    for (int i = 0; i < units; i++) text[i] = 0xE9;
+    EXPECT_EQ(session.QueryPlayers(24, huge, 0, 0, 0, 10, QueryCalls::Record, &profile), -1);
+    EXPECT_EQ(session.GetPendingQueryCount(), 2);
     EXPECT_EQ(NextHex(lobbyServer, 0), "B3 11 80 01 00 81 01 FF 82 01 00 83 00 84 01 00 85 01 00");
     EXPECT_EQ(NextHex(lobbyServer, 0), "B3 11 80 01 20 81 01 FF 82 01 00 83 00 84 01 00 85 01 00");
     for (int i = 0; i < 5; i++) Frame();
@@ -263,4 +276,33 @@ TEST_F(SessionLink, LobbyRequestsAndReplies)
     EXPECT_EQ(NextHex(lobbyServer, 0), "BF 4A 06 80 01 3C 81 01 05");
     session.SendLogout();
     EXPECT_EQ(NextHex(lobbyServer, 0), "BF 3B 00");
+}
+
+TEST_F(SessionLink, TheLobbyStreamIsReassembledAcrossReads)
+{
+    LogIn();
+    // One message byte by byte, then an advert of 100000 bytes in uneven pieces.
+    for (uint8_t b : Ping(1)) {
+        ASSERT_TRUE(lobbyServer.Send(0, Bytes{ b }));
+        Frame();
+    }
+    EXPECT_EQ(NextHex(lobbyServer, 0), ToHex(Ping(1)));
+    Bytes image(99950, 0x42);
+    const Bytes advert = Message(80, [&](CVorlElementWriter& w) {
+        w.StringField(0, CTarrowString("Play more"));
+        w.StringField(1, CTarrowString("http://example.com/"));
+        w.OctetsField(2, image.data(), (int)image.size());
+        w.IntegerField(3, 10);
+        w.IntegerField(4, 500);
+        w.IntegerListField(5, nullptr, 0);
+        w.StringField(6, CTarrowString(""));
+    });
+    ASSERT_GT(advert.size(), 99990u);
+    for (size_t at = 0, step = 1; at < advert.size(); at += step, step = step * 3 + 1) {
+        const size_t end = at + step < advert.size() ? at + step : advert.size();
+        ASSERT_TRUE(lobbyServer.Send(0, Bytes(advert.begin() + at, advert.begin() + end)));
+        Frame();
+    }
+    ASSERT_TRUE(Logged("advert Play more http://example.com/ 99950 10 500 0"));
+    EXPECT_EQ(session.GetAssembler(0).GetCapacity(), (int)advert.size());
 }

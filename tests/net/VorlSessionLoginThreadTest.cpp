@@ -236,3 +236,25 @@ TEST_F(SessionLink, LinkFailuresEndInStateZeroAndAFailedConnectShowsTheNetworkEr
     // Requests without a link: the login is refused in state 0.
     EXPECT_EQ(session.Login(CTarrowString("ann"), CTarrowString("d"), &log), 0);
 }
+
+TEST_F(SessionLink, ObserversAreToldOnceEachTimeTheyWereAddedAndOnlyOfChanges)
+{
+    EXPECT_EQ(Narrow(session.GetLinkQuery()), "&game=60&rid=Ovi");
+    CSessionLog twice;
+    session.AddStatusObserver(&twice);
+    session.AddStatusObserver(&twice);
+    LogIn();
+    EXPECT_EQ(twice.calls, (Calls{ "lobby 2", "lobby 2", "lobby 1", "lobby 1", "lobby 3", "lobby 3", "lobby 4",
+                                   "lobby 4", "lobby 5", "lobby 5" }));
+    session.RemoveStatusObserver(&twice);
+    twice.calls.clear();
+    session.SetLobbyStatus(5);
+    session.SetStatus(5);
+    EXPECT_TRUE(log.calls.empty());
+    // Connecting again while logged in: down, connecting, connected.
+    ASSERT_EQ(ConnectLobby(lobbyServer), 1);
+    EXPECT_EQ(log.calls, (Calls{ "lobby 0", "lobby 2", "lobby 1" }));
+    // Removing takes out one of its two entries.
+    EXPECT_EQ(twice.calls, (Calls{ "lobby 0", "lobby 2", "lobby 1" }));
+    session.RemoveStatusObserver(&twice);
+}
