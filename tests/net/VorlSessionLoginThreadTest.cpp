@@ -90,6 +90,14 @@ TEST_F(SessionLink, EveryLoginErrorGivesItsTextAndKeepsTheOwnIdentity)
     ASSERT_TRUE(Logged("failed Please check your player name and password."));
     EXPECT_EQ(log.calls, (Calls{ "failed Please check your player name and password." }));
     EXPECT_EQ(session.GetOwnPlayerId(), 0);
+    // One pending login observer at a time; the same one may ask again.
+    CSessionLog other;
+    ASSERT_EQ(session.RequestSalt(CTarrowString("a"), &log), 1);
+    EXPECT_EQ(session.RequestSalt(CTarrowString("b"), &other), 0);
+    EXPECT_EQ(session.RequestSalt(CTarrowString("c"), &log), 1);
+    EXPECT_EQ(NextHex(lobbyServer, 0), "BF 39 03 80 01 61");
+    EXPECT_EQ(NextHex(lobbyServer, 0), "BF 39 03 80 01 63");
+    EXPECT_EQ(session.GetPendingLoginObserver(), &log);
 }
 
 TEST_F(SessionLink, ARefusedHelloEndsTheLink)
