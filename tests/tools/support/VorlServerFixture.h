@@ -1,6 +1,7 @@
 #ifndef TARROW_TESTS_VORLSERVERFIXTURE_H
 #define TARROW_TESTS_VORLSERVERFIXTURE_H
 
+#include <stdio.h>
 #include <sys/stat.h>
 
 #include <memory>
@@ -23,6 +24,10 @@ protected:
         folder = TestDirs::Path(std::string(info->test_suite_name()) + "." + info->name());
         mkdir(folder.c_str(), 0700);
         server.reset(new VorlTestServer(folder));
+    }
+    void TearDown() override
+    {
+        if (HasFailure()) printf("--- server log ---\n%s--- end ---\n", server->ReadLog().c_str());
     }
     void Start(std::vector<std::string> extra = {})
     {

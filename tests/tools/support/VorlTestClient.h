@@ -78,7 +78,7 @@ public:
     int playerId = 0;
     std::string token;
     bool passPings = false;   // hand pings to the test instead of handling them
-    static const int GAME = 60;
+    static constexpr int GAME = 60;
 
 private:
     // Reads whatever arrives within timeout into the backlog; false when the
