@@ -27,6 +27,7 @@ const double HELLO_TIMEOUT = 30.0;
 const double PROBE_AFTER = 45.0;
 const double FLUSH_TIMEOUT = 5.0;
 const int MAX_BAD_MESSAGES = 16;
+const double FLOOD_TIMEOUT = 3.0;            // seconds a link may stay above its budget
 
 void SetNonBlocking(int fd)
 {
@@ -427,6 +428,12 @@ void CVorlServer::Housekeeping()
         c.budget = std::min(BUDGET_MAX, c.budget + BUDGET_RATE * std::min(step, 1.0));
         if (starved && c.budget >= 1 && !c.in.empty()) Frame(c);
         if (c.dead) continue;
+        if (c.budget < 1 && c.throttledSince == 0) c.throttledSince = now;
+        if (c.budget >= 1 && c.in.empty()) c.throttledSince = 0;
+        if (c.throttledSince > 0 && now - c.throttledSince > FLOOD_TIMEOUT) {
+            Kill(c, "flooding");
+            continue;
+        }
         if (c.closing) {
             if (now - c.lastProbe > FLUSH_TIMEOUT) Kill(c, c.closeReason.c_str());
             continue;

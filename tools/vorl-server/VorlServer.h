@@ -51,6 +51,7 @@ struct CVorlServerConnection {
     std::vector<uint8_t> in, out;
     size_t outSent = 0;
     double budget = 0;              // messages that may still be read now
+    double throttledSince = 0;      // when the budget ran out (0: it did not)
     bool closing = false;           // no more reads; close once out is sent
     bool dead = false;              // close at the end of this turn
     std::string closeReason;

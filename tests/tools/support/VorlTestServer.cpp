@@ -76,6 +76,15 @@ int VorlTestServer::Stop()
     return status >= 0 && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
+void VorlTestServer::Kill()
+{
+    if (pid <= 0) return;
+    kill(pid, SIGKILL);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    pid = -1;
+}
+
 std::string VorlTestServer::ReadLog() const
 {
     return VorlTestReadFile(folder + "/server.log");

@@ -20,6 +20,8 @@ public:
     bool Start(const std::vector<std::string>& arguments = {});
     // SIGTERM and wait (SIGKILL after 5 s); the exit status, or -1.
     int Stop();
+    // SIGKILL: the server gets no chance to close anything.
+    void Kill();
     bool IsRunning() const { return pid > 0; }
 
     int GetLobbyPort() const { return lobbyPort; }
