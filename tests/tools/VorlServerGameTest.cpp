@@ -126,6 +126,15 @@ TEST_F(VorlServerGame, QuickMatchRelaysToTheOtherPlayerAndKeepsTheResult)
 
     // Results and figures survive a restart.
     EXPECT_EQ(server->Stop(), 0);
+    // One log line for the match, one for each link.
+    const std::string log = server->ReadLog();
+    size_t lines = 0;
+    for (size_t at = log.find(" vs "); at != std::string::npos; at = log.find(" vs ", at + 1)) ++lines;
+    EXPECT_EQ(lines, 1u);
+    EXPECT_NE(log.find("kira (1) vs luke (2): places 1 and 2 (reported), recorded"), std::string::npos) << log;
+    size_t links = 0;
+    for (size_t at = log.find("closed: "); at != std::string::npos; at = log.find("closed: ", at + 1)) ++links;
+    EXPECT_EQ(links, 4u);
     Start({"--no-computer"});
     auto again = Player("luke", false);
     hl = History(*again);
@@ -280,4 +289,32 @@ TEST_F(VorlServerGame, TheComputerAcceptsAChallengeAndWinsWhenLeftAlone)
     std::vector<HistoryRow> h = History(*sam);
     ASSERT_EQ(h.size(), 1u);
     EXPECT_EQ(h[0].result, -1);
+}
+
+TEST_F(VorlServerGame, ACancelledSearchFindsNobody)
+{
+    Start();
+    auto walt = Player("walt");
+    auto xena = Player("xena");
+    ASSERT_TRUE(walt->SendFindOpponent(0));
+    Bytes m;
+    ASSERT_TRUE(walt->Expect(8, m));
+    ASSERT_TRUE(walt->SendCancelFind());
+    ASSERT_TRUE(walt->Expect(10, m));
+    ASSERT_TRUE(xena->SendFindOpponent(0));
+    ASSERT_TRUE(xena->Expect(8, m));
+    // Xena is matched with the computer after its wait, not with Walt.
+    VorlTestSide x;
+    x.lobby = xena.get();
+    ASSERT_TRUE(x.AwaitGameServer());
+    EXPECT_EQ(x.names[1], "Computer");
+    EXPECT_TRUE(walt->Quiet(12, 0.5));
+    // A player with a match running is told so.
+    ASSERT_TRUE(xena->SendFindOpponent(0));
+    ASSERT_TRUE(xena->Expect(8, m));
+    CTarrowPtrList entries;
+    int number = 0, game = 0, status = 0;
+    ASSERT_EQ(VorlCodec::DecodeFindOpponentReply(m.data(), (int)m.size(), entries, number, game, status), 1);
+    VorlDeleteRecords<CVorlPlayerEntry>(entries);
+    EXPECT_EQ(status, -1);
 }

@@ -405,3 +405,48 @@ TEST_F(VorlServerLobby, PingsNoticesAndAdverts)
     EXPECT_EQ(std::string((const char*)bytes, (size_t)size), "\x89PNG not really");
     delete[] bytes;
 }
+
+TEST_F(VorlServerLobby, ConsoleNoticesAndAdvertsReachThePlayersOnline)
+{
+    Start({"--no-computer", "--console"});
+    auto una = Player("una1");
+    auto vera = Player("vera");
+    ASSERT_TRUE(server->Console("toast Maintenance at noon"));
+    for (VorlTestClient* c : {una.get(), vera.get()}) {
+        Bytes m;
+        ASSERT_TRUE(c->Expect(45, m));
+        int number = -1, toast = -1;
+        CTarrowString text;
+        ASSERT_EQ(VorlCodec::DecodeServerNotice(m.data(), (int)m.size(), number, text, toast), 1);
+        EXPECT_EQ(S(text), "Maintenance at noon");
+        EXPECT_EQ(toast, 1);
+    }
+    ASSERT_TRUE(server->Console("notice A modal one"));
+    Bytes m;
+    ASSERT_TRUE(una->Expect(45, m));
+    int number = -1, toast = -1;
+    CTarrowString text;
+    ASSERT_EQ(VorlCodec::DecodeServerNotice(m.data(), (int)m.size(), number, text, toast), 1);
+    EXPECT_EQ(toast, 0);
+    ASSERT_TRUE(server->Console("quit"));
+    EXPECT_TRUE(una->ClosedByServer());
+}
+
+TEST_F(VorlServerLobby, SilentLinksAreProbedAndDropped)
+{
+    Start({"--no-computer", "--idle-timeout", "1.5"});
+    // One client answers the probes (the test client echoes pings of 0 or
+    // more, as the client does); one reads nothing and sends nothing.
+    VorlTestClient answers, mute;
+    ASSERT_TRUE(answers.Connect(server->GetLobbyPort()));
+    ASSERT_TRUE(answers.Hello());
+    ASSERT_TRUE(mute.Connect(server->GetLobbyPort()));
+    ASSERT_TRUE(mute.Hello());
+    answers.passPings = false;
+    Bytes m;
+    EXPECT_TRUE(answers.Quiet(2, 3.0));
+    EXPECT_TRUE(answers.IsConnected());
+    EXPECT_TRUE(answers.Hello());
+    EXPECT_TRUE(mute.ClosedByServer(0.1) || mute.ClosedByServer(3.0));
+    EXPECT_NE(server->ReadLog().find("closed: silent"), std::string::npos);
+}

@@ -24,7 +24,7 @@ const double BUDGET_MAX = 200;               // messages read at once
 const double BUDGET_RATE = 400;              // messages per second sustained
 const double HOUSEKEEPING = 0.1;             // seconds
 const double HELLO_TIMEOUT = 30.0;
-const double PROBE_AFTER = 45.0;
+const double PROBE_AFTER = 45.0;             // at most; a third of the idle time-out when shorter
 const double FLUSH_TIMEOUT = 5.0;
 const int MAX_BAD_MESSAGES = 16;
 const double FLOOD_TIMEOUT = 3.0;            // seconds a link may stay above its budget
@@ -398,16 +398,18 @@ void CVorlServer::Reap()
         if (c.link == VSL_LOBBY) {
             Logout(c);
         } else {
-            LeaveMatch(c, "disconnected");
+            LeaveMatch(c);
         }
-        const CVorlServerAccount* a = store.FindById(c.player);
-        std::string who = a ? " player " + a->name + " (" + std::to_string(a->id) + ")" : std::string();
+        const CVorlServerAccount* a = store.FindById(c.lastPlayer);
+        std::string who = a ? ", player " + a->name + " (" + std::to_string(a->id) + ")" : std::string();
+        if (!c.registered.empty()) who += ", registered " + c.registered;
+        if (c.refusedLogins) who += ", " + std::to_string(c.refusedLogins) + " logins refused";
         if (c.link == VSL_GAME && c.match) {
             char m[64];
             snprintf(m, sizeof m, " match %016llx", (unsigned long long)c.match);
             who += m;
         }
-        log.Line("connection %d %s %s closed: %s; %.1f s%s, in %llu msgs %llu B, out %llu msgs %llu B, %d malformed",
+        log.Line("connection %d %s %s closed: %s, %.1f s%s; in %llu msgs %llu B, out %llu msgs %llu B, %d malformed",
                  c.id, c.link == VSL_LOBBY ? "lobby" : "game", c.peer.c_str(), c.closeReason.c_str(),
                  Now() - c.opened, who.c_str(), (unsigned long long)c.messagesIn, (unsigned long long)c.bytesIn,
                  (unsigned long long)c.messagesOut, (unsigned long long)c.bytesOut, c.badMessages);
@@ -447,7 +449,8 @@ void CVorlServer::Housekeeping()
             Kill(c, "silent");
             continue;
         }
-        if (now - c.lastReceived > PROBE_AFTER && now - c.lastProbe > PROBE_AFTER) {
+        const double probeAfter = std::min(PROBE_AFTER, options.idleTimeout / 3);
+        if (now - c.lastReceived > probeAfter && now - c.lastProbe > probeAfter) {
             c.lastProbe = now;
             const int value = c.probe++ & 0x3FFFFFFF;
             Reply(c, [&](std::vector<uint8_t>& out) { return VorlServerReply::Ping(out, value); });

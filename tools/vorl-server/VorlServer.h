@@ -58,6 +58,9 @@ struct CVorlServerConnection {
     int probe = 0;                  // value of the next keep-alive probe
     uint64_t messagesIn = 0, messagesOut = 0, bytesIn = 0, bytesOut = 0;
     int badMessages = 0;
+    int refusedLogins = 0;
+    std::string registered;         // account made on this link
+    int lastPlayer = 0;             // for the log line
 
     // lobby
     bool hello = false;
@@ -86,6 +89,8 @@ struct CVorlServerMatch {
     bool recorded = false;
     int places[2] = {0, 0};         // as recorded
     double created = 0, startedAt = 0;
+    std::string outcome;            // how the result came, for the log line
+    bool disputed = false;
     // the computer's side
     std::vector<int> humanMoves, computerMoves;
     int rounds = 0, humanWins = 0, computerWins = 0;
@@ -174,7 +179,7 @@ private:
     void OnJoinGame(CVorlServerConnection& c, const CVorlServerRequest& r);
     void OnGameData(CVorlServerConnection& c, const CVorlServerRequest& r);
     void OnGameResult(CVorlServerConnection& c, const CVorlServerRequest& r);
-    void LeaveMatch(CVorlServerConnection& c, const char* how);
+    void LeaveMatch(CVorlServerConnection& c);
     uint64_t CreateMatch(int player1, int player2, int game);
     void StartMatch(CVorlServerMatch& m);
     void RecordResult(CVorlServerMatch& m, int place0, int place1, const char* by);

@@ -69,7 +69,6 @@ uint64_t CVorlServer::CreateMatch(int player1, int player2, int game)
         if (CVorlServerConnection* c = LobbyOf(m.players[i]))
             Reply(*c, [&](std::vector<uint8_t>& out) { return VorlServerReply::GameServer(out, id, players, 0, address); });
     }
-    LogMatch(m, "created");
     After(JOIN_TIMEOUT, [this, id]() { AbandonUnjoined(id); });
     return id;
 }
@@ -101,7 +100,7 @@ void CVorlServer::HandleGame(CVorlServerConnection& c, const CVorlServerRequest&
     case VSM_GAME_RESULT: OnGameResult(c, r); return;
     case VSM_LEAVE_GAME:
         if (c.match && r.Int64(0) == c.match) {
-            LeaveMatch(c, "left");
+            LeaveMatch(c);
             if (r.Int(1) == 0) CloseAfterFlush(c, "left the game");
         }
         return;
@@ -126,7 +125,6 @@ void CVorlServer::OnJoinGame(CVorlServerConnection& c, const CVorlServerRequest&
     auto assigned = matchOf.find(player);
     if (slot < 0 || !lobby || lobby->peerAddress != c.peerAddress || assigned == matchOf.end() ||
         assigned->second != id) {
-        log.Line("connection %d: join refused for player %d", c.id, player);
         Kill(c, "join refused");
         return;
     }
@@ -150,7 +148,6 @@ void CVorlServer::StartMatch(CVorlServerMatch& m)
     for (int i = 0; i < 2; ++i)
         if (CVorlServerConnection* c = Find(m.connection[i]))
             Reply(*c, [&](std::vector<uint8_t>& out) { return VorlServerReply::GameServer(out, m.id, players, 1, address); });
-    LogMatch(m, "started");
     if (m.computer[1]) ScheduleComputerMove(m, 1.5 + ThinkTime());
 }
 
@@ -196,22 +193,22 @@ void CVorlServer::OnGameResult(CVorlServerConnection& c, const CVorlServerReques
 void CVorlServer::RecordResult(CVorlServerMatch& m, int place0, int place1, const char* by)
 {
     if (m.recorded) {
-        if (m.places[0] != place0 || m.places[1] != place1) LogMatch(m, "disputed: a later report differs");
+        if (m.places[0] != place0 || m.places[1] != place1) m.disputed = true;
         return;
     }
     m.recorded = true;
     m.places[0] = place0;
     m.places[1] = place1;
     const int ok = store.RecordMatch(m.id, m.game, m.players[0], m.players[1], place0, place1, false);
-    char text[96];
-    snprintf(text, sizeof text, "%s, places %d and %d, %s after %.1f s", by, place0, place1,
-             ok ? "recorded" : "NOT RECORDED (store failure)", Now() - m.startedAt);
-    LogMatch(m, text);
+    char text[160];
+    snprintf(text, sizeof text, "places %d and %d (%s), %s after %.1f s of play", place0, place1, by,
+             ok ? "recorded" : "NOT RECORDED: the store failed", Now() - m.startedAt);
+    m.outcome = text;
     for (int i = 0; i < 2; ++i)
         if (!m.computer[i]) matchOf.erase(m.players[i]);
 }
 
-void CVorlServer::LeaveMatch(CVorlServerConnection& c, const char* how)
+void CVorlServer::LeaveMatch(CVorlServerConnection& c)
 {
     auto it = matches.find(c.match);
     if (it == matches.end() || c.slot < 0) return;
@@ -224,8 +221,6 @@ void CVorlServer::LeaveMatch(CVorlServerConnection& c, const char* how)
     m.connection[slot] = 0;
     if (!m.recorded) matchOf.erase(m.players[slot]);
     const int other = 1 - slot;
-    const CVorlServerAccount* a = store.FindById(m.players[slot]);
-    log.Line("match %016llx: %s %s", (unsigned long long)m.id, a ? a->name.c_str() : "?", how);
     if (!m.computer[other] && !m.left[other]) {
         if (CVorlServerConnection* o = Find(m.connection[other]))
             Reply(*o, [&](std::vector<uint8_t>& out) { return VorlServerReply::PlayerLeft(out, m.id, m.players[slot]); });
@@ -243,6 +238,8 @@ void CVorlServer::EndMatchIfIdle(CVorlServerMatch& m)
     if (!m.recorded) {
         LogMatch(m, "abandoned: no result");
         for (int i = 0; i < 2; ++i) matchOf.erase(m.players[i]);
+    } else {
+        LogMatch(m, (m.outcome + (m.disputed ? "; disputed: a later report differs" : "")).c_str());
     }
     matches.erase(m.id);
 }

@@ -136,13 +136,13 @@ void CVorlServer::OnLogin(CVorlServerConnection& c, const CVorlServerRequest& r)
 {
     const CVorlServerAccount* a = store.FindByName(r.Text(0));
     if (!a || !store.CheckDigest(*a, r.Text(1))) {
-        log.Line("connection %d: login refused for %s", c.id, ForLog(r.Text(0)).c_str());
+        ++c.refusedLogins;
         Reply(c, [&](std::vector<uint8_t>& out) { return VorlServerReply::LoginRefused(out, -2, ""); });
         return;
     }
     if (c.player == a->id) Logout(c);
     if (online.count(a->id)) {
-        log.Line("connection %d: %s is already logged in", c.id, a->name.c_str());
+        ++c.refusedLogins;
         Reply(c, [&](std::vector<uint8_t>& out) { return VorlServerReply::LoginRefused(out, -7, ""); });
         return;
     }
@@ -152,9 +152,8 @@ void CVorlServer::OnLogin(CVorlServerConnection& c, const CVorlServerRequest& r)
         Reply(c, [&](std::vector<uint8_t>& out) { return VorlServerReply::LoginRefused(out, -5, ""); });
         return;
     }
-    c.player = a->id;
+    c.player = c.lastPlayer = a->id;
     online[a->id] = c.id;
-    log.Line("connection %d: %s (%d) logged in", c.id, a->name.c_str(), a->id);
     Reply(c, [&](std::vector<uint8_t>& out) { return VorlServerReply::LoginReply(out, a->id, c.token, a->name); });
     SendWelcome(c);
 }
@@ -223,11 +222,9 @@ void CVorlServer::OnRegister(CVorlServerConnection& c, const CVorlServerRequest&
         if (code < 0) code = -2;
     }
     if (code > 0) {
-        log.Line("connection %d: account %s (%d) registered", c.id, name.c_str(), code);
+        c.registered = name;
         c.checkedEmail.clear();
         c.checkedSalt.clear();
-    } else {
-        log.Line("connection %d: registration of %s refused (%d)", c.id, ForLog(name).c_str(), code);
     }
     Reply(c, [&](std::vector<uint8_t>& out) { return VorlServerReply::RegisterReply(out, code, ""); });
 }
@@ -386,7 +383,6 @@ void CVorlServer::OnChallenge(CVorlServerConnection& c, const CVorlServerRequest
     }
     DropChallengesOf(c.player, true);
     challenges[c.player] = {target, game, Now()};
-    log.Line("challenge: %s (%d) challenges %s (%d)", self->name.c_str(), self->id, t->name.c_str(), t->id);
     if (target == computerId) {
         const int challenger = c.player;
         After(std::min(options.thinkMin, 2.0) + 0.5, [this, challenger, game]() { AcceptChallengeAsComputer(challenger, game); });
@@ -417,7 +413,6 @@ void CVorlServer::OnChallengeAnswer(CVorlServerConnection& c, const CVorlServerR
     const int challenger = r.Int(2);
     if (challenger == c.player) {
         // The player withdraws his own challenge.
-        if (challenges.count(c.player)) log.Line("challenge: %d withdrawn", c.player);
         DropChallengesOf(c.player, true);
         return;
     }
@@ -436,7 +431,6 @@ void CVorlServer::OnChallengeAnswer(CVorlServerConnection& c, const CVorlServerR
         return;
     }
     if (!accept) {
-        log.Line("challenge: %s (%d) rejects %s (%d)", self->name.c_str(), self->id, other->name.c_str(), other->id);
         Reply(*cc, [&](std::vector<uint8_t>& out) {
             return VorlServerReply::ChallengeAnswer(out, ANSWER_REJECTED, game, c.player, challenger, self->name);
         });
@@ -448,7 +442,6 @@ void CVorlServer::OnChallengeAnswer(CVorlServerConnection& c, const CVorlServerR
         });
         return;
     }
-    log.Line("challenge: %s (%d) accepts %s (%d)", self->name.c_str(), self->id, other->name.c_str(), other->id);
     Reply(*cc, [&](std::vector<uint8_t>& out) {
         return VorlServerReply::ChallengeAnswer(out, ANSWER_STARTS, game, challenger, c.player, self->name);
     });

@@ -25,6 +25,8 @@ bool VorlTestServer::Start(const std::vector<std::string>& arguments)
     Stop();
     int out[2];
     if (pipe2(out, O_CLOEXEC) != 0) return false;
+    int input[2] = {-1, -1};
+    if (pipe2(input, O_CLOEXEC) != 0) return false;
     std::vector<std::string> args = {VORL_SERVER_PATH, "--lobby-port", "0", "--game-port", "0",
                                      "--db", GetDatabase(), "--log", folder + "/server.log"};
     args.insert(args.end(), arguments.begin(), arguments.end());
@@ -32,8 +34,7 @@ bool VorlTestServer::Start(const std::vector<std::string>& arguments)
     if (pid < 0) return false;
     if (pid == 0) {
         dup2(out[1], 1);
-        const int devnull = open("/dev/null", O_RDONLY);
-        if (devnull >= 0) dup2(devnull, 0);
+        dup2(input[0], 0);
         std::vector<char*> argv;
         for (std::string& a : args) argv.push_back(&a[0]);
         argv.push_back(nullptr);
@@ -41,6 +42,8 @@ bool VorlTestServer::Start(const std::vector<std::string>& arguments)
         _exit(127);
     }
     close(out[1]);
+    close(input[0]);
+    console = input[1];
     std::string line;
     const double end = Seconds() + 10.0;
     while (line.find('\n') == std::string::npos && Seconds() < end) {
@@ -61,6 +64,8 @@ bool VorlTestServer::Start(const std::vector<std::string>& arguments)
 
 int VorlTestServer::Stop()
 {
+    if (console >= 0) close(console);
+    console = -1;
     if (pid <= 0) return -1;
     kill(pid, SIGTERM);
     int status = 0;
@@ -76,8 +81,16 @@ int VorlTestServer::Stop()
     return status >= 0 && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
+bool VorlTestServer::Console(const std::string& line)
+{
+    const std::string text = line + "\n";
+    return console >= 0 && write(console, text.data(), text.size()) == (ssize_t)text.size();
+}
+
 void VorlTestServer::Kill()
 {
+    if (console >= 0) close(console);
+    console = -1;
     if (pid <= 0) return;
     kill(pid, SIGKILL);
     int status = 0;

@@ -16,8 +16,11 @@ public:
     VorlTestServer& operator=(const VorlTestServer&) = delete;
 
     // Starts the server with these extra arguments; true once both ports
-    // listen (within 10 s).
+    // listen (within 10 s). With "--console" among them its standard input
+    // is a pipe that Console writes to.
     bool Start(const std::vector<std::string>& arguments = {});
+    // One console command line.
+    bool Console(const std::string& line);
     // SIGTERM and wait (SIGKILL after 5 s); the exit status, or -1.
     int Stop();
     // SIGKILL: the server gets no chance to close anything.
@@ -33,6 +36,7 @@ public:
 private:
     std::string folder;
     pid_t pid = -1;
+    int console = -1;
     int lobbyPort = 0, gamePort = 0;
 };
 
