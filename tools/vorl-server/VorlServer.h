@@ -10,8 +10,11 @@
 #include <string>
 #include <vector>
 
+#include "VorlServerConnection.h"
 #include "VorlServerLog.h"
-#include "VorlServerMessages.h"
+#include "VorlServerMatch.h"
+#include "VorlServerReply.h"
+#include "VorlServerRequest.h"
 #include "VorlServerOptions.h"
 #include "VorlServerStore.h"
 
@@ -38,65 +41,6 @@ class CVorlServerScript;
 
 ===============================================================================
 */
-
-enum VorlServerLink { VSL_LOBBY = 0, VSL_GAME = 1 };
-
-struct CVorlServerConnection {
-    int id = 0;
-    int fd = -1;
-    int link = VSL_LOBBY;
-    std::string peer;               // address:port for the log
-    uint32_t peerAddress = 0;       // IPv4, network order
-    double opened = 0, lastReceived = 0, lastProbe = 0;
-    std::vector<uint8_t> in, out;
-    size_t outSent = 0;
-    double budget = 0;              // messages that may still be read now
-    double throttledSince = 0;      // when the budget ran out (0: it did not)
-    bool closing = false;           // no more reads; close once out is sent
-    bool dead = false;              // close at the end of this turn
-    std::string closeReason;
-    int probe = 0;                  // value of the next keep-alive probe
-    uint64_t messagesIn = 0, messagesOut = 0, bytesIn = 0, bytesOut = 0;
-    int badMessages = 0;
-    int refusedLogins = 0;
-    std::string registered;         // account made on this link
-    int lastPlayer = 0;             // for the log line
-
-    // lobby
-    bool hello = false;
-    int clientGame = 0;             // from the hello's client text
-    int player = 0;                 // account id once logged in
-    std::string token;              // never logged
-    std::string checkedEmail, checkedSalt;  // from the e-mail check
-    size_t scriptStep = 0;          // scripted mode
-    double scriptWaitSince = 0;
-    double scriptSleepUntil = 0;
-
-    // game
-    uint64_t match = 0;
-    int slot = -1;
-};
-
-struct CVorlServerMatch {
-    uint64_t id = 0;
-    int game = 0;
-    int players[2] = {0, 0};
-    bool computer[2] = {false, false};
-    int connection[2] = {0, 0};     // game-link connection per slot
-    bool joined[2] = {false, false};
-    bool left[2] = {false, false};
-    bool started = false;
-    bool recorded = false;
-    int places[2] = {0, 0};         // as recorded
-    double created = 0, startedAt = 0;
-    std::string outcome;            // how the result came, for the log line
-    bool disputed = false;
-    // the computer's side
-    std::vector<int> humanMoves, computerMoves;
-    int rounds = 0, humanWins = 0, computerWins = 0;
-    bool computerFinished = false;
-    double nextMove = -1;
-};
 
 class CVorlServer {
 public:
