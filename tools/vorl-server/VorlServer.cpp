@@ -383,7 +383,6 @@ void CVorlServer::CloseAfterFlush(CVorlServerConnection& c, const char* reason)
     c.closing = true;
     c.closeReason = reason;
     c.lastProbe = Now();
-    shutdown(c.fd, SHUT_RD);
     if (c.outSent == c.out.size()) Kill(c, reason);
 }
 

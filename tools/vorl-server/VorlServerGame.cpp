@@ -131,7 +131,7 @@ void CVorlServer::OnJoinGame(CVorlServerConnection& c, const CVorlServerRequest&
     CVorlServerMatch& m = it->second;
     c.match = id;
     c.slot = slot;
-    c.player = player;
+    c.player = c.lastPlayer = player;
     m.connection[slot] = c.id;
     m.joined[slot] = true;
     bool all = true;
@@ -175,7 +175,7 @@ void CVorlServer::OnGameData(CVorlServerConnection& c, const CVorlServerRequest&
 void CVorlServer::OnGameResult(CVorlServerConnection& c, const CVorlServerRequest& r)
 {
     auto it = matches.find(c.match);
-    if (it == matches.end() || c.slot < 0 || r.Int64(0) != c.match) return;
+    if (it == matches.end() || c.slot < 0 || r.Int64(0) != c.match || !it->second.started) return;
     CVorlServerMatch& m = it->second;
     const std::vector<int>& ids = r.List(3);
     const std::vector<int>& places = r.List(4);
