@@ -16,7 +16,7 @@
     Messages are read keyed: every field the table names is taken by its
     number wherever it stands, fields the table does not name are stepped
     over whole, and a named field of the wrong shape (a list where a value
-    belongs, an INTEGER of no or too many bytes, a value running past the
+    belongs, an INTEGER of more than four bytes, a value running past the
     message) makes the whole message malformed. Missing fields read as 0,
     "" or empty.
 
