@@ -5,29 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include "../net/VorlTestBytes.h"
 #include "VorlServerRequest.h"
 
 namespace {
-
-typedef std::vector<uint8_t> Bytes;
-
-Bytes Hex(const char* text)
-{
-    Bytes out;
-    unsigned v = 0;
-    int n = 0;
-    for (const char* p = text; *p; ++p) {
-        const char c = *p;
-        if (c == ' ') continue;
-        v = v * 16 + (unsigned)(c <= '9' ? c - '0' : (c | 0x20) - 'a' + 10);
-        if (++n == 2) {
-            out.push_back((uint8_t)v);
-            v = 0;
-            n = 0;
-        }
-    }
-    return out;
-}
 
 int Decode(const char* hex, CVorlServerRequest& r)
 {
