@@ -450,3 +450,33 @@ TEST_F(VorlServerLobby, SilentLinksAreProbedAndDropped)
     EXPECT_TRUE(mute.ClosedByServer(0.1) || mute.ClosedByServer(3.0));
     EXPECT_NE(server->ReadLog().find("closed: silent"), std::string::npos);
 }
+
+TEST_F(VorlServerLobby, ChallengesEndWhenTheChallengedPlayerSearchesOrLeaves)
+{
+    Start({"--no-computer"});
+    auto yara = Player("yara");
+    auto zeke = Player("zeke");
+    Bytes m;
+    Answer a;
+    struct Case {
+        const char* what;
+        int outcome;
+    } cases[] = {{"the challenged player starts a quick match", 2}, {"the challenged player logs out", 3}};
+    for (const Case& k : cases) {
+        ASSERT_TRUE(yara->SendChallenge(zeke->playerId));
+        ASSERT_TRUE(zeke->Expect(39, m)) << k.what;
+        if (k.outcome == 2) {
+            ASSERT_TRUE(zeke->SendFindOpponent(0));
+        } else {
+            ASSERT_TRUE(zeke->SendLogout());
+        }
+        ASSERT_TRUE(ReadAnswer(*yara, a)) << k.what;
+        EXPECT_EQ(a.outcome, k.outcome) << k.what;
+        EXPECT_EQ(a.player, zeke->playerId) << k.what;
+        EXPECT_EQ(a.name, "zeke") << k.what;
+        if (k.outcome == 2) {
+            ASSERT_TRUE(zeke->SendCancelFind());
+            ASSERT_TRUE(zeke->Expect(10, m));
+        }
+    }
+}

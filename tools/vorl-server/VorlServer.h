@@ -115,7 +115,11 @@ private:
     // Sends the relation message number (21 or 22) to the player when online.
     void TellRelation(int to, int number, int first, int second, int kind, int value, int about);
     void AcceptChallengeAsComputer(int challenger, int game);
-    void DropChallengesOf(int player, bool tellTargets);
+    // Withdraws the player's own challenge; its target is told.
+    void WithdrawChallenge(int player);
+    // Withdraws the player's own challenge (its target is told) and ends the
+    // challenges waiting for him (their challengers get outcome).
+    void DropChallengesOf(int player, int outcome);
     void MatchWaitingPlayers();
 
     // --- game server (VorlServerGame.cpp) ---

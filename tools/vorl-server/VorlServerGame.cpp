@@ -60,7 +60,7 @@ uint64_t CVorlServer::CreateMatch(int player1, int player2, int game)
         matchOf[p] = id;
         searches.erase(std::remove_if(searches.begin(), searches.end(), [&](const Search& s) { return s.player == p; }),
                        searches.end());
-        DropChallengesOf(p, true);
+        DropChallengesOf(p, ANSWER_BUSY);
     }
     const std::vector<CVorlServerPlayer> players = {Describe(player1, 0), Describe(player2, 0)};
     const std::string address = GameAddress();

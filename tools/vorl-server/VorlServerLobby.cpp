@@ -16,13 +16,6 @@ const int FILTER_RIVALS = 0x4;
 const int FILTER_BUDDIES = 0x18;
 const int FILTER_OWN = 0x20;
 
-// Challenge outcomes as the client reads them; 1 tells a challenged player
-// that the challenge was withdrawn (the client only closes its dialog).
-const int ANSWER_REJECTED = 0;
-const int ANSWER_WITHDRAWN = 1;
-const int ANSWER_BUSY = 2;
-const int ANSWER_OFFLINE = 3;
-const int ANSWER_STARTS = 4;
 
 int GameFromHello(const std::string& text)
 {
@@ -235,7 +228,7 @@ void CVorlServer::Logout(CVorlServerConnection& c)
     const int player = c.player;
     searches.erase(std::remove_if(searches.begin(), searches.end(), [&](const Search& s) { return s.player == player; }),
                    searches.end());
-    DropChallengesOf(player, true);
+    DropChallengesOf(player, ANSWER_OFFLINE);
     auto it = online.find(player);
     if (it != online.end() && it->second == c.id) online.erase(it);
     c.player = 0;
@@ -288,7 +281,7 @@ void CVorlServer::OnFindOpponent(CVorlServerConnection& c, const CVorlServerRequ
         Reply(c, [&](std::vector<uint8_t>& out) { return VorlServerReply::FindOpponentReply(out, self, 0, game, -1); });
         return;
     }
-    DropChallengesOf(c.player, true);
+    DropChallengesOf(c.player, ANSWER_BUSY);
     searches.push_back({c.player, game, r.Int(1), Now()});
     int waiting = 0;
     for (const Search& s : searches) waiting += s.game == game;
@@ -330,26 +323,37 @@ void CVorlServer::MatchWaitingPlayers()
                    searches.end());
 }
 
-void CVorlServer::DropChallengesOf(int player, bool tellTargets)
+void CVorlServer::WithdrawChallenge(int player)
 {
     auto own = challenges.find(player);
-    if (own != challenges.end()) {
-        const int target = own->second.target;
-        const int game = own->second.game;
-        challenges.erase(own);
-        const CVorlServerAccount* a = store.FindById(player);
-        if (tellTargets && a)
-            if (CVorlServerConnection* t = LobbyOf(target))
-                Reply(*t, [&](std::vector<uint8_t>& out) {
-                    return VorlServerReply::ChallengeAnswer(out, ANSWER_WITHDRAWN, game, player, target, a->name);
-                });
-    }
+    const CVorlServerAccount* self = store.FindById(player);
+    if (own == challenges.end() || !self) return;
+    const int target = own->second.target;
+    const int game = own->second.game;
+    challenges.erase(own);
+    if (CVorlServerConnection* t = LobbyOf(target))
+        Reply(*t, [&](std::vector<uint8_t>& out) {
+            return VorlServerReply::ChallengeAnswer(out, ANSWER_WITHDRAWN, game, player, target, self->name);
+        });
+}
+
+void CVorlServer::DropChallengesOf(int player, int outcome)
+{
+    WithdrawChallenge(player);
+    const CVorlServerAccount* self = store.FindById(player);
+    if (!self) return;
     for (auto it = challenges.begin(); it != challenges.end();) {
-        if (it->second.target == player) {
-            it = challenges.erase(it);
-        } else {
+        if (it->second.target != player) {
             ++it;
+            continue;
         }
+        const int challenger = it->first;
+        const int game = it->second.game;
+        it = challenges.erase(it);
+        if (CVorlServerConnection* c = LobbyOf(challenger))
+            Reply(*c, [&](std::vector<uint8_t>& out) {
+                return VorlServerReply::ChallengeAnswer(out, outcome, game, player, challenger, self->name);
+            });
     }
 }
 
@@ -381,7 +385,7 @@ void CVorlServer::OnChallenge(CVorlServerConnection& c, const CVorlServerRequest
         answer(ANSWER_BUSY, target, c.player, t->name);
         return;
     }
-    DropChallengesOf(c.player, true);
+    DropChallengesOf(c.player, ANSWER_BUSY);
     challenges[c.player] = {target, game, Now()};
     if (target == computerId) {
         const int challenger = c.player;
@@ -412,8 +416,7 @@ void CVorlServer::OnChallengeAnswer(CVorlServerConnection& c, const CVorlServerR
     const int accept = r.Int(0);
     const int challenger = r.Int(2);
     if (challenger == c.player) {
-        // The player withdraws his own challenge.
-        DropChallengesOf(c.player, true);
+        WithdrawChallenge(c.player);  // the player withdraws his own challenge
         return;
     }
     auto it = challenges.find(challenger);

@@ -48,6 +48,17 @@ enum {
     VSM_IMAGE_REQUEST = 84
 };
 
+// Challenge outcomes (MsgChallengeAnswer [0]) as the client reads them; 1
+// tells a challenged player that the challenge was withdrawn (the client
+// only closes its dialog).
+enum {
+    ANSWER_REJECTED = 0,
+    ANSWER_WITHDRAWN = 1,
+    ANSWER_BUSY = 2,
+    ANSWER_OFFLINE = 3,
+    ANSWER_STARTS = 4
+};
+
 // The name of a message number for the log ("?" when unknown).
 const char* VorlServerMessageName(int number);
 
