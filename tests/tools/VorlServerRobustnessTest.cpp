@@ -148,16 +148,21 @@ TEST_F(VorlServerRobustness, FloodsAreThrottledWhileOthersAreServed)
     Start({"--no-computer", "--max-connections", "256"});
     auto keeper = Player("keeper");
 
-    // One link sends pings as fast as it can for a second, without reading.
+    // One link sends pings as fast as it can, without reading, until it is
+    // dropped: at most a million pings, for at most 10 s.
     VorlTestClient flood;
     ASSERT_TRUE(flood.Connect(server->GetLobbyPort()));
     ASSERT_TRUE(flood.Hello());
     const Bytes ping = Repeat({0xBF, 0x2C, 0x03, 0x80, 0x01, 0xFF}, 1000);
-    const double end = Seconds() + 1.0;
+    const double end = Seconds() + 10.0;
     int sent = 0, answered = 0;
+    bool dropped = false;
     std::thread writer([&]() {
-        while (Seconds() < end && sent < 200000) {
-            if (!flood.SendBytes(ping)) break;
+        while (Seconds() < end && sent < 1000000) {
+            if (!flood.SendBytes(ping)) {
+                dropped = true;
+                break;
+            }
             sent += 1000;
         }
     });
@@ -165,9 +170,7 @@ TEST_F(VorlServerRobustness, FloodsAreThrottledWhileOthersAreServed)
     for (int i = 0; i < 20; ++i) answered += CountPlayers(*keeper) == 1;
     writer.join();
     EXPECT_EQ(answered, 20);
-    EXPECT_GT(sent, 1000);
-    // A link that stays above its message budget is dropped.
-    EXPECT_TRUE(flood.ClosedByServer(10.0));
+    EXPECT_TRUE(dropped) << sent << " pings sent";
     EXPECT_NE(server->ReadLog().find("flooding"), std::string::npos);
 
     // Many links at once: beyond the limit they are refused, the others work.
