@@ -50,7 +50,10 @@ class CTarrowPtrList;
     - Lengths are bounded: an element larger than MAX_ELEMENT_SIZE, or a
       length of more than four length bytes, is REFUSED; an INTEGER of more
       than 4 (INTEGER64: 8) content bytes is REFUSED.
-    - No function allocates except ReadString (the text's units).
+    - Nothing allocates except ReadString and ReadDateTime (the text's
+      units).
+    - A stream is cut into messages with GetElementSize; a REFUSED size means
+      the peer is not speaking this protocol and the link should be dropped.
 
     This layer knows no message; message tables are built on it (see
     CVorlElementReader and CVorlElementWriter for cursors over a message).

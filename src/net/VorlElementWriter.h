@@ -53,12 +53,17 @@ public:
     void IntegerListField(int number, const int* values, int count);
 
     // An element with the given tag byte whose content content() writes.
+    // Counting runs content once, writing twice (once to count it).
     template <typename F> void Constructed(int tag, F&& content) {
         CVorlElementWriter counter(nullptr, 0);
         content(counter);
         Byte(tag);
         Length(counter.GetSize());
-        content(*this);
+        if (out) {
+            content(*this);
+        } else {
+            Advance(counter.Failed() ? -1 : counter.GetSize());
+        }
     }
     // A whole message of the given number (tag form as WriteMessageTag):
     // its size, or -1 when it does not fit in capacity (nothing is written)
@@ -68,7 +73,9 @@ public:
         content(counter);
         const int tag = VorlElement::WriteMessageTag(nullptr, 0, number);
         const int length = VorlElement::WriteLength(nullptr, 0, counter.GetSize());
-        if (tag < 0 || length < 0 || counter.GetSize() > VorlElement::MAX_ELEMENT_SIZE - tag - length) return -1;
+        if (counter.Failed() || tag < 0 || length < 0 ||
+            counter.GetSize() > VorlElement::MAX_ELEMENT_SIZE - tag - length)
+            return -1;
         const int total = tag + length + counter.GetSize();
         if (!out) return total;
         if (total > capacity) return -1;

@@ -449,8 +449,15 @@ TEST(VorlElementWriter, MessagesMeasureThenWrite)
     EXPECT_EQ(GetElementSize(nested.data(), (int)nested.size()), (int)nested.size());
 }
 
-TEST(VorlElementWriter, OversizedMessagesAreRefused)
+TEST(VorlElementWriter, OversizedOrInvalidMessagesAreRefused)
 {
+    // A value that cannot be written fails the message, also when measuring.
+    EXPECT_EQ(CVorlElementWriter::Message(nullptr, 0, 13, [](CVorlElementWriter& w) { w.OctetsField(0, "x", -1); }),
+              -1);
+    EXPECT_EQ(CVorlElementWriter::Message(nullptr, 0, 13, [](CVorlElementWriter& w) {
+                  w.Constructed(0xA0, [](CVorlElementWriter& c) { c.Length(-5); });
+              }),
+              -1);
     std::vector<uint8_t> big(MAX_ELEMENT_SIZE, 1);
     EXPECT_EQ(CVorlElementWriter::Message(nullptr, 0, 69,
                                           [&](CVorlElementWriter& w) { w.OctetsField(0, big.data(), (int)big.size()); }),
