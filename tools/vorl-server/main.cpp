@@ -143,6 +143,10 @@ int main(int argc, char** argv)
         limit.rlim_cur = limit.rlim_max;
         setrlimit(RLIMIT_NOFILE, &limit);
     }
+    if (o.listenHost == "0.0.0.0" && o.gameHost.empty()) {
+        fprintf(stderr, "vorl-server: listening on every address needs --game-host, the host clients reach\n");
+        return 2;
+    }
     if (pipe(stopPipe) != 0) return 1;
     signal(SIGINT, OnSignal);
     signal(SIGTERM, OnSignal);
