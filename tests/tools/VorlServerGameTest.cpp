@@ -318,3 +318,22 @@ TEST_F(VorlServerGame, ACancelledSearchFindsNobody)
     VorlDeleteRecords<CVorlPlayerEntry>(entries);
     EXPECT_EQ(status, -1);
 }
+
+TEST_F(VorlServerGame, TheFirstReportCountsAndADifferentOneIsMarkedDisputed)
+{
+    Start({"--no-computer"});
+    auto abel = Player("abel");
+    auto bert = Player("bert");
+    VorlTestSide a, b;
+    QuickMatch(*abel, *bert, a, b);
+    a.wins = 3;
+    ASSERT_TRUE(a.ReportAndLeave());
+    EXPECT_TRUE(a.game.ClosedByServer());
+    b.wins = 3;  // Bert claims the match as well
+    ASSERT_TRUE(b.ReportAndLeave());
+    EXPECT_TRUE(b.game.ClosedByServer());
+    std::vector<HistoryRow> hb = History(*bert);
+    ASSERT_EQ(hb.size(), 1u);
+    EXPECT_EQ(hb[0].result, -1);
+    EXPECT_NE(server->ReadLog().find("disputed"), std::string::npos);
+}

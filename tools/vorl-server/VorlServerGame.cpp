@@ -193,13 +193,16 @@ void CVorlServer::OnGameResult(CVorlServerConnection& c, const CVorlServerReques
 void CVorlServer::RecordResult(CVorlServerMatch& m, int place0, int place1, const char* by)
 {
     if (m.recorded) {
-        if (m.places[0] != place0 || m.places[1] != place1) m.disputed = true;
+        if ((m.places[0] != place0 || m.places[1] != place1) && !m.disputed) {
+            m.disputed = true;
+            store.MarkDisputed(m.id);
+        }
         return;
     }
     m.recorded = true;
     m.places[0] = place0;
     m.places[1] = place1;
-    const int ok = store.RecordMatch(m.id, m.game, m.players[0], m.players[1], place0, place1, false);
+    const int ok = store.RecordMatch(m.id, m.game, m.players[0], m.players[1], place0, place1);
     char text[160];
     snprintf(text, sizeof text, "places %d and %d (%s), %s after %.1f s of play", place0, place1, by,
              ok ? "recorded" : "NOT RECORDED: the store failed", Now() - m.startedAt);

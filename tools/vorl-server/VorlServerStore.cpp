@@ -248,8 +248,7 @@ int CVorlServerStore::RemoveRelation(int a, int b, int kind)
     return 1;
 }
 
-int CVorlServerStore::RecordMatch(uint64_t matchId, int game, int player1, int player2, int place1, int place2,
-                                  bool disputed)
+int CVorlServerStore::RecordMatch(uint64_t matchId, int game, int player1, int player2, int place1, int place2)
 {
     auto p1 = accounts.find(player1);
     auto p2 = accounts.find(player2);
@@ -257,10 +256,10 @@ int CVorlServerStore::RecordMatch(uint64_t matchId, int game, int player1, int p
     if (!Exec("BEGIN IMMEDIATE")) return 0;
     bool ok;
     {
-        Statement m(db, "INSERT INTO matches(match_id, game, played, player1, player2, place1, place2, disputed)"
-                        " VALUES(?, ?, ?, ?, ?, ?, ?, ?)");
+        Statement m(db, "INSERT INTO matches(match_id, game, played, player1, player2, place1, place2)"
+                        " VALUES(?, ?, ?, ?, ?, ?, ?)");
         m.Bind(1, (int64_t)matchId).Bind(2, game).Bind(3, (int64_t)time(nullptr)).Bind(4, player1).Bind(5, player2);
-        m.Bind(6, place1).Bind(7, place2).Bind(8, disputed ? 1 : 0);
+        m.Bind(6, place1).Bind(7, place2);
         ok = m.Step() == SQLITE_DONE;
         const int players[2] = {player1, player2};
         const int own[2] = {place1, place2};
@@ -288,6 +287,13 @@ int CVorlServerStore::RecordMatch(uint64_t matchId, int game, int player1, int p
     }
     rankingDirty = true;
     return 1;
+}
+
+int CVorlServerStore::MarkDisputed(uint64_t matchId)
+{
+    Statement s(db, "UPDATE matches SET disputed = 1 WHERE match_id = ?");
+    s.Bind(1, (int64_t)matchId);
+    return s.Step() == SQLITE_DONE ? 1 : 0;
 }
 
 std::vector<CVorlServerHistoryRow> CVorlServerStore::History(int player, int count) const
