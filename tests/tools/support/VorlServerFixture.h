@@ -1,0 +1,49 @@
+#ifndef TARROW_TESTS_VORLSERVERFIXTURE_H
+#define TARROW_TESTS_VORLSERVERFIXTURE_H
+
+#include <stdio.h>
+#include <sys/stat.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "support/TestDirs.h"
+#include "VorlTestClient.h"
+#include "VorlTestServer.h"
+
+// A fresh server per test, in a folder of its own, with a fast computer
+// opponent unless the test starts it with other arguments.
+class VorlServerFixture : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        const ::testing::TestInfo* info = ::testing::UnitTest::GetInstance()->current_test_info();
+        folder = TestDirs::Path(std::string(info->test_suite_name()) + "." + info->name());
+        mkdir(folder.c_str(), 0700);
+        server.reset(new VorlTestServer(folder));
+    }
+    void TearDown() override
+    {
+        if (HasFailure()) printf("--- server log ---\n%s--- end ---\n", server->ReadLog().c_str());
+    }
+    void Start(std::vector<std::string> extra = {})
+    {
+        if (extra.empty()) extra = {"--computer-wait", "0.3", "--think", "0.05-0.15", "--seed", "7"};
+        ASSERT_TRUE(server->Start(extra)) << server->ReadLog();
+    }
+    // A client logged in as name (registered first when asked).
+    std::unique_ptr<VorlTestClient> Player(const std::string& name, bool registerFirst = true)
+    {
+        std::unique_ptr<VorlTestClient> c(new VorlTestClient());
+        EXPECT_TRUE(c->Enter(server->GetLobbyPort(), name, "pw-" + name, registerFirst)) << name;
+        return c;
+    }
+
+    std::string folder;
+    std::unique_ptr<VorlTestServer> server;
+};
+
+#endif

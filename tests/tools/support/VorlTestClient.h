@@ -1,0 +1,97 @@
+#ifndef TARROW_TESTS_VORLTESTCLIENT_H
+#define TARROW_TESTS_VORLTESTCLIENT_H
+
+#include <stdint.h>
+#include <deque>
+#include <string>
+#include <vector>
+
+#include "net/VorlElementWriter.h"
+
+class CVorlGameServerInfo;
+
+/*
+    A small platform client for server tests: one TCP link on loopback,
+    requests written with the element layer from the message field lists,
+    whole messages cut from the stream with GetElementSize. Pings with a
+    value of 0 or more are echoed and no ping is handed to the test.
+    Replies are read by the tests (with the client's own decoders, so that
+    the server's bytes are checked against what the client accepts).
+*/
+class VorlTestClient {
+public:
+    typedef std::vector<uint8_t> Bytes;
+
+    VorlTestClient() = default;
+    ~VorlTestClient() { Close(); }
+    VorlTestClient(const VorlTestClient&) = delete;
+    VorlTestClient& operator=(const VorlTestClient&) = delete;
+
+    bool Connect(int port);
+    void Close();
+    bool IsConnected() const { return fd >= 0; }
+
+    bool SendBytes(const Bytes& bytes);
+    template <typename F> bool Send(int number, F&& content)
+    {
+        Bytes b((size_t)CVorlElementWriter::Message(nullptr, 0, number, content));
+        return CVorlElementWriter::Message(b.data(), (int)b.size(), number, content) == (int)b.size() && SendBytes(b);
+    }
+
+    // The next message of this number (others wait in the backlog); false
+    // after timeout seconds or when the link ends first.
+    bool Expect(int number, Bytes& message, double timeout = 5.0);
+    // True when no message of this number arrives within seconds.
+    bool Quiet(int number, double seconds);
+    // True when the server closes the link within timeout seconds.
+    bool ClosedByServer(double timeout = 5.0);
+    // Messages received so far and not yet taken.
+    int Backlog() const { return (int)backlog.size(); }
+
+    // --- protocol steps ---
+    // MsgHello as the client writes it (game 60); true on a hello reply of 0.
+    bool Hello();
+    // E-mail check and registration; the registration's code (or -100 when
+    // a reply is missing).
+    int Register(const std::string& name, const std::string& email, const std::string& password);
+    // Salt and login; the player id, or the negative code (-100 missing).
+    int Login(const std::string& name, const std::string& password);
+    // Connect, hello, register when asked, login; true when logged in.
+    bool Enter(int port, const std::string& name, const std::string& password, bool registerFirst);
+
+    bool SendPlayerQuery(int filter, int offset, int count, const std::string& search);
+    bool SendFindOpponent(int mode);
+    bool SendCancelFind();
+    bool SendChallenge(int player);
+    bool SendChallengeAnswer(int accept, int challenger);
+    bool SendRelationRequest(int target, int kind, int value);
+    bool SendRelationReply(int asker, int kind, int value);
+    bool SendHistoryRequest(int count);
+    bool SendLogout();
+
+    // Game link: join the match named in info as this player.
+    bool SendJoin(uint64_t match, int players, int player);
+    bool SendGameData(const Bytes& data);
+    bool SendResult(uint64_t match, const std::vector<int>& players, const std::vector<int>& places);
+    bool SendLeave(uint64_t match, int keep);
+
+    int playerId = 0;
+    std::string token;
+    bool passPings = false;   // hand pings to the test instead of handling them
+    static constexpr int GAME = 60;
+
+private:
+    // Reads whatever arrives within timeout into the backlog; false when the
+    // link ended.
+    bool Pump(double timeout);
+    static std::string Lower(const std::string& s);
+
+    int fd = -1;
+    Bytes in;
+    std::deque<Bytes> backlog;
+};
+
+// MD5 of the password followed by the salt, as the client computes it.
+std::string VorlTestDigest(const std::string& password, const std::string& salt);
+
+#endif

@@ -1,0 +1,116 @@
+#include "VorlTestServer.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <stdio.h>
+#include <string.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+
+namespace {
+
+double Seconds()
+{
+    struct timespec ts;
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return ts.tv_sec + ts.tv_nsec / 1e9;
+}
+
+}  // namespace
+
+bool VorlTestServer::Start(const std::vector<std::string>& arguments)
+{
+    Stop();
+    int out[2];
+    if (pipe2(out, O_CLOEXEC) != 0) return false;
+    int input[2] = {-1, -1};
+    if (pipe2(input, O_CLOEXEC) != 0) return false;
+    std::vector<std::string> args = {VORL_SERVER_PATH, "--lobby-port", "0", "--game-port", "0",
+                                     "--db", GetDatabase(), "--log", folder + "/server.log"};
+    args.insert(args.end(), arguments.begin(), arguments.end());
+    pid = fork();
+    if (pid < 0) return false;
+    if (pid == 0) {
+        dup2(out[1], 1);
+        dup2(input[0], 0);
+        std::vector<char*> argv;
+        for (std::string& a : args) argv.push_back(&a[0]);
+        argv.push_back(nullptr);
+        execv(argv[0], argv.data());
+        _exit(127);
+    }
+    close(out[1]);
+    close(input[0]);
+    console = input[1];
+    std::string line;
+    const double end = Seconds() + 10.0;
+    while (line.find('\n') == std::string::npos && Seconds() < end) {
+        struct pollfd p = {out[0], POLLIN, 0};
+        if (poll(&p, 1, 100) <= 0) continue;
+        char b[256];
+        const ssize_t n = read(out[0], b, sizeof b);
+        if (n <= 0) break;
+        line.append(b, (size_t)n);
+    }
+    close(out[0]);
+    if (sscanf(line.c_str(), "lobby %d game %d", &lobbyPort, &gamePort) != 2) {
+        Stop();
+        return false;
+    }
+    return true;
+}
+
+int VorlTestServer::Stop()
+{
+    if (console >= 0) close(console);
+    console = -1;
+    if (pid <= 0) return -1;
+    kill(pid, SIGTERM);
+    int status = 0;
+    const double end = Seconds() + 5.0;
+    pid_t r = 0;
+    while ((r = waitpid(pid, &status, WNOHANG)) == 0 && Seconds() < end) usleep(10000);
+    if (r == 0) {
+        kill(pid, SIGKILL);
+        waitpid(pid, &status, 0);
+        status = -1;
+    }
+    pid = -1;
+    return status >= 0 && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+bool VorlTestServer::Console(const std::string& line)
+{
+    const std::string text = line + "\n";
+    return console >= 0 && write(console, text.data(), text.size()) == (ssize_t)text.size();
+}
+
+void VorlTestServer::Kill()
+{
+    if (console >= 0) close(console);
+    console = -1;
+    if (pid <= 0) return;
+    kill(pid, SIGKILL);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    pid = -1;
+}
+
+std::string VorlTestServer::ReadLog() const
+{
+    return VorlTestReadFile(folder + "/server.log");
+}
+
+std::string VorlTestReadFile(const std::string& path)
+{
+    std::string text;
+    FILE* f = fopen(path.c_str(), "rb");
+    if (!f) return text;
+    char b[65536];
+    size_t n;
+    while ((n = fread(b, 1, sizeof b, f)) > 0) text.append(b, n);
+    fclose(f);
+    return text;
+}

@@ -1,0 +1,46 @@
+#ifndef TARROW_TESTS_VORLTESTSERVER_H
+#define TARROW_TESTS_VORLTESTSERVER_H
+
+#include <sys/types.h>
+#include <string>
+#include <vector>
+
+// The real vorl-server process on loopback with free ports, its database and
+// log in a folder of the test.
+class VorlTestServer {
+public:
+    // folder holds the database ("server.db") and the log ("server.log").
+    explicit VorlTestServer(const std::string& folder) : folder(folder) {}
+    ~VorlTestServer() { Stop(); }
+    VorlTestServer(const VorlTestServer&) = delete;
+    VorlTestServer& operator=(const VorlTestServer&) = delete;
+
+    // Starts the server with these extra arguments; true once both ports
+    // listen (within 10 s). With "--console" among them its standard input
+    // is a pipe that Console writes to.
+    bool Start(const std::vector<std::string>& arguments = {});
+    // One console command line.
+    bool Console(const std::string& line);
+    // SIGTERM and wait (SIGKILL after 5 s); the exit status, or -1.
+    int Stop();
+    // SIGKILL: the server gets no chance to close anything.
+    void Kill();
+    bool IsRunning() const { return pid > 0; }
+
+    int GetLobbyPort() const { return lobbyPort; }
+    int GetGamePort() const { return gamePort; }
+    std::string GetDatabase() const { return folder + "/server.db"; }
+    // The whole log so far.
+    std::string ReadLog() const;
+
+private:
+    std::string folder;
+    pid_t pid = -1;
+    int console = -1;
+    int lobbyPort = 0, gamePort = 0;
+};
+
+// The whole content of a file ("" when it cannot be read).
+std::string VorlTestReadFile(const std::string& path);
+
+#endif

@@ -1,0 +1,178 @@
+#ifndef VORL_SERVER_H
+#define VORL_SERVER_H
+
+#include <poll.h>
+#include <stdint.h>
+#include <functional>
+#include <map>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "VorlServerConnection.h"
+#include "VorlServerLog.h"
+#include "VorlServerMatch.h"
+#include "VorlServerReply.h"
+#include "VorlServerRequest.h"
+#include "VorlServerOptions.h"
+#include "VorlServerStore.h"
+
+class CVorlServerScript;
+
+/*
+===============================================================================
+
+    The local platform server: a lobby port and a game port, served by one
+    thread on poll().
+
+    Every connection has bounded buffers: a message larger than its link
+    allows, or a stream that cannot be framed, ends the connection; a
+    connection that sends faster than its message budget is read no further
+    until the budget refills; one that does not read what it is sent is
+    dropped once a megabyte waits for it.
+
+    Lobby: hello, salt, login, e-mail check and registration, logout, player
+    queries, history, quick matches, challenges, buddies and rivals, pings,
+    notices and adverts. Game server: matches it created, joined only by the
+    two players it named (from the address their lobby link comes from),
+    game data relayed to the other player only, results recorded, departures
+    told. The computer opponent is a player without a connection.
+
+===============================================================================
+*/
+
+class CVorlServer {
+public:
+    explicit CVorlServer(const CVorlServerOptions& options);
+    ~CVorlServer();
+    CVorlServer(const CVorlServer&) = delete;
+    CVorlServer& operator=(const CVorlServer&) = delete;
+
+    // Opens the store and the two ports; 1, or 0 with the reason in error.
+    int Start(std::string& error);
+    // Serves until Stop (or a signal through the stop descriptor); 0.
+    int Run();
+    void Stop() { stopping = true; }
+    // A descriptor whose readability stops the loop (a signal pipe), or -1.
+    void SetStopDescriptor(int fd) { stopFd = fd; }
+    int GetLobbyPort() const { return lobbyPort; }
+    int GetGamePort() const { return gamePort; }
+
+private:
+    friend class CVorlServerScript;
+
+    // --- loop and links (VorlServer.cpp) ---
+    int Listen(int port, int& boundPort, std::string& error);
+    void Accept(int listener, int link);
+    void ReadFrom(CVorlServerConnection& c);
+    void Frame(CVorlServerConnection& c);
+    void Flush(CVorlServerConnection& c);
+    void Dispatch(CVorlServerConnection& c, const uint8_t* bytes, int size);
+    void Kill(CVorlServerConnection& c, const char* reason);
+    void CloseAfterFlush(CVorlServerConnection& c, const char* reason);
+    void Reap();
+    void Housekeeping();
+    void ReadConsole();
+    void Console(const std::string& line);
+    CVorlServerConnection* Find(int id);
+    void After(double seconds, std::function<void()> action);
+    void RunTimers();
+    double Now() const;
+    // Queues bytes; false (and the connection dropped) when too much waits.
+    bool Send(CVorlServerConnection& c, const std::vector<uint8_t>& bytes);
+    template <typename F> bool Reply(CVorlServerConnection& c, F&& encode)
+    {
+        std::vector<uint8_t> bytes;
+        if (!encode(bytes)) return false;
+        return Send(c, bytes);
+    }
+
+    // --- lobby (VorlServerLobby.cpp) ---
+    void HandleLobby(CVorlServerConnection& c, const CVorlServerRequest& r);
+    void OnHello(CVorlServerConnection& c, const CVorlServerRequest& r);
+    void OnSaltRequest(CVorlServerConnection& c, const CVorlServerRequest& r);
+    void OnLogin(CVorlServerConnection& c, const CVorlServerRequest& r);
+    void OnEmailCheck(CVorlServerConnection& c, const CVorlServerRequest& r);
+    void OnRegister(CVorlServerConnection& c, const CVorlServerRequest& r);
+    void OnPlayerQuery(CVorlServerConnection& c, const CVorlServerRequest& r);
+    void OnHistoryRequest(CVorlServerConnection& c, const CVorlServerRequest& r);
+    void OnFindOpponent(CVorlServerConnection& c, const CVorlServerRequest& r);
+    void OnCancelFind(CVorlServerConnection& c, const CVorlServerRequest& r);
+    void OnChallenge(CVorlServerConnection& c, const CVorlServerRequest& r);
+    void OnChallengeAnswer(CVorlServerConnection& c, const CVorlServerRequest& r);
+    void OnRelationRequest(CVorlServerConnection& c, const CVorlServerRequest& r);
+    void OnRelationReply(CVorlServerConnection& c, const CVorlServerRequest& r);
+    void Logout(CVorlServerConnection& c);
+    void SendWelcome(CVorlServerConnection& c);
+    void Broadcast(const std::string& text, int toast);
+    void SendAdvert(CVorlServerConnection& c);
+    CVorlServerConnection* LobbyOf(int player);
+    bool IsOnline(int player) const;
+    bool IsBusy(int player) const;
+    CVorlServerPlayer Describe(int player, int viewer) const;
+    int RelationFlags(int viewer, int player) const;
+    // Sends the relation message number (21 or 22) to the player when online.
+    void TellRelation(int to, int number, int first, int second, int kind, int value, int about);
+    void AcceptChallengeAsComputer(int challenger, int game);
+    // Withdraws the player's own challenge; its target is told.
+    void WithdrawChallenge(int player);
+    // Withdraws the player's own challenge (its target is told) and ends the
+    // challenges waiting for him (their challengers get outcome).
+    void DropChallengesOf(int player, int outcome);
+    void MatchWaitingPlayers();
+
+    // --- game server (VorlServerGame.cpp) ---
+    void HandleGame(CVorlServerConnection& c, const CVorlServerRequest& r);
+    void OnJoinGame(CVorlServerConnection& c, const CVorlServerRequest& r);
+    void OnGameData(CVorlServerConnection& c, const CVorlServerRequest& r);
+    void OnGameResult(CVorlServerConnection& c, const CVorlServerRequest& r);
+    void LeaveMatch(CVorlServerConnection& c);
+    uint64_t CreateMatch(int player1, int player2, int game);
+    void StartMatch(CVorlServerMatch& m);
+    void RecordResult(CVorlServerMatch& m, int place0, int place1, const char* by);
+    void EndMatchIfIdle(CVorlServerMatch& m);
+    void AbandonUnjoined(uint64_t id);
+    void ComputerMove(uint64_t id);
+    void ComputerSees(CVorlServerMatch& m, const uint8_t* data, int size);
+    void ComputerResolve(CVorlServerMatch& m);
+    void ScheduleComputerMove(CVorlServerMatch& m, double delay);
+    double ThinkTime();
+    std::string GameAddress() const;
+    void LogMatch(const CVorlServerMatch& m, const char* outcome);
+
+    CVorlServerOptions options;
+    CVorlServerLog log;
+    CVorlServerStore store;
+    std::unique_ptr<CVorlServerScript> script;
+    int lobbyListener = -1, gameListener = -1;
+    int lobbyPort = 0, gamePort = 0;
+    int stopFd = -1;
+    bool consoleOpen = false;
+    std::string consoleLine;
+    bool stopping = false;
+    int nextConnection = 1;
+    double lastHousekeeping = 0;
+    std::map<int, std::unique_ptr<CVorlServerConnection>> connections;
+    std::vector<struct pollfd> pollSet;
+    std::vector<int> pollIds;
+    std::multimap<double, std::function<void()>> timers;
+    std::map<int, int> online;                       // player -> lobby connection
+    std::map<uint64_t, CVorlServerMatch> matches;
+    std::map<int, uint64_t> matchOf;                 // busy players
+    struct Search {
+        int player, game, mode;
+        double since;
+    };
+    std::vector<Search> searches;
+    struct Challenge {
+        int target, game;
+        double since;
+    };
+    std::map<int, Challenge> challenges;             // by challenger
+    int computerId = 0;
+    std::mt19937 random;
+    std::vector<uint8_t> advertImage;
+};
+
+#endif

@@ -1,0 +1,516 @@
+#include <algorithm>
+
+#include "VorlServer.h"
+#include "VorlServerText.h"
+
+using namespace VorlServerText;
+
+namespace {
+
+const int MAX_QUERY_COUNT = 50;
+const int MAX_HISTORY = 50;
+
+// Player-query filters.
+const int FILTER_LOCAL = 0x1;
+const int FILTER_RIVALS = 0x4;
+const int FILTER_BUDDIES = 0x18;
+const int FILTER_OWN = 0x20;
+
+
+int GameFromHello(const std::string& text)
+{
+    const std::string key = "standalone-id:";
+    const size_t at = text.find(key);
+    return at == std::string::npos ? 0 : atoi(text.c_str() + at + key.size());
+}
+
+}  // namespace
+
+bool CVorlServer::IsOnline(int player) const
+{
+    return (computerId && player == computerId) || online.count(player) != 0;
+}
+
+bool CVorlServer::IsBusy(int player) const
+{
+    return matchOf.count(player) != 0;
+}
+
+CVorlServerConnection* CVorlServer::LobbyOf(int player)
+{
+    auto it = online.find(player);
+    return it == online.end() ? nullptr : Find(it->second);
+}
+
+int CVorlServer::RelationFlags(int viewer, int player) const
+{
+    int flags = IsOnline(player) ? 0x1 : 0;
+    if (store.HasRelation(viewer, player, VSR_RIVAL)) flags |= 0x2;
+    if (store.AreBuddies(viewer, player)) {
+        flags |= 0x4;
+    } else if (store.HasRelation(viewer, player, VSR_BUDDY_REQUEST)) {
+        flags |= 0x8;
+    } else if (store.HasRelation(player, viewer, VSR_BUDDY_REQUEST)) {
+        flags |= 0xC;
+    }
+    return flags;
+}
+
+CVorlServerPlayer CVorlServer::Describe(int player, int viewer) const
+{
+    CVorlServerPlayer p;
+    const CVorlServerAccount* a = store.FindById(player);
+    if (!a) return p;
+    p.id = a->id;
+    p.name = a->name;
+    p.location = a->location;
+    p.comment = a->comment;
+    p.flags = viewer ? RelationFlags(viewer, player) : (IsOnline(player) ? 1 : 0);
+    p.stats.wins = a->wins;
+    p.stats.ties = a->ties;
+    p.stats.losses = a->losses;
+    p.stats.games = a->wins + a->ties + a->losses;
+    p.stats.score = a->score;
+    p.stats.rank = store.RankOf(a->id);
+    return p;
+}
+
+void CVorlServer::HandleLobby(CVorlServerConnection& c, const CVorlServerRequest& r)
+{
+    const int n = r.GetNumber();
+    if (n == VSM_HELLO) {
+        OnHello(c, r);
+        return;
+    }
+    if (!c.hello) {
+        ++c.badMessages;
+        return;
+    }
+    switch (n) {
+    case VSM_SALT_REQUEST: OnSaltRequest(c, r); return;
+    case VSM_LOGIN: OnLogin(c, r); return;
+    case VSM_EMAIL_CHECK: OnEmailCheck(c, r); return;
+    case VSM_REGISTER: OnRegister(c, r); return;
+    default: break;
+    }
+    if (!c.player) {
+        ++c.badMessages;
+        return;
+    }
+    switch (n) {
+    case VSM_LOGOUT: Logout(c); return;
+    case VSM_PLAYER_QUERY: OnPlayerQuery(c, r); return;
+    case VSM_HISTORY_REQUEST: OnHistoryRequest(c, r); return;
+    case VSM_FIND_OPPONENT: OnFindOpponent(c, r); return;
+    case VSM_CANCEL_FIND: OnCancelFind(c, r); return;
+    case VSM_CHALLENGE: OnChallenge(c, r); return;
+    case VSM_CHALLENGE_ANSWER: OnChallengeAnswer(c, r); return;
+    case VSM_RELATION_REQUEST: OnRelationRequest(c, r); return;
+    case VSM_RELATION_REPLY: OnRelationReply(c, r); return;
+    default: return;  // image requests and game-link messages: nothing to serve
+    }
+}
+
+void CVorlServer::OnHello(CVorlServerConnection& c, const CVorlServerRequest& r)
+{
+    c.hello = true;
+    c.clientGame = GameFromHello(r.Text(10));
+    Reply(c, [&](std::vector<uint8_t>& out) { return VorlServerReply::HelloReply(out, "vorl-server", 0, "", options.releaseId); });
+}
+
+void CVorlServer::OnSaltRequest(CVorlServerConnection& c, const CVorlServerRequest& r)
+{
+    const CVorlServerAccount* a = store.FindByName(r.Text(0));
+    const std::string salt = a && !a->computer ? a->salt : std::string();
+    Reply(c, [&](std::vector<uint8_t>& out) { return VorlServerReply::SaltReply(out, salt); });
+}
+
+void CVorlServer::OnLogin(CVorlServerConnection& c, const CVorlServerRequest& r)
+{
+    const CVorlServerAccount* a = store.FindByName(r.Text(0));
+    if (!a || !store.CheckDigest(*a, r.Text(1))) {
+        ++c.refusedLogins;
+        Reply(c, [&](std::vector<uint8_t>& out) { return VorlServerReply::LoginRefused(out, -2, ""); });
+        return;
+    }
+    if (c.player == a->id) Logout(c);
+    if (online.count(a->id)) {
+        ++c.refusedLogins;
+        Reply(c, [&](std::vector<uint8_t>& out) { return VorlServerReply::LoginRefused(out, -7, ""); });
+        return;
+    }
+    if (c.player) Logout(c);
+    c.token = RandomHex(16);
+    if (c.token.empty()) {
+        Reply(c, [&](std::vector<uint8_t>& out) { return VorlServerReply::LoginRefused(out, -5, ""); });
+        return;
+    }
+    c.player = c.lastPlayer = a->id;
+    online[a->id] = c.id;
+    Reply(c, [&](std::vector<uint8_t>& out) { return VorlServerReply::LoginReply(out, a->id, c.token, a->name); });
+    SendWelcome(c);
+}
+
+void CVorlServer::SendWelcome(CVorlServerConnection& c)
+{
+    if (!options.notice.empty()) {
+        Reply(c, [&](std::vector<uint8_t>& out) {
+            return VorlServerReply::ServerNotice(out, 0, options.notice, options.noticeToast ? 1 : 0);
+        });
+    }
+    if (!advertImage.empty()) SendAdvert(c);
+}
+
+void CVorlServer::SendAdvert(CVorlServerConnection& c)
+{
+    if (advertImage.empty()) return;
+    const std::vector<int> frames = {1000};
+    Reply(c, [&](std::vector<uint8_t>& out) {
+        return VorlServerReply::Advert(out, options.advertText, options.advertLink, advertImage, 10, 2000, frames);
+    });
+}
+
+void CVorlServer::Broadcast(const std::string& text, int toast)
+{
+    int sent = 0;
+    for (auto& p : online)
+        if (CVorlServerConnection* c = Find(p.second)) {
+            Reply(*c, [&](std::vector<uint8_t>& out) { return VorlServerReply::ServerNotice(out, 0, text, toast); });
+            ++sent;
+        }
+    log.Line("notice to %d players", sent);
+}
+
+void CVorlServer::OnEmailCheck(CVorlServerConnection& c, const CVorlServerRequest& r)
+{
+    const std::string& email = r.Text(0);
+    int code = 1;
+    if (!IsValidEmail(email)) {
+        code = -3;
+    } else if (store.IsEmailTaken(email)) {
+        code = -1;
+    }
+    std::string salt;
+    if (code == 1) {
+        salt = RandomHex(8);
+        if (salt.empty()) code = 0;
+    }
+    c.checkedEmail = code == 1 ? email : std::string();
+    c.checkedSalt = salt;
+    Reply(c, [&](std::vector<uint8_t>& out) { return VorlServerReply::EmailCheckReply(out, code, salt); });
+}
+
+void CVorlServer::OnRegister(CVorlServerConnection& c, const CVorlServerRequest& r)
+{
+    const std::string& name = r.Text(0);
+    const std::string& digest = r.Text(1);
+    const std::string& email = r.Text(2);
+    int code;
+    if (c.checkedEmail.empty() || Lower(email) != Lower(c.checkedEmail)) {
+        code = -1;  // "E-mail not registered": no check of this address on this link
+    } else if (!IsValidAccountName(name) || !IsDigest(digest)) {
+        code = -2;
+    } else {
+        code = store.CreateAccount(name, email, c.checkedSalt, digest, false);
+        if (code < 0) code = -2;
+    }
+    if (code > 0) {
+        c.registered = name;
+        c.checkedEmail.clear();
+        c.checkedSalt.clear();
+    }
+    Reply(c, [&](std::vector<uint8_t>& out) { return VorlServerReply::RegisterReply(out, code, ""); });
+}
+
+void CVorlServer::Logout(CVorlServerConnection& c)
+{
+    if (!c.player) return;
+    const int player = c.player;
+    searches.erase(std::remove_if(searches.begin(), searches.end(), [&](const Search& s) { return s.player == player; }),
+                   searches.end());
+    DropChallengesOf(player, ANSWER_OFFLINE);
+    auto it = online.find(player);
+    if (it != online.end() && it->second == c.id) online.erase(it);
+    c.player = 0;
+    c.token.clear();
+}
+
+void CVorlServer::OnPlayerQuery(CVorlServerConnection& c, const CVorlServerRequest& r)
+{
+    const int filter = r.Int(0);
+    const int offset = r.Int(1);
+    const int count = std::max(0, std::min(r.Int(2), MAX_QUERY_COUNT));
+    const std::string search = Lower(r.Text(3));
+    const CVorlServerAccount* self = store.FindById(c.player);
+    std::vector<int> matching;
+    if (filter & FILTER_OWN) {
+        matching.push_back(c.player);
+    } else {
+        for (int id : store.Ranking()) {
+            const CVorlServerAccount* a = store.FindById(id);
+            if (!a) continue;
+            if (!search.empty() && Lower(a->name).find(search) == std::string::npos) continue;
+            if ((filter & FILTER_LOCAL) && (id == c.player || !self || a->location != self->location)) continue;
+            if ((filter & FILTER_RIVALS) && !store.HasRelation(c.player, id, VSR_RIVAL)) continue;
+            if ((filter & FILTER_BUDDIES) && (RelationFlags(c.player, id) & 0xC) == 0) continue;
+            matching.push_back(id);
+        }
+    }
+    std::vector<CVorlServerPlayer> page;
+    for (int i = std::max(offset, 0); offset >= 0 && i < (int)matching.size() && (int)page.size() < count; ++i)
+        page.push_back(Describe(matching[(size_t)i], c.player));
+    Reply(c, [&](std::vector<uint8_t>& out) {
+        return VorlServerReply::PlayerQueryReply(out, (int)matching.size(), offset, filter, page);
+    });
+}
+
+void CVorlServer::OnHistoryRequest(CVorlServerConnection& c, const CVorlServerRequest& r)
+{
+    const int count = std::max(0, std::min(r.Has(1) ? r.Int(1) : 5, MAX_HISTORY));
+    const std::vector<CVorlServerHistoryRow> rows = store.History(c.player, count);
+    Reply(c, [&](std::vector<uint8_t>& out) { return VorlServerReply::HistoryList(out, rows); });
+}
+
+void CVorlServer::OnFindOpponent(CVorlServerConnection& c, const CVorlServerRequest& r)
+{
+    const int game = r.Int(0);
+    const std::vector<CVorlServerPlayer> self = {Describe(c.player, 0)};
+    searches.erase(std::remove_if(searches.begin(), searches.end(), [&](const Search& s) { return s.player == c.player; }),
+                   searches.end());
+    if (IsBusy(c.player)) {
+        Reply(c, [&](std::vector<uint8_t>& out) { return VorlServerReply::FindOpponentReply(out, self, 0, game, -1); });
+        return;
+    }
+    DropChallengesOf(c.player, ANSWER_BUSY);
+    searches.push_back({c.player, game, r.Int(1), Now()});
+    int waiting = 0;
+    for (const Search& s : searches) waiting += s.game == game;
+    Reply(c, [&](std::vector<uint8_t>& out) { return VorlServerReply::FindOpponentReply(out, self, waiting, game, 0); });
+    MatchWaitingPlayers();
+}
+
+void CVorlServer::OnCancelFind(CVorlServerConnection& c, const CVorlServerRequest&)
+{
+    searches.erase(std::remove_if(searches.begin(), searches.end(), [&](const Search& s) { return s.player == c.player; }),
+                   searches.end());
+    Reply(c, [&](std::vector<uint8_t>& out) { return VorlServerReply::CancelFindReply(out); });
+}
+
+void CVorlServer::MatchWaitingPlayers()
+{
+    const double now = Now();
+    for (size_t i = 0; i < searches.size(); ++i) {
+        const Search a = searches[i];
+        if (IsBusy(a.player) || !online.count(a.player)) continue;
+        int partner = -1;
+        for (size_t j = i + 1; j < searches.size() && partner < 0; ++j)
+            if (searches[j].game == a.game && searches[j].player != a.player && !IsBusy(searches[j].player) &&
+                online.count(searches[j].player))
+                partner = (int)j;
+        if (partner >= 0) {
+            const int b = searches[(size_t)partner].player;
+            if (CreateMatch(a.player, b, a.game)) {
+                i = (size_t)-1;  // the list changed; start again
+                continue;
+            }
+        }
+        if (computerId && a.game == options.computerGame && now - a.since >= options.computerWait) {
+            if (CreateMatch(a.player, computerId, a.game)) i = (size_t)-1;
+        }
+    }
+    searches.erase(std::remove_if(searches.begin(), searches.end(),
+                                  [&](const Search& s) { return now - s.since > 120.0 || !online.count(s.player); }),
+                   searches.end());
+}
+
+void CVorlServer::WithdrawChallenge(int player)
+{
+    auto own = challenges.find(player);
+    const CVorlServerAccount* self = store.FindById(player);
+    if (own == challenges.end() || !self) return;
+    const int target = own->second.target;
+    const int game = own->second.game;
+    challenges.erase(own);
+    if (CVorlServerConnection* t = LobbyOf(target))
+        Reply(*t, [&](std::vector<uint8_t>& out) {
+            return VorlServerReply::ChallengeAnswer(out, ANSWER_WITHDRAWN, game, player, target, self->name);
+        });
+}
+
+void CVorlServer::DropChallengesOf(int player, int outcome)
+{
+    WithdrawChallenge(player);
+    const CVorlServerAccount* self = store.FindById(player);
+    if (!self) return;
+    for (auto it = challenges.begin(); it != challenges.end();) {
+        if (it->second.target != player) {
+            ++it;
+            continue;
+        }
+        const int challenger = it->first;
+        const int game = it->second.game;
+        it = challenges.erase(it);
+        if (CVorlServerConnection* c = LobbyOf(challenger))
+            Reply(*c, [&](std::vector<uint8_t>& out) {
+                return VorlServerReply::ChallengeAnswer(out, outcome, game, player, challenger, self->name);
+            });
+    }
+}
+
+void CVorlServer::OnChallenge(CVorlServerConnection& c, const CVorlServerRequest& r)
+{
+    const int game = r.Int(0);
+    const std::vector<int>& ids = r.List(1);
+    if (ids.empty()) return;
+    const int target = ids[0];  // a two-player game challenges one player
+    const CVorlServerAccount* self = store.FindById(c.player);
+    const CVorlServerAccount* t = store.FindById(target);
+    if (!self || target == c.player) return;
+    auto answer = [&](int outcome, int playerId, int otherId, const std::string& name) {
+        Reply(c, [&](std::vector<uint8_t>& out) {
+            return VorlServerReply::ChallengeAnswer(out, outcome, game, playerId, otherId, name);
+        });
+    };
+    if (IsBusy(c.player)) {
+        answer(ANSWER_BUSY, c.player, target, t ? t->name : std::string());
+        return;
+    }
+    if (!t || !IsOnline(target)) {
+        answer(ANSWER_OFFLINE, target, c.player, t ? t->name : std::string());
+        return;
+    }
+    const bool searching =
+        std::any_of(searches.begin(), searches.end(), [&](const Search& s) { return s.player == target; });
+    if (IsBusy(target) || searching || challenges.count(target)) {
+        answer(ANSWER_BUSY, target, c.player, t->name);
+        return;
+    }
+    DropChallengesOf(c.player, ANSWER_BUSY);
+    challenges[c.player] = {target, game, Now()};
+    if (target == computerId) {
+        const int challenger = c.player;
+        After(std::min(options.thinkMin, 2.0) + 0.5, [this, challenger, game]() { AcceptChallengeAsComputer(challenger, game); });
+        return;
+    }
+    if (CVorlServerConnection* tc = LobbyOf(target))
+        Reply(*tc, [&](std::vector<uint8_t>& out) {
+            return VorlServerReply::ChallengeReceived(out, game, c.player, self->name, r.Text(2));
+        });
+}
+
+void CVorlServer::AcceptChallengeAsComputer(int challenger, int game)
+{
+    auto it = challenges.find(challenger);
+    if (it == challenges.end() || it->second.target != computerId) return;
+    challenges.erase(it);
+    CVorlServerConnection* c = LobbyOf(challenger);
+    if (!c || IsBusy(challenger)) return;
+    Reply(*c, [&](std::vector<uint8_t>& out) {
+        return VorlServerReply::ChallengeAnswer(out, ANSWER_STARTS, game, challenger, computerId, options.computerName);
+    });
+    CreateMatch(challenger, computerId, game);
+}
+
+void CVorlServer::OnChallengeAnswer(CVorlServerConnection& c, const CVorlServerRequest& r)
+{
+    const int accept = r.Int(0);
+    const int challenger = r.Int(2);
+    if (challenger == c.player) {
+        WithdrawChallenge(c.player);  // the player withdraws his own challenge
+        return;
+    }
+    auto it = challenges.find(challenger);
+    if (it == challenges.end() || it->second.target != c.player) return;  // expired or not this player's
+    const int game = it->second.game;
+    challenges.erase(it);
+    const CVorlServerAccount* self = store.FindById(c.player);
+    const CVorlServerAccount* other = store.FindById(challenger);
+    CVorlServerConnection* cc = LobbyOf(challenger);
+    if (!self || !other) return;
+    if (!cc) {
+        Reply(c, [&](std::vector<uint8_t>& out) {
+            return VorlServerReply::ChallengeAnswer(out, ANSWER_OFFLINE, game, challenger, c.player, other->name);
+        });
+        return;
+    }
+    if (!accept) {
+        Reply(*cc, [&](std::vector<uint8_t>& out) {
+            return VorlServerReply::ChallengeAnswer(out, ANSWER_REJECTED, game, c.player, challenger, self->name);
+        });
+        return;
+    }
+    if (IsBusy(challenger) || IsBusy(c.player)) {
+        Reply(c, [&](std::vector<uint8_t>& out) {
+            return VorlServerReply::ChallengeAnswer(out, ANSWER_BUSY, game, challenger, c.player, other->name);
+        });
+        return;
+    }
+    Reply(*cc, [&](std::vector<uint8_t>& out) {
+        return VorlServerReply::ChallengeAnswer(out, ANSWER_STARTS, game, challenger, c.player, self->name);
+    });
+    CreateMatch(challenger, c.player, game);
+}
+
+void CVorlServer::TellRelation(int to, int number, int first, int second, int kind, int value, int about)
+{
+    CVorlServerConnection* c = LobbyOf(to);
+    const CVorlServerAccount* a = store.FindById(about);
+    if (!c || !a) return;
+    Reply(*c, [&](std::vector<uint8_t>& out) {
+        return VorlServerReply::Relation(out, number, first, second, kind, value, a->name);
+    });
+}
+
+void CVorlServer::OnRelationRequest(CVorlServerConnection& c, const CVorlServerRequest& r)
+{
+    const int self = c.player;
+    const int other = r.Int(0);
+    const int kind = r.Int(2);
+    const int value = r.Int(3);
+    if (r.Int(1) != self || other == self || !store.FindById(other)) return;
+    if (kind == 1) {
+        // Rivals are one-sided; the reply confirms the change to the asker.
+        const int ok = value == 0 ? store.AddRelation(self, other, VSR_RIVAL) : store.RemoveRelation(self, other, VSR_RIVAL);
+        if (ok) TellRelation(self, VSM_RELATION_REPLY, other, self, 1, value == 0 ? 0 : 1, other);
+        return;
+    }
+    if (kind != 0) return;
+    if (value == 0) {
+        if (store.AreBuddies(self, other)) {
+            TellRelation(self, VSM_RELATION_REPLY, other, self, 0, 0, other);
+        } else if (store.HasRelation(other, self, VSR_BUDDY_REQUEST)) {
+            // Both asked: they are buddies now.
+            if (store.AddRelation(self, other, VSR_BUDDIES) && store.RemoveRelation(other, self, VSR_BUDDY_REQUEST)) {
+                TellRelation(self, VSM_RELATION_REPLY, other, self, 0, 0, other);
+                TellRelation(other, VSM_RELATION_REPLY, self, other, 0, 0, self);
+            }
+        } else if (store.AddRelation(self, other, VSR_BUDDY_REQUEST)) {
+            TellRelation(self, VSM_RELATION_REPLY, other, self, 0, 2, other);
+            TellRelation(other, VSM_RELATION_REQUEST, other, self, 0, 0, self);
+        }
+        return;
+    }
+    // Ends the buddy relation, or withdraws the own request.
+    if (store.HasRelation(self, other, VSR_BUDDY_REQUEST)) {
+        if (store.RemoveRelation(self, other, VSR_BUDDY_REQUEST))
+            TellRelation(other, VSM_RELATION_REPLY, self, other, 0, 3, self);
+    } else if (store.AreBuddies(self, other)) {
+        store.RemoveRelation(self, other, VSR_BUDDIES);
+    }
+}
+
+void CVorlServer::OnRelationReply(CVorlServerConnection& c, const CVorlServerRequest& r)
+{
+    const int self = c.player;
+    const int asker = r.Int(1);
+    const int kind = r.Int(2);
+    const int value = r.Int(3);
+    if (r.Int(0) != self || kind != 0 || !store.HasRelation(asker, self, VSR_BUDDY_REQUEST)) return;
+    if (!store.RemoveRelation(asker, self, VSR_BUDDY_REQUEST)) return;
+    if (value == 0) {
+        if (!store.AddRelation(self, asker, VSR_BUDDIES)) return;
+        TellRelation(asker, VSM_RELATION_REPLY, self, asker, 0, 0, self);
+    } else {
+        TellRelation(asker, VSM_RELATION_REPLY, self, asker, 0, 1, self);
+    }
+}

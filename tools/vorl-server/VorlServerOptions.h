@@ -1,0 +1,37 @@
+#ifndef VORL_SERVER_OPTIONS_H
+#define VORL_SERVER_OPTIONS_H
+
+#include <string>
+
+// Settings of one server run (the command line of vorl-server).
+struct CVorlServerOptions {
+    std::string listenHost = "127.0.0.1";  // address both ports listen on
+    int lobbyPort = 5000;                  // 0: any free port
+    int gamePort = 5001;                   // 0: any free port
+    std::string gameHost;                  // host named in MsgGameServer; empty: listenHost
+    std::string dbPath = "vorl-server.db";
+    std::string logPath;                   // empty: standard error
+
+    bool computer = true;                  // the computer opponent plays
+    std::string computerName = "Computer";
+    int computerGame = 60;                 // the game it plays (rock-paper-scissors)
+    double computerWait = 5.0;             // seconds a quick match waits for a human first
+    double thinkMin = 1.0, thinkMax = 4.0; // seconds before each of its moves
+    unsigned computerSeed = 0;             // 0: from the clock
+
+    std::string scriptPath;                // scripted lobby: every connection runs it
+    double scriptTimeout = 10.0;           // seconds an "expect" waits
+
+    std::string notice;                    // server notice sent after each login
+    bool noticeToast = true;
+    std::string advertImage;               // advert sent after each login (JPEG or PNG file)
+    std::string advertLink;
+    std::string advertText;
+    int releaseId = 0;                     // MsgHelloReply [3]
+    bool console = false;                  // commands on standard input
+
+    int maxConnections = 4096;
+    double idleTimeout = 120.0;            // seconds of silence before a link is dropped
+};
+
+#endif

@@ -1,0 +1,354 @@
+#include "VorlServerStore.h"
+
+#include <sqlite3.h>
+#include <time.h>
+#include <algorithm>
+
+#include "VorlServerText.h"
+
+namespace {
+
+const char* SCHEMA =
+    "PRAGMA journal_mode=WAL;"
+    "PRAGMA synchronous=NORMAL;"
+    "PRAGMA foreign_keys=ON;"
+    "CREATE TABLE IF NOT EXISTS accounts("
+    " id INTEGER PRIMARY KEY,"
+    " name TEXT NOT NULL UNIQUE COLLATE NOCASE,"
+    " email TEXT NOT NULL UNIQUE COLLATE NOCASE,"
+    " salt TEXT NOT NULL,"
+    " verifier_salt TEXT NOT NULL,"
+    " verifier TEXT NOT NULL,"
+    " location TEXT NOT NULL DEFAULT '',"
+    " comment TEXT NOT NULL DEFAULT '',"
+    " wins INTEGER NOT NULL DEFAULT 0,"
+    " ties INTEGER NOT NULL DEFAULT 0,"
+    " losses INTEGER NOT NULL DEFAULT 0,"
+    " score INTEGER NOT NULL DEFAULT 0,"
+    " computer INTEGER NOT NULL DEFAULT 0,"
+    " created INTEGER NOT NULL);"
+    "CREATE TABLE IF NOT EXISTS relations("
+    " a INTEGER NOT NULL REFERENCES accounts(id),"
+    " b INTEGER NOT NULL REFERENCES accounts(id),"
+    " kind INTEGER NOT NULL,"
+    " PRIMARY KEY(a, b, kind));"
+    "CREATE TABLE IF NOT EXISTS matches("
+    " id INTEGER PRIMARY KEY AUTOINCREMENT,"
+    " match_id INTEGER NOT NULL UNIQUE,"
+    " game INTEGER NOT NULL,"
+    " played INTEGER NOT NULL,"
+    " player1 INTEGER NOT NULL REFERENCES accounts(id),"
+    " player2 INTEGER NOT NULL REFERENCES accounts(id),"
+    " place1 INTEGER NOT NULL,"
+    " place2 INTEGER NOT NULL,"
+    " disputed INTEGER NOT NULL DEFAULT 0);"
+    "CREATE INDEX IF NOT EXISTS matches_player1 ON matches(player1, id);"
+    "CREATE INDEX IF NOT EXISTS matches_player2 ON matches(player2, id);";
+
+// A prepared statement that finalises itself.
+class Statement {
+public:
+    Statement(sqlite3* db, const char* sql) { sqlite3_prepare_v2(db, sql, -1, &stmt, nullptr); }
+    ~Statement() { sqlite3_finalize(stmt); }
+    Statement(const Statement&) = delete;
+    Statement& operator=(const Statement&) = delete;
+    bool Ok() const { return stmt != nullptr; }
+    Statement& Bind(int i, int64_t v)
+    {
+        sqlite3_bind_int64(stmt, i, v);
+        return *this;
+    }
+    Statement& Bind(int i, const std::string& v)
+    {
+        sqlite3_bind_text(stmt, i, v.data(), (int)v.size(), SQLITE_TRANSIENT);
+        return *this;
+    }
+    int Step() { return stmt ? sqlite3_step(stmt) : SQLITE_ERROR; }
+    int64_t Int(int i) const { return sqlite3_column_int64(stmt, i); }
+    std::string Text(int i) const
+    {
+        const unsigned char* t = sqlite3_column_text(stmt, i);
+        return t ? std::string((const char*)t, (size_t)sqlite3_column_bytes(stmt, i)) : std::string();
+    }
+
+private:
+    sqlite3_stmt* stmt = nullptr;
+};
+
+int Points(int own, int other)
+{
+    return own < other ? 3 : (own == other ? 1 : 0);
+}
+
+std::string FormatPlayed(int64_t seconds)
+{
+    const time_t t = (time_t)seconds;
+    struct tm tm;
+    gmtime_r(&t, &tm);
+    char text[64];
+    snprintf(text, sizeof text, "%d.%d.%d %d:%d:%d", tm.tm_mday, tm.tm_mon + 1, tm.tm_year + 1900, tm.tm_hour,
+             tm.tm_min, tm.tm_sec);
+    return text;
+}
+
+}  // namespace
+
+CVorlServerStore::~CVorlServerStore()
+{
+    Close();
+}
+
+void CVorlServerStore::Close()
+{
+    if (db) sqlite3_close(db);
+    db = nullptr;
+}
+
+int CVorlServerStore::Exec(const char* sql)
+{
+    return sqlite3_exec(db, sql, nullptr, nullptr, nullptr) == SQLITE_OK ? 1 : 0;
+}
+
+int CVorlServerStore::Open(const std::string& path, std::string& error)
+{
+    Close();
+    if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) != SQLITE_OK) {
+        error = db ? sqlite3_errmsg(db) : "cannot open";
+        Close();
+        return 0;
+    }
+    sqlite3_busy_timeout(db, 2000);
+    if (!Exec(SCHEMA)) {
+        error = sqlite3_errmsg(db);
+        Close();
+        return 0;
+    }
+    return LoadAll(error);
+}
+
+int CVorlServerStore::LoadAll(std::string& error)
+{
+    accounts.clear();
+    byName.clear();
+    emails.clear();
+    relations.clear();
+    Statement a(db, "SELECT id, name, email, salt, verifier_salt, verifier, location, comment, wins, ties, losses,"
+                    " score, computer FROM accounts");
+    Statement r(db, "SELECT a, b, kind FROM relations");
+    if (!a.Ok() || !r.Ok()) {
+        error = sqlite3_errmsg(db);
+        return 0;
+    }
+    while (a.Step() == SQLITE_ROW) {
+        CVorlServerAccount acc;
+        acc.id = (int)a.Int(0);
+        acc.name = a.Text(1);
+        acc.email = a.Text(2);
+        acc.salt = a.Text(3);
+        acc.verifierSalt = a.Text(4);
+        acc.verifier = a.Text(5);
+        acc.location = a.Text(6);
+        acc.comment = a.Text(7);
+        acc.wins = (int)a.Int(8);
+        acc.ties = (int)a.Int(9);
+        acc.losses = (int)a.Int(10);
+        acc.score = (int)a.Int(11);
+        acc.computer = a.Int(12) != 0;
+        byName[VorlServerText::Lower(acc.name)] = acc.id;
+        emails.insert(VorlServerText::Lower(acc.email));
+        accounts[acc.id] = acc;
+    }
+    while (r.Step() == SQLITE_ROW) relations.insert(std::make_tuple((int)r.Int(0), (int)r.Int(1), (int)r.Int(2)));
+    rankingDirty = true;
+    return 1;
+}
+
+const CVorlServerAccount* CVorlServerStore::FindByName(const std::string& name) const
+{
+    auto it = byName.find(VorlServerText::Lower(name));
+    return it == byName.end() ? nullptr : FindById(it->second);
+}
+
+const CVorlServerAccount* CVorlServerStore::FindById(int id) const
+{
+    auto it = accounts.find(id);
+    return it == accounts.end() ? nullptr : &it->second;
+}
+
+bool CVorlServerStore::IsEmailTaken(const std::string& email) const
+{
+    return emails.count(VorlServerText::Lower(email)) != 0;
+}
+
+int CVorlServerStore::CreateAccount(const std::string& name, const std::string& email, const std::string& salt,
+                                    const std::string& digest, bool computer)
+{
+    if (!db) return -1;
+    if (FindByName(name) || IsEmailTaken(email)) return 0;
+    CVorlServerAccount acc;
+    acc.name = name;
+    acc.email = email;
+    acc.salt = salt;
+    acc.computer = computer;
+    if (!computer) {
+        acc.verifierSalt = VorlServerText::RandomHex(16);
+        if (acc.verifierSalt.empty()) return -1;
+        acc.verifier = VorlServerText::MD5Hex(acc.verifierSalt + digest);
+    }
+    Statement s(db, "INSERT INTO accounts(name, email, salt, verifier_salt, verifier, computer, created)"
+                    " VALUES(?, ?, ?, ?, ?, ?, ?)");
+    s.Bind(1, acc.name).Bind(2, acc.email).Bind(3, acc.salt).Bind(4, acc.verifierSalt).Bind(5, acc.verifier);
+    s.Bind(6, computer ? 1 : 0).Bind(7, (int64_t)time(nullptr));
+    const int rc = s.Step();
+    if (rc == SQLITE_CONSTRAINT) return 0;
+    if (rc != SQLITE_DONE) return -1;
+    acc.id = (int)sqlite3_last_insert_rowid(db);
+    byName[VorlServerText::Lower(acc.name)] = acc.id;
+    emails.insert(VorlServerText::Lower(acc.email));
+    accounts[acc.id] = acc;
+    rankingDirty = true;
+    return acc.id;
+}
+
+bool CVorlServerStore::CheckDigest(const CVorlServerAccount& account, const std::string& digest) const
+{
+    if (account.computer || account.verifier.empty() || !VorlServerText::IsDigest(digest)) return false;
+    return VorlServerText::SameSecret(VorlServerText::MD5Hex(account.verifierSalt + digest), account.verifier);
+}
+
+bool CVorlServerStore::HasRelation(int a, int b, int kind) const
+{
+    return relations.count(std::make_tuple(a, b, kind)) != 0;
+}
+
+bool CVorlServerStore::AreBuddies(int a, int b) const
+{
+    return HasRelation(std::min(a, b), std::max(a, b), VSR_BUDDIES);
+}
+
+int CVorlServerStore::AddRelation(int a, int b, int kind)
+{
+    if (kind == VSR_BUDDIES && a > b) std::swap(a, b);
+    if (HasRelation(a, b, kind)) return 1;
+    Statement s(db, "INSERT OR IGNORE INTO relations(a, b, kind) VALUES(?, ?, ?)");
+    s.Bind(1, a).Bind(2, b).Bind(3, kind);
+    if (s.Step() != SQLITE_DONE) return 0;
+    relations.insert(std::make_tuple(a, b, kind));
+    return 1;
+}
+
+int CVorlServerStore::RemoveRelation(int a, int b, int kind)
+{
+    if (kind == VSR_BUDDIES && a > b) std::swap(a, b);
+    if (!HasRelation(a, b, kind)) return 1;
+    Statement s(db, "DELETE FROM relations WHERE a = ? AND b = ? AND kind = ?");
+    s.Bind(1, a).Bind(2, b).Bind(3, kind);
+    if (s.Step() != SQLITE_DONE) return 0;
+    relations.erase(std::make_tuple(a, b, kind));
+    return 1;
+}
+
+int CVorlServerStore::RecordMatch(uint64_t matchId, int game, int player1, int player2, int place1, int place2)
+{
+    auto p1 = accounts.find(player1);
+    auto p2 = accounts.find(player2);
+    if (!db || p1 == accounts.end() || p2 == accounts.end()) return 0;
+    if (!Exec("BEGIN IMMEDIATE")) return 0;
+    bool ok;
+    {
+        Statement m(db, "INSERT INTO matches(match_id, game, played, player1, player2, place1, place2)"
+                        " VALUES(?, ?, ?, ?, ?, ?, ?)");
+        m.Bind(1, (int64_t)matchId).Bind(2, game).Bind(3, (int64_t)time(nullptr)).Bind(4, player1).Bind(5, player2);
+        m.Bind(6, place1).Bind(7, place2);
+        ok = m.Step() == SQLITE_DONE;
+        const int players[2] = {player1, player2};
+        const int own[2] = {place1, place2};
+        for (int i = 0; ok && i < 2; ++i) {
+            const int other = own[1 - i];
+            Statement u(db, "UPDATE accounts SET wins = wins + ?, ties = ties + ?, losses = losses + ?,"
+                            " score = score + ? WHERE id = ?");
+            u.Bind(1, own[i] < other ? 1 : 0).Bind(2, own[i] == other ? 1 : 0).Bind(3, own[i] > other ? 1 : 0);
+            u.Bind(4, Points(own[i], other)).Bind(5, players[i]);
+            ok = u.Step() == SQLITE_DONE;
+        }
+    }
+    if (!ok || !Exec("COMMIT")) {
+        Exec("ROLLBACK");
+        return 0;
+    }
+    const int places[2] = {place1, place2};
+    CVorlServerAccount* accs[2] = {&p1->second, &p2->second};
+    for (int i = 0; i < 2; ++i) {
+        const int other = places[1 - i];
+        accs[i]->wins += places[i] < other;
+        accs[i]->ties += places[i] == other;
+        accs[i]->losses += places[i] > other;
+        accs[i]->score += Points(places[i], other);
+    }
+    rankingDirty = true;
+    return 1;
+}
+
+int CVorlServerStore::MarkDisputed(uint64_t matchId)
+{
+    Statement s(db, "UPDATE matches SET disputed = 1 WHERE match_id = ?");
+    s.Bind(1, (int64_t)matchId);
+    return s.Step() == SQLITE_DONE ? 1 : 0;
+}
+
+std::vector<CVorlServerHistoryRow> CVorlServerStore::History(int player, int count) const
+{
+    std::vector<CVorlServerHistoryRow> rows;
+    if (!db || count <= 0) return rows;
+    Statement s(db, "SELECT id, played, player1, player2, place1, place2 FROM matches"
+                    " WHERE player1 = ?1 OR player2 = ?1 ORDER BY id DESC LIMIT ?2");
+    s.Bind(1, player).Bind(2, count);
+    while (s.Step() == SQLITE_ROW) {
+        CVorlServerHistoryRow h;
+        const bool first = s.Int(2) == player;
+        const int own = (int)s.Int(first ? 4 : 5);
+        const int other = (int)s.Int(first ? 5 : 4);
+        h.matchNumber = s.Int(0);
+        h.result = own < other ? 1 : (own == other ? 0 : -1);
+        h.points = Points(own, other);
+        h.opponentId = (int)s.Int(first ? 3 : 2);
+        const CVorlServerAccount* o = FindById(h.opponentId);
+        h.opponentName = o ? o->name : std::string();
+        h.played = FormatPlayed(s.Int(1));
+        rows.push_back(h);
+    }
+    return rows;
+}
+
+int CVorlServerStore::CountMatches() const
+{
+    Statement s(db, "SELECT COUNT(*) FROM matches");
+    return s.Step() == SQLITE_ROW ? (int)s.Int(0) : 0;
+}
+
+const std::vector<int>& CVorlServerStore::Ranking() const
+{
+    if (rankingDirty) {
+        ranking.clear();
+        for (const auto& a : accounts) ranking.push_back(a.first);
+        std::sort(ranking.begin(), ranking.end(), [this](int x, int y) {
+            const int sx = accounts.at(x).score, sy = accounts.at(y).score;
+            return sx != sy ? sx > sy : x < y;
+        });
+        ranks.clear();
+        for (size_t i = 0; i < ranking.size(); ++i) {
+            const int score = accounts.at(ranking[i]).score;
+            ranks[ranking[i]] = (i > 0 && accounts.at(ranking[i - 1]).score == score) ? ranks[ranking[i - 1]]
+                                                                                       : (int)i + 1;
+        }
+        rankingDirty = false;
+    }
+    return ranking;
+}
+
+int CVorlServerStore::RankOf(int id) const
+{
+    Ranking();
+    auto it = ranks.find(id);
+    return it == ranks.end() ? 0 : it->second;
+}

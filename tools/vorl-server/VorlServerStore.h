@@ -1,0 +1,109 @@
+#ifndef VORL_SERVER_STORE_H
+#define VORL_SERVER_STORE_H
+
+#include <stdint.h>
+#include <map>
+#include <set>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include "VorlServerMessages.h"
+
+struct sqlite3;
+
+/*
+===============================================================================
+
+    Accounts, relations and match results of the server, in one SQLite file
+    created on first start.
+
+    Passwords never reach the server: an account holds the salt the client
+    hashes with and a verifier of the salted digest the client sends
+    (MD5 of a second, per-account salt followed by the digest), so the file
+    does not hold the password equivalent itself.
+
+    Accounts and relations are also kept in memory for the lobby's queries;
+    every change is written through at once, each in its own transaction.
+
+===============================================================================
+*/
+
+struct CVorlServerAccount {
+    int id = 0;
+    std::string name;
+    std::string email;
+    std::string salt;
+    std::string verifierSalt;
+    std::string verifier;
+    std::string location;
+    std::string comment;
+    int wins = 0, ties = 0, losses = 0, score = 0;
+    bool computer = false;
+};
+
+enum VorlServerRelationKind {
+    VSR_BUDDY_REQUEST = 1,   // a asked b to become buddies
+    VSR_BUDDIES = 2,         // stored once with a < b
+    VSR_RIVAL = 3            // a marks b as rival
+};
+
+class CVorlServerStore {
+public:
+    CVorlServerStore() = default;
+    ~CVorlServerStore();
+    CVorlServerStore(const CVorlServerStore&) = delete;
+    CVorlServerStore& operator=(const CVorlServerStore&) = delete;
+
+    // Opens or creates the file and loads accounts and relations; 1 or 0
+    // (error, in error).
+    int Open(const std::string& path, std::string& error);
+    void Close();
+
+    // By name, case-insensitively; null when there is none.
+    const CVorlServerAccount* FindByName(const std::string& name) const;
+    const CVorlServerAccount* FindById(int id) const;
+    bool IsEmailTaken(const std::string& email) const;
+    // A new account with the client's salt and digest: its id, 0 when the
+    // name or the e-mail address is taken, -1 on a store failure.
+    int CreateAccount(const std::string& name, const std::string& email, const std::string& salt,
+                      const std::string& digest, bool computer);
+    // The digest the client sent against the stored verifier.
+    bool CheckDigest(const CVorlServerAccount& account, const std::string& digest) const;
+
+    bool HasRelation(int a, int b, int kind) const;
+    // 1 stored (or already there), 0 on a store failure.
+    int AddRelation(int a, int b, int kind);
+    int RemoveRelation(int a, int b, int kind);
+    bool AreBuddies(int a, int b) const;
+
+    // Records a finished match and updates both players' figures in one
+    // transaction: places 1 won, 2 lost, equal places a draw. 1 or 0.
+    int RecordMatch(uint64_t matchId, int game, int player1, int player2, int place1, int place2);
+    // Marks a recorded match whose players reported different results.
+    int MarkDisputed(uint64_t matchId);
+    // The player's last count matches, newest first.
+    std::vector<CVorlServerHistoryRow> History(int player, int count) const;
+    int CountMatches() const;
+
+    // Every account by score (highest first), then id.
+    const std::vector<int>& Ranking() const;
+    // 1 + the number of accounts with a higher score.
+    int RankOf(int id) const;
+    int GetAccountCount() const { return (int)accounts.size(); }
+
+private:
+    int Exec(const char* sql);
+    int LoadAll(std::string& error);
+
+    sqlite3* db = nullptr;
+    std::map<int, CVorlServerAccount> accounts;
+    std::map<std::string, int> byName;      // lower-case name
+    std::set<std::string> emails;           // lower-case address
+    std::set<std::tuple<int, int, int>> relations;
+    mutable std::vector<int> ranking;
+    mutable std::map<int, int> ranks;
+    mutable bool rankingDirty = true;
+};
+
+#endif

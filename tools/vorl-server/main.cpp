@@ -1,0 +1,167 @@
+// vorl-server: the local lobby and game server for tests and the demo.
+#include <signal.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <string>
+
+#include "VorlServer.h"
+
+namespace {
+
+const char* USAGE =
+    "usage: vorl-server [options]\n"
+    "  --listen ADDR          IPv4 address of both ports (default 127.0.0.1, loopback)\n"
+    "  --lobby-port N         lobby port (default 5000; 0 picks a free one)\n"
+    "  --game-port N          game port (default 5001; 0 picks a free one)\n"
+    "  --game-host HOST       host named to clients for the game port (default: the listen address)\n"
+    "  --db PATH              SQLite database, created on first start (default ./vorl-server.db)\n"
+    "  --log PATH             append the log here (default: standard error)\n"
+    "  --no-computer          no computer opponent\n"
+    "  --computer-name NAME   its player name (default Computer)\n"
+    "  --computer-game ID     the game it plays (default 60)\n"
+    "  --computer-wait S      seconds a quick match waits for a human first (default 5)\n"
+    "  --think MIN-MAX        seconds before each of its moves (default 1-4)\n"
+    "  --seed N               its random seed (default: the clock)\n"
+    "  --script FILE          scripted lobby: every lobby connection runs FILE\n"
+    "  --script-timeout S     seconds an expect step waits (default 10)\n"
+    "  --notice TEXT          toast sent after each login (--notice-modal: a message box)\n"
+    "  --advert IMAGE         advert sent after each login, with --advert-link URL, --advert-text TEXT\n"
+    "  --release-id N         release id of the hello reply (default 0)\n"
+    "  --console              read commands on standard input: notice TEXT, toast TEXT, advert, status, quit\n"
+    "  --max-connections N    (default 4096)\n"
+    "  --idle-timeout S       seconds of silence before a link is dropped (default 120)\n"
+    "The first line on standard output is \"lobby PORT game PORT\" once both ports listen.\n";
+
+int stopPipe[2] = {-1, -1};
+
+void OnSignal(int)
+{
+    const char b = 1;
+    if (write(stopPipe[1], &b, 1) < 0) {
+    }
+}
+
+bool Seconds(const char* text, double& out)
+{
+    char* end = nullptr;
+    out = strtod(text, &end);
+    return end && !*end && out >= 0;
+}
+
+bool Integer(const char* text, int& out)
+{
+    char* end = nullptr;
+    const long v = strtol(text, &end, 10);
+    out = (int)v;
+    return end && !*end && v >= 0 && v <= 0x7FFFFFFF;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    CVorlServerOptions o;
+    for (int i = 1; i < argc; ++i) {
+        const std::string a = argv[i];
+        const char* v = i + 1 < argc ? argv[i + 1] : nullptr;
+        bool ok = true, used = true;
+        double d = 0;
+        int n = 0;
+        if (a == "--help" || a == "-h") {
+            fputs(USAGE, stdout);
+            return 0;
+        } else if (a == "--no-computer") {
+            o.computer = false;
+            used = false;
+        } else if (a == "--console") {
+            o.console = true;
+            used = false;
+        } else if (a == "--notice-modal") {
+            o.noticeToast = false;
+            used = false;
+        } else if (!v) {
+            ok = false;
+        } else if (a == "--listen") {
+            o.listenHost = v;
+        } else if (a == "--lobby-port") {
+            ok = Integer(v, o.lobbyPort) && o.lobbyPort <= 65535;
+        } else if (a == "--game-port") {
+            ok = Integer(v, o.gamePort) && o.gamePort <= 65535;
+        } else if (a == "--game-host") {
+            o.gameHost = v;
+        } else if (a == "--db") {
+            o.dbPath = v;
+        } else if (a == "--log") {
+            o.logPath = v;
+        } else if (a == "--computer-name") {
+            o.computerName = v;
+        } else if (a == "--computer-game") {
+            ok = Integer(v, o.computerGame);
+        } else if (a == "--computer-wait") {
+            ok = Seconds(v, o.computerWait) && o.computerWait <= 15.0;
+        } else if (a == "--think") {
+            const char* dash = strchr(v, '-');
+            ok = dash && Seconds(std::string(v, (size_t)(dash - v)).c_str(), o.thinkMin) && Seconds(dash + 1, o.thinkMax) &&
+                 o.thinkMin <= o.thinkMax && o.thinkMax <= 15.0;
+        } else if (a == "--seed") {
+            ok = Integer(v, n);
+            o.computerSeed = (unsigned)n;
+        } else if (a == "--script") {
+            o.scriptPath = v;
+        } else if (a == "--script-timeout") {
+            ok = Seconds(v, o.scriptTimeout);
+        } else if (a == "--notice") {
+            o.notice = v;
+        } else if (a == "--advert") {
+            o.advertImage = v;
+        } else if (a == "--advert-link") {
+            o.advertLink = v;
+        } else if (a == "--advert-text") {
+            o.advertText = v;
+        } else if (a == "--release-id") {
+            ok = Integer(v, o.releaseId);
+        } else if (a == "--max-connections") {
+            ok = Integer(v, o.maxConnections) && o.maxConnections > 0;
+        } else if (a == "--idle-timeout") {
+            ok = Seconds(v, d) && d >= 1.0;
+            o.idleTimeout = d;
+        } else {
+            ok = false;
+        }
+        if (!ok) {
+            fprintf(stderr, "vorl-server: bad option %s\n%s", a.c_str(), USAGE);
+            return 2;
+        }
+        if (used) ++i;
+    }
+    struct rlimit limit;
+    if (getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur < limit.rlim_max) {
+        limit.rlim_cur = limit.rlim_max;
+        setrlimit(RLIMIT_NOFILE, &limit);
+    }
+    if (o.listenHost == "0.0.0.0" && o.gameHost.empty()) {
+        fprintf(stderr, "vorl-server: listening on every address needs --game-host, the host clients reach\n");
+        return 2;
+    }
+    if (pipe(stopPipe) != 0) return 1;
+    signal(SIGINT, OnSignal);
+    signal(SIGTERM, OnSignal);
+    signal(SIGPIPE, SIG_IGN);
+
+    CVorlServer server(o);
+    std::string error;
+    if (!server.Start(error)) {
+        fprintf(stderr, "vorl-server: %s\n", error.c_str());
+        return 1;
+    }
+    if (o.listenHost != "127.0.0.1")
+        fprintf(stderr, "vorl-server: listening on %s, not only on loopback\n", o.listenHost.c_str());
+    server.SetStopDescriptor(stopPipe[0]);
+    printf("lobby %d game %d\n", server.GetLobbyPort(), server.GetGamePort());
+    fflush(stdout);
+    return server.Run();
+}
