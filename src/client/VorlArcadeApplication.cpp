@@ -169,7 +169,12 @@ TarrowResult CVorlArcadeApplication::LoadPlatform()
     achievements = new (std::nothrow) CVorlAchievementStation();
     if (achievements) {
         CTarrowString packPath;
-        TE_GetResourcePath(packPath, CTarrowString("achievements.tpk"));
+        if (resourceFolder.GetLength() > 0) {
+            packPath = resourceFolder;
+            packPath.Append(CTarrowString("achievements.tpk"));
+        } else {
+            TE_GetResourcePath(packPath, CTarrowString("achievements.tpk"));
+        }
         if (achievements->Init(this, GetGameId(), packPath) != TARROW_OK) {
             achievements->Clear();
             delete achievements;
