@@ -14,6 +14,8 @@
 #include "client/IVorlMenuScreen.h"
 #include "client/VorlAchievementStation.h"
 #include "client/VorlArcadeApplication.h"
+#include "client/VorlIntroState.h"
+#include "TarrowSound/TarrowSoundEngine.h"
 #include "client/VorlSettings.h"
 #include "client/VorlSimpleNotification.h"
 #include "client/VorlToastNotification.h"
@@ -499,6 +501,81 @@ TEST_F(ArcadeApplicationTest, ToastRebuiltOnResizeKeepsItsMessage)
     EXPECT_EQ(Chars(((CTextWidget*)text)->GetText()), "Welcome back");
     EXPECT_EQ(toast->CapturesInput(), 1);
     EXPECT_EQ(toast->FindImage("toast-box")->GetRect()->top, 480 - 96);
+}
+
+}  // namespace
+
+namespace {
+
+class LogAdvert : public CVorlNotification {
+public:
+    ~LogAdvert() override { Log("advert deleted"); }
+    void Release() override { Log("advert release"); }
+};
+
+TEST_F(ArcadeApplicationTest, FrameCounterWrapsWithoutRepeatingStartUp)
+{
+    StartPlatform();
+    app->frameCounter = 0x0FFFFFFFu + 1;
+    app->Frame(0.016f);
+    EXPECT_EQ(app->GetFrameCount(), 100u);
+    EXPECT_EQ(app->GetScreens().GetStateCount(), 2);
+    app->Frame(0.016f);
+    EXPECT_EQ(app->GetFrameCount(), 101u);
+    EXPECT_EQ(app->GetScreens().GetStateCount(), 2);
+}
+
+TEST_F(ArcadeApplicationTest, RestoredContextDrawsTheSplashThenReloadsThenRunsOn)
+{
+    StartPlatform();
+    for (int i = 0; i < 8; i++) app->Frame(0.25f);   // into the intro
+    ASSERT_EQ(app->RestoreContext(), 1);
+    app->Frame(0.25f);
+    EXPECT_EQ(Pixel(800 - 28, 480 - 28), 0xE89A20u);
+    EXPECT_EQ(Pixel(400, 240), 0x000000u);
+    const float before = ((CVorlIntroState*)app->GetScreens().GetFront())->elapsed;
+    app->Frame(0.25f);   // reload only: the intro does not advance
+    EXPECT_FLOAT_EQ(((CVorlIntroState*)app->GetScreens().GetFront())->elapsed, before);
+    app->Frame(0.25f);
+    EXPECT_FLOAT_EQ(((CVorlIntroState*)app->GetScreens().GetFront())->elapsed, before + 0.25f);
+}
+
+TEST_F(ArcadeApplicationTest, LosingFocusDropsTheAdvertAndPausesSound)
+{
+    StartPlatform();
+    app->GetScreens().SetAdvert(new LogAdvert());
+    log.clear();
+    app->SetActive(0);
+    EXPECT_EQ(log, (std::vector<std::string>{ "advert release", "advert deleted" }));
+    EXPECT_EQ(app->GetScreens().GetAdvert(), nullptr);
+    if (app->GetSoundEngine()) EXPECT_EQ(app->GetSoundEngine()->IsPaused(), 1);
+    app->SetActive(1);
+    if (app->GetSoundEngine()) EXPECT_EQ(app->GetSoundEngine()->IsPaused(), 0);
+}
+
+TEST_F(ArcadeApplicationTest, ReloginMakesANewSessionAndBringsTheLoginForward)
+{
+    StartPlatform();
+    ASSERT_EQ(app->StartOnline(), 1);
+    app->ActivateState(app->GetMenuScreen());
+    log.clear();
+    app->Relogin();
+    EXPECT_NE(app->GetSession(), nullptr);
+    EXPECT_EQ(app->loggingOut, 0);
+    app->Frame(0.016f);
+    EXPECT_EQ(app->GetScreens().GetFront(), (IVorlState*)app->GetLoginScreen());
+    EXPECT_EQ(log, (std::vector<std::string>{ "login relogin 1", "login activate" }));
+}
+
+TEST_F(ArcadeApplicationTest, WithoutLoginAndLobbyScreensTheProgramEndsAfterTheTitle)
+{
+    app->withScreens = false;
+    StartPlatform();
+    // The title goes online, finishes, and the empty stack ends the program.
+    EXPECT_GT(RunUntil(0.25f, [&] { return app->GetScreens().GetStateCount() == 0; }, 100), 0);
+    EXPECT_EQ(app->IsQuitRequested(), 1);
+    EXPECT_EQ(app->GetSession(), nullptr);   // torn down
+    EXPECT_EQ(app->GetSettings(), nullptr);
 }
 
 }  // namespace
