@@ -650,3 +650,71 @@ TEST(ElementReaders, SliderProgressExpandFrame)
 }
 
 }
+
+namespace {
+
+std::string Fixture(const std::string& name)
+{
+    std::string text;
+    FILE* f = fopen((std::string(TARROW_SOURCE_DIR) + "/tests/ui/layouts/" + name).c_str(), "rb");
+    if (!f) return text;
+    char buffer[4096];
+    size_t n;
+    while ((n = fread(buffer, 1, sizeof buffer, f)) > 0) text.append(buffer, n);
+    fclose(f);
+    return text;
+}
+
+TEST(LayoutFixture, TreeDump)
+{
+    Build b;
+    b.res.files["screen.xml"] = Fixture("screen.xml");
+    b.res.files["part.xml"] = Fixture("part.xml");
+    b.res.soundNames = { "click.wav" };
+    TraceCall play{ &b.trace, "play" }, volume{ &b.trace, "volume" };
+    b.registry.Register(S("play"), Tracing(&play), 1);
+    b.registry.Register(S("volume"), Tracing(&volume), 1);
+    ASSERT_EQ(b.doc.Load(S("screen.xml")), 1);
+    EXPECT_EQ(b.doc.GetAreaCount(), 2);
+    // Alignment and fractions refer to the reference size: "play" is centred
+    // in 800 x 480, not in its panel; imports under "panel" refer to its size;
+    // "badge" goes under "panel" but is placed from the root; the import of
+    // platform 4 is not built; the portrait import is fitted to a square.
+    EXPECT_EQ(Dump(b.Make(800, 480)),
+              "landscape:widget{0,0,800,480}ve\n"
+              "  background:image{0,0,800,480}vet\n"
+              "  tab_second:widget{0,432,200,480}vet\n"
+              "  pages:widget{0,48,800,432}vet\n"
+              "    first:widget{0,0,800,480}vet\n"
+              "    second:widget{0,0,800,480}vet\n"
+              "  panel:widget{400,120,800,360}vet\n"
+              "    play:zoom_button{300,180,500,300}ve\n"
+              "    arrow_left_template:widget{0,0,400,240}vet\n"
+              "      arrow_left_template:zoom_button{10,48,50,96}ve\n"
+              "    part_title:text_widget{0,192,400,240}vet\n"
+              "    badge:image{320,0,400,48}vet\n"
+              "  gl_only:widget{0,0,80,48}vet\n"
+              "  volume:slider{400,432,800,480}ve\n");
+    ASSERT_EQ(b.list.GetCount(), 1);
+    CWidget* playButton = b.Find("play");
+    ((CButton*)playButton)->GetOnClick()->Call(playButton);
+    b.list.Update(0.15f);
+    b.list.Update(0.1f);
+    EXPECT_EQ(Join(b.trace), "call:play sound:click.wav vibrate");
+    EXPECT_EQ(play.lastSender, playButton);
+    EXPECT_TRUE(((CSlider*)b.Find("volume"))->GetOnValueChanged()->IsBound());
+    EXPECT_EQ(Dump(b.Make(480, 800)),
+              "portrait:widget{0,0,480,800}ve\n"
+              "  background:image{0,0,480,800}vet\n"
+              "  part_title:text_widget{0,384,480,480}vet\n");
+}
+
+TEST(LayoutFixture, SelfImportEnds)
+{
+    Build b;
+    b.res.files["import_cycle.xml"] = Fixture("bad/import_cycle.xml");
+    ASSERT_EQ(b.doc.Load(S("import_cycle.xml")), 1);
+    EXPECT_EQ(Dump(b.Make(800, 480)), "rootwidget:widget{0,0,800,480}ve\n  x:widget{0,0,800,480}vet\n");
+}
+
+}
