@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "LayoutFixtures.h"
+#include "BuilderFixtures.h"
 #include "graphics/TarrowBitmapFont.h"
 #include "graphics/TarrowPixelFormat.h"
 #include "ui/ActionRegistry.h"
