@@ -10,6 +10,8 @@
 #include "ui/FrameWidget.h"
 #include "ui/ImageWidget.h"
 #include "ui/LayoutDocument.h"
+#include "ui/PageButton.h"
+#include "ui/PageView.h"
 #include "ui/ProgressBar.h"
 #include "ui/Slider.h"
 #include "ui/TextWidget.h"
@@ -683,10 +685,10 @@ TEST(LayoutFixture, TreeDump)
     EXPECT_EQ(Dump(b.Make(800, 480)),
               "landscape:widget{0,0,800,480}ve\n"
               "  background:image{0,0,800,480}vet\n"
-              "  tab_second:widget{0,432,200,480}vet\n"
-              "  pages:widget{0,48,800,432}vet\n"
-              "    first:widget{0,0,800,480}vet\n"
-              "    second:widget{0,0,800,480}vet\n"
+              "  tab_second:page_button{0,432,200,480}ve\n"
+              "  pages:page_layout{0,48,800,432}vet\n"
+              "    first:widget{0,0,800,384}vet\n"
+              "    second:widget{0,0,800,384}et\n"
               "  panel:widget{400,120,800,360}vet\n"
               "    play:zoom_button{300,180,500,300}ve\n"
               "    arrow_left_template:widget{0,0,400,240}vet\n"
@@ -695,6 +697,10 @@ TEST(LayoutFixture, TreeDump)
               "    badge:image{320,0,400,48}vet\n"
               "  gl_only:widget{0,0,80,48}vet\n"
               "  volume:slider{400,432,800,480}ve\n");
+    // The page button, read before its view, is linked to the view's second page.
+    CPageButton* tab = (CPageButton*)b.Find("tab_second");
+    EXPECT_EQ(tab->GetPageView(), b.Find("pages"));
+    EXPECT_EQ(tab->GetPageIndex(), 1);
     ASSERT_EQ(b.list.GetCount(), 1);
     CWidget* playButton = b.Find("play");
     ((CButton*)playButton)->GetOnClick()->Call(playButton);
