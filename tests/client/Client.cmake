@@ -10,3 +10,8 @@ if(TARGET test_client_VorlMediaPacksTest)
   target_compile_definitions(test_client_VorlMediaPacksTest PRIVATE TARROW_RESOURCE_DIR="${TARROW_RESOURCE_DIR}")
   add_dependencies(test_client_VorlMediaPacksTest tarrow_packs)
 endif()
+# The start-up test runs the program's first screens on the shipped packs.
+if(TARGET test_client_VorlPlatformStartTest)
+  target_compile_definitions(test_client_VorlPlatformStartTest PRIVATE TARROW_RESOURCE_DIR="${TARROW_RESOURCE_DIR}")
+  add_dependencies(test_client_VorlPlatformStartTest tarrow_packs)
+endif()
