@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "TarrowPackWriter.h"
+#include "TestGameState.h"
 #include "client/IVorlGameState.h"
 #include "client/IVorlLoginScreen.h"
 #include "client/IVorlMenuScreen.h"
@@ -118,36 +119,6 @@ void Log(const std::string& s)
     if (gLog) gLog->push_back(s);
 }
 
-class TestGame : public IVorlGameState {
-public:
-    TarrowResult Init(CVorlApplication*) override { return 1; }
-    void Exit() override {}
-    int Activate() override { return 1; }
-    void Deactivate() override {}
-    int Update(float) override { return 0; }
-    void Draw() override {}
-    int GetGameId() override { return 60; }
-    CTarrowString GetResellerId() override { return CTarrowString(reseller.c_str()); }
-    CTarrowString GetVersion() override { return CTarrowString("1.16"); }
-    CTarrowString GetName() override { return CTarrowString(name.c_str()); }
-    int GetMinPlayers(int) override { return 2; }
-    int GetMaxPlayers(int) override { return 2; }
-    CTarrowString GetGameKey() override { return CTarrowString("0123456789abcdef0123456789abcde"); }
-    void OnLobbyShown() override {}
-    void OnLobbyHidden() override { Log("game lobby hidden"); }
-    void OnChallengeAccepted() override {}
-    void OnGameStarted(int flag) override { Log("game started " + std::to_string(flag)); }
-    void OnPlayerLeft(int id) override { Log("game player left " + std::to_string(id)); }
-    void OnGameData(const void*, int length) override { Log("game data " + std::to_string(length)); }
-    void OnGameConnectionLost(int expected) override { Log("game link lost " + std::to_string(expected)); }
-    void OnLobbyConnectionLost(int out) override { Log("game lobby lost " + std::to_string(out)); }
-    int IsFullVersion() override { return fullVersion; }
-
-    std::string name;
-    std::string reseller = "";
-    int fullVersion = 0;
-};
-
 class TestLogin : public IVorlLoginScreen {
 public:
     TarrowResult Init(CVorlApplication*) override { return initResult; }
@@ -231,8 +202,9 @@ protected:
     {
         ASSERT_FALSE(TestDisplay::Start().empty());
         gLog = &log;
-        game = new TestGame();
+        game = new TestGameState();
         game->name = "TarrowPlatformTest" + std::to_string(getpid());
+        game->log = &log;
         app = new TestArcade();
         app->SetResourceFolder(CTarrowString((TestDirs::Scratch() + "/").c_str()));
         // Never online for real: the connectivity request reports no network.
@@ -284,7 +256,7 @@ protected:
     }
 
     TestArcade* app = nullptr;
-    TestGame* game = nullptr;
+    TestGameState* game = nullptr;
     std::string userFolder;
     std::vector<std::string> log;
 };
@@ -387,7 +359,7 @@ TEST_F(ArcadeApplicationTest, LaunchesAreCountedAcrossRuns)
     delete app;
     app = new TestArcade();
     app->SetResourceFolder(CTarrowString((TestDirs::Scratch() + "/").c_str()));
-    game = new TestGame();
+    game = new TestGameState();
     game->name = "TarrowPlatformTest" + std::to_string(getpid());
     ASSERT_EQ(app->Init(nullptr, 480, 800, game), 1);
     StartPlatform();

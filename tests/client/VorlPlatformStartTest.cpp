@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "client/IVorlGameState.h"
+#include "TestGameState.h"
 #include "client/VorlArcadeApplication.h"
 #include "client/VorlSimpleNotification.h"
 #include "net/VorlNetConnection.h"
@@ -28,31 +28,6 @@ std::string Chars(const CTarrowString& s)
     for (int i = 0; i < s.GetLength(); i++) out.push_back((char)s[i]);
     return out;
 }
-
-class StartGame : public IVorlGameState {
-public:
-    TarrowResult Init(CVorlApplication*) override { return 1; }
-    void Exit() override {}
-    int Activate() override { return 1; }
-    void Deactivate() override {}
-    int Update(float) override { return 0; }
-    void Draw() override {}
-    int GetGameId() override { return 60; }
-    CTarrowString GetVersion() override { return CTarrowString("1.16"); }
-    CTarrowString GetName() override { return CTarrowString(name.c_str()); }
-    int GetMinPlayers(int) override { return 2; }
-    int GetMaxPlayers(int) override { return 2; }
-    CTarrowString GetGameKey() override { return CTarrowString("0123456789abcdef0123456789abcde"); }
-    void OnLobbyShown() override {}
-    void OnLobbyHidden() override {}
-    void OnChallengeAccepted() override {}
-    void OnGameStarted(int) override {}
-    void OnPlayerLeft(int) override {}
-    void OnGameData(const void*, int) override {}
-    void OnGameConnectionLost(int) override {}
-    void OnLobbyConnectionLost(int) override {}
-    std::string name;
-};
 
 // A screenshot of the frame being drawn: 0xRRGGBB, rows from the top.
 struct Shot {
@@ -101,7 +76,7 @@ public:
 TEST(PlatformStart, SplashIntroTitleNetworkErrorThenCloseEndsCleanly)
 {
     ASSERT_FALSE(TestDisplay::Start().empty());
-    StartGame* game = new StartGame();
+    TestGameState* game = new TestGameState();
     game->name = "TarrowStartTest" + std::to_string(getpid());
     StartApp* app = new StartApp();
     app->SetResourceFolder(CTarrowString(TARROW_RESOURCE_DIR "/"));
