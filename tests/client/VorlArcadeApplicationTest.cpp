@@ -16,6 +16,7 @@
 #include "client/VorlAchievementStation.h"
 #include "client/VorlArcadeApplication.h"
 #include "client/VorlIntroState.h"
+#include "client/VorlTitleState.h"
 #include "TarrowSound/TarrowSoundEngine.h"
 #include "client/VorlSettings.h"
 #include "client/VorlSimpleNotification.h"
@@ -548,6 +549,34 @@ TEST_F(ArcadeApplicationTest, WithoutLoginAndLobbyScreensTheProgramEndsAfterTheT
     EXPECT_EQ(app->IsQuitRequested(), 1);
     EXPECT_EQ(app->GetSession(), nullptr);   // torn down
     EXPECT_EQ(app->GetSettings(), nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(ArcadeApplicationTest, TitleResizeFindsTheLandscapeBackgroundByItsName)
+{
+    StartPlatform();
+    CVorlTitleState* title = (CVorlTitleState*)app->GetScreens().GetState(1);
+    app->ActivateState(title);
+    ASSERT_NE(title->background, nullptr);
+    title->OnResize(800, 480);
+    EXPECT_NE(title->background, nullptr);
+    title->OnResize(800, 800);
+    EXPECT_NE(title->background, nullptr);
+    // The pack has no portrait background.
+    title->OnResize(480, 800);
+    EXPECT_EQ(title->background, nullptr);
+    // Deactivated early, the title goes online once.
+    app->ActivateState(app->GetScreens().GetState(1));
+    CVorlNetworkSession* session = app->GetSession();
+    ASSERT_NE(session, nullptr);
+    app->ActivateState(title);
+    title->Draw();
+    app->ActivateState(app->GetScreens().GetState(1));
+    EXPECT_EQ(app->GetSession(), session);
+    EXPECT_EQ(title->onlineStarted, 1);
 }
 
 }  // namespace
