@@ -12,17 +12,16 @@
 #include "core/TarrowString.h"
 #include "ui/ActionRegistry.h"
 #include "ui/ActionSequenceList.h"
-#include "ui/IWidgetDevice.h"
-#include "ui/IWidgetHost.h"
-#include "ui/IWidgetResources.h"
 #include "ui/LayoutDocument.h"
+#include "ui/OfflineWidgetHost.h"
 #include "ui/Widget.h"
 
 namespace {
 
 const std::vector<uint8_t>* input = nullptr;
 
-class FuzzResources : public IWidgetResources {
+// "main.xml" and "a.xml" are the input.
+class FuzzFiles : public ITarrowResourceReader {
 public:
     int ReadFile(const CTarrowString& name, uint8_t** data) override
     {
@@ -31,44 +30,6 @@ public:
         memcpy(*data, input->data(), input->size());
         return (int)input->size();
     }
-    CTarrowSurface* GetSurface(const CTarrowString&, CTarrowRect*) override { return nullptr; }
-    int AddRefSurface(CTarrowSurface* s) override { return s ? 0 : 1; }
-    int ReleaseSurface(CTarrowSurface* s) override { return s ? 0 : 1; }
-    CTarrowBitmapFont* GetFont(const CTarrowString&) override { return nullptr; }
-    int AddRefFont(CTarrowBitmapFont* f) override { return f ? 0 : 1; }
-    int ReleaseFont(CTarrowBitmapFont* f) override { return f ? 0 : 1; }
-    ITarrowSoundSource* GetSound(const CTarrowString&) override { return nullptr; }
-    int ReleaseSound(ITarrowSoundSource* s) override { return s ? 0 : 1; }
-    CTarrowShaderProgram* GetShader(const CTarrowString&) override { return nullptr; }
-    void AddShader(const CTarrowString&, CTarrowShaderProgram*) override {}
-    int ReleaseShader(CTarrowShaderProgram* p) override { return p ? 0 : 1; }
-};
-
-class FuzzDevice : public IWidgetDevice {
-public:
-    void Vibrate(int) override {}
-    void OpenUrl(const CTarrowString&) override {}
-    void GetDeviceInfo(CTarrowString&, CTarrowString&, CTarrowString&, CTarrowString& os, CTarrowString&,
-                       CTarrowString&) override
-    {
-        os = CTarrowString("Linux (Maemo)");
-    }
-};
-
-class FuzzHost : public IWidgetHost {
-public:
-    FuzzResources resources;
-    FuzzDevice device;
-    ITarrowApplication* GetEngineApplication() override { return nullptr; }
-    IWidgetResources* GetResources() override { return &resources; }
-    IWidgetDevice* GetDevice() override { return &device; }
-    CTarrowSoundEngine* GetSoundEngine() override { return nullptr; }
-    int GetGameId() override { return 0; }
-    int GetReleaseId() override { return 0; }
-    CTarrowString GetResellerId() override { return CTarrowString("Ovi"); }
-    CTarrowString GetApplicationToken() override { return CTarrowString(); }
-    CTarrowString GetApplicationCheck() override { return CTarrowString(); }
-    int HasNetworkSession() override { return 0; }
 };
 
 int Handler(CWidget*, void*) { return 1; }
@@ -81,7 +42,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (size > 4096) return 0;
     const std::vector<uint8_t> bytes(data, data + size);
     input = &bytes;
-    FuzzHost host;
+    FuzzFiles files;
+    COfflineWidgetHost host(&files);
     CActionSequenceList list;
     CActionRegistry registry;
     registry.SetSequenceList(&list);
