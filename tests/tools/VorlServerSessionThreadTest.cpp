@@ -23,6 +23,7 @@ typedef CVorlNetworkSession S;
 const int GAME = 60;
 const int PLAYERS = 2;
 const int FILTER_BUDDIES = 24;
+const int FILTER_OWN = 32;
 
 double Now()
 {
@@ -218,6 +219,23 @@ protected:
         c.session->ReportResult(players, places);
         c.session->LeaveGame(0);
     }
+    // Wins, ties and losses of the own profile (the lobby's own-profile query).
+    std::vector<int> OwnStats(Client& c)
+    {
+        struct Own {
+            int done = 0;
+            CVorlPlayerStats stats;
+            static void On(void* context, int, int, int, const CVorlPlayerRecord* record, const void*, int)
+            {
+                Own* o = static_cast<Own*>(context);
+                o->done = 1;
+                if (record) o->stats = record->stats;
+            }
+        } own;
+        if (c.session->QueryPlayers(FILTER_OWN, CTarrowString(), 0, 0, 0, 1, Own::On, &own) < 0) return {};
+        Until([&] { return own.done != 0; }, 5.0);
+        return {own.stats.wins, own.stats.ties, own.stats.losses};
+    }
     Calls History(Client& c)
     {
         c.log.calls.clear();
@@ -278,10 +296,55 @@ TEST_F(VorlServerSession, TwoSessionsPlayAQuickMatchToThreeWinsAndFindItInBothHi
 
     EXPECT_EQ(History(a), (Calls{"history 0 bert 1"}));
     EXPECT_EQ(History(b), (Calls{"history 0 anna -1"}));
+    EXPECT_EQ(OwnStats(a), (std::vector<int>{1, 0, 0}));
+    EXPECT_EQ(OwnStats(b), (std::vector<int>{0, 0, 1}));
     for (Client* c : {&a, &b}) {
         EXPECT_EQ(c->session->GetStatus(), S::LOBBY_LOGGED_IN) << c->name;
         EXPECT_TRUE(c->log.With("lobby ").empty()) << c->name;
     }
+
+    // The next match takes a new search: the game's own play button, once
+    // cancelled. Bert gives up at once: anna is told and reports her win.
+    a.log.calls.clear();
+    b.log.calls.clear();
+    a.session->FindOpponent(1, PLAYERS);
+    a.session->CancelFindOpponent();
+    ASSERT_TRUE(Logged(a, "cancelled"));
+    EXPECT_EQ(a.session->IsSearchOpen(), 0);
+    a.session->FindOpponent(1, PLAYERS);
+    ASSERT_TRUE(Until([&] { return a.log.With("find ").size() == 2; }));
+    b.session->FindOpponent(1, PLAYERS);
+    AwaitMatch(a, b);
+    FinishMatch(b, -1);
+    ASSERT_TRUE(Logged(a, "left " + std::to_string(b.Own())));
+    FinishMatch(a, 1);
+    EXPECT_EQ(History(a), (Calls{"history 0 bert 1", "history 1 bert 1"}));
+    EXPECT_EQ(History(b), (Calls{"history 0 anna -1", "history 1 anna -1"}));
+    EXPECT_EQ(OwnStats(a), (std::vector<int>{2, 0, 0}));
+}
+
+TEST_F(VorlServerSession, IdleLinksLiveOnThroughTheServersProbes)
+{
+    // The server probes after half a second of silence and drops a link
+    // silent for 1.5 s; the sessions answer every probe on its own link.
+    Start({"--no-computer", "--idle-timeout", "1.5"});
+    Client& a = NewClient("hana");
+    Client& b = NewClient("ivan");
+    RegisterAndLogIn(a);
+    RegisterAndLogIn(b);
+    a.session->FindOpponent(0, PLAYERS);
+    b.session->FindOpponent(0, PLAYERS);
+    AwaitMatch(a, b);
+    Settle(4.0);
+    for (Client* c : {&a, &b}) {
+        EXPECT_EQ(c->session->GetStatus(), S::LOBBY_LOGGED_IN | S::STATUS_GAME_UP) << c->name;
+        EXPECT_TRUE(c->log.With("lobby ").empty()) << c->name;
+        EXPECT_EQ(c->log.With("game ").size(), 1u) << c->name;
+        EXPECT_TRUE(c->log.With("left ").empty()) << c->name;
+    }
+    Move(a, 2);
+    ASSERT_TRUE(Until([&] { return b.log.Moves() == std::vector<int>{2}; }));
+    EXPECT_EQ(server->ReadLog().find("silent"), std::string::npos) << server->ReadLog();
 }
 
 TEST_F(VorlServerSession, ChallengesAreRejectedWithdrawnAndAcceptedOnBothSides)
