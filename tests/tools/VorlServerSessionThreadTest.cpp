@@ -32,6 +32,18 @@ double Now()
     return ts.tv_sec + ts.tv_nsec / 1e9;
 }
 
+struct QueryResult {
+    int total = -1;
+    std::vector<std::pair<int, int>> records;   // id, relation flags
+};
+
+void OnQuery(void* context, int, int, int total, const CVorlPlayerRecord* record, const void*, int)
+{
+    QueryResult* q = static_cast<QueryResult*>(context);
+    if (!record) q->total = total;
+    else q->records.push_back({record->id, record->flags});
+}
+
 // Every call of the session, history entries with their result.
 struct ClientLog : CSessionLog {
     void OnHistoryEntry(S*, int i, const CVorlHistoryEntry* e) override
@@ -245,6 +257,45 @@ protected:
         return c.log.With("history ");
     }
 
+    // A match against the computer from its start on the game link to the
+    // report: a's moves go round rock, paper, scissors. The own win count.
+    int PlayTheComputer(Client& a)
+    {
+        EXPECT_TRUE(Logged(a, "ready " + std::to_string(a.Own()) + " 0"));
+        CVorlLobby* lobby = a.session->GetLobby();
+        if (lobby->GetPlayerCount() != 2) {
+            ADD_FAILURE() << "players " << lobby->GetPlayerCount();
+            return -1;
+        }
+        EXPECT_EQ(lobby->GetPlayer(0)->id, a.Own());
+        EXPECT_EQ(Narrow(lobby->GetPlayer(1)->name), "Computer");
+        const size_t before = a.log.Moves().size();
+        int wins = 0, losses = 0, round = 0;
+        for (; wins < 3 && losses < 3; ++round) {
+            if (round >= 60) {
+                ADD_FAILURE() << "no end after 60 rounds";
+                return -1;
+            }
+            const int own = 1 + round % 3;
+            Move(a, own);
+            if (!Until([&] { return a.log.Moves().size() > before + round; })) {
+                ADD_FAILURE() << "no move in round " << round;
+                return -1;
+            }
+            const int other = a.log.Moves()[before + (size_t)round];
+            EXPECT_TRUE(other >= 1 && other <= 3) << other;
+            const int r = VorlTestPlayRound(own, other);
+            wins += r > 0;
+            losses += r < 0;
+        }
+        // The computer stops once the match is decided.
+        Settle(0.5);
+        EXPECT_EQ(a.log.Moves().size(), before + round);
+        FinishMatch(a, wins == 3 ? 1 : -1);
+        EXPECT_EQ(a.session->GetStatus(), S::LOBBY_LOGGED_IN);
+        return wins;
+    }
+
     std::vector<std::unique_ptr<Client>> clients;
 };
 
@@ -398,21 +449,6 @@ TEST_F(VorlServerSession, ChallengesAreRejectedWithdrawnAndAcceptedOnBothSides)
     EXPECT_TRUE(a.log.With("left ").empty());
 }
 
-namespace {
-
-struct QueryResult {
-    int total = -1;
-    std::vector<std::pair<int, int>> records;   // id, relation flags
-};
-
-void OnQuery(void* context, int, int, int total, const CVorlPlayerRecord* record, const void*, int)
-{
-    QueryResult* q = static_cast<QueryResult*>(context);
-    if (!record) q->total = total;
-    else q->records.push_back({record->id, record->flags});
-}
-
-}  // namespace
 
 TEST_F(VorlServerSession, ABuddyRequestAcceptedAndARivalAddedReachBothSides)
 {
@@ -456,31 +492,23 @@ TEST_F(VorlServerSession, ASessionPlaysTheComputerOpponentToTheEndOfAMatch)
     RegisterAndLogIn(a);
     // The game's own play button: no human comes, the computer does.
     a.session->FindOpponent(1, PLAYERS);
-    ASSERT_TRUE(Logged(a, "ready " + std::to_string(a.Own()) + " 0"));
-    CVorlLobby* lobby = a.session->GetLobby();
-    ASSERT_EQ(lobby->GetPlayerCount(), 2);
-    EXPECT_EQ(lobby->GetPlayer(0)->id, a.Own());
-    EXPECT_EQ(Narrow(lobby->GetPlayer(1)->name), "Computer");
-
-    int wins = 0, losses = 0, round = 0;
-    for (; wins < 3 && losses < 3; ++round) {
-        ASSERT_LT(round, 60);
-        const int own = 1 + round % 3;
-        Move(a, own);
-        ASSERT_TRUE(Until([&] { return (int)a.log.Moves().size() > round; })) << "round " << round;
-        const int other = a.log.Moves()[(size_t)round];
-        ASSERT_GE(other, 1);
-        ASSERT_LE(other, 3);
-        const int r = VorlTestPlayRound(own, other);
-        wins += r > 0;
-        losses += r < 0;
-    }
-    // The computer stops once the match is decided.
-    Settle(0.5);
-    EXPECT_EQ((int)a.log.Moves().size(), round);
-    FinishMatch(a, wins == 3 ? 1 : -1);
-    EXPECT_EQ(a.session->GetStatus(), S::LOBBY_LOGGED_IN);
+    const int wins = PlayTheComputer(a);
     EXPECT_EQ(History(a), (Calls{std::string("history 0 Computer ") + (wins == 3 ? "1" : "-1")}));
+
+    // Found by the lobby's search and challenged, it accepts.
+    QueryResult q;
+    ASSERT_GE(a.session->QueryPlayers(0, CTarrowString("compu"), 0, 0, 0, 10, OnQuery, &q), 0);
+    ASSERT_TRUE(Until([&] { return q.total >= 0; }));
+    ASSERT_EQ(q.records.size(), 1u);
+    EXPECT_EQ(q.records[0].second & VORL_RELATION_STATUS, VORL_RELATION_STATUS);
+    a.log.calls.clear();
+    CTarrowArray<int> target;
+    target.Add(q.records[0].first);
+    a.session->Challenge(target, CTarrowString());
+    ASSERT_TRUE(Logged(a, "answer " + std::to_string(a.Own()) + " Computer 4"));
+    PlayTheComputer(a);
+    EXPECT_EQ(History(a).size(), 2u);
+
     EXPECT_EQ(server->Stop(), 0);
     const std::string log = server->ReadLog();
     EXPECT_NE(log.find("gina ("), std::string::npos) << log;
