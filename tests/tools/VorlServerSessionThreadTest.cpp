@@ -192,7 +192,8 @@ protected:
         EXPECT_EQ(c.session->GetStatus(), S::LOBBY_LOGGED_IN);
         c.log.calls.clear();
     }
-    // Both game links are up and the game server's player list came.
+    // Both game links are up and the game server's player list came, a
+    // (the first to search or the challenger) listed first.
     void AwaitMatch(Client& a, Client& b)
     {
         for (Client* c : {&a, &b}) {
@@ -384,6 +385,7 @@ TEST_F(VorlServerSession, IdleLinksLiveOnThroughTheServersProbes)
     RegisterAndLogIn(a);
     RegisterAndLogIn(b);
     a.session->FindOpponent(0, PLAYERS);
+    ASSERT_TRUE(Logged(a, "find 1 60 0"));
     b.session->FindOpponent(0, PLAYERS);
     AwaitMatch(a, b);
     Settle(4.0);
