@@ -102,6 +102,7 @@ struct Client {
     // One frame of the application: the runnables (the engines), then the session.
     void Frame(float step)
     {
+        if (!session) return;
         host.list.Frame(step);
         session->Update(step);
     }
@@ -373,6 +374,34 @@ TEST_F(VorlServerSession, TwoSessionsPlayAQuickMatchToThreeWinsAndFindItInBothHi
     EXPECT_EQ(History(a), (Calls{"history 0 bert 1", "history 1 bert 1"}));
     EXPECT_EQ(History(b), (Calls{"history 0 anna -1", "history 1 anna -1"}));
     EXPECT_EQ(OwnStats(a), (std::vector<int>{2, 0, 0}));
+}
+
+TEST_F(VorlServerSession, APlayerWhoVanishesMidMatchLosesItToTheOneWhoStays)
+{
+    Start({"--no-computer"});
+    Client& a = NewClient("jack");
+    Client& b = NewClient("kate");
+    RegisterAndLogIn(a);
+    RegisterAndLogIn(b);
+    a.session->FindOpponent(0, PLAYERS);
+    ASSERT_TRUE(Logged(a, "find 1 60 0"));
+    b.session->FindOpponent(0, PLAYERS);
+    AwaitMatch(a, b);
+    Move(a, 1);
+    Move(b, 2);
+    ASSERT_TRUE(Until([&] { return a.log.Moves().size() == 1 && b.log.Moves().size() == 1; }));
+
+    // Jack's program ends without a word: kate is told and reports her win.
+    const int jack = a.Own();
+    a.Close();
+    ASSERT_TRUE(Logged(b, "left " + std::to_string(jack)));
+    FinishMatch(b, 1);
+    EXPECT_EQ(History(b), (Calls{"history 0 jack 1"}));
+
+    // Jack logs in again and finds the loss.
+    a.log.calls.clear();
+    LogIn(a);
+    EXPECT_EQ(History(a), (Calls{"history 0 kate -1"}));
 }
 
 TEST_F(VorlServerSession, IdleLinksLiveOnThroughTheServersProbes)
