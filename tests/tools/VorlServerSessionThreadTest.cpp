@@ -20,7 +20,6 @@ namespace {
 typedef std::vector<std::string> Calls;
 typedef CVorlNetworkSession S;
 
-const int GAME = 60;
 const int PLAYERS = 2;
 const int FILTER_BUDDIES = 24;
 const int FILTER_OWN = 32;
