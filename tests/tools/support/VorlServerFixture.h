@@ -3,6 +3,7 @@
 
 #include <stdio.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <memory>
 #include <string>
@@ -23,6 +24,9 @@ protected:
         const ::testing::TestInfo* info = ::testing::UnitTest::GetInstance()->current_test_info();
         folder = TestDirs::Path(std::string(info->test_suite_name()) + "." + info->name());
         mkdir(folder.c_str(), 0700);
+        // A repeated run of the test starts without the last run's accounts.
+        for (const char* f : {"/server.db", "/server.db-journal", "/server.db-wal", "/server.db-shm", "/server.log"})
+            unlink((folder + f).c_str());
         server.reset(new VorlTestServer(folder));
     }
     void TearDown() override
