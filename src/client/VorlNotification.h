@@ -5,7 +5,12 @@
 
 #include "core/TarrowTypes.h"
 
+class CActionSequenceList;
+class CTarrowString;
 class CVorlApplication;
+class CWidget;
+class ITarrowGraphicsContext;
+class IWidgetHost;
 
 /*
  * An overlay drawn above the screens: a modal message box, the toast, a
@@ -36,8 +41,23 @@ public:
     virtual int CapturesInput() { return 0; }
     virtual int IsPopupShown() { return 0; }
 
+    // Where the overlay builds and draws: the application's toolkit view,
+    // its drawing target and that target's size.
+    virtual IWidgetHost* GetHost();
+    virtual ITarrowGraphicsContext* GetTarget();
+    virtual void GetScreenSize(int* width, int* height);
+
     CVorlApplication* application;
     int32_t closed;
+
+protected:
+    // Builds the layout file's variant for the size with a registry bound
+    // to `actions`; with `backTarget` the action "back" closes it. The root
+    // (or null) and the load's result in *result.
+    CWidget* BuildFromFile(const char* file, CActionSequenceList* actions, CVorlNotification* backTarget, int width,
+                           int height, TarrowResult* result);
+    // Releases and deletes the tree and the action list; both become null.
+    static void FreeLayout(CWidget** root, CActionSequenceList** actions);
 };
 
 #endif
