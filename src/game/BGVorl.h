@@ -13,6 +13,7 @@ class CTarrowSurface;
 class CBGVorl {
 public:
     CBGVorl();
+    virtual ~CBGVorl() {}
 
     // Keeps the view, takes the image (0 when there is none), a random phase; 1.
     virtual int Init(CGameView* view, const CTarrowString& image, float resetY, float limitY);

@@ -17,6 +17,7 @@ class CTarrowSurface;
 class CUIElement {
 public:
     CUIElement();
+    virtual ~CUIElement() {}
 
     // Keeps the view; 1 when the image was set, else 0.
     virtual int Load(CGameView* view, const CTarrowString& image, int columns, int rows);

@@ -14,6 +14,7 @@ class CTarrowBitmapFont;
 class CUIText {
 public:
     CUIText();
+    virtual ~CUIText() {}
 
     // Keeps the view, takes the font (0 when there is none), sets text and colour; 1.
     int Load(CGameView* view, const CTarrowString& font, const CTarrowString& text, uint32_t colour);

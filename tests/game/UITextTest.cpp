@@ -8,25 +8,9 @@
 #include "game/UIText.h"
 #include "graphics/TarrowBitmapFont.h"
 #include "support/RecordingGraphicsContext.h"
-#include "support/TestDisplay.h"
-#include "support/TestGLContext.h"
+#include "support/TestSoftwareApplication.h"
 
 namespace {
-
-class SoftwareApplication : public ITarrowApplication {
-public:
-    void OnFrame() override {}
-};
-
-// Fonts build their glyph buffers when loaded, so a GL context is current too.
-ITarrowApplication* SoftwareApp()
-{
-    static ITarrowApplication* app = nullptr;
-    static TestGLContext context;
-    if (!app && !TestDisplay::Start().empty() && (context.IsCreated() || context.Create(64, 64)))
-        app = new SoftwareApplication();
-    return app;
-}
 
 int InkIn(RecordingGraphicsContext& t, int x0, int y0, int x1, int y1)
 {
@@ -41,7 +25,7 @@ class UITextTest : public testing::Test {
 protected:
     void SetUp() override
     {
-        ITarrowApplication* app = SoftwareApp();
+        ITarrowApplication* app = TestSoftwareApplication();
         ASSERT_NE(nullptr, app);
         resources.Init(app, nullptr);
         ASSERT_TRUE(target.Init(800, 480));
