@@ -1,7 +1,12 @@
 # Resource packs are made with the pack builder's library.
 foreach(t test_client_VorlResourceManagerTest test_client_VorlResourceManagerGLTest test_client_VorlAchievementStationTest
-          test_client_VorlArcadeApplicationTest test_client_VorlNotificationTest)
+          test_client_VorlArcadeApplicationTest test_client_VorlNotificationTest test_client_VorlMediaPacksTest)
   if(TARGET ${t} AND TARGET tarrow_packwriter)
     target_link_libraries(${t} PRIVATE tarrow_packwriter)
   endif()
 endforeach()
+# The shipped packs are read where the build puts them, beside the program.
+if(TARGET test_client_VorlMediaPacksTest)
+  target_compile_definitions(test_client_VorlMediaPacksTest PRIVATE TARROW_RESOURCE_DIR="${TARROW_RESOURCE_DIR}")
+  add_dependencies(test_client_VorlMediaPacksTest tarrow_packs)
+endif()
