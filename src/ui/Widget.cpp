@@ -463,11 +463,12 @@ int CWidget::Draw(ITarrowGraphicsContext* gc, const CTarrowRect* screen)
         CTarrowRect saved;
         const int pushed = PushClip(gc, *screen, &saved);
         const int cr = c->Draw(gc, &cs);
+        // Also after a failure: the clip set for the child must not outlive it.
+        PopClip(gc, saved, pushed);
         if (cr != TARROW_OK) {
             WriteError(cr);
             return cr;
         }
-        PopClip(gc, saved, pushed);
     }
     return r;
 }

@@ -7,6 +7,7 @@
 #include "core/TarrowXMLDocument.h"
 #include "ui/ActionCallback.h"
 #include "ui/IWidgetInitializer.h"
+#include "ui/Widget.h"
 
 class CActionRegistry;
 class CActionSequence;
@@ -14,6 +15,7 @@ class CTarrowSurface;
 class CTarrowXMLDataNode;
 class CWidget;
 class CWidgetInitializers;
+class CPageButton;
 class CZoomButton;
 class CSlideArea;
 class IWidgetHost;
@@ -174,6 +176,27 @@ private:
     const SWidgetFactoryTable* extraFactories;
     SOpenFile source;   // this builder's own file (empty path: none)
     const SOpenFile* openChain;
+};
+
+// Binds a page button to the page of a view found by names once the tree is
+// complete. Nothing when the button went, the view or page is missing, or the
+// view is not a page view.
+class CWidgetInitializers::CPageButtonInitializer : public IWidgetInitializer {
+public:
+    CPageButtonInitializer() : button(nullptr), buttonGuard(nullptr) {}
+    int Initialize(CWidget* root) override;
+    ~CPageButtonInitializer() override;
+    virtual void Setup(IWidgetHost* application, const CTarrowRect& rect, CPageButton* button,
+                       const CTarrowString& viewName, const CTarrowString& pageName);
+
+    const CTarrowString& GetViewName() const { return viewName; }
+    const CTarrowString& GetPageName() const { return pageName; }
+
+private:
+    CPageButton* button;
+    CWidget::CGuard* buttonGuard;
+    CTarrowString viewName;
+    CTarrowString pageName;
 };
 
 #endif

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "LayoutFixtures.h"
+#include "BuilderFixtures.h"
 #include "ui/ActionRegistry.h"
 #include "ui/ActionSequence.h"
 #include "ui/ActionSequenceList.h"

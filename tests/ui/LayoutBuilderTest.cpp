@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "LayoutFixtures.h"
+#include "BuilderFixtures.h"
 #include "graphics/TarrowBitmapFont.h"
 #include "graphics/TarrowPixelFormat.h"
 #include "ui/ActionRegistry.h"
@@ -10,6 +10,15 @@
 #include "ui/FrameWidget.h"
 #include "ui/ImageWidget.h"
 #include "ui/LayoutDocument.h"
+#include "ui/Alignment.h"
+#include "ui/AspectLayout.h"
+#include "ui/Divider.h"
+#include "ui/GridLayout.h"
+#include "ui/InfiniteList.h"
+#include "ui/PageButton.h"
+#include "ui/RatioDivider.h"
+#include "ui/SlideArea.h"
+#include "ui/PageView.h"
 #include "ui/ProgressBar.h"
 #include "ui/Slider.h"
 #include "ui/TextWidget.h"
@@ -642,11 +651,306 @@ TEST(ElementReaders, SliderProgressExpandFrame)
     EXPECT_EQ(x->GetStateCount(), 2);
     EXPECT_FLOAT_EQ(x->GetTransitionTime(), 0.75f);
     EXPECT_EQ(x->GetStateHeight(), 240);
+    // Widths [200, 400]: each state change lands on its width.
+    x->SetTransitionTime(0.0f);
+    x->SetState(1);
+    x->Update(0.01f);
+    EXPECT_EQ(x->GetWidth(), 400);
+    x->SetState(0);
+    x->Update(0.01f);
+    EXPECT_EQ(x->GetWidth(), 200);
+    EXPECT_EQ(x->GetHeight(), 240);
     CFrameWidget* f = (CFrameWidget*)b.Find("f");
     EXPECT_EQ(f->GetSurface(), b.strip);
     EXPECT_NE(f->GetMask(), nullptr);
     EXPECT_EQ(f->GetBorder(), nullptr);
     EXPECT_EQ(b.res.Count(b.strip), 4);   // adoption, slider, bar, frame
+}
+
+}
+
+namespace {
+
+std::string Fixture(const std::string& name)
+{
+    std::string text;
+    FILE* f = fopen((std::string(TARROW_SOURCE_DIR) + "/tests/ui/layouts/" + name).c_str(), "rb");
+    if (!f) return text;
+    char buffer[4096];
+    size_t n;
+    while ((n = fread(buffer, 1, sizeof buffer, f)) > 0) text.append(buffer, n);
+    fclose(f);
+    return text;
+}
+
+TEST(LayoutFixture, TreeDump)
+{
+    Build b;
+    b.res.files["screen.xml"] = Fixture("screen.xml");
+    b.res.files["part.xml"] = Fixture("part.xml");
+    b.res.soundNames = { "click.wav" };
+    TraceCall play{ &b.trace, "play" }, volume{ &b.trace, "volume" };
+    b.registry.Register(S("play"), Tracing(&play), 1);
+    b.registry.Register(S("volume"), Tracing(&volume), 1);
+    ASSERT_EQ(b.doc.Load(S("screen.xml")), 1);
+    EXPECT_EQ(b.doc.GetAreaCount(), 2);
+    // Alignment and fractions refer to the reference size: "play" is centred
+    // in 800 x 480, not in its panel; imports under "panel" refer to its size;
+    // "badge" goes under "panel" but is placed from the root; the import of
+    // platform 4 is not built; the portrait import is fitted to a square.
+    EXPECT_EQ(Dump(b.Make(800, 480)),
+              "landscape:widget{0,0,800,480}ve\n"
+              "  background:image{0,0,800,480}vet\n"
+              "  tab_second:page_button{0,432,200,480}ve\n"
+              "  pages:page_layout{0,48,800,432}vet\n"
+              "    first:widget{0,0,800,384}vet\n"
+              "    second:widget{0,0,800,384}et\n"
+              "  panel:widget{400,120,800,360}vet\n"
+              "    play:zoom_button{300,180,500,300}ve\n"
+              "    arrow_left_template:widget{0,0,400,240}vet\n"
+              "      arrow_left_template:zoom_button{10,48,50,96}ve\n"
+              "    part_title:text_widget{0,192,400,240}vet\n"
+              "    badge:image{320,0,400,48}vet\n"
+              "  gl_only:widget{0,0,80,48}vet\n"
+              "  volume:slider{400,432,800,480}ve\n");
+    // The page button, read before its view, is linked to the view's second page.
+    CPageButton* tab = (CPageButton*)b.Find("tab_second");
+    EXPECT_EQ(tab->GetPageView(), b.Find("pages"));
+    EXPECT_EQ(tab->GetPageIndex(), 1);
+    ASSERT_EQ(b.list.GetCount(), 1);
+    CWidget* playButton = b.Find("play");
+    ((CButton*)playButton)->GetOnClick()->Call(playButton);
+    b.list.Update(0.15f);
+    b.list.Update(0.1f);
+    EXPECT_EQ(Join(b.trace), "call:play sound:click.wav vibrate");
+    EXPECT_EQ(play.lastSender, playButton);
+    EXPECT_TRUE(((CSlider*)b.Find("volume"))->GetOnValueChanged()->IsBound());
+    EXPECT_EQ(Dump(b.Make(480, 800)),
+              "portrait:widget{0,0,480,800}ve\n"
+              "  background:image{0,0,480,800}vet\n"
+              "  part_title:text_widget{0,384,480,480}vet\n");
+}
+
+TEST(LayoutFixture, SelfImportEnds)
+{
+    Build b;
+    b.res.files["import_cycle.xml"] = Fixture("bad/import_cycle.xml");
+    ASSERT_EQ(b.doc.Load(S("import_cycle.xml")), 1);
+    EXPECT_EQ(Dump(b.Make(800, 480)), "rootwidget:widget{0,0,800,480}ve\n  x:widget{0,0,800,480}vet\n");
+}
+
+}
+
+namespace {
+
+TEST(LayoutReaders, GridAndList)
+{
+    const struct {
+        const char* attributes;
+        const char* children;
+        int mode, columns, rows;
+        int borders[4];   // left, top, right, bottom
+        int spacingX, spacingY;
+    } rows[] = {
+        { "layout_mode=\"uniform_list\" num_columns=\"2\"", "<border-size width=\"0.1\"/>", 2, 2, 0, { 80, 0, 80, 0 },
+          0, 0 },
+        { "layout_mode=\"Grid\" num_rows=\"3\"", "<border-size width=\"0.1\" height=\"0.1\" top=\"0.25\"/>", 0, 0, 3,
+          { 80, 120, 80, 48 }, 0, 0 },
+        { "layout_mode=\"list\"", "<item-spacing horizontal=\"0.3333\" vertical=\"0.0333\"/>", 1, 0, 0,
+          { 0, 0, 0, 0 }, 266, 15 },
+        { "", "<border-size left=\"-0.000625\" right=\"0.000625\"/>", 0, 0, 0, { -1, 0, 1, 0 }, 0, 0 },
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.attributes);
+        Build b;
+        b.Area(std::string("<element name=\"g\" type=\"grid_layout\" ") + row.attributes + "><size w=\"1\" h=\"1\"/>" +
+               row.children + "</element>");
+        CGridLayout* g = (CGridLayout*)b.Find("g");
+        ASSERT_TRUE(g->IsKindOf(CGridLayout::GetClassType()));
+        EXPECT_EQ(g->GetMode(), row.mode);
+        EXPECT_EQ(g->GetColumns(), row.columns);
+        EXPECT_EQ(g->GetRows(), row.rows);
+        for (int side = 0; side < 4; side++) EXPECT_EQ(g->GetBorder(side), row.borders[side]) << side;
+        EXPECT_EQ(g->GetSpacingX(), row.spacingX);
+        EXPECT_EQ(g->GetSpacingY(), row.spacingY);
+    }
+    // An infinite list takes its range only from children that are there.
+    Build b;
+    b.Area("<element name=\"a\" type=\"infinite_list\"><size w=\"1\" h=\"1\"/><page-size value=\"2\"/>"
+           "<min-item-index value=\"0\"/><max-item-index value=\"199\"/><item-index value=\"5\"/>"
+           "<border-size height=\"0.1\"/></element>"
+           "<element name=\"b\" type=\"infinite_list\"><size w=\"1\" h=\"1\"/></element>");
+    CInfiniteList* a = (CInfiniteList*)b.Find("a");
+    EXPECT_EQ(a->GetPageSize(), 3);
+    EXPECT_EQ(a->GetMinIndex(), 0);
+    EXPECT_EQ(a->GetMaxIndex(), 199);
+    EXPECT_EQ(a->GetFirstIndex(), 5);
+    EXPECT_EQ(a->GetBorder(1), 48);
+    CInfiniteList* d = (CInfiniteList*)b.Find("b");
+    EXPECT_EQ(d->GetPageSize(), 10);
+    EXPECT_EQ(d->GetMinIndex(), -268435456);
+    EXPECT_EQ(d->GetMaxIndex(), 268435456);
+    EXPECT_EQ(d->GetMode(), 1);
+}
+
+TEST(LayoutReaders, ScrollThresholds)
+{
+    const struct {
+        const char* scroll;
+        int enabled;
+        float x, y;
+    } rows[] = {
+        { "enabled=\"1\"", 1, 0.0f, 0.0f },
+        { "enabled=\"1\" threshold_x=\"0.005\" threshold_y=\"-0.01\"", 1, 10.0f, 10.0f },   // 4 and 4.8 px: raised
+        { "threshold_x=\"0.1\" threshold_y=\"0.05\"", 0, 80.0f, 24.0f },
+        { "threshold_x=\"nan\"", 0, 0.0f, 0.0f },
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.scroll);
+        Build b;
+        b.Area(std::string("<element name=\"s\" type=\"slidearea\"><size w=\"1\" h=\"1\"/><scroll ") + row.scroll +
+               "/></element>");
+        CSlideArea* s = (CSlideArea*)b.Find("s");
+        EXPECT_EQ(s->IsScrollEnabled(), row.enabled);
+        EXPECT_FLOAT_EQ(s->GetScrollThreshold().x, row.x);
+        EXPECT_FLOAT_EQ(s->GetScrollThreshold().y, row.y);
+    }
+}
+
+TEST(LayoutReaders, AlignmentAspectDivider)
+{
+    const struct {
+        const char* v;
+        const char* h;
+        int mode;
+    } modes[] = {
+        { "bottom", "right", 15 }, { "center", "center", 5 }, { "scaled", "scaled", 10 },
+        { "top", "left", 0 },      { "middle", "Right", 0 },  { nullptr, "center", 4 },
+    };
+    for (const auto& m : modes) {
+        SCOPED_TRACE(std::string(m.v ? m.v : "-") + "/" + m.h);
+        Build b;
+        std::string attrs = std::string(" horizontal=\"") + m.h + "\"";
+        if (m.v) attrs += std::string(" vertical=\"") + m.v + "\"";
+        b.Area("<element type=\"anchor_layout\"" + attrs + "><size w=\"1\" h=\"1\"/></element>");
+        CAlignment* a = (CAlignment*)b.Find("alignment(0)");
+        ASSERT_NE(a, nullptr);   // named with its mode before the mode was set
+        EXPECT_EQ(a->GetAlignment(), m.mode);
+        EXPECT_TRUE(a->IsTransparent());
+        for (int side = 0; side < 4; side++) EXPECT_EQ(a->GetBorder(side), 0);
+    }
+    Build b;
+    b.Area("<element type=\"aspect_layout\" aspect=\"1.5\"/>"
+           "<element name=\"d\" type=\"divider_layout\" orientation=\"bottom\" aspect=\"2\" max_item_width=\"0.25\"/>"
+           "<element name=\"e\" type=\"divider_layout\" orientation=\"sideways\"/>"
+           "<element name=\"f\" type=\"divider_layout\" max_item_height=\"0.5\"/>");
+    CAspectLayout* a = (CAspectLayout*)b.Find("aspect(1.500000000,0.0)");
+    ASSERT_NE(a, nullptr);
+    EXPECT_FLOAT_EQ(a->GetPositioning(), 0.0f);
+    CDivider* d = (CDivider*)b.Find("d");
+    EXPECT_EQ(d->GetOrientation(), 3);
+    EXPECT_FLOAT_EQ(d->GetAspect(), 2.0f);
+    EXPECT_EQ(d->GetMaxItemWidth(), 200);
+    EXPECT_EQ(d->GetMaxItemHeight(), 2147483647);
+    EXPECT_TRUE(d->IsTransparent());
+    EXPECT_EQ(((CDivider*)b.Find("e"))->GetOrientation(), 0);
+    EXPECT_EQ(((CDivider*)b.Find("f"))->GetMaxItemHeight(), 240);
+}
+
+TEST(LayoutReaders, RatioLimits)
+{
+    const struct {
+        const char* attributes;
+        int orientation, minimum, maximum;
+    } rows[] = {
+        { "min_first_item_size=\"0.5\"", 0, 1, 2147483647 },
+        { "min_first_item_size=\"150\" max_first_item_size=\"0.5\"", 0, 150, 400 },   // of the width
+        { "orientation=\"vertical\" max_first_item_size=\"0.5\"", 1, 0, 240 },        // of the height
+        { "orientation=\"horizontal\" max_first_item_size=\"1000000000\"", 0, 0, 2147483647 },
+        { "max_first_item_size=\"-0.25\"", 0, 0, -200 },
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.attributes);
+        Build b;
+        b.Area(std::string("<element name=\"r\" type=\"ratio_layout\" ratio=\"0.25\" ") + row.attributes + "/>");
+        CRatioDivider* r = (CRatioDivider*)b.Find("r");
+        EXPECT_EQ(r->GetOrientation(), row.orientation);
+        EXPECT_FLOAT_EQ(r->GetRatio(), 0.25f);
+        EXPECT_EQ(r->GetMinFirstSize(), row.minimum);
+        EXPECT_EQ(r->GetMaxFirstSize(), row.maximum);
+    }
+    // Inside an import with a reference of 0 x 0 the default stays unlimited.
+    Build b;
+    b.Area("<element name=\"empty\"><import><element name=\"r\" type=\"ratio_layout\"/></import></element>");
+    EXPECT_EQ(((CRatioDivider*)b.Find("r"))->GetMaxFirstSize(), 2147483647);
+}
+
+TEST(LayoutReaders, EventsOfLayoutKinds)
+{
+    Build b;
+    int n = 0;
+    b.registry.Register(S("h"), Counter(&n), 1);
+    const char* events = "<events><onloaditem action=\"h\"/><onforgetitem action=\"h\"/><onbeginscroll action=\"h\"/>"
+                         "<onendscroll action=\"h\"/><onclick action=\"h\"/></events>";
+    b.Area(std::string("<element name=\"list\" type=\"infinite_list\">") + events + "</element>" +
+           "<element name=\"grid\" type=\"grid_layout\">" + events + "</element>" +
+           "<element name=\"pages\" type=\"page_layout\">" + events + "</element>");
+    CInfiniteList* list = (CInfiniteList*)b.Find("list");
+    EXPECT_TRUE(list->GetOnLoadItem()->IsBound());
+    EXPECT_TRUE(list->GetOnForgetItem()->IsBound());
+    EXPECT_TRUE(list->GetOnBeginScroll()->IsBound());
+    EXPECT_TRUE(list->GetOnEndScroll()->IsBound());
+    CGridLayout* grid = (CGridLayout*)b.Find("grid");
+    EXPECT_TRUE(grid->GetOnBeginScroll()->IsBound());
+    EXPECT_EQ(CWidgetInitializers::SetEvent("onloaditem", grid, Counter(&n)), 0);
+    EXPECT_EQ(CWidgetInitializers::SetEvent("onbeginscroll", b.Find("pages"), Counter(&n)), 0);
+}
+
+TEST(LayoutReaders, PageButtonLinks)
+{
+    const struct {
+        const char* name;
+        const char* target;
+        bool linked;
+        int index;
+    } rows[] = {
+        { "second page", "<target name=\"pages\" page=\"p2\"/>", true, 1 },
+        { "no such view", "<target name=\"nope\" page=\"p2\"/>", false, -1 },
+        { "not a page view", "<target name=\"panel\" page=\"inner\"/>", false, -1 },
+        { "page below a page", "<target name=\"pages\" page=\"deep\"/>", false, -1 },
+        { "no target", "", false, -1 },
+        { "empty target", "<target/>", false, -1 },
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        Build b;
+        b.Area(std::string("<element name=\"btn\" type=\"page_button\">") + row.target + "</element>" +
+               "<element name=\"panel\"><element name=\"inner\"/></element>"
+               "<import><element name=\"pages\" type=\"page_layout\"><element name=\"p1\"/>"
+               "<element name=\"p2\"><element name=\"deep\"/></element></element></import>");
+        CPageButton* btn = (CPageButton*)b.Find("btn");
+        EXPECT_EQ(btn->GetPageView() != nullptr, row.linked);
+        EXPECT_EQ(btn->GetPageIndex(), row.index);
+    }
+}
+
+TEST(LayoutReaders, SlideAreaArrowsKeepTheirPlace)
+{
+    Build b;
+    int clicks = 0;
+    b.registry.Register(S("up"), Counter(&clicks), 1);
+    b.Area("<element name=\"area\" type=\"slidearea\"><position x=\"0.125\" y=\"0.125\"/><size w=\"0.5\" h=\"0.5\"/>"
+           "<scroll enabled=\"1\"/>"
+           "<element name=\"arrow_bottom_template\" type=\"button\"><position x=\"0.2\" y=\"0.4\"/>"
+           "<size w=\"0.1\" h=\"0.1\"/><events><onclick action=\"up\"/></events></element>"
+           "<element name=\"content\"><size w=\"0.5\" h=\"2\"/></element></element>");
+    CSlideArea* area = (CSlideArea*)b.Find("area");
+    b.root->Update(0.0f);
+    CWidget* arrow = area->GetArrow(CSlideArea::ARROW_BOTTOM);
+    ASSERT_NE(arrow, nullptr);
+    EXPECT_EQ(Str(*arrow->GetRect()), "{160,192,240,240}");   // where the file put it in the area
+    EXPECT_TRUE(arrow->IsVisible());
+    EXPECT_EQ(area->FindChild(S("arrow_bottom_template"), -1), nullptr);
 }
 
 }

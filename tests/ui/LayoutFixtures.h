@@ -1,163 +1,143 @@
 #ifndef TARROW_TESTS_UI_LAYOUTFIXTURES_H
 #define TARROW_TESTS_UI_LAYOUTFIXTURES_H
 
-#include <string.h>
-#include <map>
-#include <set>
 #include <string>
 #include <vector>
 
-#include "TarrowSound/ITarrowSoundSource.h"
 #include "WidgetFixtures.h"
-#include "support/TestWidgetHost.h"
-#include "support/TestWidgetResources.h"
-#include "ui/ActionCallback.h"
 #include "ui/Widget.h"
 
-// Pieces of the action, builder and layout tests: files served from memory,
-// sounds and a device that write what they do into one trace.
+// Shared pieces of the layout tests: a log of what widgets and callbacks saw,
+// a widget that logs its input, and a screen (a heap root that a callback may
+// release and delete).
 
-typedef std::vector<std::string> Trace;
-
-// A sound that writes "sound:<name>" to a trace when played.
-class TraceSound : public ITarrowSoundSource {
-public:
-    TraceSound(const std::string& name, Trace* trace) : name(name), trace(trace) {}
-    TarrowResult Play(int, int, int) override
-    {
-        if (trace) trace->push_back("sound:" + name);
-        return 1;
-    }
-    TarrowResult Stop(int) override { return 1; }
-    TarrowResult Pause(int) override { return 1; }
-    int IsPlaying(int) override { return 0; }
-    TarrowResult SetPosition(int, int) override { return 1; }
-    int GetPosition(int) override { return 0; }
-    TarrowResult Prefetch(int) override { return 1; }
-    int GetPendingBytes(int) override { return 0; }
-    std::string name;
-    Trace* trace;
-};
-
-class TraceDevice : public TestWidgetDevice {
-public:
-    Trace* trace = nullptr;
-    void Vibrate(int pattern) override
-    {
-        TestWidgetDevice::Vibrate(pattern);
-        if (trace) trace->push_back("vibrate");
-    }
-};
-
-// Layout files from memory, surfaces adopted or from packs, sounds by name.
-class LayoutResources : public TestWidgetResources {
-public:
-    explicit LayoutResources(ITarrowApplication* owner = nullptr) : TestWidgetResources(owner) {}
-    ~LayoutResources() override
-    {
-        for (auto& s : held) delete s.first;
-    }
-    std::map<std::string, std::string> files;
-    std::set<std::string> soundNames;
-    std::map<TraceSound*, int> held;   // sound -> references
-    Trace* trace = nullptr;
-    int fileReads = 0;
-
-    int ReadFile(const CTarrowString& name, uint8_t** data) override
-    {
-        fileReads++;
-        auto it = files.find(Chars(name));
-        if (it == files.end()) return TestWidgetResources::ReadFile(name, data);
-        if (it->second.empty()) return 0;
-        uint8_t* bytes = new uint8_t[it->second.size()];
-        memcpy(bytes, it->second.data(), it->second.size());
-        *data = bytes;
-        return (int)it->second.size();
-    }
-    ITarrowSoundSource* GetSound(const CTarrowString& name) override
-    {
-        const std::string n = Chars(name);
-        if (!soundNames.count(n)) return nullptr;
-        for (auto& s : held)
-            if (s.first->name == n) {
-                s.second++;
-                return s.first;
-            }
-        TraceSound* s = new TraceSound(n, trace);
-        held[s] = 1;
-        return s;
-    }
-    int ReleaseSound(ITarrowSoundSource* s) override
-    {
-        if (!s) return 1;
-        auto it = held.find((TraceSound*)s);
-        if (it == held.end()) return 0;
-        if (--it->second == 0) {
-            delete it->first;
-            held.erase(it);
-        }
-        return 1;
-    }
-    int SoundRefs() const
-    {
-        int n = 0;
-        for (auto& s : held) n += s.second;
-        return n;
-    }
-};
-
-class LayoutHost : public TestWidgetHost {
-public:
-    TraceDevice traceDevice;
-    IWidgetDevice* GetDevice() override { return hasDevice ? &traceDevice : nullptr; }
-};
-
-// Handlers that write "call:<context text>" to the trace of the fixture.
-struct TraceCall {
-    Trace* trace;
-    std::string text;
-    CWidget* lastSender = nullptr;
-    int calls = 0;
-};
-inline int TraceHandler(CWidget* sender, void* context)
+inline std::vector<std::string>*& LayoutLog()
 {
-    TraceCall* c = (TraceCall*)context;
-    c->calls++;
-    c->lastSender = sender;
-    if (c->trace) c->trace->push_back("call:" + c->text);
+    static std::vector<std::string>* log = nullptr;
+    return log;
+}
+inline void Log(const std::string& line)
+{
+    if (LayoutLog()) LayoutLog()->push_back(line);
+}
+
+// A callback that logs "<context> <sender's name>".
+inline int LogCall(CWidget* sender, void* context)
+{
+    Log(std::string((const char*)context) + (sender ? " " + Chars(sender->GetName()) : std::string()));
     return 1;
 }
-inline CActionCallback Tracing(TraceCall* c) { return CActionCallback(&TraceHandler, c); }
+inline CActionCallback Logged(const char* what) { return CActionCallback(&LogCall, (void*)what); }
 
-inline std::string Join(const Trace& t)
+// A widget that logs the input, drawing and rectangle changes that reach it, by name.
+class Probe : public CWidget {
+public:
+    CWidget* NewInstance() override { return new Probe(); }
+    int OnDraw(ITarrowGraphicsContext*, const CTarrowRect* s) override
+    {
+        if (logDraws) Log("draw " + Chars(name) + " " + Str(*s));
+        draws++;
+        return drawResult;
+    }
+    void OnKeyDown(int k) override { Log("key " + Chars(name) + " " + std::to_string(k)); }
+    void OnChar(int c) override { Log("char " + Chars(name) + " " + std::to_string(c)); }
+    void OnPointerDown(int b, int x, int y) override { Ev("down", b, x, y); }
+    void OnPointerMove(int b, int x, int y) override { Ev("move", b, x, y); }
+    void OnPointerUp(int b, int x, int y) override { Ev("up", b, x, y); }
+    void OnPointerCancel() override { Log("cancel " + Chars(name)); }
+    void OnRectChanged(const CTarrowRect* o, const CTarrowRect* n) override
+    {
+        rectChanges++;
+        CWidget::OnRectChanged(o, n);
+    }
+    void Ev(const char* what, int b, int x, int y)
+    {
+        Log(std::string(what) + " " + Chars(name) + " " + std::to_string(b) + " " + std::to_string(x) + " " +
+            std::to_string(y));
+    }
+    int drawResult = 1;
+    int draws = 0;
+    int rectChanges = 0;
+    bool logDraws = true;
+};
+
+// Creates a widget of type T named n with rectangle r under parent (when given).
+template <class T> T* Make(const char* n, CTarrowRect r, CWidget* parent = nullptr)
 {
-    std::string s;
-    for (const std::string& e : t) s += (s.empty() ? "" : " ") + e;
-    return s;
+    T* w = new T();
+    w->Create(nullptr, nullptr, &r);
+    w->SetName(CTarrowString(n));
+    if (parent) parent->AddChild(w);
+    return w;
 }
 
-// One line per widget: indentation, name, type record, rectangle and flags
-// (v visible, e enabled, t transparent).
-inline void DumpTree(CWidget* w, int depth, std::string& out)
+// A template as the layout builder leaves it: a plain widget of the same name
+// holding the real widget, added to parent.
+inline CWidget* WrapTemplate(CWidget* parent, const char* name, CWidget* real)
 {
-    out += std::string(2 * depth, ' ') + Chars(w->GetName()) + ":" +
-           Chars(w->GetType()->GetName()->GetString()) + Str(*w->GetRect()) + (w->IsVisible() ? "v" : "") +
-           (w->IsEnabled() ? "e" : "") + (w->IsTransparent() ? "t" : "") + "\n";
-    for (int i = 0; i < w->GetChildren()->GetCount(); i++) DumpTree((*w->GetChildren())[i], depth + 1, out);
-}
-inline std::string Dump(CWidget* w)
-{
-    std::string out;
-    if (w) DumpTree(w, 0, out);
-    return out;
+    CWidget* wrapper = Make<CWidget>(name, *real->GetRect());
+    wrapper->AddChild(real);
+    parent->AddChild(wrapper);
+    return wrapper;
 }
 
-inline void FreeTree(CWidget* w)
+// An 800 x 480 root on the heap with the log attached; callbacks may delete it.
+struct LayoutScreen {
+    CWidget* root = nullptr;
+    std::vector<std::string> log;
+
+    LayoutScreen()
+    {
+        root = Make<CWidget>("root", R(0, 0, 800, 480));
+        LayoutLog() = &log;
+    }
+    ~LayoutScreen()
+    {
+        Kill();
+        LayoutLog() = nullptr;
+        CWidget::SetCapture(nullptr);
+    }
+    void Kill()
+    {
+        if (!root) return;
+        CWidget* r = root;
+        root = nullptr;
+        r->Release();
+        delete r;
+    }
+    void Frame(float dt)
+    {
+        if (root) root->Update(dt);
+    }
+    void Down(int x, int y)
+    {
+        if (root) root->RoutePointerDown(0, x, y);
+    }
+    void Move(int x, int y)
+    {
+        if (root) root->RoutePointerMove(0, x, y);
+    }
+    void Up(int x, int y)
+    {
+        if (root) root->RoutePointerUp(0, x, y);
+    }
+    std::vector<std::string> Take()
+    {
+        std::vector<std::string> out;
+        out.swap(log);
+        return out;
+    }
+};
+
+// A callback whose context is a LayoutScreen: releases and deletes its root.
+inline int KillScreen(CWidget*, void* context)
 {
-    if (!w) return;
-    w->Release();
-    delete w;
-    CWidget::SetCapture(nullptr);
+    Log("kill");
+    ((LayoutScreen*)context)->Kill();
+    return 1;
 }
+inline CActionCallback Killer(LayoutScreen* s) { return CActionCallback(&KillScreen, s); }
+
+typedef std::vector<std::string> Lines;
 
 #endif
