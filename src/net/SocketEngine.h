@@ -70,11 +70,11 @@ public:
     static const float KEEP_ALIVE_SECONDS;
     // Receive waits (ms) before a wait counts as empty, and waits in a row
     // before IDLE; send waits for writability (ms) and tries per block.
-    static const int RECEIVE_WAIT_MS = 30000;
-    static const int IDLE_WAITS = 4;
-    static const int SEND_WAIT_MS = 1000;
-    static const int SEND_TRIES = 5;
-    static const int RECEIVE_BUFFER = 65536;
+    static constexpr int RECEIVE_WAIT_MS = 30000;
+    static constexpr int IDLE_WAITS = 4;
+    static constexpr int SEND_WAIT_MS = 1000;
+    static constexpr int SEND_TRIES = 5;
+    static constexpr int RECEIVE_BUFFER = 65536;
 
     // One entry of the send queue {bytes, length, 0, 0}, or of an event
     // queue: status {null, 0, kind, code} or data {bytes, length, -1, 0}.

@@ -12,6 +12,12 @@ const float CVorlNetworkSession::HELLO_TIMEOUT = 40.0f;
 const float CVorlNetworkSession::LOGIN_TIMEOUT = 40.0f;
 const float CVorlNetworkSession::IMAGE_TIMEOUT = 2.0f;
 
+namespace {
+// A link event kind that the socket engine does not raise; handled as a
+// failure on the lobby link and as the game link's end on the game link.
+const int LINK_KIND_4 = 4;
+}
+
 CVorlNetworkSession::CVorlNetworkSession()
     : host(nullptr), lobbyEngine(nullptr), gameEngine(nullptr), lobby(nullptr), status(0), pendingLogin(nullptr),
       gameSocketObserver(this), ownPlayerId(0), currentGameId(0), gameFlag(0), releaseId(0), loginTimer(-1.0f),
@@ -163,7 +169,7 @@ void CVorlNetworkSession::OnSocketStatus(int kind, int)
         break;
     case CSocketEngine::LINK_DOWN:
     case CSocketEngine::TIMEOUT:
-    case 4:
+    case LINK_KIND_4:
         DisconnectGame();
         DropLobbyLink();
         break;
@@ -194,7 +200,7 @@ void CVorlNetworkSession::OnGameSocketStatus(int kind, int)
         // A time-out ended one of the link's threads: the link is gone.
         DisconnectGame();
         break;
-    case 4:
+    case LINK_KIND_4:
         if (status & 0xFF00) SetGameStatus(0);
         break;
     default:

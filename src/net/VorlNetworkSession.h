@@ -58,8 +58,8 @@ public:
     static const float LOGIN_TIMEOUT;
     static const float IMAGE_TIMEOUT;
     // Records of one player query reply that are passed on.
-    static const int QUERY_SLOTS = 10;
-    static const int GAME_DATA_CAPACITY = 2048;
+    static constexpr int QUERY_SLOTS = 10;
+    static constexpr int GAME_DATA_CAPACITY = 2048;
 
     class StatusObserver {
     public:

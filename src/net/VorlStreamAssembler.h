@@ -24,7 +24,7 @@ class CVorlStreamAssembler {
 public:
     typedef void (*Handler)(void* context, const uint8_t* message, int size);
 
-    static const int BUFFER_SIZE = 65536;
+    static constexpr int BUFFER_SIZE = 65536;
 
     CVorlStreamAssembler() : buffer(nullptr), capacity(0), length(0), partial(0), generation(0) {}
     ~CVorlStreamAssembler() { Free(); }

@@ -9,11 +9,15 @@
 #include <vector>
 
 #include "TarrowPackWriter.h"
+#include "TestGameState.h"
 #include "client/IVorlGameState.h"
 #include "client/IVorlLoginScreen.h"
 #include "client/IVorlMenuScreen.h"
 #include "client/VorlAchievementStation.h"
 #include "client/VorlArcadeApplication.h"
+#include "client/VorlIntroState.h"
+#include "client/VorlTitleState.h"
+#include "TarrowSound/TarrowSoundEngine.h"
 #include "client/VorlSettings.h"
 #include "client/VorlSimpleNotification.h"
 #include "client/VorlToastNotification.h"
@@ -116,36 +120,6 @@ void Log(const std::string& s)
     if (gLog) gLog->push_back(s);
 }
 
-class TestGame : public IVorlGameState {
-public:
-    TarrowResult Init(CVorlApplication*) override { return 1; }
-    void Exit() override {}
-    int Activate() override { return 1; }
-    void Deactivate() override {}
-    int Update(float) override { return 0; }
-    void Draw() override {}
-    int GetGameId() override { return 60; }
-    CTarrowString GetResellerId() override { return CTarrowString(reseller.c_str()); }
-    CTarrowString GetVersion() override { return CTarrowString("1.16"); }
-    CTarrowString GetName() override { return CTarrowString(name.c_str()); }
-    int GetMinPlayers(int) override { return 2; }
-    int GetMaxPlayers(int) override { return 2; }
-    CTarrowString GetGameKey() override { return CTarrowString("0123456789abcdef0123456789abcde"); }
-    void OnLobbyShown() override {}
-    void OnLobbyHidden() override { Log("game lobby hidden"); }
-    void OnChallengeAccepted() override {}
-    void OnGameStarted(int flag) override { Log("game started " + std::to_string(flag)); }
-    void OnPlayerLeft(int id) override { Log("game player left " + std::to_string(id)); }
-    void OnGameData(const void*, int length) override { Log("game data " + std::to_string(length)); }
-    void OnGameConnectionLost(int expected) override { Log("game link lost " + std::to_string(expected)); }
-    void OnLobbyConnectionLost(int out) override { Log("game lobby lost " + std::to_string(out)); }
-    int IsFullVersion() override { return fullVersion; }
-
-    std::string name;
-    std::string reseller = "";
-    int fullVersion = 0;
-};
-
 class TestLogin : public IVorlLoginScreen {
 public:
     TarrowResult Init(CVorlApplication*) override { return initResult; }
@@ -229,8 +203,9 @@ protected:
     {
         ASSERT_FALSE(TestDisplay::Start().empty());
         gLog = &log;
-        game = new TestGame();
+        game = new TestGameState();
         game->name = "TarrowPlatformTest" + std::to_string(getpid());
+        game->log = &log;
         app = new TestArcade();
         app->SetResourceFolder(CTarrowString((TestDirs::Scratch() + "/").c_str()));
         // Never online for real: the connectivity request reports no network.
@@ -282,7 +257,7 @@ protected:
     }
 
     TestArcade* app = nullptr;
-    TestGame* game = nullptr;
+    TestGameState* game = nullptr;
     std::string userFolder;
     std::vector<std::string> log;
 };
@@ -385,7 +360,7 @@ TEST_F(ArcadeApplicationTest, LaunchesAreCountedAcrossRuns)
     delete app;
     app = new TestArcade();
     app->SetResourceFolder(CTarrowString((TestDirs::Scratch() + "/").c_str()));
-    game = new TestGame();
+    game = new TestGameState();
     game->name = "TarrowPlatformTest" + std::to_string(getpid());
     ASSERT_EQ(app->Init(nullptr, 480, 800, game), 1);
     StartPlatform();
@@ -499,6 +474,135 @@ TEST_F(ArcadeApplicationTest, ToastRebuiltOnResizeKeepsItsMessage)
     EXPECT_EQ(Chars(((CTextWidget*)text)->GetText()), "Welcome back");
     EXPECT_EQ(toast->CapturesInput(), 1);
     EXPECT_EQ(toast->FindImage("toast-box")->GetRect()->top, 480 - 96);
+}
+
+}  // namespace
+
+namespace {
+
+class LogAdvert : public CVorlNotification {
+public:
+    ~LogAdvert() override { Log("advert deleted"); }
+    void Release() override { Log("advert release"); }
+};
+
+TEST_F(ArcadeApplicationTest, FrameCounterWrapsWithoutRepeatingStartUp)
+{
+    StartPlatform();
+    app->frameCounter = 0x0FFFFFFFu + 1;
+    app->Frame(0.016f);
+    EXPECT_EQ(app->GetFrameCount(), 100u);
+    EXPECT_EQ(app->GetScreens().GetStateCount(), 2);
+    app->Frame(0.016f);
+    EXPECT_EQ(app->GetFrameCount(), 101u);
+    EXPECT_EQ(app->GetScreens().GetStateCount(), 2);
+}
+
+TEST_F(ArcadeApplicationTest, RestoredContextDrawsTheSplashThenReloadsThenRunsOn)
+{
+    StartPlatform();
+    for (int i = 0; i < 8; i++) app->Frame(0.25f);   // into the intro
+    ASSERT_EQ(app->RestoreContext(), 1);
+    app->Frame(0.25f);
+    EXPECT_EQ(Pixel(800 - 28, 480 - 28), 0xE89A20u);
+    EXPECT_EQ(Pixel(400, 240), 0x000000u);
+    const float before = ((CVorlIntroState*)app->GetScreens().GetFront())->elapsed;
+    app->Frame(0.25f);   // reload only: the intro does not advance
+    EXPECT_FLOAT_EQ(((CVorlIntroState*)app->GetScreens().GetFront())->elapsed, before);
+    app->Frame(0.25f);
+    EXPECT_FLOAT_EQ(((CVorlIntroState*)app->GetScreens().GetFront())->elapsed, before + 0.25f);
+}
+
+TEST_F(ArcadeApplicationTest, LosingFocusDropsTheAdvertAndPausesSound)
+{
+    StartPlatform();
+    app->GetScreens().SetAdvert(new LogAdvert());
+    log.clear();
+    app->SetActive(0);
+    EXPECT_EQ(log, (std::vector<std::string>{ "advert release", "advert deleted" }));
+    EXPECT_EQ(app->GetScreens().GetAdvert(), nullptr);
+    if (app->GetSoundEngine()) EXPECT_EQ(app->GetSoundEngine()->IsPaused(), 1);
+    app->SetActive(1);
+    if (app->GetSoundEngine()) EXPECT_EQ(app->GetSoundEngine()->IsPaused(), 0);
+}
+
+TEST_F(ArcadeApplicationTest, ReloginMakesANewSessionAndBringsTheLoginForward)
+{
+    StartPlatform();
+    ASSERT_EQ(app->StartOnline(), 1);
+    app->ActivateState(app->GetMenuScreen());
+    log.clear();
+    app->Relogin();
+    EXPECT_NE(app->GetSession(), nullptr);
+    EXPECT_EQ(app->loggingOut, 0);
+    app->Frame(0.016f);
+    EXPECT_EQ(app->GetScreens().GetFront(), (IVorlState*)app->GetLoginScreen());
+    EXPECT_EQ(log, (std::vector<std::string>{ "login relogin 1", "login activate" }));
+}
+
+TEST_F(ArcadeApplicationTest, WithoutLoginAndLobbyScreensTheProgramEndsAfterTheTitle)
+{
+    app->withScreens = false;
+    StartPlatform();
+    // The title goes online, finishes, and the empty stack ends the program.
+    EXPECT_GT(RunUntil(0.25f, [&] { return app->GetScreens().GetStateCount() == 0; }, 100), 0);
+    EXPECT_EQ(app->IsQuitRequested(), 1);
+    EXPECT_EQ(app->GetSession(), nullptr);   // torn down
+    EXPECT_EQ(app->GetSettings(), nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(ArcadeApplicationTest, TitleResizeFindsTheLandscapeBackgroundByItsName)
+{
+    StartPlatform();
+    CVorlTitleState* title = (CVorlTitleState*)app->GetScreens().GetState(1);
+    app->ActivateState(title);
+    ASSERT_NE(title->background, nullptr);
+    title->OnResize(800, 480);
+    EXPECT_NE(title->background, nullptr);
+    title->OnResize(800, 800);
+    EXPECT_NE(title->background, nullptr);
+    // The pack has no portrait background.
+    title->OnResize(480, 800);
+    EXPECT_EQ(title->background, nullptr);
+    // Deactivated early, the title goes online once.
+    app->ActivateState(app->GetScreens().GetState(1));
+    CVorlNetworkSession* session = app->GetSession();
+    ASSERT_NE(session, nullptr);
+    app->ActivateState(title);
+    title->Draw();
+    app->ActivateState(app->GetScreens().GetState(1));
+    EXPECT_EQ(app->GetSession(), session);
+    EXPECT_EQ(title->onlineStarted, 1);
+}
+
+}  // namespace
+
+namespace {
+
+// Screens leaving the stack by themselves are forgotten: later events reach
+// neither them nor the game that the lobby menu screen deleted.
+TEST_F(ArcadeApplicationTest, FinishedLoginAndLobbyScreensAreForgotten)
+{
+    StartPlatform();
+    ASSERT_EQ(app->StartOnline(), 1);
+    app->GetLoginScreen()->RequestFinish();
+    app->GetMenuScreen()->RequestFinish();
+    app->Frame(0.016f);
+    EXPECT_EQ(app->GetLoginScreen(), nullptr);
+    EXPECT_EQ(app->GetMenuScreen(), nullptr);
+    EXPECT_EQ(app->GetGameState(), nullptr);
+    CVorlNetworkSession* s = app->GetSession();
+    log.clear();
+    app->OnLobbyStatus(s, 0);
+    app->OnGameData(s, "\x01\x02", 2);
+    app->OnGameReady(s, 1, 1);
+    app->OnFindOpponentReply(s, 1, 60, 1);
+    app->Relogin();
+    EXPECT_TRUE(log.empty());
 }
 
 }  // namespace

@@ -6,7 +6,7 @@
 #include "client/VorlSimpleNotification.h"
 #include "client/VorlToastNotification.h"
 #include "ui/ImageWidget.h"
-#include "ui/LayoutFixtures.h"
+#include "ui/BuilderFixtures.h"
 #include "ui/TextWidget.h"
 
 namespace {
