@@ -119,6 +119,7 @@ public:
     float GetElapsed() const { return elapsed; }
     void SendMove(GameMove move);
     void OnGameData(const void*, int) {}
+    CUIText* GetScore() const { return score; }
 
     CUIElement* buttons[3];   // rock, paper, scissors
     CUIElement* apply;
@@ -156,6 +157,8 @@ public:
 
     float GetTimer() const { return timer; }
     const CTarrowString& GetResultText() const { return result->GetText(); }
+    CUIText* GetResult() const { return result; }
+    CUIText* GetScore() const { return score; }
     CUIElement* icons[2];     // own, opponent
     CUIElement* buttons[2];
     CUIElement* highlights[2];
