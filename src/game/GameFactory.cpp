@@ -1,7 +1,7 @@
-// The application factory: the platform application hosting the game.
+// The application factory: the platform application hosting the game, Tribrawl.
 #include "app/TarrowGameEntry.h"
 #include "client/VorlArcadeApplication.h"
-#include "game/PlaceholderGameState.h"
+#include "game/GameState.h"
 
 int GetGameFlags()
 {
@@ -11,7 +11,7 @@ int GetGameFlags()
 ITarrowApplication* CreateApplication(void* nativeHandle)
 {
     CVorlArcadeApplication* application = new CVorlArcadeApplication();
-    IVorlGameState* game = new CPlaceholderGameState();
+    IVorlGameState* game = new CGameState();
     if (application->Init(nativeHandle, 480, 800, game) != TARROW_OK) {
         // Init keeps the game; the application's teardown deletes it.
         delete application;
