@@ -424,3 +424,60 @@ TEST_F(LoginScreen, RegistrationStaysAliveAfterAFailedConnectionAndRefusesAReser
 }
 
 }
+
+namespace {
+
+TEST_F(LoginScreen, AlreadyLoggedInTheLoggingInTextAndReloginEvery15Seconds)
+{
+    // The logging-in text, one change every 0.5 s, starting with "Logging in".
+    login->SetPageByIndex(CVorlLoginState::PAGE_LOGGING_IN);
+    std::vector<std::string> shown;
+    for (int i = 0; i < 10; i++) {
+        app->Frame(0.25f);
+        const std::string t = FieldText("Logging in ...");
+        if (shown.empty() || shown.back() != t) shown.push_back(t);
+    }
+    const std::vector<std::string> expected = { "", "Logging in", "Logging in .", "Logging in ..",
+                                                "Logging in ...", "Logging in" };
+    EXPECT_EQ(shown, expected);
+    login->SetPageByIndex(CVorlLoginState::PAGE_START);
+
+    // A player logged in elsewhere gets the server's -7 text.
+    std::unique_ptr<VorlTestClient> other = Player("dave01");
+    Tap("login-vorl");
+    Type("username-textbox", "dave01");
+    Type("password-textbox", "pw-dave01");
+    Tap("login");
+    ASSERT_GE(RunUntil([&] { return Page() == CVorlLoginState::PAGE_FAILED; }), 0);
+    EXPECT_EQ(Chars(((CTextWidget*)Find("error-text"))->GetDisplayText()), "You are already logged in.");
+    other.reset();
+    Tap("back");
+    Tap("login");
+    ASSERT_GE(RunUntil([&] { return Front() == (IVorlState*)app->lobby; }), 0) << Modal();
+
+    // A re-login while the other client holds the account fails, then comes
+    // again every 15 s and succeeds once the account is free.
+    app->Relogin();
+    other = Player("dave01", false);
+    ASSERT_GE(RunUntil([&] { return Front() == (IVorlState*)login && Page() == CVorlLoginState::PAGE_FAILED; }), 0);
+    EXPECT_EQ(login->IsReloginArmed(), 1);
+    int frames = RunUntil([&] { return Page() == CVorlLoginState::PAGE_LOGGING_IN; }, 0.5f, 40);
+    EXPECT_GE(frames, 25);   // about 15 s of 0.5 s frames
+    ASSERT_GE(frames, 0);
+    ASSERT_GE(RunUntil([&] { return Page() == CVorlLoginState::PAGE_FAILED; }), 0);
+    other.reset();
+    ASSERT_GE(RunUntil([&] { return Front() == (IVorlState*)app->lobby; }, 0.5f, 60), 0) << Modal();
+    EXPECT_EQ(login->IsReloginArmed(), 0);
+
+    // A tap anywhere stops the repetition.
+    app->Relogin();
+    other = Player("dave01", false);
+    ASSERT_GE(RunUntil([&] { return Front() == (IVorlState*)login && Page() == CVorlLoginState::PAGE_FAILED; }), 0);
+    app->OnPointerDown(0, 5, 5);
+    app->OnPointerUp(0, 5, 5);
+    other.reset();
+    EXPECT_LT(RunUntil([&] { return Page() != CVorlLoginState::PAGE_FAILED; }, 0.5f, 40), 0);
+    EXPECT_EQ(login->IsReloginArmed(), 0);
+}
+
+}
