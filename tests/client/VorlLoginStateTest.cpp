@@ -22,9 +22,11 @@
 #include "core/TarrowRunnable.h"
 #include "net/VorlNetConnection.h"
 #include "support/TestAlsa.h"
+#include "support/TestDeviceBus.h"
 #include "support/TestDisplay.h"
 #include "support/TestGLContext.h"
 #include "ui/TextWidget.h"
+#include "ui/WebButton.h"
 
 #include <X11/keysym.h>
 
@@ -90,6 +92,9 @@ protected:
         Start();
         ASSERT_FALSE(TestDisplay::Start().empty());
         TestAlsa::UseNull();
+        // The device's bus connection is made once per process: the stand-in runs for every test.
+        static const bool bus = TestDeviceBus::StartService();
+        ASSERT_TRUE(bus) << "no private bus or stand-in service";
         title = "TarrowLoginTest" + std::to_string(getpid());
         Launch();
         CTarrowString path;
@@ -478,6 +483,39 @@ TEST_F(LoginScreen, AlreadyLoggedInTheLoggingInTextAndReloginEvery15Seconds)
     other.reset();
     EXPECT_LT(RunUntil([&] { return Page() != CVorlLoginState::PAGE_FAILED; }, 0.5f, 40), 0);
     EXPECT_EQ(login->IsReloginArmed(), 0);
+}
+
+}
+
+namespace {
+
+TEST_F(LoginScreen, LinksOpenOnThePlatformWebHostWithTheQueryEncoded)
+{
+    TestDeviceBus::ClearCalls();
+    const std::string host = std::string("http://") + CWebButton::GetPlatformWebHost();
+
+    // The forgotten-password link: two ampersands after "forgot", the session's query.
+    login->SetPageByIndex(CVorlLoginState::PAGE_FAILED);
+    Tap("forgot");
+    login->SetPageByIndex(CVorlLoginState::PAGE_EMAIL);
+    Tap("terms");
+    // An update link from the server opens as it came.
+    login->OnUpdateRequired(app->GetSession(), CTarrowString("http://updates.example.org/tribrawl"));
+    ASSERT_EQ(Page(), CVorlLoginState::PAGE_UPDATE);
+    Tap("update");
+
+    std::vector<std::string> urls;
+    for (int i = 0; i < 50 && urls.size() < 3; i++) {
+        urls.clear();
+        for (const TestDeviceBus::Call& c : TestDeviceBus::Calls("load_url"))
+            if (!c.args.empty()) urls.push_back(c.args[0]);
+        usleep(10000);
+    }
+    ASSERT_EQ(urls.size(), 3u);
+    EXPECT_EQ(urls[0], host + "/api/forward.php?link=forgot&" + Chars(app->GetSession()->GetLinkQuery()));
+    EXPECT_EQ(urls[0].find("forgot&&game=60&"), host.size() + std::string("/api/forward.php?link=").size());
+    EXPECT_EQ(urls[1], host + "/info/terms");
+    EXPECT_EQ(urls[2], "http://updates.example.org/tribrawl");
 }
 
 }
