@@ -24,10 +24,9 @@
 #include "graphics/TarrowSurface.h"
 #include "ui/ActionRegistry.h"
 #include "ui/ActionSequenceList.h"
-#include "ui/IWidgetDevice.h"
-#include "ui/IWidgetHost.h"
 #include "ui/IWidgetResources.h"
 #include "ui/LayoutDocument.h"
+#include "ui/OfflineWidgetHost.h"
 #include "ui/Widget.h"
 
 namespace {
@@ -104,33 +103,6 @@ public:
     int ReleaseShader(CTarrowShaderProgram* p) override { return p ? 0 : 1; }
 };
 
-class BenchDevice : public IWidgetDevice {
-public:
-    void Vibrate(int) override {}
-    void OpenUrl(const CTarrowString&) override {}
-    void GetDeviceInfo(CTarrowString&, CTarrowString&, CTarrowString&, CTarrowString& os, CTarrowString&,
-                       CTarrowString&) override
-    {
-        os = CTarrowString("Linux (Maemo)");
-    }
-};
-
-class BenchHost : public IWidgetHost {
-public:
-    PackResources resources;
-    BenchDevice device;
-    ITarrowApplication* GetEngineApplication() override { return nullptr; }
-    IWidgetResources* GetResources() override { return &resources; }
-    IWidgetDevice* GetDevice() override { return &device; }
-    CTarrowSoundEngine* GetSoundEngine() override { return nullptr; }
-    int GetGameId() override { return 0; }
-    int GetReleaseId() override { return 0; }
-    CTarrowString GetResellerId() override { return CTarrowString("Ovi"); }
-    CTarrowString GetApplicationToken() override { return CTarrowString(); }
-    CTarrowString GetApplicationCheck() override { return CTarrowString(); }
-    int HasNetworkSession() override { return 0; }
-};
-
 int Handler(CWidget*, void*) { return 1; }
 
 // One area per orientation; each: 4 panels of 24 items (a button with its
@@ -183,11 +155,13 @@ std::string MenuLayout(int* elements)
 }
 
 struct Bench {
-    BenchHost host;
+    PackResources resources;
+    COfflineWidgetHost host;
     int elements = 0;
     bool ready = false;
     Bench()
     {
+        host.SetResources(&resources);
         CTarrowPackWriter writer;
         const std::string menu = MenuLayout(&elements);
         const std::string header = "<header><element name=\"title\" type=\"text\"><size w=\"1\" h=\"0.1\"/>"
@@ -199,7 +173,7 @@ struct Bench {
         writer.AddEntry("/layouts/menu.xml", (const uint8_t*)menu.data(), menu.size());
         writer.AddEntry("/layouts/header.xml", (const uint8_t*)header.data(), header.size());
         const std::string path = Folder() + "layouts.tpk";
-        ready = writer.Write(path) == 1 && host.resources.pack.Open(CTarrowString(path.c_str()), CTarrowString()) == 1;
+        ready = writer.Write(path) == 1 && resources.pack.Open(CTarrowString(path.c_str()), CTarrowString()) == 1;
     }
 };
 

@@ -58,16 +58,17 @@ CVorlArcadeApplication::CVorlArcadeApplication()
     : CVorlApplication(new CTarrowGraphicsExt_GLES2()), quitRequested(0), lobbyConnected(0), gameLinkUp(0),
       loggingOut(0), soundEngine(nullptr), musicPlayer(nullptr), session(nullptr), game(nullptr),
       loginScreen(nullptr), menuScreen(nullptr), device(nullptr), settings(nullptr), achievements(nullptr),
-      toast(nullptr), frameCounter(0), reloadPhase(0), splash(nullptr), connection(nullptr)
+      toast(nullptr), gameHosted(0), frameCounter(0), reloadPhase(0), splash(nullptr), connection(nullptr)
 {
     screens.SetApplication(this);
+    screens.SetRemovalHook(OnStateRemoved, this);
     CTarrowSoundMusicPlayer::SetRunnableHooks(AddPlayerRunnable, RemovePlayerRunnable);
 }
 
 CVorlArcadeApplication::~CVorlArcadeApplication()
 {
     // Everything else went in OnDestroy; a game never handed to a screen is still ours.
-    if (game && !menuScreen) delete game;
+    if (game && !gameHosted && !menuScreen) delete game;
     game = nullptr;
 }
 
@@ -275,11 +276,8 @@ void CVorlArcadeApplication::OnDestroy()
         connection = nullptr;
     }
     // The lobby menu screen owns the game once it attached it.
-    const bool gameHosted = menuScreen != nullptr;
     screens.Clear();
     toast = nullptr;
-    loginScreen = nullptr;
-    menuScreen = nullptr;
     if (game && !gameHosted) delete game;
     game = nullptr;
     if (settings) {
@@ -328,13 +326,18 @@ TarrowResult CVorlArcadeApplication::PushState(IVorlState* state)
 
 int CVorlArcadeApplication::RemoveState(IVorlState* state)
 {
-    const int removed = screens.RemoveState(state);
-    if (removed && state == (IVorlState*)loginScreen) loginScreen = nullptr;
-    if (removed && state == (IVorlState*)menuScreen) {
-        menuScreen = nullptr;
-        game = nullptr;
+    return screens.RemoveState(state);
+}
+
+void CVorlArcadeApplication::OnStateRemoved(void* context, IVorlState* state)
+{
+    CVorlArcadeApplication* self = (CVorlArcadeApplication*)context;
+    if (state == (IVorlState*)self->loginScreen) self->loginScreen = nullptr;
+    if (state == (IVorlState*)self->menuScreen) {
+        // Its Exit deletes the game it hosts.
+        self->menuScreen = nullptr;
+        self->game = nullptr;
     }
-    return removed;
 }
 
 int CVorlArcadeApplication::QueueStateActivation(IVorlState* state)
@@ -644,6 +647,7 @@ TarrowResult CVorlArcadeApplication::StartOnline()
             return result;
         }
         menuScreen = menu;
+        gameHosted = 1;
     }
     if (!connected)
         OnServerNotice(session, -1, 0,

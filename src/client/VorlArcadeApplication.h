@@ -181,6 +181,8 @@ protected:
     void Vibrate();
     // Log-out, disconnection and a new session; 0 while one is under way.
     int DropSession();
+    // Forgets the login and lobby menu screens when they leave the stack.
+    static void OnStateRemoved(void* context, IVorlState* state);
     // True when the menu screen exists and is the front state.
     int MenuInFront();
 
@@ -200,6 +202,7 @@ public:
     CVorlSettings* settings;
     CVorlAchievementStation* achievements;
     CVorlToastNotification* toast;   // owned through the screen stack
+    int32_t gameHosted;              // the lobby menu screen took the game
     uint32_t frameCounter;
     int32_t reloadPhase;
     CTarrowSurface* splash;

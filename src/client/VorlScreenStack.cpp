@@ -54,10 +54,16 @@ int CVorlScreenStack::RemoveState(IVorlState* state)
             activations.SetSize(activations.GetCount() - 1);
         }
     }
-    state->Exit();
-    delete state;
+    Dispose(state);
     if (index == 0 && states.GetCount() > 0) BringForward(GetFront());
     return 1;
+}
+
+void CVorlScreenStack::Dispose(IVorlState* state)
+{
+    if (onRemoved) onRemoved(removedContext, state);
+    state->Exit();
+    delete state;
 }
 
 int CVorlScreenStack::QueueStateActivation(IVorlState* state)
@@ -283,8 +289,7 @@ void CVorlScreenStack::Clear()
     while (states.GetCount() > 0) {
         IVorlState* state = GetState(0);
         states.RemoveAt(0);
-        state->Exit();
-        delete state;
+        Dispose(state);
     }
     activations.SetSize(0);
 }

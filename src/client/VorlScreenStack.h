@@ -29,7 +29,10 @@ class IVorlState;
  */
 class CVorlScreenStack {
 public:
-    CVorlScreenStack() : application(nullptr), toast(nullptr), advert(nullptr) {}
+    CVorlScreenStack()
+        : application(nullptr), toast(nullptr), advert(nullptr), onRemoved(nullptr), removedContext(nullptr)
+    {
+    }
     // Frees the lists only; the owner calls Clear first.
     ~CVorlScreenStack() {}
 
@@ -38,6 +41,14 @@ public:
 
     // The application handed to the states' Init.
     void SetApplication(CVorlApplication* app) { application = app; }
+    // Called with each state that leaves the stack, before its Exit, so that
+    // its owner forgets any plain pointer to it.
+    typedef void (*TStateRemoved)(void* context, IVorlState* state);
+    void SetRemovalHook(TStateRemoved hook, void* context)
+    {
+        onRemoved = hook;
+        removedContext = context;
+    }
 
     // Init, then the back of the stack; a first state is also activated. On
     // a failing Init the state is deleted and the result returned.
@@ -100,6 +111,8 @@ private:
     static void DeleteOverlay(CVorlNotification* overlay);
     // The front state comes forward: ClearFinishRequest, Activate.
     static void BringForward(IVorlState* state);
+    // The removal hook, Exit, delete.
+    void Dispose(IVorlState* state);
     // Presses and releases: the toast, the first modal box, the advert.
     int RouteToOverlays(int up, int button, int x, int y);
 
@@ -109,6 +122,8 @@ private:
     CTarrowPtrList modals;                 // CVorlNotification*, owned
     CVorlNotification* toast;
     CVorlNotification* advert;
+    TStateRemoved onRemoved;
+    void* removedContext;
 };
 
 #endif

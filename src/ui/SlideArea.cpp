@@ -38,14 +38,22 @@ CSlideArea::CSlideArea()
 {
 }
 
+void CSlideArea::DeleteArrow(CWidget* arrow)
+{
+    if (!arrow) return;
+    // Keys follow the last press, which may have gone into the arrow.
+    if (hoverChild && hoverChild->IsInSubtreeOf(arrow)) hoverChild = nullptr;
+    if (pressedChild && pressedChild->IsInSubtreeOf(arrow)) pressedChild = nullptr;
+    arrow->Release();
+    delete arrow;
+}
+
 void CSlideArea::DeleteArrows()
 {
     for (CWidget*& a : arrows) {
         CWidget* w = a;
         a = nullptr;
-        if (!w) continue;
-        w->Release();
-        delete w;
+        DeleteArrow(w);
     }
 }
 
@@ -109,10 +117,7 @@ void CSlideArea::CopyFrom(CWidget* source)
     for (int i = 0; i < ARROW_COUNT; i++) {
         CWidget* old = arrows[i];
         arrows[i] = other->arrows[i] ? other->arrows[i]->Clone() : nullptr;
-        if (old) {
-            old->Release();
-            delete old;
-        }
+        DeleteArrow(old);
     }
     areaFlags = (uint8_t)((areaFlags & ~FLAG_ARROWS_PENDING) | (other->areaFlags & FLAG_ARROWS_PENDING));
 }
@@ -452,10 +457,7 @@ void CSlideArea::UpdateArrows()
             if (!taken) continue;
             CWidget* old = arrows[t.side];
             arrows[t.side] = taken;
-            if (old) {
-                old->Release();
-                delete old;
-            }
+            DeleteArrow(old);
         }
     }
     if (!arrows[0] && !arrows[1] && !arrows[2] && !arrows[3]) return;

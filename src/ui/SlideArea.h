@@ -125,6 +125,8 @@ protected:
     // A point in content coordinates into the coordinates of w, a descendant
     // or a part of an arrow.
     void ConvertInto(CWidget* w, int* x, int* y);
+    // Releases and deletes an arrow, forgetting any press or hover into it.
+    void DeleteArrow(CWidget* arrow);
     void DeleteArrows();
 
     CTarrowRect content;

@@ -580,3 +580,29 @@ TEST_F(ArcadeApplicationTest, TitleResizeFindsTheLandscapeBackgroundByItsName)
 }
 
 }  // namespace
+
+namespace {
+
+// Screens leaving the stack by themselves are forgotten: later events reach
+// neither them nor the game that the lobby menu screen deleted.
+TEST_F(ArcadeApplicationTest, FinishedLoginAndLobbyScreensAreForgotten)
+{
+    StartPlatform();
+    ASSERT_EQ(app->StartOnline(), 1);
+    app->GetLoginScreen()->RequestFinish();
+    app->GetMenuScreen()->RequestFinish();
+    app->Frame(0.016f);
+    EXPECT_EQ(app->GetLoginScreen(), nullptr);
+    EXPECT_EQ(app->GetMenuScreen(), nullptr);
+    EXPECT_EQ(app->GetGameState(), nullptr);
+    CVorlNetworkSession* s = app->GetSession();
+    log.clear();
+    app->OnLobbyStatus(s, 0);
+    app->OnGameData(s, "\x01\x02", 2);
+    app->OnGameReady(s, 1, 1);
+    app->OnFindOpponentReply(s, 1, 60, 1);
+    app->Relogin();
+    EXPECT_TRUE(log.empty());
+}
+
+}  // namespace

@@ -3,6 +3,7 @@
 #include <map>
 
 #include "LayoutFixtures.h"
+#include "ui/Button.h"
 #include "ui/InfiniteList.h"
 
 namespace {
@@ -336,6 +337,35 @@ TEST(InfiniteList, CallbacksMayDeleteTheTree)
             s.Frame(0.016f);
         }
         EXPECT_EQ(s.root, nullptr) << which;
+    }
+}
+
+// The press of a gesture went to a button inside an item that is then
+// deleted or recycled: the release touches neither.
+TEST(InfiniteList, PressedItemGoesAway)
+{
+    for (int recycle : { 0, 1 }) {
+        ListScreen s(0, 199);
+        CButton* b = Make<CButton>("btn", R(150, 0, 200, 30), s.row);
+        b->SetOnClick(Logged("click"));
+        s.Frame(0.016f);
+        s.Frame(0.016f);
+        s.Down(175, 15);
+        ASSERT_NE(s.list->GetPressedChild(), nullptr);
+        if (recycle) {
+            for (int y = 15; y > -2000; y -= 100) {
+                s.Move(175, y);
+                s.Frame(0.016f);
+            }
+            EXPECT_GT(s.list->GetFirstIndex(), 0);
+            s.Move(175, 15);
+        } else {
+            s.list->SetMaxIndex(-1);
+        }
+        EXPECT_EQ(s.list->GetPressedChild(), nullptr) << recycle;
+        s.Up(175, 15);
+        s.Frame(0.016f);
+        EXPECT_TRUE(s.Of("click").empty()) << recycle;
     }
 }
 

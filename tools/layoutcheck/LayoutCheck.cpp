@@ -9,9 +9,7 @@
 #include "core/TarrowString.h"
 #include "core/TarrowXMLDataNode.h"
 #include "core/TarrowXMLDocument.h"
-#include "ui/IWidgetDevice.h"
-#include "ui/IWidgetHost.h"
-#include "ui/IWidgetResources.h"
+#include "ui/OfflineWidgetHost.h"
 #include "ui/LayoutDocument.h"
 #include "ui/Widget.h"
 #include "ui/WidgetInitializers.h"
@@ -43,8 +41,8 @@ std::string Chars(const CTarrowString& s)
     return out;
 }
 
-// Resources for the checker's builds: files by name under a folder, no media.
-class DiskResources : public IWidgetResources {
+// Files by name under a folder.
+class DiskFiles : public ITarrowResourceReader {
 public:
     std::string root;
     int ReadFile(const CTarrowString& name, uint8_t** data) override
@@ -55,49 +53,6 @@ public:
         memcpy(*data, bytes.data(), bytes.size());
         return (int)bytes.size();
     }
-    CTarrowSurface* GetSurface(const CTarrowString&, CTarrowRect*) override { return nullptr; }
-    int AddRefSurface(CTarrowSurface* s) override { return s ? 0 : 1; }
-    int ReleaseSurface(CTarrowSurface* s) override { return s ? 0 : 1; }
-    CTarrowBitmapFont* GetFont(const CTarrowString&) override { return nullptr; }
-    int AddRefFont(CTarrowBitmapFont* f) override { return f ? 0 : 1; }
-    int ReleaseFont(CTarrowBitmapFont* f) override { return f ? 0 : 1; }
-    ITarrowSoundSource* GetSound(const CTarrowString&) override { return nullptr; }
-    int ReleaseSound(ITarrowSoundSource* s) override { return s ? 0 : 1; }
-    CTarrowShaderProgram* GetShader(const CTarrowString&) override { return nullptr; }
-    void AddShader(const CTarrowString&, CTarrowShaderProgram*) override {}
-    int ReleaseShader(CTarrowShaderProgram* p) override { return p ? 0 : 1; }
-};
-
-class HandsetDevice : public IWidgetDevice {
-public:
-    void Vibrate(int) override {}
-    void OpenUrl(const CTarrowString&) override {}
-    void GetDeviceInfo(CTarrowString& model, CTarrowString& maker, CTarrowString& imei, CTarrowString& osName,
-                       CTarrowString& osVersion, CTarrowString& extra) override
-    {
-        model = CTarrowString("N900");
-        maker = CTarrowString("Nokia");
-        imei = CTarrowString();
-        osName = CTarrowString("Linux (Maemo)");
-        osVersion = CTarrowString("4.1");
-        extra = CTarrowString();
-    }
-};
-
-class CheckHost : public IWidgetHost {
-public:
-    DiskResources resources;
-    HandsetDevice device;
-    ITarrowApplication* GetEngineApplication() override { return nullptr; }
-    IWidgetResources* GetResources() override { return &resources; }
-    IWidgetDevice* GetDevice() override { return &device; }
-    CTarrowSoundEngine* GetSoundEngine() override { return nullptr; }
-    int GetGameId() override { return 0; }
-    int GetReleaseId() override { return 0; }
-    CTarrowString GetResellerId() override { return CTarrowString("Ovi"); }
-    CTarrowString GetApplicationToken() override { return CTarrowString(); }
-    CTarrowString GetApplicationCheck() override { return CTarrowString(); }
-    int HasNetworkSession() override { return 0; }
 };
 
 // What each element type reads besides the attributes and children every
@@ -263,7 +218,8 @@ private:
     const LayoutCheckOptions& options;
     std::vector<std::string>& problems;
     std::string root;
-    CheckHost host;
+    DiskFiles files;
+    COfflineWidgetHost host{ &files };
     CWidgetInitializers builder;
     std::map<std::string, CTarrowXMLDocument*> documents;
     std::set<std::string> scanned;
@@ -653,7 +609,7 @@ int Checker::Run(const std::string& path)
         return 2;
     }
     root = RootFor(path);
-    host.resources.root = root;
+    files.root = root;
     builder.Setup(&host, nullptr, nullptr, nullptr, nullptr);
     const size_t before = problems.size();
     const size_t slash = path.rfind('/');
