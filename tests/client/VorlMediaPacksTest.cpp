@@ -235,6 +235,11 @@ TEST_F(MediaPacks, ImagesLoadUnscaledAtTheirSideAndEveryFontVariantIsAtScale)
 TEST_F(MediaPacks, LayoutsHoldTheWidgetsAndActionsTheCodeLooksUp)
 {
     AddStartPacks();
+    // The packs of later screens that stay open (the login screen's).
+    for (const Need& n : needs)
+        if (n.kind == "pack" && n.screen != "start" && !kRemoved.count(n.name)) {
+            EXPECT_EQ(manager.AddMediaPack(S(n.name)), 1) << n.name;
+        }
     std::map<std::string, std::set<std::string>> actions;   // layout -> actions the code registers
     for (const Need& n : needs)
         if (n.kind == "action") actions[n.where].insert(n.name);
@@ -242,7 +247,7 @@ TEST_F(MediaPacks, LayoutsHoldTheWidgetsAndActionsTheCodeLooksUp)
     for (const Need& n : needs)
         if (n.kind == "file" && n.name.size() > 4 && n.name.compare(n.name.size() - 4, 4, ".xml") == 0)
             layouts.insert(n.name);
-    ASSERT_EQ(layouts.size(), 4u);
+    ASSERT_EQ(layouts.size(), 15u);
 
     for (const std::string& layout : layouts) {
         SCOPED_TRACE(layout);
