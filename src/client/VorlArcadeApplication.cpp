@@ -10,6 +10,7 @@
 #include "client/IVorlMenuScreen.h"
 #include "client/VorlAchievementStation.h"
 #include "client/VorlIntroState.h"
+#include "client/VorlLoginState.h"
 #include "client/VorlNotification.h"
 #include "client/VorlSettings.h"
 #include "client/VorlSimpleNotification.h"
@@ -812,4 +813,9 @@ void CVorlArcadeApplication::OnAdvert(CVorlNetworkSession*, const CTarrowString&
     if (!AcceptsAdverts()) return;
     // The advert overlay is built by its own screen code; until it exists
     // an accepted advert has nowhere to be shown.
+}
+
+IVorlLoginScreen* CVorlArcadeApplication::CreateLoginScreen()
+{
+    return new (std::nothrow) CVorlLoginState();
 }

@@ -167,7 +167,7 @@ public:
 protected:
     // The login and lobby menu screens pushed by StartOnline; null while the
     // program has none (the screen is then left out).
-    virtual IVorlLoginScreen* CreateLoginScreen() { return nullptr; }
+    virtual IVorlLoginScreen* CreateLoginScreen();
     virtual IVorlMenuScreen* CreateMenuScreen() { return nullptr; }
     // The frame once the platform is up.
     void RunNormalFrame();
