@@ -10,6 +10,7 @@
 #include <string>
 
 #include "app/TarrowApplication.h"
+#include "client/VorlFileWriter.h"
 #include "core/TarrowFile.h"
 
 namespace {
@@ -17,14 +18,6 @@ namespace {
 // Largest "stats.dat" that Load reads; anything bigger is damaged.
 const int kMaxFileSize = 16 * 1024 * 1024;
 const uint32_t kVersion = 1;
-
-std::string ToPath(const CTarrowString& path)
-{
-    std::string out((size_t)path.GetLength() + 1, '\0');
-    path.ToChars(&out[0]);
-    out.resize((size_t)path.GetLength());
-    return out;
-}
 
 // Bounded little-endian reader over the file image.
 struct Reader {
@@ -93,18 +86,6 @@ struct Writer {
         for (int i = 0; i < n; i++) U16(s[i]);
     }
 };
-
-bool WriteAll(int fd, const uint8_t* data, size_t size)
-{
-    while (size > 0) {
-        const ssize_t n = write(fd, data, size);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        data += n;
-        size -= (size_t)n;
-    }
-    return true;
-}
 
 }
 
@@ -246,29 +227,8 @@ TarrowResult CVorlSettings::Save()
     uint8_t* data = nullptr;
     const int size = Write(&data);
     if (size <= 0) return TARROW_ERR_MEMORY;
-
-    const std::string target = ToPath(path);
-    const std::string temp = target + ".tmp";
-    TarrowResult result = TARROW_ERR_OPEN;
     // Owner-only: the store holds the remembered login.
-    const int fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-    if (fd >= 0) {
-        const bool written = WriteAll(fd, data, (size_t)size) && fsync(fd) == 0;
-        const bool closed = close(fd) == 0;
-        if (written && closed && rename(temp.c_str(), target.c_str()) == 0) {
-            result = TARROW_OK;
-            // The rename itself reaches the disk with the folder.
-            const size_t slash = target.rfind('/');
-            const std::string folder = slash == std::string::npos ? "." : target.substr(0, slash + 1);
-            const int dir = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-            if (dir >= 0) {
-                fsync(dir);
-                close(dir);
-            }
-        } else {
-            unlink(temp.c_str());
-        }
-    }
+    const TarrowResult result = CVorlFileWriter::Replace(path, data, size);
     delete[] data;
     return result;
 }

@@ -1,7 +1,7 @@
-// Interim application factory: starts the shell with an empty window until the
-// game supplies its own GetGameFlags and CreateApplication.
+// The application factory: the platform application hosting the game.
 #include "app/TarrowGameEntry.h"
-#include "game/InterimApplication.h"
+#include "client/VorlArcadeApplication.h"
+#include "game/PlaceholderGameState.h"
 
 int GetGameFlags()
 {
@@ -10,8 +10,10 @@ int GetGameFlags()
 
 ITarrowApplication* CreateApplication(void* nativeHandle)
 {
-    CInterimApplication* application = new CInterimApplication();
-    if (application->Init(nativeHandle) != TARROW_OK) {
+    CVorlArcadeApplication* application = new CVorlArcadeApplication();
+    IVorlGameState* game = new CPlaceholderGameState();
+    if (application->Init(nativeHandle, 480, 800, game) != TARROW_OK) {
+        // Init keeps the game; the application's teardown deletes it.
         delete application;
         return nullptr;
     }

@@ -29,8 +29,12 @@ CWidget::CGuard::CGuard(CWidget* w) : widget(w), next(CWidget::guards) { CWidget
 
 CWidget::CGuard::~CGuard()
 {
-    // Guards live on the stack, so this one is the head.
-    CWidget::guards = next;
+    // Usually the head (guards on the stack); a guard kept in an object may go in any order.
+    for (CGuard** g = &CWidget::guards; *g; g = &(*g)->next)
+        if (*g == this) {
+            *g = next;
+            return;
+        }
 }
 
 void CWidget::ForgetGuards()
@@ -459,11 +463,12 @@ int CWidget::Draw(ITarrowGraphicsContext* gc, const CTarrowRect* screen)
         CTarrowRect saved;
         const int pushed = PushClip(gc, *screen, &saved);
         const int cr = c->Draw(gc, &cs);
+        // Also after a failure: the clip set for the child must not outlive it.
+        PopClip(gc, saved, pushed);
         if (cr != TARROW_OK) {
             WriteError(cr);
             return cr;
         }
-        PopClip(gc, saved, pushed);
     }
     return r;
 }

@@ -48,7 +48,8 @@ public:
     };
     enum { MAX_CONVERT_DEPTH = 32 };
 
-    // Marks whether a widget still exists across a call that may delete it.
+    // Marks whether a widget still exists (not released, not deleted) across a
+    // call that may delete it; may also be kept in an object, in any number.
     class CGuard {
     public:
         explicit CGuard(CWidget* w);

@@ -1,5 +1,6 @@
 # Resource packs are made with the pack builder's library.
-foreach(t test_client_VorlResourceManagerTest test_client_VorlResourceManagerGLTest test_client_VorlMediaPacksTest)
+foreach(t test_client_VorlResourceManagerTest test_client_VorlResourceManagerGLTest test_client_VorlMediaPacksTest
+          test_client_VorlAchievementStationTest test_client_VorlArcadeApplicationTest test_client_VorlNotificationTest)
   if(TARGET ${t} AND TARGET tarrow_packwriter)
     target_link_libraries(${t} PRIVATE tarrow_packwriter)
   endif()
@@ -8,4 +9,9 @@ endforeach()
 if(TARGET test_client_VorlMediaPacksTest)
   target_compile_definitions(test_client_VorlMediaPacksTest PRIVATE TARROW_RESOURCE_DIR="${TARROW_RESOURCE_DIR}")
   add_dependencies(test_client_VorlMediaPacksTest tarrow_packs)
+endif()
+# The start-up test runs the program's first screens on the shipped packs.
+if(TARGET test_client_VorlPlatformStartTest)
+  target_compile_definitions(test_client_VorlPlatformStartTest PRIVATE TARROW_RESOURCE_DIR="${TARROW_RESOURCE_DIR}")
+  add_dependencies(test_client_VorlPlatformStartTest tarrow_packs)
 endif()

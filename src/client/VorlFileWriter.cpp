@@ -1,0 +1,63 @@
+#include "client/VorlFileWriter.h"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <stdio.h>
+#include <unistd.h>
+
+#include <string>
+
+namespace {
+
+bool WriteAll(int fd, const uint8_t* data, size_t size)
+{
+    while (size > 0) {
+        const ssize_t n = write(fd, data, size);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        data += n;
+        size -= (size_t)n;
+    }
+    return true;
+}
+
+std::string ToPath(const CTarrowString& path)
+{
+    std::string out((size_t)path.GetLength() + 1, '\0');
+    path.ToChars(&out[0]);
+    out.resize((size_t)path.GetLength());
+    return out;
+}
+
+}
+
+void CVorlFileWriter::ToChars(const CTarrowString& path, char* out, int capacity)
+{
+    const std::string s = ToPath(path);
+    snprintf(out, (size_t)capacity, "%s", s.c_str());
+}
+
+TarrowResult CVorlFileWriter::Replace(const CTarrowString& path, const uint8_t* data, int size)
+{
+    if (size < 0 || (size > 0 && !data)) return TARROW_ERR_ARGUMENT;
+    const std::string target = ToPath(path);
+    if (target.empty()) return TARROW_ERR_OPEN;
+    const std::string temp = target + ".tmp";
+    const int fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    if (fd < 0) return TARROW_ERR_OPEN;
+    const bool written = WriteAll(fd, data, (size_t)size) && fsync(fd) == 0;
+    const bool closed = close(fd) == 0;
+    if (!written || !closed || rename(temp.c_str(), target.c_str()) != 0) {
+        unlink(temp.c_str());
+        return TARROW_ERR_OPEN;
+    }
+    // The rename itself reaches the disk with the folder.
+    const size_t slash = target.rfind('/');
+    const std::string folder = slash == std::string::npos ? "." : target.substr(0, slash + 1);
+    const int dir = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir >= 0) {
+        fsync(dir);
+        close(dir);
+    }
+    return TARROW_OK;
+}

@@ -1,0 +1,251 @@
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "TarrowPackWriter.h"
+#include "client/VorlAchievement.h"
+#include "client/VorlAchievementSet.h"
+#include "client/VorlAchievementStation.h"
+#include "support/TestDirs.h"
+
+namespace {
+
+const int kGame = 60;
+
+std::string Chars(const CTarrowString& s)
+{
+    std::string out;
+    for (int i = 0; i < s.GetLength(); i++) out.push_back((char)s[i]);
+    return out;
+}
+
+// The text as "ach_EN.txt" holds it: UTF-16LE, with or without a mark.
+std::vector<uint8_t> Utf16(const std::string& text, bool bom)
+{
+    std::vector<uint8_t> out;
+    if (bom) {
+        out.push_back(0xFF);
+        out.push_back(0xFE);
+    }
+    for (unsigned char c : text) {
+        out.push_back(c);
+        out.push_back(0);
+    }
+    return out;
+}
+
+std::vector<uint8_t> ReadAll(const std::string& path)
+{
+    std::ifstream f(path, std::ios::binary);
+    return std::vector<uint8_t>(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
+}
+
+void WriteAll(const std::string& path, const std::vector<uint8_t>& bytes)
+{
+    std::ofstream f(path, std::ios::binary | std::ios::trunc);
+    f.write((const char*)bytes.data(), (std::streamsize)bytes.size());
+}
+
+class AchievementStationTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        static int n = 0;
+        const std::string tag = std::to_string(++n);
+        packPath = TestDirs::Path("achievements" + tag + ".tpk");
+        datPath = TestDirs::Path("ach" + tag + ".dat");
+    }
+    void TearDown() override
+    {
+        station.Clear();
+    }
+
+    void MakePack(const std::vector<uint8_t>& text, const char* entry = "/ach_EN.txt")
+    {
+        CTarrowPackWriter writer;
+        ASSERT_EQ(writer.AddEntry(entry, text.data(), text.size()), 1);
+        ASSERT_EQ(writer.Write(packPath), 1);
+    }
+    TarrowResult Start()
+    {
+        station.Clear();
+        station.SetUnlockPath(CTarrowString(datPath.c_str()));
+        return station.Init(nullptr, kGame, CTarrowString(packPath.c_str()));
+    }
+    CVorlAchievementSet* Set() { return station.FindSet(kGame); }
+    // "id:name:description:surface" of every achievement, in order.
+    std::vector<std::string> Listing()
+    {
+        std::vector<std::string> out;
+        CVorlAchievementSet* set = Set();
+        for (int i = 0; set && i < set->GetCount(); i++) {
+            CVorlAchievement* a = set->GetAchievement(i);
+            out.push_back(std::to_string(a->id) + ":" + Chars(a->name) + ":" + Chars(a->description) + ":" +
+                          Chars(a->surfaceName));
+        }
+        return out;
+    }
+
+    std::string packPath;
+    std::string datPath;
+    CVorlAchievementStation station;
+};
+
+struct ParseCase {
+    const char* what;
+    const char* text;
+    std::vector<std::string> listing;
+};
+
+TEST_F(AchievementStationTest, TextParserTable)
+{
+    const ParseCase cases[] = {
+        { "one block on one line", "achievement 3 { name \"Winner\" description \"Win one\" surfaceName \"a.png\" }",
+          { "3:Winner:Win one:a.png" } },
+        { "closing brace on a line of its own",
+          "achievement 3\n{\n\tname \"Winner\"\n  description \"Win one\"\n  surfaceName \"a.png\"\n}\n",
+          { "3:Winner:Win one:a.png" } },
+        { "quoted text keeps spaces and line breaks", "achievement 1 { name \"Two\nlines  here\" }",
+          { "1:Two\nlines  here::" } },
+        { "a block without a name adds nothing",
+          "achievement 1 { surfaceName \"x.png\" } achievement 2 { name \"B\" }", { "2:B::" } },
+        { "a nested block's name does not change the outer one",
+          "achievement 4 { name \"Outer\" { name \"Inner\" { x } } description \"D\" }", { "4:Outer:D:" } },
+        { "no brace after the id: skipped, parsing goes on after the token in its place",
+          "achievement 5 name \"Lost\" } achievement 6 { name \"Kept\" }", { "6:Kept::" } },
+        { "blocks of other words are skipped whole",
+          "group { achievement 7 { name \"Hidden\" } } achievement 8 { name \"Seen\" }", { "8:Seen::" } },
+        { "an id that is no number gives 0; repeated words replace",
+          "achievement x { name \"A\" name \"B\" }", { "0:B::" } },
+        { "a block cut off by the end of the text still counts", "achievement 9 { name \"Cut",
+          { "9:Cut::" } },
+        { "unknown top-level words are ignored; ids are not checked for repeats",
+          "hello achievement 1 { name \"A\" } achievement 1 { name \"B\" }", { "1:A::", "1:B::" } },
+        { "only separators", " \n\t ", {} },
+    };
+    for (const ParseCase& c : cases) {
+        for (bool bom : { false, true }) {
+            SCOPED_TRACE(std::string(c.what) + (bom ? " (with mark)" : ""));
+            MakePack(Utf16(c.text, bom));
+            ASSERT_EQ(Start(), 1);
+            EXPECT_EQ(Listing(), c.listing);
+        }
+    }
+}
+
+TEST_F(AchievementStationTest, TextEndsAtTheFirstZeroUnitAndAnOddByteIsIgnored)
+{
+    std::vector<uint8_t> text = Utf16("achievement 1 { name \"A\" }", true);
+    std::vector<uint8_t> tail = Utf16(" achievement 2 { name \"B\" }", false);
+    text.push_back(0);
+    text.push_back(0);
+    text.insert(text.end(), tail.begin(), tail.end());
+    MakePack(text);
+    ASSERT_EQ(Start(), 1);
+    EXPECT_EQ(Listing(), (std::vector<std::string>{ "1:A::" }));
+
+    text = Utf16("achievement 1 { name \"A\" }", false);
+    text.push_back('x');
+    MakePack(text);
+    ASSERT_EQ(Start(), 1);
+    EXPECT_EQ(Listing(), (std::vector<std::string>{ "1:A::" }));
+}
+
+TEST_F(AchievementStationTest, MissingPackOrTextFails)
+{
+    EXPECT_EQ(Start(), 10);
+    MakePack(Utf16("x", false), "/other.txt");
+    EXPECT_EQ(Start(), 8);
+}
+
+TEST_F(AchievementStationTest, TwoUnlocksWriteFortyBytesAndReadBack)
+{
+    MakePack(Utf16("achievement 1 { name \"A\" } achievement 2 { name \"B\" } achievement 3 { name \"C\" }", true));
+    ASSERT_EQ(Start(), 1);
+    CVorlAchievement* a = Set()->FindAchievement(1);
+    CVorlAchievement* c = Set()->FindAchievement(3);
+    CTarrowDateTime t;
+    t.Set(2010, 11, 31, 23, 59, 59);
+    a->SetUnlocked(1);
+    a->SetUnlockTime(t);
+    t.Set(2011, 0, 2, 8, 5, 1);
+    c->SetUnlocked(1);
+    c->SetUnlockTime(t);
+    ASSERT_EQ(station.SaveUnlocks(), 1);
+    const std::vector<uint8_t> expected = {
+        1, 0, 0, 0, 2, 0, 0, 0,
+        1, 0, 0, 0, 0xDA, 0x07, 11, 0, 31, 0, 23, 0, 59, 0, 59, 0,
+        3, 0, 0, 0, 0xDB, 0x07, 0, 0, 2, 0, 8, 0, 5, 0, 1, 0,
+    };
+    EXPECT_EQ(ReadAll(datPath), expected);
+
+    ASSERT_EQ(Start(), 1);
+    CVorlAchievement* back = Set()->FindAchievement(1);
+    EXPECT_EQ(back->unlocked, 1);
+    EXPECT_EQ(Set()->FindAchievement(2)->unlocked, 0);
+    EXPECT_EQ(Set()->FindAchievement(3)->unlocked, 1);
+    EXPECT_EQ(back->unlockTime->year, 2010);
+    EXPECT_EQ(back->unlockTime->month, 11);
+    EXPECT_EQ(back->unlockTime->day, 31);
+    EXPECT_EQ(back->unlockTime->hour, 23);
+    EXPECT_EQ(back->unlockTime->minute, 59);
+    EXPECT_EQ(back->unlockTime->second, 59);
+}
+
+TEST_F(AchievementStationTest, UnknownIdsAreSkippedWholeDateIncluded)
+{
+    MakePack(Utf16("achievement 5 { name \"E\" }", false));
+    WriteAll(datPath, { 1, 0, 0, 0, 2, 0, 0, 0,
+                        9, 0, 0, 0, 0xDA, 0x07, 1, 0, 2, 0, 3, 0, 4, 0, 5, 0,
+                        5, 0, 0, 0, 0xDB, 0x07, 6, 0, 7, 0, 8, 0, 9, 0, 10, 0 });
+    ASSERT_EQ(Start(), 1);
+    CVorlAchievement* e = Set()->FindAchievement(5);
+    EXPECT_EQ(e->unlocked, 1);
+    EXPECT_EQ(e->unlockTime->year, 2011);
+    EXPECT_EQ(e->unlockTime->month, 6);
+    EXPECT_EQ(e->unlockTime->second, 10);
+}
+
+// A damaged or foreign "ach.dat" leaves the station working with nothing
+// unlocked, and the file as it was until something new is unlocked.
+TEST_F(AchievementStationTest, DamagedOrForeignUnlockFileKeepsTheStation)
+{
+    const std::vector<std::vector<uint8_t>> files = {
+        { 2, 0, 0, 0, 0, 0, 0, 0 },                              // another version
+        { 1, 0, 0, 0, 3, 0, 0, 0, 1, 0, 0, 0, 0xDA, 0x07 },      // shorter than its count
+        { 1, 0 },                                                // cut in the header
+        { 1, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF },                  // absurd count
+    };
+    for (size_t i = 0; i < files.size(); i++) {
+        SCOPED_TRACE("file " + std::to_string(i));
+        MakePack(Utf16("achievement 1 { name \"A\" }", false));
+        WriteAll(datPath, files[i]);
+        ASSERT_EQ(Start(), 1);
+        ASSERT_NE(Set(), nullptr);
+        EXPECT_EQ(Set()->FindAchievement(1)->unlocked, 0);
+        EXPECT_EQ(station.SaveUnlocks(), 1);
+        EXPECT_EQ(ReadAll(datPath), files[i]);
+        Set()->FindAchievement(1)->SetUnlocked(1);
+        EXPECT_EQ(station.SaveUnlocks(), 1);
+        EXPECT_EQ(ReadAll(datPath).size(), 24u);
+    }
+}
+
+TEST_F(AchievementStationTest, FailedSaveKeepsTheOldFile)
+{
+    MakePack(Utf16("achievement 1 { name \"A\" }", false));
+    ASSERT_EQ(Start(), 1);
+    Set()->FindAchievement(1)->SetUnlocked(1);
+    ASSERT_EQ(station.SaveUnlocks(), 1);
+    const std::vector<uint8_t> before = ReadAll(datPath);
+    station.SetUnlockPath(CTarrowString((TestDirs::Path("no-such-folder") + "/ach.dat").c_str()));
+    EXPECT_EQ(station.SaveUnlocks(), 10);
+    EXPECT_EQ(ReadAll(datPath), before);
+    station.gameId = 61;
+    EXPECT_EQ(station.SaveUnlocks(), 8);
+}
+
+}  // namespace
