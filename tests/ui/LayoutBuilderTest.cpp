@@ -651,6 +651,15 @@ TEST(ElementReaders, SliderProgressExpandFrame)
     EXPECT_EQ(x->GetStateCount(), 2);
     EXPECT_FLOAT_EQ(x->GetTransitionTime(), 0.75f);
     EXPECT_EQ(x->GetStateHeight(), 240);
+    // Widths [200, 400]: each state change lands on its width.
+    x->SetTransitionTime(0.0f);
+    x->SetState(1);
+    x->Update(0.01f);
+    EXPECT_EQ(x->GetWidth(), 400);
+    x->SetState(0);
+    x->Update(0.01f);
+    EXPECT_EQ(x->GetWidth(), 200);
+    EXPECT_EQ(x->GetHeight(), 240);
     CFrameWidget* f = (CFrameWidget*)b.Find("f");
     EXPECT_EQ(f->GetSurface(), b.strip);
     EXPECT_NE(f->GetMask(), nullptr);

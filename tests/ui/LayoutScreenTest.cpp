@@ -8,6 +8,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <string>
 #include <thread>
 #include <vector>
@@ -75,7 +76,7 @@ public:
     {
         if (e->type == ClientMessage && e->xclient.message_type == markAtom) {
             marks.push_back(Mark{ (int)e->xclient.data.l[0], plays, volumeChanges, {} });
-            capture = (int)marks.size();
+            pending.push_back((int)marks.size() - 1);
             if (e->xclient.data.l[0] == 99) Quit();
         }
         return ITarrowApplication::HandleXEvent(e);
@@ -90,12 +91,14 @@ public:
         gc->SetClip(nullptr);
         gc->Clear(0xFF000000, nullptr);
         root->DrawRoot(gc);
-        if (capture) {
-            std::vector<uint8_t>& px = marks[capture - 1].frame;
+        for (int i : pending) {
+            std::vector<uint8_t>& px = marks[i].frame;
             px.resize(800 * 480 * 4);
             glReadPixels(0, 0, 800, 480, GL_RGBA, GL_UNSIGNED_BYTE, px.data());
-            capture = 0;
         }
+        captured += (int)pending.size();
+        pending.clear();
+        frames++;
         if (time(nullptr) > deadline) Quit();
     }
 
@@ -111,15 +114,17 @@ public:
         }
     };
 
+    CTarrowSoundEngine sound;   // outlives the manager's sounds
     CVorlResourceManager manager;
     CVorlDevice device;
-    CTarrowSoundEngine sound;
     CActionSequenceList sequences;
     CWidget* root = nullptr;
     int plays = 0, volumeChanges = 0;
     Atom markAtom = 0;
     std::vector<Mark> marks;
-    int capture = 0;
+    std::vector<int> pending;        // marks whose frame is still to be taken
+    std::atomic<int> captured{ 0 };  // frames taken for marks
+    std::atomic<int> frames{ 0 };
     time_t deadline = time(nullptr) + 30;
 };
 
@@ -175,18 +180,26 @@ TEST(LayoutScreen, DrawnTappedAndDragged)
     const Window w = (Window)app.GetWindow();
     const Atom mark = XInternAtom(d, "TARROW_TEST_MARK", False);
     std::thread player([&] {
+        // Waits (at most 10 s) until the application has drawn `count` more frames.
+        auto Frames = [&](int count) {
+            const int until = app.frames + count;
+            for (int i = 0; i < 1000 && app.frames < until; i++) usleep(10000);
+        };
+        int marksSent = 0;
         auto Mark = [&](long n) {
             TestSendClientMessage(d, w, mark, n);
             XSync(d, False);
-            usleep(200000);
+            marksSent++;
+            for (int i = 0; i < 1000 && app.captured < marksSent && n != 99; i++) usleep(10000);
         };
-        usleep(300000);
+        Frames(3);
         Mark(1);
         XTestFakeMotionEvent(d, 0, 250, 150, 0);
         XTestFakeButtonEvent(d, 1, True, 0);
         XTestFakeButtonEvent(d, 1, False, 0);
         XSync(d, False);
-        usleep(400000);   // the vibration step comes 0.1 s after the tap
+        usleep(300000);   // the vibration step comes 0.1 s after the tap
+        Frames(5);
         Mark(2);
         XTestFakeMotionEvent(d, 0, 210, 375, 0);
         XTestFakeButtonEvent(d, 1, True, 0);

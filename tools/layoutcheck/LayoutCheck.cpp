@@ -419,7 +419,7 @@ void Checker::Collect(const std::string& file, const CTarrowXMLDataNode* node, S
             const std::string name = Attr(c, "name");
             if (!name.empty() && !area.elements.count(name)) area.elements[name] = c;
             Collect(file, c, area, chain);
-        } else if (!strcmp(n, "actions")) {
+        } else if (!strcmp(n, "actions") && strcmp(node->GetName(), "element") != 0) {
             for (const CTarrowXMLDataNode* a = c->GetFirstChild(); a; a = a->GetNextSibling())
                 if (a->GetName() && !strcmp(a->GetName(), "action") && HasAttr(a, "name"))
                     area.actions.insert(Attr(a, "name"));
@@ -491,8 +491,10 @@ void Checker::CheckActions(const std::string& file, const CTarrowXMLDataNode* ac
 void Checker::CheckBlock(const std::string& file, const CTarrowXMLDataNode* node, SArea& area,
                          std::vector<std::string>& chain, const std::string& parentType)
 {
-    // All actions of a node are read before its elements.
-    for (const CTarrowXMLDataNode* c = node->GetFirstChild(); c; c = c->GetNextSibling())
+    // All actions of a node are read before its elements; an element's own
+    // "actions" are never read (reported as an unknown child).
+    const bool isElement = strcmp(node->GetName(), "element") == 0;
+    for (const CTarrowXMLDataNode* c = node->GetFirstChild(); c && !isElement; c = c->GetNextSibling())
         if (!c->IsValue() && !strcmp(c->GetName(), "actions")) CheckActions(file, c, area);
     for (const CTarrowXMLDataNode* c = node->GetFirstChild(); c; c = c->GetNextSibling()) {
         if (c->IsValue()) continue;
