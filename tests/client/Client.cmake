@@ -20,3 +20,8 @@ if(TARGET test_client_VorlLobbyPackTest)
   target_compile_definitions(test_client_VorlLobbyPackTest PRIVATE TARROW_RESOURCE_DIR="${TARROW_RESOURCE_DIR}")
   add_dependencies(test_client_VorlLobbyPackTest tarrow_packs)
 endif()
+# The lobby menu screen runs on the shipped packs.
+if(TARGET test_client_VorlMenuStateTest)
+  target_compile_definitions(test_client_VorlMenuStateTest PRIVATE TARROW_RESOURCE_DIR="${TARROW_RESOURCE_DIR}")
+  add_dependencies(test_client_VorlMenuStateTest tarrow_packs)
+endif()
