@@ -7,8 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "core/TarrowMediaPack.h"
-#include "core/TarrowMediaPackEntry.h"
+#include "ShippedPlatform.h"
 #include "ui/ActionRegistry.h"
 #include "ui/ActionSequenceList.h"
 #include "ui/BuilderFixtures.h"
@@ -33,26 +32,12 @@ const char* const kActions[] = {
     "init_sound_effects", "toggle_sound_effects", "init_music", "toggle_music", "activate_lobby",
 };
 
-std::string ReadMenu()
-{
-    CTarrowMediaPack pack;
-    if (pack.Open(CTarrowString(TARROW_RESOURCE_DIR "/vorllobby_480.tpk"), CTarrowString()) != 1) return "";
-    const int size = pack.Find(CTarrowString("menu.xml"), 0);
-    std::string text;
-    if (size > 0) {
-        text.resize((size_t)size);
-        if (pack.GetStream()->Read(&text[0], size) != size) text.clear();
-    }
-    pack.Close();
-    return text;
-}
-
 class LobbyPack : public ::testing::Test {
 protected:
     void SetUp() override
     {
         host.resources = &res;
-        res.files["menu.xml"] = ReadMenu();
+        res.files["menu.xml"] = ShippedEntry("vorllobby_480.tpk", "menu.xml");
         ASSERT_FALSE(res.files["menu.xml"].empty()) << "menu.xml is not in vorllobby_480.tpk";
         registry.SetSequenceList(&sequences);
         calls.resize(sizeof(kActions) / sizeof(kActions[0]));

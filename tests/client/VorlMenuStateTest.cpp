@@ -10,15 +10,10 @@
 #include <string>
 #include <vector>
 
-#include "TestGameState.h"
+#include "ShippedPlatform.h"
 #include "app/TarrowKeyCode.h"
-#include "client/VorlArcadeApplication.h"
-#include "client/VorlMenuState.h"
 #include "client/VorlSettings.h"
 #include "client/VorlVolumeSlider.h"
-#include "net/VorlNetConnection.h"
-#include "support/TestDisplay.h"
-#include "support/TestGLContext.h"
 #include "ui/ActionSequenceList.h"
 #include "ui/Button.h"
 #include "ui/Slider.h"
@@ -27,12 +22,7 @@
 
 namespace {
 
-std::string Chars(const CTarrowString& s)
-{
-    std::string out;
-    for (int i = 0; i < s.GetLength(); i++) out.push_back((char)s[i]);
-    return out;
-}
+std::string Chars(const CTarrowString& s) { return ShippedChars(s); }
 
 // A game that logs the input it gets.
 class InputGame : public TestGameState {
@@ -44,16 +34,6 @@ public:
     void OnChallengeAccepted() override { Log("game accepted"); }
 };
 
-class MenuApp : public CVorlArcadeApplication {
-public:
-    void Frame(float step)
-    {
-        frameStep = step;
-        OnFrame();
-    }
-    IVorlMenuScreen* CreateMenuScreen() override { return new CVorlMenuState(); }
-};
-
 class MenuState : public ::testing::Test {
 protected:
     void SetUp() override
@@ -62,15 +42,9 @@ protected:
         game = new InputGame();
         game->name = "TarrowMenuTest" + std::to_string(getpid());
         game->log = &log;
-        app = new MenuApp();
-        app->SetResourceFolder(CTarrowString(TARROW_RESOURCE_DIR "/"));
-        CVorlNetConnection* connection = new CVorlNetConnection();
-        connection->ForceFailure(1);
-        app->connection = connection;
-        ASSERT_EQ(app->Init(nullptr, 480, 800, game), 1);
-        TestGLContext::PinDriver();
-        app->Frame(0.016f);
-        app->Frame(0.016f);
+        app = new ShippedApp();
+        app->withMenu = true;
+        ASSERT_TRUE(app->Start(game));
         ASSERT_EQ(app->StartOnline(), 1);
         menu = (CVorlMenuState*)app->GetMenuScreen();
         ASSERT_NE(menu, nullptr) << "the lobby pack did not load";
@@ -81,13 +55,7 @@ protected:
     }
     void TearDown() override
     {
-        if (app) {
-            CTarrowString path;
-            app->GetUserDataPath(path, CTarrowString("stats.dat"));
-            app->Close();
-            delete app;
-            unlink(Chars(path).c_str());
-        }
+        ShippedApp::Finish(app);
     }
     CWidget* Find(const char* name) { return menu->GetLobbyRoot()->FindChild(CTarrowString(name), -1); }
     std::string TextIn(const char* box, const char* name)
@@ -97,7 +65,7 @@ protected:
     }
     void Click(const char* name) { ((CButton*)Find(name))->GetOnClick()->Call(Find(name)); }
 
-    MenuApp* app = nullptr;
+    ShippedApp* app = nullptr;
     InputGame* game = nullptr;
     CVorlMenuState* menu = nullptr;
     std::vector<std::string> log;
