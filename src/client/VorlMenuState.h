@@ -83,6 +83,8 @@ public:
     void LoadSelf(CWidget* item);
     void UnloadSelf(CWidget* item);
     void ExpandPlayer(CWidget* sender, int details);
+    // An avatar image from the server on an item's image widget.
+    void ShowAvatar(CWidget* avatar, int playerId, const void* bytes, int size);
     void SelectPlayer(CWidget* sender);
 
     // Challenges and relations.

@@ -1,3 +1,7 @@
+#include <GLES2/gl2.h>
+
+#include <new>
+
 #include "client/IVorlGameState.h"
 #include "client/VorlArcadeApplication.h"
 #include "client/VorlMenuState.h"
@@ -6,8 +10,10 @@
 #include "net/VorlHistoryEntry.h"
 #include "net/VorlNetworkSession.h"
 #include "net/VorlPlayerRecord.h"
+#include "graphics/TarrowSurface.h"
 #include "ui/Expandable.h"
 #include "ui/GridLayout.h"
+#include "ui/ImageWidget.h"
 #include "ui/InfiniteList.h"
 #include "ui/TextWidget.h"
 #include "ui/ToggleButton.h"
@@ -213,8 +219,28 @@ void CVorlMenuState::UnloadPlayer(CWidget* item)
     item->SetUserData(nullptr);
 }
 
+void CVorlMenuState::ShowAvatar(CWidget* avatar, int playerId, const void* bytes, int size)
+{
+    if (!avatar || !avatar->IsKindOf(CImageWidget::GetClassType()) || !bytes || size <= 0 || !application) return;
+    // Always a new surface: a picture that fails to decode leaves the one shown as it was.
+    CTarrowSurface* surface = new (std::nothrow) CTarrowSurface();
+    if (!surface) return;
+    if (surface->LoadFromMemory(application, bytes, size, nullptr) != TARROW_OK || surface->GetWidth() <= 0) {
+        surface->Release();
+        delete surface;
+        return;
+    }
+    surface->MakeTexture(GL_RGBA, GL_UNSIGNED_BYTE, 1);
+    CTarrowString name;
+    name.Format(L"player_avatar_icon_%d.jpg", playerId);
+    const int registered = application->AddSurface(name, surface);
+    ((CImageWidget*)avatar)->SetSurface(surface);
+    // The widget holds it now; a registered surface drops the manager's first count.
+    if (registered) application->ReleaseSurface(surface);
+}
+
 void CVorlMenuState::OnPlayersQueryReply(void* context, int, int index, int total, const CVorlPlayerRecord* record,
-                                         const void* image, int)
+                                         const void* image, int imageSize)
 {
     CVorlMenuState* self = (CVorlMenuState*)context;
     if (!self || !self->lobbyPanel) return;
@@ -224,8 +250,11 @@ void CVorlMenuState::OnPlayersQueryReply(void* context, int, int index, int tota
         if (loading) loading->SetVisible(1);
     }
     if (image) {
-        // Avatars are not decoded yet: the item keeps its default picture.
-        self->pendingAvatars.Remove(index);
+        CWidget** avatar = self->pendingAvatars.FindValue(index);
+        if (avatar) {
+            self->ShowAvatar(*avatar, index, image, imageSize);
+            self->pendingAvatars.Remove(index);
+        }
         return;
     }
     CWidget* list = Child(self->lobbyPanel, "players_list");
@@ -324,10 +353,15 @@ void CVorlMenuState::UnloadSelf(CWidget* item)
 }
 
 void CVorlMenuState::OnSelfQueryReply(void* context, int filter, int, int, const CVorlPlayerRecord* record,
-                                      const void* image, int)
+                                      const void* image, int imageSize)
 {
     CVorlMenuState* self = (CVorlMenuState*)context;
-    if (!self || !self->ownProfileItem || image) return;
+    if (!self || !self->ownProfileItem) return;
+    if (image) {
+        self->ShowAvatar(Child(self->ownProfileItem, "player_avatar"), self->game ? self->game->GetOwnPlayerId() : 0,
+                         image, imageSize);
+        return;
+    }
     if (record && (filter & 0x20) && CopyInto(self->ownProfileItem, record)) FillPlayerItem(self->ownProfileItem);
 }
 

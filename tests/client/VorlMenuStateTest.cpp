@@ -15,7 +15,9 @@
 #include "client/VorlSettings.h"
 #include "client/VorlVolumeSlider.h"
 #include "ui/ActionSequenceList.h"
+#include "graphics/TarrowSurface.h"
 #include "ui/Button.h"
+#include "ui/ImageWidget.h"
 #include "ui/Slider.h"
 #include "ui/TextWidget.h"
 #include "ui/ToggleButton.h"
@@ -190,6 +192,32 @@ TEST_F(MenuState, VolumeSliderReachesTheSettingsStore)
     EXPECT_EQ(((CToggleButton*)Find("setting_mute"))->IsChecked(), 1);
     EXPECT_FALSE(slider->IsEnabled());
     EXPECT_FALSE(music->IsEnabled());
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(MenuState, AvatarsFromTheServerReplaceThePictureOnlyWhenTheyDecode)
+{
+    CImageWidget* avatar = (CImageWidget*)Find("highlight");   // any image widget of the layout
+    CTarrowSurface* before = avatar->GetSurface();
+    const std::string junk = "not an image";
+    menu->ShowAvatar(avatar, 7, junk.data(), (int)junk.size());
+    menu->ShowAvatar(avatar, 7, nullptr, 100);
+    EXPECT_EQ(avatar->GetSurface(), before);
+    // 48 x 48.
+    const std::string png = ShippedEntry("vorllobby_480.tpk", "vorl-lobby-knob.png");
+    ASSERT_FALSE(png.empty());
+    menu->ShowAvatar(avatar, 7, png.data(), (int)png.size());
+    ASSERT_NE(avatar->GetSurface(), before);
+    EXPECT_EQ(avatar->GetSurface()->GetWidth(), 48);
+    CTarrowSurface* registered = app->FindSurface(CTarrowString("player_avatar_icon_7.jpg"), nullptr);
+    EXPECT_EQ(registered, avatar->GetSurface());
+    app->ReleaseSurface(registered);
+    // A second picture of the same player replaces the first.
+    menu->ShowAvatar(avatar, 7, png.data(), (int)png.size());
+    EXPECT_NE(avatar->GetSurface(), registered);
 }
 
 }  // namespace
