@@ -12,6 +12,7 @@
 
 #include "ShippedPlatform.h"
 #include "app/TarrowKeyCode.h"
+#include "client/VorlPlayerFilter.h"
 #include "client/VorlSettings.h"
 #include "client/VorlVolumeSlider.h"
 #include "ui/ActionSequenceList.h"
@@ -65,7 +66,13 @@ protected:
         CWidget* w = Find(box)->FindChild(CTarrowString(name), -1);
         return w ? Chars(((CTextWidget*)w)->GetText()) : "none";
     }
-    void Click(const char* name) { ((CButton*)Find(name))->GetOnClick()->Call(Find(name)); }
+    // As a tap: a toggle flips before its action runs.
+    void Click(const char* name)
+    {
+        CButton* b = (CButton*)Find(name);
+        if (b->IsKindOf(CToggleButton::GetClassType())) b->SetChecked(!b->IsChecked());
+        b->GetOnClick()->Call(b);
+    }
 
     ShippedApp* app = nullptr;
     InputGame* game = nullptr;
@@ -218,6 +225,52 @@ TEST_F(MenuState, AvatarsFromTheServerReplaceThePictureOnlyWhenTheyDecode)
     // A second picture of the same player replaces the first.
     menu->ShowAvatar(avatar, 7, png.data(), (int)png.size());
     EXPECT_NE(avatar->GetSurface(), registered);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(MenuState, FiltersTitleTheListAndTheLobbyQueriesAtMostEveryFiveSeconds)
+{
+    CToggleButton* toggles[4] = { (CToggleButton*)Find("global"), (CToggleButton*)Find("local"),
+                                  (CToggleButton*)Find("buddies"), (CToggleButton*)Find("rivals") };
+    // Opening the lobby shows the buddies, titled "Buddy".
+    Click("vorl_emblem");
+    EXPECT_EQ(TextIn("loading_player_list", "loading_title"), "Buddy");
+    EXPECT_EQ(TextIn("loading_player_list", "loading_text"), "Waiting for results...");
+    EXPECT_TRUE(Find("loading_player_list")->IsVisible());
+    EXPECT_EQ(toggles[2]->IsChecked(), 1);
+    EXPECT_GT(menu->GetRequeryLock(), 4.9f);
+    // Typed search text goes with the query; switching filters clears it and retitles.
+    ((CTextWidget*)Find("search_text"))->SetText(CTarrowString("ann"));
+    Click("search_button");
+    EXPECT_EQ(Chars(menu->GetSearchText()), "ann");
+    struct Row { const char* button; const char* title; int filter; int checked; };
+    const Row rows[] = { { "global", "Global", 0, 0 }, { "local", "Local", 1, 1 },
+                         { "rivals", "Rivals", 4, 3 }, { "buddies", "Buddies", 24, 2 } };
+    for (const Row& r : rows) {
+        Click(r.button);
+        EXPECT_EQ(TextIn("loading_player_list", "loading_title"), r.title);
+        EXPECT_EQ(CVorlPlayerFilter::Get(), r.filter);
+        for (int i = 0; i < 4; i++) EXPECT_EQ(toggles[i]->IsChecked(), i == r.checked ? 1 : 0) << r.button;
+        EXPECT_EQ(Chars(menu->GetSearchText()), "");
+        EXPECT_EQ(Chars(((CTextWidget*)Find("search_text"))->GetDisplayText()), "Search...");
+    }
+    // Tapping the active filter again keeps the search and queries again.
+    ((CTextWidget*)Find("search_text"))->SetText(CTarrowString("bo"));
+    Click("buddies");
+    EXPECT_EQ(Chars(menu->GetSearchText()), "bo");
+    EXPECT_EQ(toggles[2]->IsChecked(), 1);
+    // Within 5 s a second opening does not query again; after them it does.
+    Find("loading_player_list")->SetVisible(0);
+    Click("vorl_emblem");
+    Click("vorl_emblem");
+    EXPECT_FALSE(Find("loading_player_list")->IsVisible());
+    for (int i = 0; i < 6; i++) menu->Update(1.0f);
+    Click("vorl_emblem");
+    Click("vorl_emblem");
+    EXPECT_TRUE(Find("loading_player_list")->IsVisible());
 }
 
 }  // namespace
