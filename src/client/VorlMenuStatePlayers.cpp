@@ -296,10 +296,28 @@ void CVorlMenuState::ExpandPlayer(CWidget* sender, int details)
         expandedItem = nullptr;
         return;
     }
-    if (expandedItem && expandedItem != item) ((CExpandable*)expandedItem)->SetState(0);
+    // Closing the item open before moves this one up by the height it gives back.
+    int shift = 0;
+    if (expandedItem && expandedItem != item) {
+        CExpandable* old = (CExpandable*)expandedItem;
+        const int before = old->GetStateHeight();
+        old->SetState(0);
+        if (old->GetRect()->top < item->GetRect()->top) shift = old->GetStateHeight() - before;
+    }
     expandedItem = item;
     CExpandable* e = (CExpandable*)item;
     e->SetState(details ? e->GetState() % 2 + 1 : (e->GetState() + 1) % 2);
+    CWidget* parent = item->GetParent();
+    if (parent && parent->IsKindOf(CGridLayout::GetClassType())) {
+        CGridLayout* list = (CGridLayout*)parent;
+        const int top = item->GetRect()->top;
+        const int height = e->GetStateHeight();
+        const int listHeight = list->GetRect()->bottom - list->GetRect()->top;
+        if (top < list->GetScrollY())
+            list->ScrollTo(list->GetScrollX(), shift + top + (details ? 1 : -1) * list->GetBorder(1), 0.5f);
+        else if (top + height > list->GetScrollY() + listHeight)
+            list->ScrollTo(list->GetScrollX(), shift + top + height - listHeight - list->GetBorder(3), 0.5f);
+    }
     if (!details)
         if (CToggleButton* arrow = ToggleChild(item, "arrow")) arrow->SetChecked(0);
 }

@@ -274,3 +274,22 @@ TEST_F(MenuState, FiltersTitleTheListAndTheLobbyQueriesAtMostEveryFiveSeconds)
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(MenuState, TheHighlightLiesOverTheWidgetTapped)
+{
+    CWidget* list = Find("players_list");
+    CWidget* item = list->FindChild(CTarrowString("item_template"), -1);
+    ASSERT_NE(item, nullptr);
+    // The highlight lies over the widget tapped, 1.2 times its size.
+    CWidget* avatarButton = item->FindChild(CTarrowString("avatar_button"), -1);
+    ((CButton*)avatarButton)->GetOnClick()->Call(avatarButton);
+    const CTarrowRect r = *avatarButton->GetRect();
+    const CTarrowRect h = *Find("highlight")->GetRect();
+    EXPECT_TRUE(Find("highlight")->IsVisible());
+    EXPECT_EQ(h.right - h.left, (r.right - r.left) * 12 / 20 * 2);
+    EXPECT_EQ((h.left + h.right) / 2, (r.left + r.right) / 2);
+}
+
+}  // namespace
