@@ -109,11 +109,17 @@ TEST_F(LobbyPack, MenuHoldsTheNamedWidgetsOfTheirKind)
     EXPECT_TRUE(Find("button_head", Find("dialog_box"))->IsKindOf(CTextWidget::GetClassType()));
 }
 
-TEST_F(LobbyPack, ListsStartEmptyAndRunTheItemActions)
+TEST_F(LobbyPack, ListsStartEmptyWithExpandableItems)
 {
     CInfiniteList* players = (CInfiniteList*)Find("players_list");
     CInfiniteList* profile = (CInfiniteList*)Find("profile_list");
     EXPECT_EQ(players->GetPageSize(), 10);
+    // Each item is an expandable: closed, open, and open with details.
+    CWidget* tap = players->FindChild(CTarrowString("item_button"), -1);
+    ASSERT_NE(tap, nullptr);
+    CExpandable* item = (CExpandable*)tap->FindAncestorOfType(CExpandable::GetClassType());
+    ASSERT_NE(item, nullptr);
+    EXPECT_EQ(item->GetStateCount(), 3);
     // Until a count arrives the list offers nothing; the own profile is one item.
     EXPECT_EQ(players->GetMinIndex(), 0);
     EXPECT_EQ(players->GetMaxIndex(), -1);

@@ -18,6 +18,7 @@
 #include "ui/ActionSequenceList.h"
 #include "graphics/TarrowSurface.h"
 #include "ui/Button.h"
+#include "ui/Expandable.h"
 #include "ui/ImageWidget.h"
 #include "ui/Slider.h"
 #include "ui/TextWidget.h"
@@ -277,11 +278,21 @@ TEST_F(MenuState, FiltersTitleTheListAndTheLobbyQueriesAtMostEveryFiveSeconds)
 
 namespace {
 
-TEST_F(MenuState, TheHighlightLiesOverTheWidgetTapped)
+TEST_F(MenuState, PlayerItemsOpenCloseShowTheirDetailsAndTheHighlight)
 {
-    CWidget* list = Find("players_list");
-    CWidget* item = list->FindChild(CTarrowString("item_template"), -1);
+    CWidget* tap = Find("players_list")->FindChild(CTarrowString("item_button"), -1);
+    ASSERT_NE(tap, nullptr);
+    CExpandable* item = (CExpandable*)tap->FindAncestorOfType(CExpandable::GetClassType());
     ASSERT_NE(item, nullptr);
+    CToggleButton* arrow = (CToggleButton*)item->FindChild(CTarrowString("arrow"), -1);
+    arrow->SetChecked(1);
+    struct Row { bool details; int state; };
+    const Row rows[] = { { false, 1 }, { true, 2 }, { true, 1 }, { false, 0 }, { true, 1 }, { false, 0 } };
+    for (const Row& r : rows) {
+        menu->ExpandPlayer(r.details ? (CWidget*)arrow : tap, r.details ? 1 : 0);
+        EXPECT_EQ(item->GetState(), r.state);
+    }
+    EXPECT_EQ(arrow->IsChecked(), 0);   // a plain tap unchecks the arrow
     // The highlight lies over the widget tapped, 1.2 times its size.
     CWidget* avatarButton = item->FindChild(CTarrowString("avatar_button"), -1);
     ((CButton*)avatarButton)->GetOnClick()->Call(avatarButton);
