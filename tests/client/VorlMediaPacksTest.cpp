@@ -33,7 +33,8 @@ namespace {
 const std::string kPacks = TARROW_RESOURCE_DIR "/";
 const char* const kShipped[] = { "vorlsounds.tpk", "vorllayouts.tpk", "vorlfonts_240.tpk", "vorlfonts_320.tpk",
                                  "vorlfonts_360.tpk", "vorlfonts_480.tpk", "vorlfonts_640.tpk",
-                                 "vorlnotifications_480.tpk", "vorlintro.tpk", "title.tpk", "achievements.tpk" };
+                                 "vorlnotifications_480.tpk", "vorlintro.tpk", "title.tpk", "achievements.tpk",
+                                 "vorllobby_480.tpk" };
 // Packs that their screen removes again.
 const std::set<std::string> kRemoved = { "vorlintro.tpk", "title.tpk" };
 

@@ -1,0 +1,57 @@
+#ifndef TARROW_CLIENT_VORLCHALLENGEBOOK_H
+#define TARROW_CLIENT_VORLCHALLENGEBOOK_H
+
+/*
+ * The lobby's challenge bookkeeping. The own challenge (identified by the
+ * own player id) and a challenge received from another player are kept
+ * apart, so receiving one never loses the other. The wait for an answer or
+ * an opponent has a time-out that ends with the wait; a received challenge
+ * left unanswered expires too, so its confirm box cannot stay up forever.
+ */
+class CVorlChallengeBook {
+public:
+    enum Wait { WAIT_NONE = 0, WAIT_CHALLENGE = 1, WAIT_QUICK_MATCH = 2 };
+    // Update's report bits.
+    enum { WAIT_EXPIRED = 1, RECEIVED_EXPIRED = 2 };
+    // Seconds.
+    static constexpr float CHALLENGE_WAIT = 60.0f;
+    static constexpr float QUICK_MATCH_WAIT = 30.0f;
+    static constexpr float RECEIVED_LIFETIME = 60.0f;
+
+    CVorlChallengeBook();
+
+    // The own challenge went out: it waits CHALLENGE_WAIT for an answer.
+    void StartChallenge(int ownPlayerId);
+    // A quick match search started: it waits QUICK_MATCH_WAIT.
+    void StartQuickMatch();
+    // Ends the wait (its button, a starting game, its expiry): the time-out
+    // stops. 1 with the id to withdraw in *withdrawId when an own challenge
+    // was open, else 0.
+    int EndWait(int* withdrawId);
+    int GetWait() const { return wait; }
+    float GetWaitLeft() const { return waitLeft; }
+
+    // A challenge from another player; replaces an earlier received one.
+    void Receive(int challengeId);
+    // The received challenge being answered: 1 with its id (then forgotten), 0 when none.
+    int TakeReceived(int* challengeId);
+    int HasReceived() const { return received; }
+    int GetReceivedId() const { return receivedId; }
+    int GetOwnChallengeId() const { return ownId; }
+    int HasOwnChallenge() const { return ownOpen; }
+
+    // Counts the time-outs down and reports by the bits above what has run
+    // out; the caller ends it (EndWait, TakeReceived), else it is reported again.
+    int Update(float dt);
+
+private:
+    int wait;
+    float waitLeft;
+    int ownOpen;
+    int ownId;
+    int received;
+    int receivedId;
+    float receivedLeft;
+};
+
+#endif

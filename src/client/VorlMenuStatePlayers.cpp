@@ -1,0 +1,413 @@
+#include <GLES2/gl2.h>
+
+#include <new>
+
+#include "client/IVorlGameState.h"
+#include "client/VorlArcadeApplication.h"
+#include "client/VorlMenuState.h"
+#include "client/VorlPlayerFilter.h"
+#include "client/VorlServerText.h"
+#include "net/VorlHistoryEntry.h"
+#include "net/VorlNetworkSession.h"
+#include "net/VorlPlayerRecord.h"
+#include "graphics/TarrowSurface.h"
+#include "ui/Expandable.h"
+#include "ui/GridLayout.h"
+#include "ui/ImageWidget.h"
+#include "ui/InfiniteList.h"
+#include "ui/TextWidget.h"
+#include "ui/ToggleButton.h"
+#include "ui/WebButton.h"
+#include "ui/Widget.h"
+
+namespace {
+
+CTarrowString T(const char* text) { return CTarrowString(text); }
+
+CWidget* Child(CWidget* in, const char* name) { return in ? in->FindChild(T(name), -1) : nullptr; }
+
+CTextWidget* TextChild(CWidget* in, const char* name)
+{
+    CWidget* w = Child(in, name);
+    return w && w->IsKindOf(CTextWidget::GetClassType()) ? (CTextWidget*)w : nullptr;
+}
+
+CToggleButton* ToggleChild(CWidget* in, const char* name)
+{
+    CWidget* w = Child(in, name);
+    return w && w->IsKindOf(CToggleButton::GetClassType()) ? (CToggleButton*)w : nullptr;
+}
+
+void SetText(CWidget* in, const char* name, const CTarrowString& text)
+{
+    if (CTextWidget* t = TextChild(in, name)) t->SetText(text);
+}
+
+void SetNumber(CWidget* in, const char* name, int value)
+{
+    CTarrowString s;
+    s.FormatInt(value);
+    SetText(in, name, s);
+}
+
+void SetShown(CWidget* in, const char* name, int shown)
+{
+    if (CWidget* w = Child(in, name)) w->SetVisible(shown);
+}
+
+// The item index an item's name holds; 0 when the name is not a number.
+int ReadIndex(CWidget* item, int* index)
+{
+    const CTarrowString& name = item->GetName();
+    const int n = name.GetLength();
+    if (n == 0 || n > 10) return 0;
+    long long v = 0;
+    for (int i = 0; i < n; i++) {
+        if (name[i] < '0' || name[i] > '9') return 0;
+        v = v * 10 + (name[i] - '0');
+    }
+    if (v > 0x7FFFFFFF) return 0;
+    *index = (int)v;
+    return 1;
+}
+
+CVorlPlayerRecord* CopyInto(CWidget* item, const CVorlPlayerRecord* record)
+{
+    CVorlPlayerRecord* mine = (CVorlPlayerRecord*)item->GetUserData();
+    if (!mine) {
+        mine = new (std::nothrow) CVorlPlayerRecord();
+        if (!mine) return nullptr;
+        item->SetUserData(mine);
+    }
+    *mine = *record;
+    // Shown as they are: the fonts' colour codes never come from the server.
+    mine->name = CVorlServerText::StripColorCodes(record->name);
+    mine->location = CVorlServerText::StripColorCodes(record->location);
+    mine->comment = CVorlServerText::StripColorCodes(record->comment);
+    return mine;
+}
+
+}  // namespace
+
+void CVorlMenuState::FillPlayerItem(CWidget* item)
+{
+    CVorlPlayerRecord* r = item ? (CVorlPlayerRecord*)item->GetUserData() : nullptr;
+    if (!r) return;
+    SetText(item, "player_name", r->name);
+    SetNumber(item, "player_score", r->stats.score);
+    SetNumber(item, "my_score", r->stats.score);
+    SetNumber(item, "player_rank", r->stats.rank);
+    SetNumber(item, "my_rank", r->stats.rank);
+    SetText(item, "player_location", r->location);
+    SetText(item, "player_comment", r->comment);
+    const int online = r->flags & 0x1;
+    const int buddy = r->flags & 0xC;
+    SetShown(item, "player_status", online);
+    SetShown(item, "player_invite_button", online);
+    SetShown(item, "player_action_buttons", buddy == 0 || buddy == 4);
+    SetShown(item, "player_request_buttons", buddy == 8 || buddy == 12);
+    if (buddy == 0 || buddy == 4)
+        if (CToggleButton* b = ToggleChild(item, "action_buddy")) b->SetChecked(buddy == 4);
+    if (CToggleButton* b = ToggleChild(item, "action_rival")) b->SetChecked((r->flags & 0x2) != 0);
+    if (buddy == 8 || buddy == 12) {
+        for (const char* n : { "buddy_request_add", "action_accept", "accept_head", "reject_head" })
+            SetShown(item, n, buddy == 12);
+        for (const char* n : { "buddy_request_pending", "cancel_head" }) SetShown(item, n, buddy == 8);
+    }
+    SetNumber(item, "my_wins", r->stats.wins);
+    SetNumber(item, "my_ties", r->stats.ties);
+    SetNumber(item, "my_losses", r->stats.losses);
+    const float sum = (float)r->stats.wins + (float)r->stats.ties + (float)r->stats.losses;
+    const int counts[3] = { r->stats.wins, r->stats.ties, r->stats.losses };
+    const char* names[3] = { "my_wins_percent", "my_ties_percent", "my_losses_percent" };
+    for (int i = 0; i < 3; i++) SetNumber(item, names[i], sum > 0.0f ? (int)((float)counts[i] * 100.0f / sum) : 0);
+}
+
+void CVorlMenuState::ClearSearch()
+{
+    CTextWidget* field = TextChild(lobbyPanel, "search_text");
+    if (!field) return;
+    field->SetText(CTarrowString());
+    field->SetDisplayText(searchHint);
+    searchText.Empty();
+}
+
+void CVorlMenuState::NewQuery()
+{
+    requeryLock = 5.0f;
+    if (!lobbyPanel) return;
+    CWidget* loading = Child(lobbyPanel, "loading_player_list");
+    SetText(loading, "loading_text", T("Waiting for results..."));
+    if (loading) loading->SetVisible(1);
+    selection.Clear();
+    if (CTextWidget* field = TextChild(lobbyPanel, "search_text")) searchText = field->GetText();
+    reloadPlayers = 1;
+    CVorlNetworkSession* session = GetSession();
+    if (!session) return;
+    listItems.RemoveAll();
+    pendingAvatars.RemoveAll();
+    session->ClearPendingQueries();
+    session->QueryPlayers(CVorlPlayerFilter::Get(), searchText, 0, 0, -1, 0, &OnPlayersQueryReply, this);
+}
+
+void CVorlMenuState::ApplyFilter(int index)
+{
+    const SVorlFilterButton* button = CVorlPlayerFilter::GetButton(index);
+    if (!lobbyPanel || !button) return;
+    int switched = 1;
+    if (CToggleButton* own = ToggleChild(lobbyPanel, button->toggle)) {
+        switched = own->IsChecked();
+        own->SetChecked(1);
+    }
+    for (int i = 0; i < CVorlPlayerFilter::BUTTONS; i++)
+        if (i != index)
+            if (CToggleButton* other = ToggleChild(lobbyPanel, CVorlPlayerFilter::GetButton(i)->toggle))
+                other->SetChecked(0);
+    CVorlPlayerFilter::Set(button->filter);
+    if (switched) ClearSearch();
+    SetText(Child(lobbyPanel, "loading_player_list"), "loading_title", T(button->title));
+    NewQuery();
+}
+
+void CVorlMenuState::ActivateLobby()
+{
+    if (requeryLock > 0.0f) return;
+    NewQuery();
+    CToggleButton* toggles[CVorlPlayerFilter::BUTTONS];
+    for (int i = 0; i < CVorlPlayerFilter::BUTTONS; i++) {
+        toggles[i] = ToggleChild(lobbyPanel, CVorlPlayerFilter::GetButton(i)->toggle);
+        if (!toggles[i]) return;
+    }
+    const int filter = CVorlPlayerFilter::Get();
+    for (int i = 0; i < CVorlPlayerFilter::BUTTONS; i++)
+        toggles[i]->SetChecked(CVorlPlayerFilter::IsToggleOnAtLobby(CVorlPlayerFilter::GetButton(i), filter));
+    SetText(Child(lobbyPanel, "loading_player_list"), "loading_title", T(CVorlPlayerFilter::GetLobbyTitle(filter)));
+}
+
+void CVorlMenuState::LoadPlayer(CWidget* item)
+{
+    CWidget* list = Child(lobbyPanel, "players_list");
+    const int pageSize = list && list->IsKindOf(CInfiniteList::GetClassType())
+                             ? ((CInfiniteList*)list)->GetPageSize()
+                             : (int)CVorlPlayerFilter::DEFAULT_PAGE_SIZE;
+    CVorlNetworkSession* session = GetSession();
+    int index = 0;
+    if (!lobbyPanel || !session || !item || !ReadIndex(item, &index)) return;
+    listItems.Remove(index);
+    listItems.Insert(index, item);
+    session->QueryPlayers(CVorlPlayerFilter::Get(), searchText, 0, 0, CVorlPlayerFilter::GetPageOffset(index, pageSize),
+                          pageSize < 1 ? (int)CVorlPlayerFilter::DEFAULT_PAGE_SIZE : pageSize, &OnPlayersQueryReply,
+                          this);
+}
+
+void CVorlMenuState::UnloadPlayer(CWidget* item)
+{
+    if (!item) return;
+    if (item == expandedItem) expandedItem = nullptr;
+    int index = 0;
+    if (ReadIndex(item, &index)) {
+        const int at = listItems.Find(index);
+        if (at >= 0 && listItems.items[at].value == item) listItems.RemoveAt(at);
+    }
+    CVorlPlayerRecord* record = (CVorlPlayerRecord*)item->GetUserData();
+    if (record) {
+        const int at = pendingAvatars.Find(record->id);
+        if (at >= 0 && pendingAvatars.items[at].value->FindAncestorOfType(CExpandable::GetClassType()) == item)
+            pendingAvatars.RemoveAt(at);
+        delete record;
+    }
+    item->SetUserData(nullptr);
+}
+
+void CVorlMenuState::ShowAvatar(CWidget* avatar, int playerId, const void* bytes, int size)
+{
+    if (!avatar || !avatar->IsKindOf(CImageWidget::GetClassType()) || !bytes || size <= 0 || !application) return;
+    // Always a new surface: a picture that fails to decode leaves the one shown as it was.
+    CTarrowSurface* surface = new (std::nothrow) CTarrowSurface();
+    if (!surface) return;
+    if (surface->LoadFromMemory(application, bytes, size, nullptr) != TARROW_OK || surface->GetWidth() <= 0) {
+        surface->Release();
+        delete surface;
+        return;
+    }
+    surface->MakeTexture(GL_RGBA, GL_UNSIGNED_BYTE, 1);
+    CTarrowString name;
+    name.Format(L"player_avatar_icon_%d.jpg", playerId);
+    const int registered = application->AddSurface(name, surface);
+    ((CImageWidget*)avatar)->SetSurface(surface);
+    // The widget holds it now; a registered surface drops the manager's first count.
+    if (registered) application->ReleaseSurface(surface);
+}
+
+void CVorlMenuState::OnPlayersQueryReply(void* context, int, int index, int total, const CVorlPlayerRecord* record,
+                                         const void* image, int imageSize)
+{
+    CVorlMenuState* self = (CVorlMenuState*)context;
+    if (!self || !self->lobbyPanel) return;
+    CWidget* loading = Child(self->lobbyPanel, "loading_player_list");
+    if (total == 0 && index < 0) {
+        SetText(loading, "loading_text", T("No results."));
+        if (loading) loading->SetVisible(1);
+    }
+    if (image) {
+        CWidget** avatar = self->pendingAvatars.FindValue(index);
+        if (avatar) {
+            self->ShowAvatar(*avatar, index, image, imageSize);
+            self->pendingAvatars.Remove(index);
+        }
+        return;
+    }
+    CWidget* list = Child(self->lobbyPanel, "players_list");
+    if (list && list->IsKindOf(CInfiniteList::GetClassType())) {
+        ((CInfiniteList*)list)->SetMinIndex(0);
+        ((CInfiniteList*)list)->SetMaxIndex(total - 1);
+    }
+    if (!record) return;
+    CWidget** found = self->listItems.FindValue(index);
+    if (found && *found) {
+        CWidget* item = *found;
+        CVorlPlayerRecord* mine = CopyInto(item, record);
+        if (mine) {
+            FillPlayerItem(item);
+            if (CToggleButton* invite = ToggleChild(item, "player_invite_button"))
+                invite->SetChecked(self->selection.Contains(index));
+            CWidget* avatar = Child(item, "player_avatar");
+            if (avatar && self->pendingAvatars.Find(mine->id) < 0) self->pendingAvatars.Insert(mine->id, avatar);
+            if (CWidget* frame = item->FindChild(T("loading_frame"), 1)) frame->SetVisible(0);
+            CWidget* report = Child(item, "action_report");
+            if (report && report->IsKindOf(CWebButton::GetClassType())) {
+                CTarrowString url(((CWebButton*)report)->GetURL());
+                CTarrowString id;
+                id.FormatInt(mine->id);
+                url.ReplaceFirst(T("PLAYER_ID"), id);
+                ((CWebButton*)report)->SetURL(url);
+            }
+        }
+    }
+    if (loading) loading->SetVisible(0);
+}
+
+void CVorlMenuState::ExpandPlayer(CWidget* sender, int details)
+{
+    CWidget* item = sender;
+    if (item && !item->IsKindOf(CExpandable::GetClassType()))
+        item = item->FindAncestorOfType(CExpandable::GetClassType());
+    if (!item) {
+        expandedItem = nullptr;
+        return;
+    }
+    // Closing the item open before moves this one up by the height it gives back.
+    int shift = 0;
+    if (expandedItem && expandedItem != item) {
+        CExpandable* old = (CExpandable*)expandedItem;
+        const int before = old->GetStateHeight();
+        old->SetState(0);
+        if (old->GetRect()->top < item->GetRect()->top) shift = old->GetStateHeight() - before;
+    }
+    expandedItem = item;
+    CExpandable* e = (CExpandable*)item;
+    e->SetState(details ? e->GetState() % 2 + 1 : (e->GetState() + 1) % 2);
+    CWidget* parent = item->GetParent();
+    if (parent && parent->IsKindOf(CGridLayout::GetClassType())) {
+        CGridLayout* list = (CGridLayout*)parent;
+        const int top = item->GetRect()->top;
+        const int height = e->GetStateHeight();
+        const int listHeight = list->GetRect()->bottom - list->GetRect()->top;
+        if (top < list->GetScrollY())
+            list->ScrollTo(list->GetScrollX(), shift + top + (details ? 1 : -1) * list->GetBorder(1), 0.5f);
+        else if (top + height > list->GetScrollY() + listHeight)
+            list->ScrollTo(list->GetScrollX(), shift + top + height - listHeight - list->GetBorder(3), 0.5f);
+    }
+    if (!details)
+        if (CToggleButton* arrow = ToggleChild(item, "arrow")) arrow->SetChecked(0);
+}
+
+void CVorlMenuState::SelectPlayer(CWidget* sender)
+{
+    if (!sender || !sender->IsKindOf(CToggleButton::GetClassType())) return;
+    CToggleButton* button = (CToggleButton*)sender;
+    CWidget* item = nullptr;
+    CVorlPlayerRecord* record = RecordOf(sender, &item);
+    if (!item) return;
+    if (record && !(record->flags & 0x1)) {
+        button->SetChecked(0);
+        button->ResetAnimation();
+        return;
+    }
+    int index = 0;
+    if (!ReadIndex(item, &index)) return;
+    if (selection.Contains(index)) {
+        if (!button->IsChecked()) selection.Deselect(index);
+        return;
+    }
+    if (!button->IsChecked() || !record) return;
+    int dropped = -1;
+    selection.Select(index, record->id, game ? game->GetMaxPlayers(0) : 2, &dropped);
+    if (dropped >= 0 && item->GetParent()) {
+        CTarrowString name;
+        name.FormatInt(dropped);
+        CWidget* other = item->GetParent()->FindChild(name, 1);
+        if (CToggleButton* b = ToggleChild(other, "player_invite_button")) b->SetChecked(0);
+    }
+}
+
+void CVorlMenuState::LoadSelf(CWidget* item)
+{
+    CVorlNetworkSession* session = GetSession();
+    if (!session) return;
+    ownProfileItem = item;
+    session->QueryPlayers(CVorlPlayerFilter::OWN_PLAYER, CTarrowString(), 0, 0, -1, 0, &OnSelfQueryReply, this);
+    session->QueryPlayers(CVorlPlayerFilter::OWN_PLAYER, CTarrowString(), 0, 0, 0, 1, &OnSelfQueryReply, this);
+    session->RequestHistory(5, -1);
+}
+
+void CVorlMenuState::UnloadSelf(CWidget* item)
+{
+    if (item) {
+        delete (CVorlPlayerRecord*)item->GetUserData();
+        item->SetUserData(nullptr);
+    }
+    ownProfileItem = nullptr;
+}
+
+void CVorlMenuState::OnSelfQueryReply(void* context, int filter, int, int, const CVorlPlayerRecord* record,
+                                      const void* image, int imageSize)
+{
+    CVorlMenuState* self = (CVorlMenuState*)context;
+    if (!self || !self->ownProfileItem) return;
+    if (image) {
+        self->ShowAvatar(Child(self->ownProfileItem, "player_avatar"), self->game ? self->game->GetOwnPlayerId() : 0,
+                         image, imageSize);
+        return;
+    }
+    if (record && (filter & 0x20) && CopyInto(self->ownProfileItem, record)) FillPlayerItem(self->ownProfileItem);
+}
+
+void CVorlMenuState::ShowHistoryEntry(int index, const CVorlHistoryEntry* entry)
+{
+    if (!ownProfileItem || !entry) return;
+    const int n = index + 1;
+    static const char* const kResults[3] = { "loss", "draw", "win" };
+    const int r = ((entry->result + 1) % 3 + 3) % 3;
+    CTarrowString name;
+    name.Format(L"my_result_%d", n);
+    if (CWidget* w = ownProfileItem->FindChild(name, -1))
+        if (w->IsKindOf(CTextWidget::GetClassType())) ((CTextWidget*)w)->SetText(T(kResults[r]));
+    name.Format(L"my_points_%d", n);
+    if (CWidget* w = ownProfileItem->FindChild(name, -1))
+        if (w->IsKindOf(CTextWidget::GetClassType())) {
+            CTarrowString s;
+            s.FormatInt(entry->points);
+            ((CTextWidget*)w)->SetText(s);
+        }
+    name.Format(L"my_opponent_%d", n);
+    if (CWidget* w = ownProfileItem->FindChild(name, -1))
+        if (w->IsKindOf(CTextWidget::GetClassType()))
+            ((CTextWidget*)w)->SetText(CVorlServerText::StripColorCodes(entry->opponent));
+}
+
+void CVorlMenuState::RefreshProfileList()
+{
+    CWidget* list = lobbyRoot ? lobbyRoot->FindChild(T("profile_list"), -1) : nullptr;
+    if (list && list->IsKindOf(CInfiniteList::GetClassType())) ((CInfiniteList*)list)->ClearItems();
+}

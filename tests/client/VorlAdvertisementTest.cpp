@@ -1,0 +1,172 @@
+// The advert popup on the shipped packs under Xvfb and Mesa: the countdown
+// from 5 to 1 and then the close button, the first advert of an object shown
+// at once, frames of a strip, checked image bytes, links opened only with
+// http or https, and a resize that leaves no image behind.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#include "ShippedPlatform.h"
+#include "client/VorlAdvertisement.h"
+#include "support/TestWidgetHost.h"
+#include "ui/Button.h"
+#include "ui/ImageWidget.h"
+#include "ui/TextWidget.h"
+
+namespace {
+
+std::string Chars(const CTarrowString& s) { return ShippedChars(s); }
+
+// The advert with a device that records the addresses it is asked to open.
+class RecordedAdvert : public CVorlAdvertisement {
+public:
+    IWidgetHost* GetHost() override { return &host; }
+    TestWidgetHost host;
+};
+
+class Advert : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_FALSE(TestDisplay::Start().empty());
+        game = new TestGameState();
+        game->name = "TarrowAdvertTest" + std::to_string(getpid());
+        app = new ShippedApp();
+        ASSERT_TRUE(app->Start(game));
+        // 200 x 72: a strip of two frames of 200 x 36.
+        image = ShippedEntry("vorllayouts.tpk", "vorl-button.png");
+        ASSERT_FALSE(image.empty());
+        ad = new RecordedAdvert();
+        ad->host.engine = app;
+        ad->host.resources = app;
+        ASSERT_EQ(ad->Init(app), 1) << "adpopup.xml did not load";
+        ASSERT_NE(ad->GetRoot(), nullptr);
+    }
+    void TearDown() override
+    {
+        if (ad) {
+            ad->Release();
+            delete ad;
+        }
+        ShippedApp::Finish(app);
+    }
+    TarrowResult Show(const char* link, int closeDelayMs, std::vector<int> ms, bool first = false)
+    {
+        CTarrowArray<int> d;
+        for (int v : ms) d.Add(v);
+        if (first)
+            return ad->Setup(app, CTarrowString("Ad"), CTarrowString(link), (int)image.size(), image.data(), 10,
+                             closeDelayMs, d, CTarrowString("more"));
+        return ad->Replace(CTarrowString("Ad"), CTarrowString(link), (int)image.size(), image.data(), 10,
+                           closeDelayMs, d, CTarrowString("more"));
+    }
+    CWidget* Find(const char* name) { return ad->GetRoot()->FindChild(CTarrowString(name), -1); }
+    void Click(const char* name) { ((CButton*)Find(name))->GetOnClick()->Call(Find(name)); }
+
+    ShippedApp* app = nullptr;
+    TestGameState* game = nullptr;
+    RecordedAdvert* ad = nullptr;
+    std::string image;
+};
+
+TEST_F(Advert, CountsDownFiveToOneThenShowsClose)
+{
+    ASSERT_EQ(Show("http://ads.example.com/a", 5000, { 200 }, true), 1);
+    EXPECT_EQ(ad->IsPopupShown(), 1);   // the first advert of the object shows too
+    EXPECT_FALSE(Find("close")->IsVisible());
+    std::vector<std::string> texts;
+    for (int i = 0; i < 60 && !Find("close")->IsVisible(); i++) {
+        ad->Update(0.1f);
+        const std::string t = Chars(((CTextWidget*)Find("window-close-text"))->GetText());
+        if (!Find("close")->IsVisible() && (texts.empty() || texts.back() != t)) texts.push_back(t);
+    }
+    EXPECT_EQ(texts, (std::vector<std::string>{ "This window will close in 5", "This window will close in 4",
+                                                 "This window will close in 3", "This window will close in 2",
+                                                 "This window will close in 1" }));
+    EXPECT_TRUE(Find("close")->IsVisible());
+    EXPECT_TRUE(Find("close-text")->IsVisible());
+    EXPECT_FALSE(Find("window-close-text")->IsVisible());
+    Click("close");
+    EXPECT_EQ(ad->IsPopupShown(), 0);
+    // The next advert of this object shows close at once.
+    ASSERT_EQ(Show("http://ads.example.com/b", 5000, {}), 1);
+    EXPECT_TRUE(Find("close")->IsVisible());
+}
+
+TEST_F(Advert, FramesOfTheStripAndTheImageRectangle)
+{
+    ASSERT_EQ(Show("https://ads.example.com/", 0, { 100, 300 }), 1);
+    CImageWidget* w = (CImageWidget*)Find("adimage");
+    ASSERT_NE(w->GetSurface(), nullptr);
+    EXPECT_EQ(w->GetFrameCount(), 2);
+    std::vector<int> frames;
+    for (int i = 0; i < 6; i++) {
+        ad->Update(0.11f);
+        frames.push_back(w->GetCurrentFrame());
+    }
+    EXPECT_EQ(frames, (std::vector<int>{ 1, 1, 1, 0, 1, 1 }));
+    // The button lies over the image.
+    EXPECT_EQ(Find("adbutton")->GetRect()->left, w->GetRect()->left);
+    EXPECT_EQ(Find("adbutton")->GetRect()->bottom, w->GetRect()->bottom);
+}
+
+TEST_F(Advert, BadImagesAreRefusedAndNothingShows)
+{
+    CTarrowArray<int> d;
+    const uint8_t junk[16] = { 1, 2, 3 };
+    EXPECT_NE(ad->Replace(CTarrowString("Ad"), CTarrowString("http://a"), 0, image.data(), 1, 0, d, CTarrowString()), 1);
+    EXPECT_NE(ad->Replace(CTarrowString("Ad"), CTarrowString("http://a"), 100, nullptr, 1, 0, d, CTarrowString()), 1);
+    EXPECT_NE(ad->Replace(CTarrowString("Ad"), CTarrowString("http://a"), -5, image.data(), 1, 0, d, CTarrowString()), 1);
+    EXPECT_NE(ad->Replace(CTarrowString("Ad"), CTarrowString("http://a"), (int)sizeof(junk), junk, 1, 0, d,
+                          CTarrowString()), 1);
+    EXPECT_EQ(ad->IsPopupShown(), 0);
+    // More durations than the strip has rows: the frames stay on the strip.
+    std::vector<int> many(100, 10);
+    ASSERT_EQ(Show("http://a", 0, many), 1);
+    CImageWidget* w = (CImageWidget*)Find("adimage");
+    EXPECT_EQ(w->GetFrameCount(), 72);
+    for (int i = 0; i < 200; i++) {
+        ad->Update(0.011f);
+        ASSERT_LT(w->GetCurrentFrame(), 72);
+    }
+}
+
+TEST_F(Advert, LinksOpenOnlyWithHttpOrHttps)
+{
+    struct Row { const char* link; bool opened; };
+    const Row rows[] = { { "http://ads.example.com/x", true }, { "HTTPS://ads.example.com/y", true },
+                         { "javascript:alert(1)", false }, { "file:///etc/passwd", false }, { "", false } };
+    for (const Row& r : rows) {
+        ad->host.device.urls.clear();
+        ASSERT_EQ(Show(r.link, 0, {}), 1);
+        Click("adbutton");
+        EXPECT_EQ(ad->IsPopupShown(), 0);
+        EXPECT_EQ(ad->host.device.urls.size(), r.opened ? 1u : 0u) << r.link;
+    }
+    ad->host.device.urls.clear();
+    ad->SetLinkQuery(CTarrowString("&game=60"));
+    ASSERT_EQ(Show("http://a", 0, {}), 1);
+    Click("getrid");
+    ASSERT_EQ(ad->host.device.urls.size(), 1u);
+    EXPECT_EQ(ad->host.device.urls[0], "http://www.vorl.example.com/api/forward.php?link=buyfull&game=60");
+}
+
+TEST_F(Advert, AResizeHidesTheAdvertAndKeepsNoImage)
+{
+    ASSERT_EQ(Show("http://a", 5000, { 100, 100 }), 1);
+    ad->Update(0.1f);
+    ad->OnResize(480, 800);
+    EXPECT_EQ(ad->IsPopupShown(), 0);
+    ASSERT_NE(ad->GetRoot(), nullptr);
+    for (int i = 0; i < 5; i++) ad->Update(0.1f);
+    ad->Draw();
+    // The countdown goes on with the next advert.
+    ASSERT_EQ(Show("http://a", 5000, { 100, 100 }), 1);
+    ad->Update(0.1f);
+    EXPECT_EQ(Chars(((CTextWidget*)Find("window-close-text"))->GetText()), "This window will close in 5");
+}
+
+}  // namespace

@@ -1,0 +1,306 @@
+// The lobby menu screen on the shipped packs, under Xvfb with Mesa: the
+// layout and its sequences live while the screen is in front, the overlay
+// and the dialogs decide where input goes, challenges keep the own one apart
+// from a received one and their waits end cleanly, server texts lose their
+// font codes, and the settings page's slider reaches the settings store.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#include "ShippedPlatform.h"
+#include "app/TarrowKeyCode.h"
+#include "client/VorlPlayerFilter.h"
+#include "client/VorlSettings.h"
+#include "client/VorlVolumeSlider.h"
+#include "ui/ActionSequenceList.h"
+#include "graphics/TarrowSurface.h"
+#include "ui/Button.h"
+#include "ui/Expandable.h"
+#include "ui/ImageWidget.h"
+#include "ui/Slider.h"
+#include "ui/TextWidget.h"
+#include "ui/ToggleButton.h"
+
+namespace {
+
+std::string Chars(const CTarrowString& s) { return ShippedChars(s); }
+
+// A game that logs the input it gets.
+class InputGame : public TestGameState {
+public:
+    int OnPointerDown(int, int, int) override { Log("game down"); return 1; }
+    int OnKeyDown(int) override { Log("game key"); return 1; }
+    int OnChar(int) override { Log("game char"); return 1; }
+    void OnLobbyShown() override { Log("game lobby shown"); }
+    void OnChallengeAccepted() override { Log("game accepted"); }
+};
+
+class MenuState : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_FALSE(TestDisplay::Start().empty());
+        game = new InputGame();
+        game->name = "TarrowMenuTest" + std::to_string(getpid());
+        game->log = &log;
+        app = new ShippedApp();
+        app->withMenu = true;
+        ASSERT_TRUE(app->Start(game));
+        ASSERT_EQ(app->StartOnline(), 1);
+        menu = (CVorlMenuState*)app->GetMenuScreen();
+        ASSERT_NE(menu, nullptr) << "the lobby pack did not load";
+        app->ActivateState(menu);
+        ASSERT_NE(menu->GetLobbyRoot(), nullptr) << "menu.xml did not build";
+        ASSERT_NE(menu->GetLobbyPanel(), nullptr);
+        log.clear();
+    }
+    void TearDown() override
+    {
+        ShippedApp::Finish(app);
+    }
+    CWidget* Find(const char* name) { return menu->GetLobbyRoot()->FindChild(CTarrowString(name), -1); }
+    std::string TextIn(const char* box, const char* name)
+    {
+        CWidget* w = Find(box)->FindChild(CTarrowString(name), -1);
+        return w ? Chars(((CTextWidget*)w)->GetText()) : "none";
+    }
+    // As a tap: a toggle flips before its action runs.
+    void Click(const char* name)
+    {
+        CButton* b = (CButton*)Find(name);
+        if (b->IsKindOf(CToggleButton::GetClassType())) b->SetChecked(!b->IsChecked());
+        b->GetOnClick()->Call(b);
+    }
+
+    ShippedApp* app = nullptr;
+    InputGame* game = nullptr;
+    CVorlMenuState* menu = nullptr;
+    std::vector<std::string> log;
+};
+
+TEST_F(MenuState, TheLayoutAndItsSequencesLiveWhileTheScreenIsInFront)
+{
+    EXPECT_EQ(menu->IsLobbyOpen(), 0);
+    EXPECT_FALSE(menu->GetLobbyPanel()->IsVisible());
+    ASSERT_NE(menu->GetActionSequences(), nullptr);
+    // A second activation keeps the layout.
+    CWidget* root = menu->GetLobbyRoot();
+    menu->Activate();
+    EXPECT_EQ(menu->GetLobbyRoot(), root);
+    // Deactivation frees the layout and its sequences; the next activation starts afresh.
+    menu->Deactivate();
+    EXPECT_EQ(menu->GetLobbyRoot(), nullptr);
+    EXPECT_EQ(menu->GetLobbyPanel(), nullptr);
+    EXPECT_EQ(menu->GetActionSequences(), nullptr);
+    menu->Activate();
+    ASSERT_NE(menu->GetLobbyRoot(), nullptr);
+    EXPECT_NE(menu->GetActionSequences(), nullptr);
+    EXPECT_EQ(CVorlMenuState::GetActionCount(), (int)CVorlMenuState::ACTIONS);
+}
+
+TEST_F(MenuState, TheOverlayAndTheDialogsDecideWhereInputGoes)
+{
+    menu->OnPointerDown(0, 400, 300);
+    menu->OnChar('a');
+    EXPECT_EQ(log, (std::vector<std::string>{ "game down", "game char" }));
+    log.clear();
+    // The emblem opens the panel: the game gets nothing more.
+    Click("vorl_emblem");
+    EXPECT_EQ(menu->IsLobbyOpen(), 1);
+    EXPECT_TRUE(menu->GetLobbyPanel()->IsVisible());
+    menu->OnPointerDown(0, 400, 300);
+    menu->OnChar('a');
+    EXPECT_EQ(log, (std::vector<std::string>{ "game lobby shown" }));
+    log.clear();
+    // Back (Escape on the desktop) closes it.
+    menu->OnKeyDown((int)TE_KeyCodeToKeysym(TARROW_KEY_ESCAPE));
+    EXPECT_EQ(menu->IsLobbyOpen(), 0);
+    // A dialog holds the game's input even with the overlay closed.
+    menu->ShowDialog(CTarrowString("Game"), CTarrowString("Player offline"), CTarrowString("OK"));
+    EXPECT_EQ(menu->IsDialogShown(), 1);
+    menu->OnPointerDown(0, 400, 300);
+    menu->OnKeyDown('a');
+    EXPECT_EQ(TextIn("dialog_box", "button_head"), "OK");
+    Click("dialog_button_ok");
+    EXPECT_EQ(menu->IsDialogShown(), 0);
+    menu->OnPointerDown(0, 400, 300);
+    EXPECT_EQ(log, (std::vector<std::string>{ "game lobby hidden", "game down" }));
+}
+
+TEST_F(MenuState, AChallengeDuringAMatchDoesNotHoldTheGame)
+{
+    menu->OnChallengeReceived(12, CTarrowString("$COLOR=0xFFFF0000Mallory"), CTarrowString());
+    EXPECT_TRUE(Find("confirm_box")->IsVisible());
+    EXPECT_EQ(TextIn("confirm_box", "dialog_text"), "You have received a challenge from Mallory");
+    EXPECT_EQ(menu->IsDialogShown(), 1);
+    app->gameLinkUp = 1;
+    EXPECT_EQ(menu->IsDialogShown(), 0);
+    menu->OnPointerDown(0, 400, 300);
+    EXPECT_EQ(log, (std::vector<std::string>{ "game down" }));
+    app->gameLinkUp = 0;
+    // Unanswered, it goes away by itself.
+    for (int i = 0; i < 61; i++) menu->Update(1.0f);
+    EXPECT_FALSE(Find("confirm_box")->IsVisible());
+    EXPECT_EQ(menu->GetChallenges().HasReceived(), 0);
+}
+
+TEST_F(MenuState, WaitsEndWithTheirButtonAndKeepTheOwnChallengeApart)
+{
+    CVorlNetworkSession* session = app->GetSession();
+    ASSERT_NE(session, nullptr);
+    // A quick match: the wait dialog, then Cancel; the time-out stops with it.
+    Click("quick_match");
+    EXPECT_TRUE(Find("dialog_box")->IsVisible());
+    EXPECT_EQ(TextIn("dialog_box", "dialog_head"), "Quick Match");
+    EXPECT_EQ(TextIn("dialog_box", "dialog_text"), "Waiting for opponents...");
+    EXPECT_EQ(menu->GetChallenges().GetWait(), (int)CVorlChallengeBook::WAIT_QUICK_MATCH);
+    Click("dialog_button_ok");
+    EXPECT_FALSE(Find("dialog_box")->IsVisible());
+    EXPECT_EQ(menu->GetChallenges().GetWait(), (int)CVorlChallengeBook::WAIT_NONE);
+    // A dialog shown later is not closed by an old time-out.
+    menu->ShowDialog(CTarrowString("Game"), CTarrowString("Player offline"), CTarrowString("OK"));
+    for (int i = 0; i < 40; i++) menu->Update(1.0f);
+    EXPECT_TRUE(Find("dialog_box")->IsVisible());
+    menu->HideDialogs();
+    // The own challenge and a received one are both kept.
+    menu->GetChallenges().StartChallenge(session->GetOwnPlayerId());
+    menu->OnChallengeReceived(44, CTarrowString("Bob"), CTarrowString());
+    EXPECT_EQ(menu->GetChallenges().HasOwnChallenge(), 1);
+    EXPECT_EQ(menu->GetChallenges().GetReceivedId(), 44);
+    Click("confirm_reject_button");
+    EXPECT_FALSE(Find("confirm_box")->IsVisible());
+    EXPECT_EQ(menu->GetChallenges().HasOwnChallenge(), 1);
+    // Answers for other players name them without font codes.
+    menu->OnChallengeAnswer(session->GetOwnPlayerId() + 1, CTarrowString("Eve$COLOR=0x00000000"), CTarrowString(), 0);
+    EXPECT_EQ(TextIn("dialog_box", "dialog_text"), "Player Eve rejected the challenge");
+    menu->OnFindOpponentReply(0, 60, -1);
+    EXPECT_EQ(TextIn("dialog_box", "dialog_text"), "You have already game running");
+}
+
+TEST_F(MenuState, VolumeSliderReachesTheSettingsStore)
+{
+    CSlider* slider = (CSlider*)Find("sound_volume");
+    ASSERT_NE(slider, nullptr);
+    slider->SetValue(37.0f);
+    EXPECT_EQ(app->GetSoundVolume(), CVorlVolumeSlider::FromSlider(37.0f));
+    EXPECT_EQ(app->GetSettings()->GetInt(CTarrowString("__Vorl_Sounds_Volume"), 1), -6300);
+    CSlider* music = (CSlider*)Find("music_volume");
+    music->SetValue(100.0f);
+    EXPECT_EQ(app->GetSettings()->GetInt(CTarrowString("__Vorl_Music_Volume"), 1), 0);
+    // Muting both switches checks the mute-all switch and disables the sliders.
+    CToggleButton* sounds = (CToggleButton*)Find("sound_toggle");
+    CToggleButton* musicToggle = (CToggleButton*)Find("music_toggle");
+    sounds->SetChecked(0);
+    sounds->GetOnClick()->Call(sounds);
+    musicToggle->SetChecked(0);
+    musicToggle->GetOnClick()->Call(musicToggle);
+    EXPECT_EQ(((CToggleButton*)Find("setting_mute"))->IsChecked(), 1);
+    EXPECT_FALSE(slider->IsEnabled());
+    EXPECT_FALSE(music->IsEnabled());
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(MenuState, AvatarsFromTheServerReplaceThePictureOnlyWhenTheyDecode)
+{
+    CImageWidget* avatar = (CImageWidget*)Find("highlight");   // any image widget of the layout
+    CTarrowSurface* before = avatar->GetSurface();
+    const std::string junk = "not an image";
+    menu->ShowAvatar(avatar, 7, junk.data(), (int)junk.size());
+    menu->ShowAvatar(avatar, 7, nullptr, 100);
+    EXPECT_EQ(avatar->GetSurface(), before);
+    // 48 x 48.
+    const std::string png = ShippedEntry("vorllobby_480.tpk", "vorl-lobby-knob.png");
+    ASSERT_FALSE(png.empty());
+    menu->ShowAvatar(avatar, 7, png.data(), (int)png.size());
+    ASSERT_NE(avatar->GetSurface(), before);
+    EXPECT_EQ(avatar->GetSurface()->GetWidth(), 48);
+    CTarrowSurface* registered = app->FindSurface(CTarrowString("player_avatar_icon_7.jpg"), nullptr);
+    EXPECT_EQ(registered, avatar->GetSurface());
+    app->ReleaseSurface(registered);
+    // A second picture of the same player replaces the first.
+    menu->ShowAvatar(avatar, 7, png.data(), (int)png.size());
+    EXPECT_NE(avatar->GetSurface(), registered);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(MenuState, FiltersTitleTheListAndTheLobbyQueriesAtMostEveryFiveSeconds)
+{
+    CToggleButton* toggles[4] = { (CToggleButton*)Find("global"), (CToggleButton*)Find("local"),
+                                  (CToggleButton*)Find("buddies"), (CToggleButton*)Find("rivals") };
+    // Opening the lobby shows the buddies, titled "Buddy".
+    Click("vorl_emblem");
+    EXPECT_EQ(TextIn("loading_player_list", "loading_title"), "Buddy");
+    EXPECT_EQ(TextIn("loading_player_list", "loading_text"), "Waiting for results...");
+    EXPECT_TRUE(Find("loading_player_list")->IsVisible());
+    EXPECT_EQ(toggles[2]->IsChecked(), 1);
+    EXPECT_GT(menu->GetRequeryLock(), 4.9f);
+    // Typed search text goes with the query; switching filters clears it and retitles.
+    ((CTextWidget*)Find("search_text"))->SetText(CTarrowString("ann"));
+    Click("search_button");
+    EXPECT_EQ(Chars(menu->GetSearchText()), "ann");
+    struct Row { const char* button; const char* title; int filter; int checked; };
+    const Row rows[] = { { "global", "Global", 0, 0 }, { "local", "Local", 1, 1 },
+                         { "rivals", "Rivals", 4, 3 }, { "buddies", "Buddies", 24, 2 } };
+    for (const Row& r : rows) {
+        Click(r.button);
+        EXPECT_EQ(TextIn("loading_player_list", "loading_title"), r.title);
+        EXPECT_EQ(CVorlPlayerFilter::Get(), r.filter);
+        for (int i = 0; i < 4; i++) EXPECT_EQ(toggles[i]->IsChecked(), i == r.checked ? 1 : 0) << r.button;
+        EXPECT_EQ(Chars(menu->GetSearchText()), "");
+        EXPECT_EQ(Chars(((CTextWidget*)Find("search_text"))->GetDisplayText()), "Search...");
+    }
+    // Tapping the active filter again keeps the search and queries again.
+    ((CTextWidget*)Find("search_text"))->SetText(CTarrowString("bo"));
+    Click("buddies");
+    EXPECT_EQ(Chars(menu->GetSearchText()), "bo");
+    EXPECT_EQ(toggles[2]->IsChecked(), 1);
+    // Within 5 s a second opening does not query again; after them it does.
+    Find("loading_player_list")->SetVisible(0);
+    Click("vorl_emblem");
+    Click("vorl_emblem");
+    EXPECT_FALSE(Find("loading_player_list")->IsVisible());
+    for (int i = 0; i < 6; i++) menu->Update(1.0f);
+    Click("vorl_emblem");
+    Click("vorl_emblem");
+    EXPECT_TRUE(Find("loading_player_list")->IsVisible());
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(MenuState, PlayerItemsOpenCloseShowTheirDetailsAndTheHighlight)
+{
+    CWidget* tap = Find("players_list")->FindChild(CTarrowString("item_button"), -1);
+    ASSERT_NE(tap, nullptr);
+    CExpandable* item = (CExpandable*)tap->FindAncestorOfType(CExpandable::GetClassType());
+    ASSERT_NE(item, nullptr);
+    CToggleButton* arrow = (CToggleButton*)item->FindChild(CTarrowString("arrow"), -1);
+    arrow->SetChecked(1);
+    struct Row { bool details; int state; };
+    const Row rows[] = { { false, 1 }, { true, 2 }, { true, 1 }, { false, 0 }, { true, 1 }, { false, 0 } };
+    for (const Row& r : rows) {
+        menu->ExpandPlayer(r.details ? (CWidget*)arrow : tap, r.details ? 1 : 0);
+        EXPECT_EQ(item->GetState(), r.state);
+    }
+    EXPECT_EQ(arrow->IsChecked(), 0);   // a plain tap unchecks the arrow
+    // The highlight lies over the widget tapped, 1.2 times its size.
+    CWidget* avatarButton = item->FindChild(CTarrowString("avatar_button"), -1);
+    ((CButton*)avatarButton)->GetOnClick()->Call(avatarButton);
+    const CTarrowRect r = *avatarButton->GetRect();
+    const CTarrowRect h = *Find("highlight")->GetRect();
+    EXPECT_TRUE(Find("highlight")->IsVisible());
+    EXPECT_EQ(h.right - h.left, (r.right - r.left) * 12 / 20 * 2);
+    EXPECT_EQ((h.left + h.right) / 2, (r.left + r.right) / 2);
+}
+
+}  // namespace
