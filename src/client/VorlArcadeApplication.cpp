@@ -8,9 +8,11 @@
 #include "client/IVorlGameState.h"
 #include "client/IVorlLoginScreen.h"
 #include "client/IVorlMenuScreen.h"
+#include "client/VorlAdvertisement.h"
 #include "client/VorlAchievementStation.h"
 #include "client/VorlIntroState.h"
 #include "client/VorlLoginState.h"
+#include "client/VorlMenuState.h"
 #include "client/VorlNotification.h"
 #include "client/VorlSettings.h"
 #include "client/VorlSimpleNotification.h"
@@ -807,15 +809,36 @@ int CVorlArcadeApplication::AcceptsAdverts()
     return !gameLinkUp && !IsFullVersion();
 }
 
-void CVorlArcadeApplication::OnAdvert(CVorlNetworkSession*, const CTarrowString&, const CTarrowString&, int&,
-                                      const void*, int&, int&, CTarrowArray<int>&, const CTarrowString&)
+void CVorlArcadeApplication::OnAdvert(CVorlNetworkSession* session, const CTarrowString& text,
+                                      const CTarrowString& link, int& imageSize, const void* image,
+                                      int& displayTime, int& closeDelay, CTarrowArray<int>& durations,
+                                      const CTarrowString& text2)
 {
     if (!AcceptsAdverts()) return;
-    // The advert overlay is built by its own screen code; until it exists
-    // an accepted advert has nowhere to be shown.
+    // One popup at a time: a new advert replaces the one held.
+    CVorlAdvertisement* advert = dynamic_cast<CVorlAdvertisement*>(screens.GetAdvert());
+    if (advert) {
+        advert->Replace(text, link, imageSize, image, displayTime, closeDelay, durations, text2);
+    } else {
+        advert = new (std::nothrow) CVorlAdvertisement();
+        if (!advert) return;
+        if (advert->Init(this) != 1 ||
+            advert->Setup(this, text, link, imageSize, image, displayTime, closeDelay, durations, text2) != 1) {
+            advert->Release();
+            delete advert;
+            return;
+        }
+        screens.SetAdvert(advert);
+    }
+    if (session) advert->SetLinkQuery(session->GetLinkQuery());
 }
 
 IVorlLoginScreen* CVorlArcadeApplication::CreateLoginScreen()
 {
     return new (std::nothrow) CVorlLoginState();
+}
+
+IVorlMenuScreen* CVorlArcadeApplication::CreateMenuScreen()
+{
+    return new (std::nothrow) CVorlMenuState();
 }

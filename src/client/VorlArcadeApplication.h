@@ -168,7 +168,7 @@ protected:
     // The login and lobby menu screens pushed by StartOnline; null while the
     // program has none (the screen is then left out).
     virtual IVorlLoginScreen* CreateLoginScreen();
-    virtual IVorlMenuScreen* CreateMenuScreen() { return nullptr; }
+    virtual IVorlMenuScreen* CreateMenuScreen();
     // The frame once the platform is up.
     void RunNormalFrame();
     // A notice that the program cannot go on, shown before it ends.

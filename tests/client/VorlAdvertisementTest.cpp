@@ -170,3 +170,35 @@ TEST_F(Advert, AResizeHidesTheAdvertAndKeepsNoImage)
 }
 
 }  // namespace
+
+namespace {
+
+// The application hands an advert from the server to one popup overlay: the
+// first one builds it and shows it, a second one replaces what it shows.
+TEST_F(Advert, TheApplicationShowsServerAdvertsInOnePopup)
+{
+    CTarrowArray<int> durations;
+    durations.Add(100);
+    durations.Add(100);
+    int size = (int)image.size(), shown = 10, delay = 0;
+    app->OnAdvert(nullptr, CTarrowString("Ad"), CTarrowString("http://a"), size, image.data(), shown, delay,
+                  durations, CTarrowString("more"));
+    CVorlAdvertisement* first = dynamic_cast<CVorlAdvertisement*>(app->GetScreens().GetAdvert());
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(first->IsPopupShown(), 1);
+    EXPECT_EQ(Chars(first->GetClickLink()), "http://a");
+
+    app->OnAdvert(nullptr, CTarrowString("Ad"), CTarrowString("http://b"), size, image.data(), shown, delay,
+                  durations, CTarrowString("more"));
+    EXPECT_EQ(app->GetScreens().GetAdvert(), first);
+    EXPECT_EQ(Chars(first->GetClickLink()), "http://b");
+
+    // Broken image bytes make no popup of their own.
+    app->GetScreens().DropAdvert();
+    int bad = 3;
+    app->OnAdvert(nullptr, CTarrowString("Ad"), CTarrowString("http://c"), bad, "abc", shown, delay, durations,
+                  CTarrowString("more"));
+    EXPECT_EQ(app->GetScreens().GetAdvert(), nullptr);
+}
+
+}  // namespace
