@@ -18,7 +18,6 @@
 #include <vector>
 
 #include <GLES2/gl2.h>
-#include <X11/Xlib.h>
 
 #include "app/TarrowApplication.h"
 #include "client/VorlSettings.h"
@@ -27,9 +26,8 @@
 #include "graphics/TarrowBitmapFont.h"
 #include "graphics/TarrowGraphicsExt_GLES2.h"
 #include "graphics/TarrowSurface.h"
-#include "support/TestDisplay.h"
-#include "support/TestGLContext.h"
 #include "support/TestWidgetResources.h"
+#include "TarrowBenchWindow.h"
 
 namespace {
 
@@ -81,8 +79,7 @@ std::string PackFolder()
 }
 
 struct Scene {
-    Display* x = nullptr;
-    Window window = 0;
+    bench::GLWindow window;
     RecordingGL gl;
     BenchApplication* app = nullptr;
     TestWidgetResources* res = nullptr;
@@ -129,22 +126,7 @@ struct Scene {
 
     Scene()
     {
-        if (Display* d = XOpenDisplay(nullptr)) XCloseDisplay(d);
-        else if (TestDisplay::Start().empty()) {
-            fprintf(stderr, "no X display\n");
-            return;
-        }
-        x = XOpenDisplay(nullptr);
-        if (!x) return;
-        window = XCreateSimpleWindow(x, DefaultRootWindow(x), 0, 0, kWidth, kHeight, 0, 0, 0);
-        XMapWindow(x, window);
-        XSync(x, False);
-        if (gl.Init(window) != 1) {
-            fprintf(stderr, "renderer Init failed\n");
-            return;
-        }
-        TestGLContext::PinDriver();
-        gl.SetViewport(kWidth, kHeight);
+        if (!window.Open(gl, kWidth, kHeight)) return;
         app = new BenchApplication();
         res = new TestWidgetResources(app);
         res->makeTextures = true;
@@ -199,11 +181,7 @@ struct Scene {
             for (const RecordingGL::Op& op : *ops)
                 if (op.surface) res->ReleaseSurface(op.surface);
         delete res;
-        gl.Shutdown();
-        if (x) {
-            XDestroyWindow(x, window);
-            XCloseDisplay(x);
-        }
+        window.Close(gl);
         delete app;
     }
 };

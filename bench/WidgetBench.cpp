@@ -17,21 +17,19 @@
 #include <vector>
 
 #include <GLES2/gl2.h>
-#include <X11/Xlib.h>
 
 #include "app/TarrowApplication.h"
 #include "core/TarrowString.h"
 #include "graphics/TarrowBitmapFont.h"
 #include "graphics/TarrowGraphicsExt_GLES2.h"
 #include "graphics/TarrowSurface.h"
-#include "support/TestDisplay.h"
-#include "support/TestGLContext.h"
 #include "support/TestWidgetHost.h"
 #include "support/TestWidgetResources.h"
 #include "ui/FrameWidget.h"
 #include "ui/ImageWidget.h"
 #include "ui/TextWidget.h"
 #include "ui/ZoomButton.h"
+#include "TarrowBenchWindow.h"
 
 namespace {
 
@@ -52,8 +50,7 @@ struct FloorOp {
 };
 
 struct Scene {
-    Display* x = nullptr;
-    Window window = 0;
+    bench::GLWindow window;
     CTarrowGraphicsExt_GLES2 gl;
     BenchApplication* app = nullptr;
     TestWidgetHost host;
@@ -106,22 +103,7 @@ struct Scene {
 
     Scene()
     {
-        if (Display* d = XOpenDisplay(nullptr)) XCloseDisplay(d);
-        else if (TestDisplay::Start().empty()) {
-            fprintf(stderr, "no X display\n");
-            return;
-        }
-        x = XOpenDisplay(nullptr);
-        if (!x) return;
-        window = XCreateSimpleWindow(x, DefaultRootWindow(x), 0, 0, kWidth, kHeight, 0, 0, 0);
-        XMapWindow(x, window);
-        XSync(x, False);
-        if (gl.Init(window) != 1) {
-            fprintf(stderr, "renderer Init failed\n");
-            return;
-        }
-        TestGLContext::PinDriver();
-        gl.SetViewport(kWidth, kHeight);
+        if (!window.Open(gl, kWidth, kHeight)) return;
         app = new BenchApplication();
         res = new TestWidgetResources(app);
         host.resources = res;
@@ -186,11 +168,7 @@ struct Scene {
             if (font) res->ReleaseFont(font);
             delete res;
         }
-        gl.Shutdown();
-        if (x) {
-            XDestroyWindow(x, window);
-            XCloseDisplay(x);
-        }
+        window.Close(gl);
         delete app;
     }
 };

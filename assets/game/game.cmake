@@ -10,25 +10,9 @@ file(GLOB game_svgs CONFIGURE_DEPENDS ${game}/images/*.svg)
 set(game_backgrounds background-horizonal background-vertical glow-background-horizonal glow-background)
 
 # game_fonts(pack side): every font of fonts.txt for the side, codes 32 to 255.
-function(game_fonts pack side)
-  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${game}/fonts.txt)
-  file(STRINGS ${game}/fonts.txt lines REGEX "^[^#]")
-  set(new)
-  foreach(line ${lines})
-    separate_arguments(words UNIX_COMMAND "${line}")
-    list(GET words 0 name)
-    list(GET words 1 ttf)
-    list(GET words 2 base)
-    math(EXPR pixels "(${base} * ${side} + 240) / 480")
-    add_custom_command(OUTPUT ${stage}/${pack}/${name}.fnt ${stage}/${pack}/${name}.png
-                       COMMAND ${CMAKE_COMMAND} -E make_directory ${stage}/${pack}
-                       COMMAND ${run} $<TARGET_FILE:fontgen> fnt ${TARROW_FONT_DIR}/${ttf} ${pixels}
-                               ${stage}/${pack}/${name}.fnt ${stage}/${pack}/${name}.png 32-255
-                       DEPENDS ${game}/fonts.txt fontgen VERBATIM)
-    list(APPEND new ${name}.fnt ${name}.png)
-  endforeach()
-  set(files_${pack} ${files_${pack}} ${new} PARENT_SCOPE)
-endfunction()
+macro(game_fonts pack side)
+  asset_fonts(${pack} ${side} ${game}/fonts.txt CHARS 32-255)
+endmacro()
 
 # game_images(pack [PNG] [JPEG]): the sprites as PNG, the backgrounds as JPEG.
 macro(game_images pack)

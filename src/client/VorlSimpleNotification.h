@@ -1,7 +1,7 @@
 #ifndef TARROW_CLIENT_VORLSIMPLENOTIFICATION_H
 #define TARROW_CLIENT_VORLSIMPLENOTIFICATION_H
 
-#include "client/VorlNotification.h"
+#include "client/VorlLayoutNotification.h"
 #include "core/TarrowString.h"
 
 /*
@@ -10,26 +10,17 @@
  * after 10 s or on the action "back". Create, Setup, then hand it to the
  * application's ShowModalNotification, which owns it from then on.
  */
-class CVorlSimpleNotification : public CVorlNotification {
+class CVorlSimpleNotification : public CVorlLayoutNotification {
 public:
-    CVorlSimpleNotification() : root(nullptr), actions(nullptr), remaining(0.0f) {}
-    ~CVorlSimpleNotification() override;
+    CVorlSimpleNotification() : CVorlLayoutNotification("simple-notification.xml"), remaining(0.0f) {}
 
-    void Release() override { Teardown(); }
-    int OnResize(int width, int height) override;
-    int OnPointerDown(int button, int x, int y) override;
-    int OnPointerUp(int button, int x, int y) override;
-    void Draw() override;
     void Update(float dt) override;
 
     // Keeps both, 10 s to live, builds for the screen; 1.
     virtual TarrowResult Setup(CVorlApplication* app, const CTarrowString& message);
     // The load's result; the root stays null when it failed.
-    virtual TarrowResult BuildLayout(int width, int height);
-    virtual void Teardown();
+    TarrowResult BuildLayout(int width, int height) override;
 
-    CWidget* root;
-    CActionSequenceList* actions;
     CTarrowString text;
     float remaining;
 };

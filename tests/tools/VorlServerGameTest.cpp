@@ -4,18 +4,14 @@
 #include "core/TarrowString.h"
 #include "net/VorlMessages.h"
 #include "VorlServerFixture.h"
+#include "VorlWireText.h"
 #include "VorlTestMatch.h"
 
 namespace {
 
 typedef VorlTestClient::Bytes Bytes;
 
-std::string S(const CTarrowString& t)
-{
-    std::string out;
-    for (int i = 0; i < t.GetLength(); ++i) out += (char)(t.GetBuffer()[i] & 0xFF);
-    return out;
-}
+using VorlWireText::S;
 
 struct HistoryRow {
     int result;

@@ -5,17 +5,13 @@
 #include "core/TarrowString.h"
 #include "net/VorlMessages.h"
 #include "VorlServerFixture.h"
+#include "VorlWireText.h"
 
 namespace {
 
 typedef VorlTestClient::Bytes Bytes;
 
-std::string S(const CTarrowString& t)
-{
-    std::string out;
-    for (int i = 0; i < t.GetLength(); ++i) out += (char)(t.GetBuffer()[i] & 0xFF);
-    return out;
-}
+using VorlWireText::S;
 
 // A player-query reply read with the client's decoder and its ten slots.
 struct QueryReply {

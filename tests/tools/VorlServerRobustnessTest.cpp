@@ -15,17 +15,13 @@
 #include "net/VorlMessages.h"
 #include "VorlServerFixture.h"
 #include "VorlTestMatch.h"
+#include "VorlWireText.h"
 
 namespace {
 
 typedef VorlTestClient::Bytes Bytes;
 
-double Seconds()
-{
-    struct timespec ts;
-    clock_gettime(CLOCK_MONOTONIC, &ts);
-    return ts.tv_sec + ts.tv_nsec / 1e9;
-}
+using VorlWireText::Seconds;
 
 // The total of a count query, or -1 when no reply comes.
 int CountPlayers(VorlTestClient& c)

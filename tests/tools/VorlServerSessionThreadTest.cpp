@@ -210,6 +210,17 @@ protected:
         EXPECT_EQ(a.session->GetCurrentGameId(), b.session->GetCurrentGameId());
         EXPECT_NE(a.session->GetCurrentGameId(), 0u);
     }
+    // Both registered and logged in, then matched by the lobby's quick match,
+    // a searching first.
+    void LogInAndQuickMatch(Client& a, Client& b)
+    {
+        RegisterAndLogIn(a);
+        RegisterAndLogIn(b);
+        a.session->FindOpponent(0, PLAYERS);
+        ASSERT_TRUE(Logged(a, "find 1 60 0"));
+        b.session->FindOpponent(0, PLAYERS);
+        AwaitMatch(a, b);
+    }
     // The game's move packet for one round.
     static void Move(Client& c, int move)
     {
@@ -380,12 +391,7 @@ TEST_F(VorlServerSession, APlayerWhoVanishesMidMatchLosesItToTheOneWhoStays)
     Start({"--no-computer"});
     Client& a = NewClient("jack");
     Client& b = NewClient("kate");
-    RegisterAndLogIn(a);
-    RegisterAndLogIn(b);
-    a.session->FindOpponent(0, PLAYERS);
-    ASSERT_TRUE(Logged(a, "find 1 60 0"));
-    b.session->FindOpponent(0, PLAYERS);
-    AwaitMatch(a, b);
+    ASSERT_NO_FATAL_FAILURE(LogInAndQuickMatch(a, b));
     Move(a, 1);
     Move(b, 2);
     ASSERT_TRUE(Until([&] { return a.log.Moves().size() == 1 && b.log.Moves().size() == 1; }));
@@ -410,12 +416,7 @@ TEST_F(VorlServerSession, IdleLinksLiveOnThroughTheServersProbes)
     Start({"--no-computer", "--idle-timeout", "1.5"});
     Client& a = NewClient("hana");
     Client& b = NewClient("ivan");
-    RegisterAndLogIn(a);
-    RegisterAndLogIn(b);
-    a.session->FindOpponent(0, PLAYERS);
-    ASSERT_TRUE(Logged(a, "find 1 60 0"));
-    b.session->FindOpponent(0, PLAYERS);
-    AwaitMatch(a, b);
+    ASSERT_NO_FATAL_FAILURE(LogInAndQuickMatch(a, b));
     Settle(4.0);
     for (Client* c : {&a, &b}) {
         EXPECT_EQ(c->session->GetStatus(), S::LOBBY_LOGGED_IN | S::STATUS_GAME_UP) << c->name;

@@ -22,31 +22,16 @@
 #include "support/RecordingGraphicsContext.h"
 #include "support/TestDisplay.h"
 #include "support/TestGLContext.h"
+#include "support/TestSoftwareApplication.h"
 #include "support/TestWidgetHost.h"
 #include "support/TestWidgetResources.h"
 #include "ui/TextWidget.h"
 
 namespace {
 
-// The owner of fonts drawn in software: no window, the back buffer as target.
-class SoftwareApplication : public ITarrowApplication {
-public:
-    void OnFrame() override {}
-};
-
-// Fonts build their textures when loaded, so a GL context is made current too.
-ITarrowApplication* SoftwareApp()
-{
-    static ITarrowApplication* app = nullptr;
-    static TestGLContext context;
-    if (!app && !TestDisplay::Start().empty() && (context.IsCreated() || context.Create(64, 64)))
-        app = new SoftwareApplication();
-    return app;
-}
-
 // One text widget on an 800 x 480 root, with the built-in font from the resources.
 struct FieldScreen {
-    TestWidgetResources res{ SoftwareApp() };
+    TestWidgetResources res{ TestSoftwareApplication() };
     TestWidgetHost host;
     CWidget root;
     CTextWidget* field = nullptr;

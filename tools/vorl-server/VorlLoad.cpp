@@ -24,10 +24,10 @@
 #include <string>
 #include <vector>
 
-#include "core/TarrowMD5.h"
 #include "core/TarrowString.h"
 #include "net/VorlElement.h"
 #include "net/VorlMessages.h"
+#include "VorlWireText.h"
 
 namespace {
 
@@ -43,24 +43,9 @@ const char* USAGE =
 
 typedef std::vector<uint8_t> Bytes;
 
-double Now()
-{
-    struct timespec ts;
-    clock_gettime(CLOCK_MONOTONIC, &ts);
-    return ts.tv_sec + ts.tv_nsec / 1e9;
-}
-
-CTarrowString T(const std::string& s)
-{
-    return CTarrowString(s.c_str());
-}
-
-std::string S(const CTarrowString& t)
-{
-    std::string out;
-    for (int i = 0; i < t.GetLength(); ++i) out += (char)(t.GetBuffer()[i] & 0xFF);
-    return out;
-}
+using VorlWireText::S;
+using VorlWireText::T;
+using VorlWireText::Seconds;
 
 enum State { CONNECTING, HELLO, SALT, EMAIL, REGISTER, LOGIN, RUNNING, FAILED };
 
@@ -83,13 +68,6 @@ template <typename F> void Queue(Session& s, F&& encode)
     uint8_t b[2048];
     const int n = encode(b, (int)sizeof b);
     if (n > 0) s.out.insert(s.out.end(), b, b + n);
-}
-
-std::string Digest(const std::string& password, const std::string& salt)
-{
-    CTarrowString t = T(password + salt);
-    TE_MakeMD5Hex(t);
-    return S(t);
 }
 
 void SendHello(Session& s)
@@ -146,7 +124,7 @@ void Handle(Session& s, const uint8_t* m, int size, Figures& f, double now)
             Queue(s, [&](uint8_t* o, int cap) { return VorlCodec::EncodeEmailCheck(o, cap, T(s.name + "@load.example"), T("")); });
             s.state = EMAIL;
         } else {
-            const std::string digest = Digest(password, S(a));
+            const std::string digest = VorlWireText::Digest(password, S(a));
             Queue(s, [&](uint8_t* o, int cap) { return VorlCodec::EncodeLogin(o, cap, T(s.name), T(digest), 1, T("")); });
             s.state = LOGIN;
         }
@@ -156,7 +134,7 @@ void Handle(Session& s, const uint8_t* m, int size, Figures& f, double now)
             s.state = FAILED;
             return;
         }
-        const std::string digest = Digest(password, S(a));
+        const std::string digest = VorlWireText::Digest(password, S(a));
         Queue(s, [&](uint8_t* o, int cap) {
             return VorlCodec::EncodeRegister(o, cap, T(s.name), T(digest), T(s.name + "@load.example"), T(""), T(""), 0);
         });
@@ -189,7 +167,7 @@ bool Pump(std::vector<Session>& sessions, Figures& f, int timeoutMs)
     }
     if (p.empty()) return false;
     if (poll(p.data(), p.size(), timeoutMs) <= 0) return true;
-    const double now = Now();
+    const double now = Seconds();
     for (size_t k = 0; k < p.size(); ++k) {
         Session& s = sessions[(size_t)index[k]];
         if (!p[k].revents) continue;
@@ -331,7 +309,7 @@ int main(int argc, char** argv)
 
     std::vector<Session> sessions((size_t)sessionsWanted);
     Figures f;
-    const double t0 = Now();
+    const double t0 = Seconds();
     size_t opened = 0;
     // Log everyone in, at most 100 handshakes at a time; 120 s at most.
     for (;;) {
@@ -357,23 +335,23 @@ int main(int argc, char** argv)
             ++opened;
             ++pending;
         }
-        if (running + failed == (int)sessions.size() || Now() - t0 > 120) break;
+        if (running + failed == (int)sessions.size() || Seconds() - t0 > 120) break;
         Pump(sessions, f, 50);
     }
     int running = 0;
     for (const Session& s : sessions) running += s.state == RUNNING;
-    const double loginTime = Now() - t0;
+    const double loginTime = Seconds() - t0;
     printf("sessions logged in: %d of %d in %.1f s\n", running, sessionsWanted, loginTime);
     const long rssIdle = serverPid > 0 ? ProcessKiB(serverPid, "VmRSS:") : -1;
 
     // The run: every session sends a query and a ping once a second, the
     // sessions spread over the second.
-    const double start = Now();
+    const double start = Seconds();
     for (size_t i = 0; i < sessions.size(); ++i) sessions[i].next = start + (double)i / (double)sessions.size();
     long peakRss = rssIdle;
     double lastSample = start;
-    while (Now() - start < seconds) {
-        const double now = Now();
+    while (Seconds() - start < seconds) {
+        const double now = Seconds();
         for (Session& s : sessions) {
             if (s.state != RUNNING || s.fd < 0 || now < s.next) continue;
             s.next += 1.0;
@@ -392,8 +370,8 @@ int main(int argc, char** argv)
         }
     }
     // Drain: replies still on their way, 5 s at most.
-    const double drain = Now();
-    while (f.answered < f.sent && Now() - drain < 5.0) Pump(sessions, f, 10);
+    const double drain = Seconds();
+    while (f.answered < f.sent && Seconds() - drain < 5.0) Pump(sessions, f, 10);
     const double ran = drain - start;
     const long hwm = serverPid > 0 ? ProcessKiB(serverPid, "VmHWM:") : -1;
 

@@ -9,39 +9,22 @@
 #include <time.h>
 #include <unistd.h>
 
-#include "core/TarrowMD5.h"
 #include "core/TarrowString.h"
 #include "net/VorlElement.h"
 #include "net/VorlMessages.h"
+#include "VorlWireText.h"
 
 namespace {
 
-double Seconds()
-{
-    struct timespec ts;
-    clock_gettime(CLOCK_MONOTONIC, &ts);
-    return ts.tv_sec + ts.tv_nsec / 1e9;
-}
-
-CTarrowString T(const std::string& s)
-{
-    return CTarrowString(s.c_str());
-}
-
-std::string S(const CTarrowString& t)
-{
-    std::string out;
-    for (int i = 0; i < t.GetLength(); ++i) out += (char)(t.GetBuffer()[i] & 0xFF);
-    return out;
-}
+using VorlWireText::Seconds;
+using VorlWireText::S;
+using VorlWireText::T;
 
 }  // namespace
 
 std::string VorlTestDigest(const std::string& password, const std::string& salt)
 {
-    CTarrowString text = T(password + salt);
-    TE_MakeMD5Hex(text);
-    return S(text);
+    return VorlWireText::Digest(password, salt);
 }
 
 bool VorlTestClient::Connect(int port)
