@@ -9,7 +9,10 @@
 #include <string>
 #include <vector>
 
+#include "support/TestDisplay.h"
 #include "support/TestProgramRun.h"
+
+#include <X11/Xlib.h>
 
 namespace {
 
@@ -164,4 +167,25 @@ TEST(ProgramStart, WithTheServerInItsNetworkGoesOnlineWithoutError)
     ExpectOwnFiles(run);
     // The connection made from inside the namespace reached the server.
     EXPECT_NE(std::string::npos, run.ServerLog().find("connection 1 lobby 127.0.0.1:")) << run.ServerLog();
+}
+
+TEST(ProgramRunHarness, ClickMovesThePointerOfTheTestDisplay)
+{
+    TestProgramRun run(TestProgramRun::Options{});
+    const std::string& display = TestDisplay::Start();
+    if (display.empty()) GTEST_SKIP() << "Xvfb did not start";
+    run.Click(123, 45);
+    Display* d = XOpenDisplay(display.c_str());
+    ASSERT_NE(nullptr, d);
+    Window root, child;
+    int rootX = 0, rootY = 0, x = 0, y = 0;
+    unsigned mask = 0;
+    XQueryPointer(d, DefaultRootWindow(d), &root, &child, &rootX, &rootY, &x, &y, &mask);
+    XCloseDisplay(d);
+    EXPECT_EQ(123, rootX);
+    EXPECT_EQ(45, rootY);
+    XScreenshot shot;
+    ASSERT_EQ(1, run.Screenshot(shot));
+    EXPECT_EQ(800, shot.width);
+    EXPECT_EQ(480, shot.height);
 }

@@ -133,7 +133,9 @@ TestProgramRun::~TestProgramRun()
 std::string TestProgramRun::CheckNamespaces()
 {
     if (folder.empty()) return "no scratch folder";
-    if (realHome.empty() || realHome == "/") return "the user has no home directory of its own";
+    struct stat st;
+    if (realHome.empty() || realHome == "/" || stat(realHome.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
+        return "the user has no home directory of its own";
     if (geteuid() != 0) return "mount and network namespaces need root";
     const pid_t pid = fork();
     if (pid == 0) {
