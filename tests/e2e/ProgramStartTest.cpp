@@ -1,6 +1,7 @@
 // The whole program from start: splash, intro, title and going online, in
 // namespaces of its own, without and with the local platform server.
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 
@@ -122,6 +123,24 @@ void ExpectOwnFiles(const TestProgramRun& run)
     EXPECT_TRUE(Has(files, ".Tribrawl")) << "no user data folder in the private home";
 }
 
+// The program ended by itself with status 0. A LeakSanitizer report (exit
+// code 23, or an abort with abort_on_error) is let pass only when it is the
+// one error and none of its stacks reach this source tree: system libraries
+// unloaded before the check show up without a name.
+void ExpectCleanExit(int status, const std::string& log)
+{
+    const bool leakReport = log.find("ERROR: LeakSanitizer") != std::string::npos &&
+                            log.find("ERROR: AddressSanitizer") == std::string::npos &&
+                            log.find("runtime error") == std::string::npos;
+    if (leakReport && ((WIFEXITED(status) && WEXITSTATUS(status) == 23) ||
+                       (WIFSIGNALED(status) && WTERMSIG(status) == SIGABRT))) {
+        EXPECT_EQ(std::string::npos, log.find(std::string(TARROW_SOURCE_DIR) + "/src/")) << log;
+        return;
+    }
+    ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status) << "\n" << log;
+    EXPECT_EQ(0, WEXITSTATUS(status)) << log;
+}
+
 }
 
 TEST(ProgramStart, WithoutNetworkShowsEveryScreenThenTheNetworkError)
@@ -136,7 +155,7 @@ TEST(ProgramStart, WithoutNetworkShowsEveryScreenThenTheNetworkError)
     int status = -1;
     const std::vector<XScreenshot> shots = Watch(run, "no-network", &status);
     ASSERT_NE(-1, status) << "the program did not end within " << kRunLimitMs << " ms";
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << run.ProgramLog();
+    ExpectCleanExit(status, run.ProgramLog());
     int title = -1;
     ExpectStartScreens(shots, &title);
     EXPECT_NE(-1, Find(shots, IsMessageBox, title)) << "no network error after the title";
@@ -160,7 +179,7 @@ TEST(ProgramStart, WithTheServerInItsNetworkGoesOnlineWithoutError)
     int status = -1;
     const std::vector<XScreenshot> shots = Watch(run, "server", &status);
     ASSERT_NE(-1, status) << "the program did not end within " << kRunLimitMs << " ms";
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << run.ProgramLog();
+    ExpectCleanExit(status, run.ProgramLog());
     int title = -1;
     ExpectStartScreens(shots, &title);
     EXPECT_EQ(-1, Find(shots, IsMessageBox, title)) << "a message box although the lobby server is reachable";
