@@ -1,14 +1,101 @@
 #!/usr/bin/env bash
-# Installs the dependencies, builds the program and runs it (under Xvfb when there is no display),
-# with the handset's D-Bus services standing in on a private bus (tools/devicebus); on a desktop
-# the pages the program asks the browser for open in the desktop's browser.
+# Installs the dependencies, builds the program, its media packs and the local platform server,
+# starts the server (with its computer opponent) on loopback port 5000 and the handset's D-Bus
+# services standing in on a private bus (tools/devicebus), then starts the game:
+# - with a display, in a window (pages the program asks the browser for open in the desktop's browser);
+# - without one, under a private Xvfb, saving a picture of every screen to a folder named at the end.
+# Every step prints a line. The program's lobby port is fixed at 5000: that port must be free on
+# loopback. Options: --build DIR (default build); TARROW_JOBS limits the compile jobs (default: cores).
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 cd "$root"
+build="build"
+if [ "${1:-}" = "--build" ] && [ -n "${2:-}" ]; then build="$2"; fi
+build="$(realpath -m "$build")"
+jobs="${TARROW_JOBS:-$(nproc)}"
+
+steps=6
+step=0
+say() { step=$(( step + 1 )); echo "run: [$step/$steps] $*"; }
+note() { echo "run:       $*"; }
+
+server=""
+xvfb=""
+watcher=""
+cleanup() {
+  [ -n "$watcher" ] && kill "$watcher" 2>/dev/null || true
+  [ -n "$server" ] && kill "$server" 2>/dev/null || true
+  [ -n "$xvfb" ] && kill "$xvfb" 2>/dev/null || true
+  wait 2>/dev/null || true
+}
+trap cleanup EXIT
+
+# Waits up to 15 s for a first line in a file; prints it.
+first_line() {
+  for _ in $(seq 150); do
+    if [ -s "$1" ] && grep -q . "$1"; then head -n 1 "$1"; return 0; fi
+    sleep 0.1
+  done
+  return 1
+}
+
+say "installing the Debian packages of tools/debian-packages.txt"
 bash tools/install-deps.sh
-cmake -S . -B build -G Ninja >/dev/null
-cmake --build build -j "$(nproc)" --target tribrawl
-if [ -z "${DISPLAY:-}" ]; then
-  exec xvfb-run -a -s "-screen 0 800x480x24" tools/devicebus/run-with-bus.sh -- build/src/tribrawl
+
+say "configuring the build in $build"
+cmake -S . -B "$build" -G Ninja -DTARROW_BENCH=OFF >/dev/null
+
+say "building the program, the local server and the screenshot tool (one line per file)"
+cmake --build "$build" -j "$jobs" --target tribrawl vorl-server tarrow-screenshot
+
+say "making the media packs beside the program"
+cmake --build "$build" -j "$jobs" --target tarrow_packs
+
+say "starting the local platform server on 127.0.0.1:5000 (computer opponent on)"
+rundir="$build/run"
+mkdir -p "$rundir"
+"$build/tools/vorl-server/vorl-server" --listen 127.0.0.1 --lobby-port 5000 --game-port 5001 \
+  --db "$rundir/vorl-server.db" --log "$rundir/vorl-server.log" </dev/null >"$rundir/vorl-server.out" 2>&1 &
+server=$!
+ready="$(first_line "$rundir/vorl-server.out")" || true
+case "$ready" in
+  "lobby 5000 "*) note "server ready ($ready); its log: $rundir/vorl-server.log" ;;
+  *) echo "run: the server did not start (is port 5000 taken?):" >&2; cat "$rundir/vorl-server.out" >&2; exit 1 ;;
+esac
+
+# The scripted match against the computer opponent (XTest clicks through login, lobby and a
+# match) goes here once the login, lobby and game screens exist; today the program runs
+# splash, intro and title, goes online and ends on its own.
+play_scripted_match() {
+  :
+}
+
+if [ -n "${DISPLAY:-}" ]; then
+  say "starting the game in a window on $DISPLAY, with the device stand-in on a private bus"
+  status=0
+  tools/devicebus/run-with-bus.sh --open-urls -- "$build/src/tribrawl" || status=$?
+  note "the game ended (status $status)"
+  exit "$status"
 fi
-exec tools/devicebus/run-with-bus.sh --open-urls -- build/src/tribrawl
+
+say "starting the game under a private Xvfb (no display), with the device stand-in on a private bus"
+shots="$build/screenshots/$(date -u +%Y%m%d-%H%M%S)"
+mkdir -p "$shots"
+Xvfb -displayfd 3 -screen 0 800x480x24 -nolisten tcp -noreset +extension XTEST 3>"$rundir/xvfb.display" \
+  >"$rundir/xvfb.log" 2>&1 &
+xvfb=$!
+number="$(first_line "$rundir/xvfb.display")" || { echo "run: Xvfb did not start" >&2; cat "$rundir/xvfb.log" >&2; exit 1; }
+export DISPLAY=":$number"
+note "Xvfb on $DISPLAY"
+tools/devicebus/run-with-bus.sh -- "$build/src/tribrawl" >"$rundir/tribrawl.log" 2>&1 &
+game=$!
+"$build/tools/screenshot/tarrow-screenshot" --every 200 --pid "$game" "$shots" | sed 's/^/run:       /' &
+watcher=$!
+play_scripted_match
+status=0
+wait "$game" || status=$?
+wait "$watcher" 2>/dev/null || true
+watcher=""
+note "the game ended (status $status); its output: $rundir/tribrawl.log"
+echo "run: screenshots of every screen: $shots ($(find "$shots" -name '*.png' | wc -l) pictures)"
+exit "$status"

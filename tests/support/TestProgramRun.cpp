@@ -1,0 +1,318 @@
+#include "support/TestProgramRun.h"
+
+#include <fcntl.h>
+#include <pwd.h>
+#include <sched.h>
+#include <signal.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <sys/mount.h>
+#include <sys/prctl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <X11/Xlib.h>
+#include <X11/extensions/XTest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "support/TestDisplay.h"
+
+namespace {
+
+const int kStartTimeoutMs = 15000;
+const char* const kBusSocket = "tarrow-bus";   // in the private /tmp
+
+std::string ReadFile(const std::string& path)
+{
+    std::ifstream in(path);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+// The first line of a file once it was written, within ms; "" on timeout.
+std::string WaitFirstLine(const std::string& path, int ms, pid_t alive)
+{
+    for (int waited = 0; waited < ms; waited += 20) {
+        const std::string text = ReadFile(path);
+        const size_t end = text.find('\n');
+        if (end != std::string::npos) return text.substr(0, end);
+        if (alive > 0 && waitpid(alive, nullptr, WNOHANG) == alive) return "";
+        usleep(20000);
+    }
+    return "";
+}
+
+// Enters the named network namespace; 1 when done.
+int EnterNetwork(const std::string& netns)
+{
+    const std::string path = "/run/netns/" + netns;
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return 0;
+    const int ok = setns(fd, CLONE_NEWNET) == 0;
+    close(fd);
+    return ok;
+}
+
+// Starts argv with standard output and error on outFile (in netns when not
+// empty); ends with the test program. The pid, or 0.
+pid_t Spawn(const std::vector<std::string>& argv, const std::string& outFile, const std::string& netns)
+{
+    const pid_t parent = getpid();
+    const pid_t pid = fork();
+    if (pid != 0) return pid > 0 ? pid : 0;
+    prctl(PR_SET_PDEATHSIG, SIGKILL);
+    if (getppid() != parent) _exit(127);
+    setpgid(0, 0);
+    if (!netns.empty() && !EnterNetwork(netns)) _exit(126);
+    const int in = open("/dev/null", O_RDONLY);
+    const int out = open(outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (in >= 0) dup2(in, 0);
+    if (out >= 0) { dup2(out, 1); dup2(out, 2); }
+    std::vector<char*> args;
+    for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+    execv(args[0], args.data());
+    _exit(127);
+}
+
+// SIGTERM to the child's group, SIGKILL after 3 s.
+void StopChild(pid_t& pid)
+{
+    if (pid <= 0) return;
+    kill(-pid, SIGTERM);
+    kill(pid, SIGTERM);
+    for (int i = 0; i < 300; i++) {
+        if (waitpid(pid, nullptr, WNOHANG) == pid) { pid = 0; return; }
+        usleep(10000);
+    }
+    kill(-pid, SIGKILL);
+    kill(pid, SIGKILL);
+    waitpid(pid, nullptr, 0);
+    pid = 0;
+}
+
+int Shell(const std::string& command)
+{
+    const int status = system(command.c_str());
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+int g_runs = 0;
+}
+
+TestProgramRun::TestProgramRun(const Options& o) : options(o)
+{
+    if (options.program.empty()) options.program = std::string(TARROW_BINARY_DIR) + "/src/tribrawl";
+    char tmpl[] = "/tmp/tarrow-e2e-XXXXXX";
+    if (mkdtemp(tmpl)) folder = tmpl;
+    home = folder + "/home";
+    tmp = folder + "/tmp";
+    mkdir(home.c_str(), 0755);
+    mkdir(tmp.c_str(), 01777);
+    chmod(tmp.c_str(), 01777);
+    mkdir((tmp + "/.X11-unix").c_str(), 01777);
+    if (struct passwd* entry = getpwuid(getuid())) realHome = entry->pw_dir ? entry->pw_dir : "";
+    netns = "tarrow-e2e-" + std::to_string(getpid()) + "-" + std::to_string(++g_runs);
+}
+
+TestProgramRun::~TestProgramRun()
+{
+    Stop();
+    if (!folder.empty() && !getenv("TARROW_KEEP_SCRATCH")) {
+        std::error_code ignored;
+        std::filesystem::remove_all(folder, ignored);
+    }
+}
+
+std::string TestProgramRun::CheckNamespaces()
+{
+    if (folder.empty()) return "no scratch folder";
+    struct stat st;
+    if (realHome.empty() || realHome == "/" || stat(realHome.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
+        return "the user has no home directory of its own";
+    if (geteuid() != 0) return "mount and network namespaces need root";
+    const pid_t pid = fork();
+    if (pid == 0) {
+        const int ok = unshare(CLONE_NEWNS) == 0 && mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0;
+        _exit(ok ? 0 : 1);
+    }
+    int status = 0;
+    if (pid < 0 || waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        return "mount namespaces are not permitted here";
+    if (options.networkNamespace) {
+        if (Shell("ip netns add " + netns + " >/dev/null 2>&1") != 0) return "network namespaces are not permitted here";
+        netnsMade = 1;
+        if (options.loopbackUp && Shell("ip -n " + netns + " link set lo up >/dev/null 2>&1") != 0) return "loopback could not be set up";
+    }
+    return "";
+}
+
+std::string TestProgramRun::StartBus()
+{
+    const std::string conf = folder + "/bus.conf";
+    std::string text = ReadFile(std::string(TARROW_SOURCE_DIR) + "/tools/devicebus/bus.conf");
+    const size_t at = text.find("<listen>");
+    const size_t end = text.find("</listen>");
+    if (at == std::string::npos || end == std::string::npos) return "tools/devicebus/bus.conf has no listen line";
+    const std::string address = "unix:path=" + tmp + "/" + kBusSocket;
+    text.replace(at, end + 9 - at, "<listen>" + address + "</listen>");
+    std::ofstream(conf) << text;
+    daemon = Spawn({ "/usr/bin/dbus-daemon", "--config-file=" + conf, "--nofork", "--nopidfile", "--print-address=1" },
+                   folder + "/bus.out", "");
+    if (WaitFirstLine(folder + "/bus.out", kStartTimeoutMs, daemon).empty()) return "dbus-daemon did not start";
+    standin = Spawn({ "/usr/bin/python3", std::string(TARROW_SOURCE_DIR) + "/tools/devicebus/device-standin.py",
+                      "--address", address, "--record", folder + "/device-calls.txt" },
+                    folder + "/standin.out", "");
+    if (WaitFirstLine(folder + "/standin.out", kStartTimeoutMs, standin) != "ready") return "the device stand-in did not start";
+    return "";
+}
+
+std::string TestProgramRun::StartServer()
+{
+    if (options.serverPath.empty()) return "no vorl-server path given";
+    std::vector<std::string> argv = { options.serverPath, "--listen", "127.0.0.1", "--lobby-port", "5000",
+                                      "--game-port", "5001", "--db", folder + "/vorl-server.db",
+                                      "--log", folder + "/vorl-server.log" };
+    argv.insert(argv.end(), options.serverArgs.begin(), options.serverArgs.end());
+    server = Spawn(argv, folder + "/vorl-server.out", netns);
+    const std::string ready = WaitFirstLine(folder + "/vorl-server.out", kStartTimeoutMs, server);
+    if (ready.compare(0, 11, "lobby 5000 ") != 0) return "vorl-server did not start: " + ReadFile(folder + "/vorl-server.out");
+    return "";
+}
+
+std::string TestProgramRun::StartProgram()
+{
+    const std::string display = TestDisplay::Start();
+    if (display.empty()) return "Xvfb did not start";
+    const std::string log = folder + "/program.log";
+    const std::string useNetns = options.networkNamespace ? netns : "";
+    const pid_t parent = getpid();
+    program = fork();
+    if (program < 0) { program = 0; return "fork failed"; }
+    if (program > 0) return "";
+
+    prctl(PR_SET_PDEATHSIG, SIGKILL);
+    if (getppid() != parent) _exit(127);
+    setpgid(0, 0);
+    const int out = open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (out >= 0) { dup2(out, 1); dup2(out, 2); }
+    const int in = open("/dev/null", O_RDONLY);
+    if (in >= 0) dup2(in, 0);
+    if (!useNetns.empty() && !EnterNetwork(useNetns)) { perror("setns"); _exit(120); }
+    // The X socket folder first, then the private /tmp over the real one
+    // (recursively, so the bound folder comes along), and the home.
+    if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+        mount("/tmp/.X11-unix", (tmp + "/.X11-unix").c_str(), nullptr, MS_BIND, nullptr) != 0 ||
+        mount(home.c_str(), realHome.c_str(), nullptr, MS_BIND, nullptr) != 0 ||
+        mount(tmp.c_str(), "/tmp", nullptr, MS_BIND | MS_REC, nullptr) != 0) {
+        perror("mount");
+        _exit(121);
+    }
+    if (chdir(realHome.c_str()) != 0) _exit(122);
+    setenv("HOME", realHome.c_str(), 1);
+    unsetenv("DBUS_SESSION_BUS_ADDRESS");
+    if (options.deviceBus) setenv("DBUS_SYSTEM_BUS_ADDRESS", (std::string("unix:path=/tmp/") + kBusSocket).c_str(), 1);
+    else setenv("DBUS_SYSTEM_BUS_ADDRESS", "unix:path=/tmp/no-bus", 1);
+    execl(options.program.c_str(), options.program.c_str(), (char*)nullptr);
+    perror("exec");
+    _exit(127);
+}
+
+std::string TestProgramRun::Start()
+{
+    std::string why = CheckNamespaces();
+    if (why.empty() && options.server && !options.networkNamespace) why = "the server runs only in a network namespace";
+    if (why.empty() && options.deviceBus) why = StartBus();
+    if (why.empty() && options.server) why = StartServer();
+    if (why.empty()) why = StartProgram();
+    if (!why.empty()) Stop();
+    return why;
+}
+
+void TestProgramRun::Stop()
+{
+    StopChild(program);
+    StopChild(server);
+    StopChild(standin);
+    StopChild(daemon);
+    if (netnsMade) {
+        Shell("ip netns del " + netns + " >/dev/null 2>&1");
+        netnsMade = 0;
+    }
+}
+
+bool TestProgramRun::ProgramRunning()
+{
+    return WaitProgram(0) == -1 && program > 0;
+}
+
+int TestProgramRun::WaitProgram(int ms)
+{
+    if (program <= 0) return programStatus;
+    for (int waited = 0;; waited += 10) {
+        int status = 0;
+        if (waitpid(program, &status, WNOHANG) == program) {
+            program = 0;
+            programStatus = status;
+            return status;
+        }
+        if (waited >= ms) return -1;
+        usleep(10000);
+    }
+}
+
+int TestProgramRun::Screenshot(XScreenshot& out) const
+{
+    const std::string& display = TestDisplay::Start();
+    return display.empty() ? 0 : out.Capture(display.c_str());
+}
+
+void TestProgramRun::Click(int x, int y) const
+{
+    Display* d = XOpenDisplay(TestDisplay::Start().c_str());
+    if (!d) return;
+    XTestFakeMotionEvent(d, -1, x, y, 0);
+    XTestFakeButtonEvent(d, 1, True, 0);
+    XTestFakeButtonEvent(d, 1, False, 50);
+    XSync(d, False);
+    XCloseDisplay(d);
+}
+
+void TestProgramRun::Key(const char* keysymName) const
+{
+    Display* d = XOpenDisplay(TestDisplay::Start().c_str());
+    if (!d) return;
+    const KeyCode code = XKeysymToKeycode(d, XStringToKeysym(keysymName));
+    if (code) {
+        XTestFakeKeyEvent(d, code, True, 0);
+        XTestFakeKeyEvent(d, code, False, 30);
+        XSync(d, False);
+    }
+    XCloseDisplay(d);
+}
+
+int TestProgramRun::RunInNetwork(const std::string& command) const
+{
+    if (!netnsMade) return -1;
+    return Shell("ip netns exec " + netns + " sh -c '" + command + "'");
+}
+
+std::string TestProgramRun::ProgramLog() const { return ReadFile(folder + "/program.log"); }
+std::string TestProgramRun::ServerLog() const { return ReadFile(folder + "/vorl-server.log"); }
+
+std::vector<std::string> TestProgramRun::HomeFiles() const
+{
+    std::vector<std::string> files;
+    std::error_code error;
+    for (auto it = std::filesystem::recursive_directory_iterator(home, error);
+         !error && it != std::filesystem::recursive_directory_iterator(); it.increment(error))
+        files.push_back(std::filesystem::relative(it->path(), home).string());
+    std::sort(files.begin(), files.end());
+    return files;
+}

@@ -1,0 +1,94 @@
+#ifndef TARROW_TESTS_TESTPROGRAMRUN_H
+#define TARROW_TESTS_TESTPROGRAMRUN_H
+
+#include <sys/types.h>
+
+#include <string>
+#include <vector>
+
+#include "XScreenshot.h"
+
+/*
+===============================================================================
+
+    One whole client run for end-to-end tests.
+
+    The program runs in a mount namespace of its own: a private /tmp (the
+    single-instance lock is its own; the X server's socket folder is bound
+    into it) and a private home folder bound over the user's home directory
+    from the password database, so "~/.Tribrawl" is its own and nothing of
+    the real home is touched. It talks to the test program's Xvfb
+    (TestDisplay) and to a private device bus (dbus-daemon with the device
+    stand-in) whose socket lies in the private /tmp.
+
+    With networkNamespace the run gets a network namespace of its own
+    ("ip netns", loopback up unless asked otherwise) and, with server, a vorl-server listening
+    there on 127.0.0.1:5000 (game port 5001). Both need root; Start returns
+    the reason when namespaces are not permitted, for GTEST_SKIP.
+
+    Everything started is stopped by Stop or the destructor (and with the
+    test program: the children carry a parent-death signal).
+
+===============================================================================
+*/
+class TestProgramRun {
+public:
+    struct Options {
+        std::string program;                 // default: the build's src/tribrawl
+        bool networkNamespace = false;
+        bool loopbackUp = true;              // false: no network at all in it
+        bool server = false;                 // needs networkNamespace
+        std::string serverPath;              // the vorl-server binary
+        std::vector<std::string> serverArgs; // extra options
+        bool deviceBus = true;
+    };
+
+    explicit TestProgramRun(const Options& options);
+    ~TestProgramRun();
+    TestProgramRun(const TestProgramRun&) = delete;
+    TestProgramRun& operator=(const TestProgramRun&) = delete;
+
+    // "" once everything runs, else why not (namespaces not permitted, a
+    // part that did not start).
+    std::string Start();
+    // Stops the program, the server, the bus; removes the network namespace.
+    void Stop();
+
+    bool ProgramRunning();
+    // The program's wait status once it ended within ms, else -1.
+    int WaitProgram(int ms);
+
+    // The display as it is now; 0 when it could not be read.
+    int Screenshot(XScreenshot& out) const;
+    // Pointer press and release at (x, y); a key by its keysym name ("Return").
+    void Click(int x, int y) const;
+    void Key(const char* keysymName) const;
+
+    // Runs a shell command (no single quotes) inside the network namespace;
+    // its exit status, -1 without one.
+    int RunInNetwork(const std::string& command) const;
+
+    // Paths as the test sees them.
+    const std::string& Folder() const { return folder; }       // everything of this run
+    const std::string& PrivateHome() const { return home; }
+    const std::string& PrivateTmp() const { return tmp; }
+    const std::string& RealHome() const { return realHome; }
+    std::string ProgramLog() const;
+    std::string ServerLog() const;
+    // Files below the private home, relative to it, sorted.
+    std::vector<std::string> HomeFiles() const;
+
+private:
+    std::string CheckNamespaces();
+    std::string StartBus();
+    std::string StartServer();
+    std::string StartProgram();
+
+    Options options;
+    std::string folder, home, tmp, realHome, netns;
+    pid_t program = 0, server = 0, daemon = 0, standin = 0;
+    int programStatus = 0;
+    int netnsMade = 0;
+};
+
+#endif
