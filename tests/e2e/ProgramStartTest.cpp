@@ -22,6 +22,8 @@ const int kRunLimitMs = 90000;
 // Every picture the display showed (a new one when it changed), taken every
 // 100 ms until the program ended or the limit passed; also saved as PNG
 // files under the build's e2e-screens/NAME for a look by eye.
+bool IsLoginStart(const XScreenshot& s);
+
 std::vector<XScreenshot> Watch(TestProgramRun& run, const std::string& name, int* status)
 {
     const std::string dir = std::string(TARROW_BINARY_DIR) + "/e2e-screens";
@@ -29,11 +31,17 @@ std::vector<XScreenshot> Watch(TestProgramRun& run, const std::string& name, int
     mkdir((dir + "/" + name).c_str(), 0755);
     std::vector<XScreenshot> shots;
     *status = -1;
+    bool quitPressed = false;
     for (int waited = 0; waited < kRunLimitMs; waited += 100) {
         XScreenshot shot;
         if (run.Screenshot(shot) && (shots.empty() || shots.back().rgb != shot.rgb)) {
             shot.Save(dir + "/" + name + "/screen-" + std::to_string(shots.size()) + ".png");
             shots.push_back(shot);
+            // The login screen waits for the player: its Quit button ends the program.
+            if (!quitPressed && IsLoginStart(shot)) {
+                run.Click(95, 438);
+                quitPressed = true;
+            }
         }
         *status = run.WaitProgram(100);
         if (*status != -1) break;
@@ -89,6 +97,14 @@ bool IsMessageBox(const XScreenshot& s)
 {
     return Count(s, 140, 94, 660, 102, Orange) > 150 && Count(s, 150, 140, 640, 220, Light) > 300 &&
            Count(s, 140, 230, 660, 290, Navy) > 5000 && Count(s, 310, 300, 490, 355, Orange) > 1000;
+}
+
+// The login screen's first page: the orange "Log in" button in the panel and
+// the Quit and About buttons in the bottom corners, over the blue background.
+bool IsLoginStart(const XScreenshot& s)
+{
+    return !Black(s.Pixel(10, 10)) && Count(s, 200, 110, 600, 155, Orange) > 1500 &&
+           Count(s, 40, 425, 150, 452, Light) > 20 && Count(s, 610, 425, 760, 452, Light) > 20;
 }
 
 // The first picture of a kind from index from, or -1.
@@ -158,7 +174,9 @@ TEST(ProgramStart, WithoutNetworkShowsEveryScreenThenTheNetworkError)
     ExpectCleanExit(status, run.ProgramLog());
     int title = -1;
     ExpectStartScreens(shots, &title);
-    EXPECT_NE(-1, Find(shots, IsMessageBox, title)) << "no network error after the title";
+    const int box = Find(shots, IsMessageBox, title);
+    EXPECT_NE(-1, box) << "no network error after the title";
+    EXPECT_NE(-1, Find(shots, IsLoginStart, box)) << "no login screen after the network error";
     ExpectOwnFiles(run);
 }
 
@@ -183,6 +201,7 @@ TEST(ProgramStart, WithTheServerInItsNetworkGoesOnlineWithoutError)
     int title = -1;
     ExpectStartScreens(shots, &title);
     EXPECT_EQ(-1, Find(shots, IsMessageBox, title)) << "a message box although the lobby server is reachable";
+    EXPECT_NE(-1, Find(shots, IsLoginStart, title)) << "no login screen after the title";
     ExpectOwnFiles(run);
     // The connection made from inside the namespace reached the server.
     EXPECT_NE(std::string::npos, run.ServerLog().find("connection 1 lobby 127.0.0.1:")) << run.ServerLog();
