@@ -64,10 +64,16 @@ case "$ready" in
 esac
 
 # The scripted match against the computer opponent (XTest clicks through login, lobby and a
-# match) goes here once the login, lobby and game screens exist; today the program runs
-# splash, intro and title, goes online and ends on its own.
+# match) goes here; until it exists the game, which waits at its login screen for a player,
+# is closed after 20 s.
 play_scripted_match() {
-  :
+  local waited=0
+  while [ "$waited" -lt 20 ] && kill -0 "$game" 2>/dev/null; do sleep 1; waited=$((waited + 1)); done
+  if kill -0 "$game" 2>/dev/null; then
+    note "no scripted match yet: closing the game at its login screen"
+    closed_by_script=1
+    pkill -TERM -P "$game" -x tribrawl 2>/dev/null || kill -TERM "$game" 2>/dev/null || true
+  fi
 }
 
 if [ -n "${DISPLAY:-}" ]; then
@@ -94,6 +100,8 @@ watcher=$!
 play_scripted_match
 status=0
 wait "$game" || status=$?
+# Ended by the script above: the terminating signal is the expected end.
+[ "${closed_by_script:-0}" = 1 ] && [ "$status" -eq 143 ] && status=0
 wait "$watcher" 2>/dev/null || true
 watcher=""
 note "the game ended (status $status); its output: $rundir/tribrawl.log"
