@@ -30,14 +30,7 @@ cleanup() {
 }
 trap cleanup EXIT
 
-# Waits up to 15 s for a first line in a file; prints it.
-first_line() {
-  for _ in $(seq 150); do
-    if [ -s "$1" ] && grep -q . "$1"; then head -n 1 "$1"; return 0; fi
-    sleep 0.1
-  done
-  return 1
-}
+. "$root/tools/shell-helpers.sh"
 
 say "installing the Debian packages of tools/debian-packages.txt"
 bash tools/install-deps.sh
@@ -57,7 +50,7 @@ mkdir -p "$rundir"
 "$build/tools/vorl-server/vorl-server" --listen 127.0.0.1 --lobby-port 5000 --game-port 5001 \
   --db "$rundir/vorl-server.db" --log "$rundir/vorl-server.log" </dev/null >"$rundir/vorl-server.out" 2>&1 &
 server=$!
-ready="$(first_line "$rundir/vorl-server.out")" || true
+ready="$(first_line "$rundir/vorl-server.out" 150)" || true
 case "$ready" in
   "lobby 5000 "*) note "server ready ($ready); its log: $rundir/vorl-server.log" ;;
   *) echo "run: the server did not start (is port 5000 taken?):" >&2; cat "$rundir/vorl-server.out" >&2; exit 1 ;;
@@ -90,7 +83,7 @@ mkdir -p "$shots"
 Xvfb -displayfd 3 -screen 0 800x480x24 -nolisten tcp -noreset +extension XTEST 3>"$rundir/xvfb.display" \
   >"$rundir/xvfb.log" 2>&1 &
 xvfb=$!
-number="$(first_line "$rundir/xvfb.display")" || { echo "run: Xvfb did not start" >&2; cat "$rundir/xvfb.log" >&2; exit 1; }
+number="$(first_line "$rundir/xvfb.display" 150)" || { echo "run: Xvfb did not start" >&2; cat "$rundir/xvfb.log" >&2; exit 1; }
 export DISPLAY=":$number"
 note "Xvfb on $DISPLAY"
 tools/devicebus/run-with-bus.sh -- "$build/src/tribrawl" >"$rundir/tribrawl.log" 2>&1 &

@@ -25,14 +25,7 @@ cleanup() {
 }
 trap cleanup EXIT
 
-# Waits up to 10 s for a first line in a file.
-first_line() {
-  for _ in $(seq 100); do
-    if [ -s "$1" ] && grep -q . "$1"; then head -n 1 "$1"; return 0; fi
-    sleep 0.1
-  done
-  return 1
-}
+. "$here/../shell-helpers.sh"
 
 dbus-daemon --config-file="$here/bus.conf" --nofork --nopidfile --print-address=1 >"$work/address" 2>"$work/daemon.log" &
 daemon=$!
