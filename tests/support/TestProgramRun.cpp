@@ -206,9 +206,15 @@ std::string TestProgramRun::StartProgram()
     if (in >= 0) dup2(in, 0);
     if (!useNetns.empty() && !EnterNetwork(useNetns)) { perror("setns"); _exit(120); }
     // The X socket folder first, then the private /tmp over the real one
-    // (recursively, so the bound folder comes along), and the home.
+    // (recursively, so the bound folders come along), and the home. A build
+    // tree inside /tmp stays reachable at its own path.
+    std::string buildTop;
+    if (options.program.compare(0, 5, "/tmp/") == 0) buildTop = options.program.substr(0, options.program.find('/', 5));
+    const std::string buildInside = buildTop.empty() ? std::string() : tmp + buildTop.substr(4);
+    if (!buildInside.empty()) mkdir(buildInside.c_str(), 0755);
     if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
         mount("/tmp/.X11-unix", (tmp + "/.X11-unix").c_str(), nullptr, MS_BIND, nullptr) != 0 ||
+        (!buildTop.empty() && mount(buildTop.c_str(), buildInside.c_str(), nullptr, MS_BIND | MS_REC, nullptr) != 0) ||
         mount(home.c_str(), realHome.c_str(), nullptr, MS_BIND, nullptr) != 0 ||
         mount(tmp.c_str(), "/tmp", nullptr, MS_BIND | MS_REC, nullptr) != 0) {
         perror("mount");
