@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "E2EChecks.h"
 #include "support/TestDisplay.h"
 #include "support/TestProgramRun.h"
 
@@ -49,22 +50,18 @@ std::vector<XScreenshot> Watch(TestProgramRun& run, const std::string& name, int
     return shots;
 }
 
-int R(uint32_t c) { return (int)(c >> 16) & 255; }
-int G(uint32_t c) { return (int)(c >> 8) & 255; }
-int B(uint32_t c) { return (int)c & 255; }
-bool Black(uint32_t c) { return R(c) < 8 && G(c) < 8 && B(c) < 8; }
-bool Orange(uint32_t c) { return R(c) > 0xd0 && G(c) > 0x60 && G(c) < 0xb0 && B(c) < 0x60; }
-bool Navy(uint32_t c) { return B(c) > 0x30 && B(c) > R(c) + 0x10 && R(c) < 0x40; }
-bool Light(uint32_t c) { return R(c) > 0xc0 && G(c) > 0xc0 && B(c) > 0xc0; }
 
-// Pixels of a kind in [x0, x1) x [y0, y1), every second one in each direction.
-int Count(const XScreenshot& s, int x0, int y0, int x1, int y1, bool (*kind)(uint32_t))
-{
-    int n = 0;
-    for (int y = y0; y < y1; y += 2)
-        for (int x = x0; x < x1; x += 2) n += kind(s.Pixel(x, y)) ? 1 : 0;
-    return n;
-}
+
+using e2e::B;
+using e2e::Count;
+using e2e::ExpectCleanExit;
+using e2e::G;
+using e2e::Light;
+using e2e::Orange;
+using e2e::R;
+
+bool Black(uint32_t c) { return R(c) < 8 && G(c) < 8 && B(c) < 8; }
+bool Navy(uint32_t c) { return B(c) > 0x30 && B(c) > R(c) + 0x10 && R(c) < 0x40; }
 
 bool BlackCorners(const XScreenshot& s)
 {
@@ -99,13 +96,8 @@ bool IsMessageBox(const XScreenshot& s)
            Count(s, 140, 230, 660, 290, Navy) > 5000 && Count(s, 310, 300, 490, 355, Orange) > 1000;
 }
 
-// The login screen's first page: the orange "Log in" button in the panel and
-// the Quit and About buttons in the bottom corners, over the blue background.
-bool IsLoginStart(const XScreenshot& s)
-{
-    return !Black(s.Pixel(10, 10)) && Count(s, 200, 110, 600, 155, Orange) > 1500 &&
-           Count(s, 40, 425, 150, 452, Light) > 20 && Count(s, 610, 425, 760, 452, Light) > 20;
-}
+// The login screen over the blue background.
+bool IsLoginStart(const XScreenshot& s) { return !Black(s.Pixel(10, 10)) && e2e::IsLoginStart(s); }
 
 // The first picture of a kind from index from, or -1.
 int Find(const std::vector<XScreenshot>& shots, bool (*kind)(const XScreenshot&), int from = 0)
@@ -139,23 +131,6 @@ void ExpectOwnFiles(const TestProgramRun& run)
     EXPECT_TRUE(Has(files, ".Tribrawl")) << "no user data folder in the private home";
 }
 
-// The program ended by itself with status 0. A LeakSanitizer report (exit
-// code 23, or an abort with abort_on_error) is let pass only when it is the
-// one error and none of its stacks reach this source tree: system libraries
-// unloaded before the check show up without a name.
-void ExpectCleanExit(int status, const std::string& log)
-{
-    const bool leakReport = log.find("ERROR: LeakSanitizer") != std::string::npos &&
-                            log.find("ERROR: AddressSanitizer") == std::string::npos &&
-                            log.find("runtime error") == std::string::npos;
-    if (leakReport && ((WIFEXITED(status) && WEXITSTATUS(status) == 23) ||
-                       (WIFSIGNALED(status) && WTERMSIG(status) == SIGABRT))) {
-        EXPECT_EQ(std::string::npos, log.find(std::string(TARROW_SOURCE_DIR) + "/src/")) << log;
-        return;
-    }
-    ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status) << "\n" << log;
-    EXPECT_EQ(0, WEXITSTATUS(status)) << log;
-}
 
 }
 
