@@ -5,27 +5,12 @@ foreach(t test_client_VorlLobbyPackTest test_client_VorlResourceManagerTest test
     target_link_libraries(${t} PRIVATE tarrow_packwriter)
   endif()
 endforeach()
-# The shipped packs are read where the build puts them, beside the program.
-if(TARGET test_client_VorlMediaPacksTest)
-  target_compile_definitions(test_client_VorlMediaPacksTest PRIVATE TARROW_RESOURCE_DIR="${TARROW_RESOURCE_DIR}")
-  add_dependencies(test_client_VorlMediaPacksTest tarrow_packs)
-endif()
-# The start-up test runs the program's first screens on the shipped packs.
-if(TARGET test_client_VorlPlatformStartTest)
-  target_compile_definitions(test_client_VorlPlatformStartTest PRIVATE TARROW_RESOURCE_DIR="${TARROW_RESOURCE_DIR}")
-  add_dependencies(test_client_VorlPlatformStartTest tarrow_packs)
-endif()
-# The lobby pack test reads the built pack beside the program.
-if(TARGET test_client_VorlLobbyPackTest)
-  target_compile_definitions(test_client_VorlLobbyPackTest PRIVATE TARROW_RESOURCE_DIR="${TARROW_RESOURCE_DIR}")
-  add_dependencies(test_client_VorlLobbyPackTest tarrow_packs)
-endif()
-# The lobby menu screen runs on the shipped packs.
-if(TARGET test_client_VorlMenuStateTest)
-  target_compile_definitions(test_client_VorlMenuStateTest PRIVATE TARROW_RESOURCE_DIR="${TARROW_RESOURCE_DIR}")
-  add_dependencies(test_client_VorlMenuStateTest tarrow_packs)
-endif()
-if(TARGET test_client_VorlAdvertisementTest)
-  target_compile_definitions(test_client_VorlAdvertisementTest PRIVATE TARROW_RESOURCE_DIR="${TARROW_RESOURCE_DIR}")
-  add_dependencies(test_client_VorlAdvertisementTest tarrow_packs)
-endif()
+# Tests that read the shipped packs where the build puts them, beside the program:
+# the media packs, the first screens, the lobby pack, the lobby menu and the advert.
+foreach(t test_client_VorlMediaPacksTest test_client_VorlPlatformStartTest test_client_VorlLobbyPackTest
+          test_client_VorlMenuStateTest test_client_VorlAdvertisementTest)
+  if(TARGET ${t})
+    target_compile_definitions(${t} PRIVATE TARROW_RESOURCE_DIR="${TARROW_RESOURCE_DIR}")
+    add_dependencies(${t} tarrow_packs)
+  endif()
+endforeach()
