@@ -18,63 +18,18 @@ namespace {
 
 const int kLimitMs = 40000;
 
-using e2e::B;
 using e2e::Count;
 using e2e::ExpectCleanExit;
-using e2e::G;
+using e2e::IsGameMenu;
+using e2e::LogIn;
 using e2e::IsLoginStart;
 using e2e::Light;
-using e2e::Orange;
-using e2e::R;
-
-bool Red(uint32_t c) { return R(c) > 0xa0 && G(c) < 0x70 && B(c) < 0x70; }
-
-// The game's menu: its orange name across the middle, the red Exit button.
-bool IsGameMenu(const XScreenshot& s)
-{
-    return Count(s, 150, 150, 650, 230, Orange) > 2000 && Count(s, 440, 290, 520, 370, Red) > 300;
-}
+using e2e::Shots;
+using e2e::Until;
 
 // Light text in the toast, below the menu's buttons.
 int ToastText(const XScreenshot& s) { return Count(s, 250, 425, 630, 480, Light); }
 
-
-class Shots {
-public:
-    explicit Shots(const std::string& name) : dir(std::string(TARROW_BINARY_DIR) + "/e2e-screens")
-    {
-        mkdir(dir.c_str(), 0755);
-        dir += "/" + name;
-        mkdir(dir.c_str(), 0755);
-    }
-    // A new picture when the display changed; true then.
-    bool Take(const TestProgramRun& run, const std::string& tag)
-    {
-        XScreenshot shot;
-        if (!run.Screenshot(shot) || (!all.empty() && all.back().rgb == shot.rgb)) return false;
-        shot.Save(dir + "/" + std::to_string(all.size()) + "-" + tag + ".png");
-        all.push_back(shot);
-        return true;
-    }
-    std::vector<XScreenshot> all;
-    std::string dir;
-};
-
-// Polls every 100 ms until done() holds or ms passed.
-template <typename F> bool Until(TestProgramRun& run, Shots& shots, const std::string& tag, int ms, F done)
-{
-    for (int waited = 0; waited < ms; waited += 100) {
-        if (shots.Take(run, tag) && done(shots.all.back())) return true;
-        if (run.WaitProgram(100) != -1) return false;
-    }
-    return false;
-}
-
-
-void Type(const TestProgramRun& run, const std::string& text)
-{
-    for (char c : text) run.Key(std::string(1, c).c_str());
-}
 
 }
 
@@ -105,14 +60,7 @@ TEST(ProgramLogin, TypedLoginReachesTheLobbyWithTheWelcome)
 
     Shots shots("login");
     ASSERT_TRUE(Until(run, shots, "start", kLimitMs, IsLoginStart)) << "no login screen\n" << run.ProgramLog();
-    run.Click(400, 135);                          // "Log in"
-    ASSERT_TRUE(Until(run, shots, "form", 5000, [](const XScreenshot& s) { return !IsLoginStart(s); }));
-    run.Click(400, 134);                          // player name
-    Type(run, "tester");
-    run.Click(400, 216);                          // password
-    Type(run, "secret12");
-    Until(run, shots, "typed", 500, [](const XScreenshot&) { return false; });
-    run.Click(516, 348);                          // "Log in" of the form
+    LogIn(run, shots, "tester", "secret12");
     ASSERT_TRUE(Until(run, shots, "lobby", 15000, IsGameMenu)) << "no game menu after the login\n" << run.ProgramLog();
     // The welcome toast slides in over the menu and goes again.
     Until(run, shots, "toast", 10000, [](const XScreenshot& s) { return IsGameMenu(s) && ToastText(s) > 40; });

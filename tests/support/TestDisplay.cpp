@@ -17,12 +17,12 @@ std::string g_name;
 void StopAtExit() { TestDisplay::Stop(); }
 }
 
-namespace TestDisplay {
-
-const std::string& Start(int width, int height, int depth) {
-    if (!g_name.empty()) return g_name;
+namespace {
+// Xvfb on a free display number; its name, or "" with pid 0.
+std::string Launch(pid_t& out, int width, int height, int depth) {
+    out = 0;
     int fds[2];
-    if (pipe(fds) != 0) return g_name;
+    if (pipe(fds) != 0) return "";
     char screen[64];
     snprintf(screen, sizeof screen, "%dx%dx%d", width, height, depth);
     char fdText[16];
@@ -38,7 +38,7 @@ const std::string& Start(int width, int height, int depth) {
         _exit(127);
     }
     close(fds[1]);
-    if (pid < 0) { close(fds[0]); return g_name; }
+    if (pid < 0) { close(fds[0]); return ""; }
     char buf[32] = {0};
     size_t got = 0;
     while (got < sizeof buf - 1) {
@@ -49,36 +49,56 @@ const std::string& Start(int width, int height, int depth) {
     }
     close(fds[0]);
     int number = atoi(buf);
-    if (got == 0) { kill(pid, SIGKILL); waitpid(pid, nullptr, 0); return g_name; }
-    g_pid = pid;
-    g_name = ":" + std::to_string(number);
-    setenv("DISPLAY", g_name.c_str(), 1);
+    if (got == 0) { kill(pid, SIGKILL); waitpid(pid, nullptr, 0); return ""; }
+    const std::string name = ":" + std::to_string(number);
     // Wait until the server answers.
     for (int i = 0; i < 200; i++) {
-        Display* d = XOpenDisplay(g_name.c_str());
+        Display* d = XOpenDisplay(name.c_str());
         if (d) { XCloseDisplay(d); break; }
         usleep(10000);
     }
+    out = pid;
+    return name;
+}
+
+// Ask politely, then insist: a server that does not end within 2 s is killed.
+void Halt(pid_t& pid) {
+    if (pid <= 0) return;
+    kill(pid, SIGTERM);
+    int waited = 0;
+    while (waitpid(pid, nullptr, WNOHANG) == 0) {
+        if (waited >= 200) {
+            kill(pid, SIGKILL);
+            waitpid(pid, nullptr, 0);
+            break;
+        }
+        usleep(10000);
+        waited++;
+    }
+    pid = 0;
+}
+}
+
+namespace TestDisplay {
+
+const std::string& Start(int width, int height, int depth) {
+    if (!g_name.empty()) return g_name;
+    pid_t pid = 0;
+    const std::string name = Launch(pid, width, height, depth);
+    if (name.empty()) return g_name;
+    g_pid = pid;
+    g_name = name;
+    setenv("DISPLAY", g_name.c_str(), 1);
     atexit(StopAtExit);
     return g_name;
 }
 
+std::string StartExtra(pid_t& pid, int width, int height, int depth) { return Launch(pid, width, height, depth); }
+
+void StopExtra(pid_t& pid) { Halt(pid); }
+
 void Stop() {
-    if (g_pid > 0) {
-        // Ask politely, then insist: a server that does not end within 2 s is killed.
-        kill(g_pid, SIGTERM);
-        int waited = 0;
-        while (waitpid(g_pid, nullptr, WNOHANG) == 0) {
-            if (waited >= 200) {
-                kill(g_pid, SIGKILL);
-                waitpid(g_pid, nullptr, 0);
-                break;
-            }
-            usleep(10000);
-            waited++;
-        }
-        g_pid = 0;
-    }
+    Halt(g_pid);
     g_name.clear();
 }
 

@@ -81,12 +81,12 @@ pid_t Spawn(const std::vector<std::string>& argv, const std::string& outFile, co
     _exit(127);
 }
 
-// SIGTERM to the child's group, SIGKILL after 3 s.
-void StopChild(pid_t& pid)
+// signal to the child's group, SIGKILL after 3 s.
+void StopChild(pid_t& pid, int signal = SIGTERM)
 {
     if (pid <= 0) return;
-    kill(-pid, SIGTERM);
-    kill(pid, SIGTERM);
+    kill(-pid, signal);
+    kill(pid, signal);
     for (int i = 0; i < 300; i++) {
         if (waitpid(pid, nullptr, WNOHANG) == pid) { pid = 0; return; }
         usleep(10000);
@@ -145,7 +145,11 @@ std::string TestProgramRun::CheckNamespaces()
     int status = 0;
     if (pid < 0 || waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
         return "mount namespaces are not permitted here";
-    if (options.networkNamespace) {
+    if (options.joinNetwork) {
+        if (options.joinNetwork->netnsMade == 0) return "the run to join has no network namespace";
+        netns = options.joinNetwork->netns;
+        options.networkNamespace = true;
+    } else if (options.networkNamespace) {
         if (Shell("ip netns add " + netns + " >/dev/null 2>&1") != 0) return "network namespaces are not permitted here";
         netnsMade = 1;
         if (options.loopbackUp && Shell("ip -n " + netns + " link set lo up >/dev/null 2>&1") != 0) return "loopback could not be set up";
@@ -166,9 +170,10 @@ std::string TestProgramRun::StartBus()
     daemon = Spawn({ "/usr/bin/dbus-daemon", "--config-file=" + conf, "--nofork", "--nopidfile", "--print-address=1" },
                    folder + "/bus.out", "");
     if (WaitFirstLine(folder + "/bus.out", kStartTimeoutMs, daemon).empty()) return "dbus-daemon did not start";
-    standin = Spawn({ "/usr/bin/python3", std::string(TARROW_SOURCE_DIR) + "/tools/devicebus/device-standin.py",
-                      "--address", address, "--record", folder + "/device-calls.txt" },
-                    folder + "/standin.out", "");
+    std::vector<std::string> argv = { "/usr/bin/python3", std::string(TARROW_SOURCE_DIR) + "/tools/devicebus/device-standin.py",
+                                      "--address", address, "--record", folder + "/device-calls.txt" };
+    argv.insert(argv.end(), options.deviceArgs.begin(), options.deviceArgs.end());
+    standin = Spawn(argv, folder + "/standin.out", "");
     if (WaitFirstLine(folder + "/standin.out", kStartTimeoutMs, standin) != "ready") return "the device stand-in did not start";
     return "";
 }
@@ -180,6 +185,7 @@ std::string TestProgramRun::StartServer()
                                       "--game-port", "5001", "--db", folder + "/vorl-server.db",
                                       "--log", folder + "/vorl-server.log" };
     argv.insert(argv.end(), options.serverArgs.begin(), options.serverArgs.end());
+    if (server > 0) return "";
     server = Spawn(argv, folder + "/vorl-server.out", netns);
     const std::string ready = WaitFirstLine(folder + "/vorl-server.out", kStartTimeoutMs, server);
     if (ready.compare(0, 11, "lobby 5000 ") != 0) return "vorl-server did not start: " + ReadFile(folder + "/vorl-server.out");
@@ -188,7 +194,8 @@ std::string TestProgramRun::StartServer()
 
 std::string TestProgramRun::StartProgram()
 {
-    const std::string display = TestDisplay::Start();
+    if (program > 0) return "";
+    if (display.empty()) display = options.ownDisplay ? TestDisplay::StartExtra(xvfb) : TestDisplay::Start();
     if (display.empty()) return "Xvfb did not start";
     const std::string log = folder + "/program.log";
     const std::string useNetns = options.networkNamespace ? netns : "";
@@ -200,8 +207,9 @@ std::string TestProgramRun::StartProgram()
     prctl(PR_SET_PDEATHSIG, SIGKILL);
     if (getppid() != parent) _exit(127);
     setpgid(0, 0);
-    const int out = open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    const int out = open(log.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
     if (out >= 0) { dup2(out, 1); dup2(out, 2); }
+    setenv("DISPLAY", display.c_str(), 1);
     const int in = open("/dev/null", O_RDONLY);
     if (in >= 0) dup2(in, 0);
     if (!useNetns.empty() && !EnterNetwork(useNetns)) { perror("setns"); _exit(120); }
@@ -235,11 +243,19 @@ std::string TestProgramRun::Start()
     std::string why = CheckNamespaces();
     if (why.empty() && options.server && !options.networkNamespace) why = "the server runs only in a network namespace";
     if (why.empty() && options.deviceBus) why = StartBus();
+    if (why.empty() && options.server && options.joinNetwork) why = "a run that joins a network uses its server";
     if (why.empty() && options.server) why = StartServer();
     if (why.empty()) why = StartProgram();
     if (!why.empty()) Stop();
     return why;
 }
+
+void TestProgramRun::StopProgram(int signal)
+{
+    StopChild(program, signal);
+}
+
+void TestProgramRun::StopServer(int signal) { StopChild(server, signal); }
 
 void TestProgramRun::Stop()
 {
@@ -247,6 +263,7 @@ void TestProgramRun::Stop()
     StopChild(server);
     StopChild(standin);
     StopChild(daemon);
+    TestDisplay::StopExtra(xvfb);
     if (netnsMade) {
         Shell("ip netns del " + netns + " >/dev/null 2>&1");
         netnsMade = 0;
@@ -273,15 +290,23 @@ int TestProgramRun::WaitProgram(int ms)
     }
 }
 
+std::string TestProgramRun::Screen() const
+{
+    if (!display.empty() || options.ownDisplay) return display;
+    return TestDisplay::Start();
+}
+
 int TestProgramRun::Screenshot(XScreenshot& out) const
 {
-    const std::string& display = TestDisplay::Start();
-    return display.empty() ? 0 : out.Capture(display.c_str());
+    const std::string name = Screen();
+    return name.empty() ? 0 : out.Capture(name.c_str());
 }
 
 void TestProgramRun::Click(int x, int y) const
 {
-    Display* d = XOpenDisplay(TestDisplay::Start().c_str());
+    const std::string name = Screen();
+    if (name.empty()) return;
+    Display* d = XOpenDisplay(name.c_str());
     if (!d) return;
     XTestFakeMotionEvent(d, -1, x, y, 0);
     XTestFakeButtonEvent(d, 1, True, 0);
@@ -292,7 +317,9 @@ void TestProgramRun::Click(int x, int y) const
 
 void TestProgramRun::Key(const char* keysymName) const
 {
-    Display* d = XOpenDisplay(TestDisplay::Start().c_str());
+    const std::string name = Screen();
+    if (name.empty()) return;
+    Display* d = XOpenDisplay(name.c_str());
     if (!d) return;
     const KeyCode code = XKeysymToKeycode(d, XStringToKeysym(keysymName));
     if (code) {
@@ -310,7 +337,11 @@ int TestProgramRun::RunInNetwork(const std::string& command) const
 }
 
 std::string TestProgramRun::ProgramLog() const { return ReadFile(folder + "/program.log"); }
-std::string TestProgramRun::ServerLog() const { return ReadFile(folder + "/vorl-server.log"); }
+std::string TestProgramRun::ServerLog() const
+{
+    return ReadFile((options.joinNetwork ? options.joinNetwork->folder : folder) + "/vorl-server.log");
+}
+std::string TestProgramRun::DeviceCalls() const { return ReadFile(folder + "/device-calls.txt"); }
 
 std::vector<std::string> TestProgramRun::HomeFiles() const
 {

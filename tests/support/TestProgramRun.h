@@ -1,6 +1,7 @@
 #ifndef TARROW_TESTS_TESTPROGRAMRUN_H
 #define TARROW_TESTS_TESTPROGRAMRUN_H
 
+#include <signal.h>
 #include <sys/types.h>
 
 #include <string>
@@ -26,6 +27,12 @@
     there on 127.0.0.1:5000 (game port 5001). Both need root; Start returns
     the reason when namespaces are not permitted, for GTEST_SKIP.
 
+    For two clients: the second run joins the first's network namespace
+    (joinNetwork; it starts no server of its own) and each run takes an
+    Xvfb of its own (ownDisplay), so their screens, pointers and keys are
+    apart. A run's program can be stopped and started again on the same
+    home (a restart), and its server too (the database stays).
+
     Everything started is stopped by Stop or the destructor (and with the
     test program: the children carry a parent-death signal).
 
@@ -41,6 +48,9 @@ public:
         std::string serverPath;              // the vorl-server binary
         std::vector<std::string> serverArgs; // extra options
         bool deviceBus = true;
+        bool ownDisplay = false;             // an Xvfb of its own, else the test program's
+        const TestProgramRun* joinNetwork = nullptr;  // the network namespace of this (started) run
+        std::vector<std::string> deviceArgs; // extra options of the device stand-in
     };
 
     explicit TestProgramRun(const Options& options);
@@ -53,6 +63,14 @@ public:
     std::string Start();
     // Stops the program, the server, the bus; removes the network namespace.
     void Stop();
+
+    // The program alone, on the same home, bus and network: a restart.
+    // StopProgram sends signal (SIGKILL: killed at once) and waits.
+    std::string StartProgram();
+    void StopProgram(int signal = SIGTERM);
+    // The server alone (killed with signal, started again on the same database).
+    void StopServer(int signal = SIGTERM);
+    std::string StartServer();
 
     bool ProgramRunning();
     // The program's wait status once it ended within ms, else -1.
@@ -78,15 +96,18 @@ public:
     // Files below the private home, relative to it, sorted.
     std::vector<std::string> HomeFiles() const;
 
+    const std::string& DisplayName() const { return display; }
+    // The calls the device stand-in recorded, one per line.
+    std::string DeviceCalls() const;
+
 private:
+    std::string Screen() const;  // the display in use, the test program's before the start
     std::string CheckNamespaces();
     std::string StartBus();
-    std::string StartServer();
-    std::string StartProgram();
 
     Options options;
-    std::string folder, home, tmp, realHome, netns;
-    pid_t program = 0, server = 0, daemon = 0, standin = 0;
+    std::string folder, home, tmp, realHome, netns, display;
+    pid_t program = 0, server = 0, daemon = 0, standin = 0, xvfb = 0;
     int programStatus = 0;
     int netnsMade = 0;
 };
