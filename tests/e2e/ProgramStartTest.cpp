@@ -184,7 +184,9 @@ TEST(ProgramStart, WithTheServerInItsNetworkGoesOnlineWithoutError)
 
 TEST(ProgramRunHarness, ClickMovesThePointerOfTheTestDisplay)
 {
-    TestProgramRun run(TestProgramRun::Options{});
+    TestProgramRun::Options options;
+    options.ownDisplay = false;
+    TestProgramRun run(options);
     const std::string& display = TestDisplay::Start();
     if (display.empty()) GTEST_SKIP() << "Xvfb did not start";
     run.Click(123, 45);

@@ -28,9 +28,9 @@
     the reason when namespaces are not permitted, for GTEST_SKIP.
 
     For two clients: the second run joins the first's network namespace
-    (joinNetwork; it starts no server of its own) and each run takes an
-    Xvfb of its own (ownDisplay), so their screens, pointers and keys are
-    apart. A run's program can be stopped and started again on the same
+    (joinNetwork; it starts no server of its own). Each run takes an Xvfb
+    of its own (ownDisplay), so screens, pointers and keys stay apart and
+    runs of several test programs can go on at the same time. A run's program can be stopped and started again on the same
     home (a restart), and its server too (the database stays).
 
     Everything started is stopped by Stop or the destructor (and with the
@@ -48,7 +48,7 @@ public:
         std::string serverPath;              // the vorl-server binary
         std::vector<std::string> serverArgs; // extra options
         bool deviceBus = true;
-        bool ownDisplay = false;             // an Xvfb of its own, else the test program's
+        bool ownDisplay = true;              // an Xvfb of its own, else the test program's
         const TestProgramRun* joinNetwork = nullptr;  // the network namespace of this (started) run
         std::vector<std::string> deviceArgs; // extra options of the device stand-in
     };
