@@ -1,6 +1,9 @@
 #include "support/TestProgramRun.h"
 
+#include <dlfcn.h>
 #include <fcntl.h>
+#include <link.h>
+#include <string.h>
 #include <pwd.h>
 #include <sched.h>
 #include <signal.h>
@@ -95,6 +98,27 @@ void StopChild(pid_t& pid, int signal = SIGTERM)
     kill(pid, SIGKILL);
     waitpid(pid, nullptr, 0);
     pid = 0;
+}
+
+// Ending EGL unloads the Mesa driver, and the leak checker cannot name the
+// driver's once-per-process allocations once it is gone. Under ASan the
+// program gets the driver preloaded (after the ASan runtime, which must come
+// first), so it stays loaded and the suppressions match it by name.
+void KeepDriverLoaded()
+{
+    std::string runtime;
+    dl_iterate_phdr(
+        [](struct dl_phdr_info* info, size_t, void* out) {
+            if (info->dlpi_name && strstr(info->dlpi_name, "libasan.so")) *(std::string*)out = info->dlpi_name;
+            return 0;
+        },
+        &runtime);
+    if (runtime.empty()) return;
+    for (const char* driver : { "/usr/lib/x86_64-linux-gnu/dri/swrast_dri.so", "/usr/lib/dri/swrast_dri.so" }) {
+        if (access(driver, R_OK) != 0) continue;
+        setenv("LD_PRELOAD", (runtime + ":" + driver).c_str(), 1);
+        return;
+    }
 }
 
 int Shell(const std::string& command)
@@ -210,6 +234,7 @@ std::string TestProgramRun::StartProgram()
     const int out = open(log.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
     if (out >= 0) { dup2(out, 1); dup2(out, 2); }
     setenv("DISPLAY", display.c_str(), 1);
+    KeepDriverLoaded();
     const int in = open("/dev/null", O_RDONLY);
     if (in >= 0) dup2(in, 0);
     if (!useNetns.empty() && !EnterNetwork(useNetns)) { perror("setns"); _exit(120); }
