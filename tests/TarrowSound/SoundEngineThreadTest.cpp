@@ -145,9 +145,15 @@ TEST(SoundEngineThreadTest, MainThreadChangesVoicesWhileTheyMix)
         if (i % 2) voice.Stop();
     }
     // A voice left playing is seen to start, and once stopped to stop: every
-    // start is matched by one stop.
+    // start is matched by one stop. The loop's last changes settle first, and
+    // the start awaited is this play's (a play and stop inside one mixing
+    // pass are never seen).
+    EXPECT_TRUE(WaitUntil([&] {
+        return counter.calls[TARROW_NOTIFY_STOPPED].load() == counter.calls[TARROW_NOTIFY_STARTED].load();
+    }));
+    const int startsBefore = counter.calls[TARROW_NOTIFY_STARTED].load();
     voice.Play(1);
-    EXPECT_TRUE(WaitUntil([&] { return counter.calls[TARROW_NOTIFY_STARTED].load() >= 1; }));
+    EXPECT_TRUE(WaitUntil([&] { return counter.calls[TARROW_NOTIFY_STARTED].load() > startsBefore; }));
     voice.Stop();
     EXPECT_TRUE(WaitUntil([&] {
         return counter.calls[TARROW_NOTIFY_STOPPED].load() == counter.calls[TARROW_NOTIFY_STARTED].load();
