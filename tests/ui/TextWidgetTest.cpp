@@ -243,6 +243,7 @@ public:
     }
     void OnFrame() override
     {
+        ++frames;
         if (!root) return;
         root->Update(frameStep);
         ITarrowGraphicsContext* gc = GetDrawingTarget();
@@ -279,6 +280,7 @@ public:
     Atom markAtom = 0;
     std::vector<Mark> marks;
     int captureMark = 0;
+    std::atomic<int> frames{0};
     time_t deadline = time(nullptr) + 30;
 };
 
@@ -327,12 +329,15 @@ TEST(TextWidgetOnScreen, TypingIntoTheRealWindow)
             XSync(d, False);
             usleep(150000);
         };
+        // The tap's events are queued once XSync returns; two frames later the
+        // window has handled them and updated the tree (however loaded the machine).
         auto Tap = [&](int x, int y) {
             XTestFakeMotionEvent(d, 0, x, y, 0);
             XTestFakeButtonEvent(d, 1, True, 0);
             XTestFakeButtonEvent(d, 1, False, 0);
             XSync(d, False);
-            usleep(100000);
+            const int seen = app.frames.load();
+            for (int waited = 0; app.frames.load() < seen + 2 && waited < 10000; waited++) usleep(1000);
         };
         auto Type = [&](const char* s) {
             for (; *s; s++) {
