@@ -179,7 +179,7 @@ void CGameState::CMenu::Draw()
     owner->closeButton->Draw();
     owner->timerBacks[0]->Draw();
     owner->timerBacks[1]->Draw();
-    if (mode >= 1 && mode <= 4) texts[mode - 1]->Draw();
+    if (CUIText* message = GetMessage()) message->Draw();
 }
 
 int CGameState::CMenu::Layout(int, int)
@@ -211,6 +211,8 @@ int CGameState::CMenu::OnPointerDown(int, int x, int y)
     }
     CUIElement* order[4] = { play, exit, help, speaker };
     for (CUIElement* e : order) {
+        // The lobby link is gone and Relogin follows the message: no search on it.
+        if (e == play && logoutAfterMessage) continue;
         if (Hits(e, fx, fy)) {
             pressed = e;
             if (e == play) modeTimer = 0.0f;

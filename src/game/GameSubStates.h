@@ -59,7 +59,14 @@ public:
     void SetSpeakerIcon(int on);
     void SetLogoutAfterMessage(int flag) { logoutAfterMessage = flag; }
     const CTarrowString& GetFindingText() const;
+    // The message the mode shows over the board; none in mode 0.
+    CUIText* GetMessage() const
+    {
+        return mode >= MENU_FINDING && mode <= MENU_OPPONENT_LEFT ? texts[mode - 1] : nullptr;
+    }
     CUIElement* GetPlayButton() const { return play; }
+    CUIElement* GetHelpButton() const { return help; }
+    CUIElement* GetSpeakerButton() const { return speaker; }
     CTarrowSurface* GetSpeakerSurface() const { return speaker->GetSurface(); }
 
 private:

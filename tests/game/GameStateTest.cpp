@@ -2,9 +2,13 @@
 // game contract: a match from the menu to the winner page, moves on the wire,
 // the callbacks' edge cases, give-up and options, timer bars and the mended
 // faults (decided matches, lost links, missing players, second starts, odd
-// opponent bytes).
+// opponent bytes); the menu's search, help and speaker; sounds gated by the
+// Sounds tick; the round and match pictures; the layout per orientation.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -16,8 +20,10 @@
 #include "net/VorlPlayer.h"
 #include "support/RecordingGraphicsContext.h"
 #include "support/TestSoftwareApplication.h"
+#include "support/TestTraceSound.h"
 #include "support/TestWidgetResources.h"
 #include "ui/IWidgetDevice.h"
+#include "ui/WebButton.h"
 
 namespace {
 
@@ -31,6 +37,42 @@ const char* const kImages[] = {
     "button-apply-disabled.png", "button-select.png", "icon-rock.png", "icon-paper.png", "icon-scissors.png",
     "button-rock.png", "button-paper.png", "button-scissors.png", "button-selected.png", "highlight.png",
     "you-win.png", "you-lose.png", "its-a-tie.png",
+};
+
+std::string Str(const CTarrowString& s)
+{
+    std::string out;
+    for (int i = 0; i < s.GetLength(); i++) out.push_back((char)s[i]);
+    return out;
+}
+
+// The toolkit's test resources with a tracing sound for every name, held
+// with reference counts.
+class SoundResources : public TestWidgetResources {
+public:
+    using TestWidgetResources::TestWidgetResources;
+    ITarrowSoundSource* GetSound(const CTarrowString& name) override
+    {
+        std::unique_ptr<TraceSound>& s = sounds[Str(name)];
+        if (!s) s.reset(new TraceSound(Str(name), &trace));
+        held[s.get()]++;
+        return s.get();
+    }
+    int ReleaseSound(ITarrowSoundSource* sound) override
+    {
+        if (!sound) return 1;
+        auto it = held.find(sound);
+        if (it == held.end()) return 0;
+        it->second--;
+        return 1;
+    }
+    int Plays(const char* name) const
+    {
+        return (int)std::count(trace.begin(), trace.end(), "sound:" + std::string(name));
+    }
+    std::map<std::string, std::unique_ptr<TraceSound>> sounds;
+    std::map<ITarrowSoundSource*, int> held;
+    Trace trace;
 };
 
 class RecordingDevice : public IWidgetDevice {
@@ -53,6 +95,7 @@ public:
     int endGames = 0, finds = 0, cancels = 0, relogins = 0, logouts = 0;
     int muted = 0, vibrations = 1;
     int ownId = 11;
+    CTarrowString linkQuery;
     CVorlPlayer players[2];
     int playerCount = 2;
     std::vector<int> unlocked;
@@ -72,6 +115,7 @@ public:
     void FindOpponent(int) override { finds++; }
     void CancelFindOpponent() override { cancels++; }
     int GetOwnPlayerId() override { return ownId; }
+    CTarrowString GetLinkQuery() override { return linkQuery; }
     int GetPlayerCount() override { return playerCount; }
     CVorlPlayer* GetPlayer(int index) override { return index >= 0 && index < playerCount ? &players[index] : nullptr; }
     int UnlockAchievement(int id) override
@@ -94,7 +138,7 @@ protected:
     {
         ITarrowApplication* app = TestSoftwareApplication();
         ASSERT_NE(nullptr, app);
-        res.reset(new TestWidgetResources(app));
+        res.reset(new SoundResources(app));
         for (const char* name : kImages) {
             const int big = std::string(name).find("background") != std::string::npos;
             CTarrowSurface* s = new CTarrowSurface();
@@ -175,7 +219,7 @@ protected:
         return s;
     }
 
-    std::unique_ptr<TestWidgetResources> res;
+    std::unique_ptr<SoundResources> res;
     RecordingGraphicsContext target;
     CVorlSettings settings;
     RecordingDevice device;
@@ -403,6 +447,18 @@ TEST_F(GameStateTest, LobbyLinkLostShowsDisconnectThenRelogsOnce)
     EXPECT_EQ(1, game.relogins);
     Run(3.0f);
     EXPECT_EQ(1, game.relogins);
+    // A tap on play during the message neither searches on the lost link nor
+    // drops the Relogin; the message keeps its time.
+    game.OnLobbyConnectionLost(0);
+    Run(1.0f);
+    Tap(game.menu->GetPlayButton());
+    EXPECT_EQ(CGameState::MENU_DISCONNECT, game.menu->GetMode());
+    EXPECT_EQ(0, game.finds);
+    Run(1.6f);
+    EXPECT_EQ(2, game.relogins);
+    EXPECT_EQ(CGameState::MENU_IDLE, game.menu->GetMode());
+    Tap(game.menu->GetPlayButton());   // afterwards play searches again
+    EXPECT_EQ(1, game.finds);
 }
 
 TEST_F(GameStateTest, SecondStartRunsOnePageChain)
@@ -530,6 +586,369 @@ TEST_F(GameStateTest, DeactivateGivesBackEveryImageAndFont)
         res->ReleaseSurface(s);
     }
     EXPECT_EQ(0, game.GetSubStateCount());
+    for (const auto& e : res->held) EXPECT_EQ(0, e.second) << ((TraceSound*)e.first)->name;
+}
+
+// The help page: the platform's web host, the help link and the session's
+// query, put in as it is.
+TEST_F(GameStateTest, HelpOpensTheHelpPageWithTheSessionsQuery)
+{
+    const std::string prefix = std::string("http://") + CWebButton::GetPlatformWebHost();
+    struct { const char* query; std::string url; } cases[] = {
+        { "", prefix + "/api/forward.php?link=help" },
+        { "&uid=7&lang=en", prefix + "/api/forward.php?link=help&uid=7&lang=en" },
+        { "&n=%s%d%%", prefix + "/api/forward.php?link=help&n=%s%d%%" },
+    };
+    int clicks = 0;
+    for (const auto& c : cases) {
+        device.urls.clear();
+        game.linkQuery = CTarrowString(c.query);
+        Tap(game.menu->GetHelpButton());
+        ASSERT_EQ(1u, device.urls.size()) << c.query;
+        EXPECT_EQ(c.url, Str(device.urls[0]));
+        EXPECT_EQ(++clicks, res->Plays("kl-button.wav"));
+    }
+    EXPECT_EQ(CGameState::MENU_IDLE, game.menu->GetMode());
+    // Released outside the button's circle (at its corner): nothing opens.
+    CUIElement* help = game.menu->GetHelpButton();
+    const CTarrowVector2 p = help->GetScreenPosition();
+    game.OnPointerDown(0, (int)(p.x + help->GetSize().x / 2), (int)(p.y + help->GetSize().y / 2));
+    game.OnPointerUp(0, (int)p.x + 1, (int)p.y + 1);
+    EXPECT_EQ(1u, device.urls.size());
+}
+
+// Steps of 1/8 s add up exactly, so the half-second dots and the 20 s limit
+// fall on known ticks.
+TEST_F(GameStateTest, FindingPlayerCyclesItsDotsThenNoPlayersFound)
+{
+    const char* const dots[4] = { "Finding Player", "Finding Player .", "Finding Player ..", "Finding Player ..." };
+    const float dt = 0.125f;
+    Tap(game.menu->GetPlayButton());
+    ASSERT_EQ(CGameState::MENU_FINDING, game.menu->GetMode());
+    EXPECT_EQ(1, game.finds);
+    EXPECT_EQ(dots[0], Str(game.menu->GetMessage()->GetText()));
+    for (int tick = 1; tick <= 160; tick++) {
+        game.Update(dt);
+        ASSERT_EQ(CGameState::MENU_FINDING, game.menu->GetMode()) << "tick " << tick;
+        ASSERT_EQ(dots[(tick / 4) % 4], Str(game.menu->GetMessage()->GetText())) << "tick " << tick;
+    }
+    EXPECT_EQ(0, game.cancels);   // 20 s exactly: still searching
+    game.Update(dt);
+    EXPECT_EQ(CGameState::MENU_NO_PLAYERS, game.menu->GetMode());
+    EXPECT_EQ(1, game.cancels);
+    EXPECT_EQ("No Players Found", Str(game.menu->GetMessage()->GetText()));
+    // The message over the board, no menu buttons.
+    target.ops.clear();
+    game.Draw();
+    std::vector<CTarrowSurface*> drawn;
+    for (const auto& op : target.Of("blit")) drawn.push_back(op.surface);
+    auto was = [&](const char* name) { return std::find(drawn.begin(), drawn.end(), Image(name)) != drawn.end(); };
+    EXPECT_TRUE(was("board.png"));
+    EXPECT_FALSE(was("button-play.png"));
+    for (int tick = 1; tick <= 20; tick++) game.Update(dt);
+    EXPECT_EQ(CGameState::MENU_NO_PLAYERS, game.menu->GetMode());   // 2.5 s exactly
+    game.Update(dt);
+    EXPECT_EQ(CGameState::MENU_IDLE, game.menu->GetMode());
+    EXPECT_EQ(nullptr, game.menu->GetMessage());
+    EXPECT_EQ(1, game.finds);
+    EXPECT_EQ(1, game.cancels);
+}
+
+TEST_F(GameStateTest, SearchingAgainKeepsTheDotsAndStartsFromTheMessage)
+{
+    const float dt = 0.125f;
+    CUIElement* play = game.menu->GetPlayButton();
+    Tap(play);
+    for (int tick = 0; tick < 6; tick++) game.Update(dt);   // one dot, a quarter second on
+    EXPECT_EQ("Finding Player .", Str(game.menu->GetMessage()->GetText()));
+    Tap(game.closeButton);                                   // the search's close button
+    EXPECT_EQ(CGameState::MENU_IDLE, game.menu->GetMode());
+    EXPECT_EQ(1, game.cancels);
+    Tap(play);
+    EXPECT_EQ(2, game.finds);
+    EXPECT_EQ("Finding Player .", Str(game.menu->GetMessage()->GetText()));
+    game.Update(dt);
+    game.Update(dt);
+    EXPECT_EQ("Finding Player ..", Str(game.menu->GetMessage()->GetText()));
+    // The search's menu button opens the options.
+    Tap(game.menuButton);
+    EXPECT_EQ(1, game.optionsOpen);
+    Tap(game.optionsClose);
+    // The limit counts from the last press of play: 20 s later "No Players Found".
+    for (int tick = 2; tick < 160; tick++) game.Update(dt);
+    EXPECT_EQ(CGameState::MENU_FINDING, game.menu->GetMode());
+    game.Update(dt);
+    ASSERT_EQ(CGameState::MENU_NO_PLAYERS, game.menu->GetMode());
+    // The message hides the buttons, but a tap where play is starts a search.
+    Tap(play);
+    EXPECT_EQ(CGameState::MENU_FINDING, game.menu->GetMode());
+    EXPECT_EQ(3, game.finds);
+    // A press on play released outside its circle does nothing.
+    game.menu->SetMode(CGameState::MENU_IDLE);
+    const CTarrowVector2 p = play->GetScreenPosition();
+    game.OnPointerDown(0, (int)(p.x + play->GetSize().x / 2), (int)(p.y + play->GetSize().y / 2));
+    game.OnPointerUp(0, (int)p.x + 1, (int)p.y + 1);
+    EXPECT_EQ(CGameState::MENU_IDLE, game.menu->GetMode());
+    EXPECT_EQ(3, game.finds);
+}
+
+TEST_F(GameStateTest, SpeakerMutesWithoutAClickAndUnmutesWithOne)
+{
+    CUIElement* speaker = game.menu->GetSpeakerButton();
+    Tap(speaker);
+    EXPECT_EQ(1, game.muted);
+    EXPECT_FALSE(game.ticks[0]->IsVisible());
+    EXPECT_EQ(Image("speaker-muted.png"), game.menu->GetSpeakerSurface());
+    EXPECT_EQ(0, res->Plays("kl-button.wav"));
+    Tap(speaker);
+    EXPECT_EQ(0, game.muted);
+    EXPECT_TRUE(game.ticks[0]->IsVisible());
+    EXPECT_EQ(Image("speaker.png"), game.menu->GetSpeakerSurface());
+    EXPECT_EQ(1, res->Plays("kl-button.wav"));
+    // The options' Sounds tick box: the same rule for its own sound, and the speaker follows.
+    game.OnGameStarted(0);
+    game.Update(0.05f);
+    Tap(game.menuButton);
+    ASSERT_EQ(1, game.optionsOpen);
+    const int before = res->Plays("menu-select-option.wav");
+    Tap(game.tickBoxes[0]);
+    EXPECT_EQ(1, game.muted);
+    EXPECT_EQ(Image("speaker-muted.png"), game.menu->GetSpeakerSurface());
+    EXPECT_EQ(before, res->Plays("menu-select-option.wav"));
+    Tap(game.tickBoxes[0]);
+    EXPECT_EQ(0, game.muted);
+    EXPECT_EQ(Image("speaker.png"), game.menu->GetSpeakerSurface());
+    EXPECT_EQ(before + 1, res->Plays("menu-select-option.wav"));
+    // Muted elsewhere (the lobby): the next update hides the tick and changes the speaker.
+    game.muted = 1;
+    game.Update(0.05f);
+    EXPECT_FALSE(game.ticks[0]->IsVisible());
+    EXPECT_EQ(Image("speaker-muted.png"), game.menu->GetSpeakerSurface());
+}
+
+// One won round with a tap on apply before any choice: every sound of it,
+// and none while sounds are muted.
+TEST_F(GameStateTest, SoundsPlayOnlyWhileSoundsAreOn)
+{
+    const char* const names[] = { "disabled-item.wav", "rock.wav", "button.wav", "shuffle.wav",
+                                  "won.wav",           "lost.wav", "tie.wav",    "kl-button.wav" };
+    struct { int muted; std::vector<int> plays; } cases[] = {
+        { 0, { 1, 2, 1, 1, 1, 0, 0, 0 } },
+        { 1, { 0, 0, 0, 0, 0, 0, 0, 0 } },
+    };
+    for (const auto& c : cases) {
+        res->trace.clear();
+        game.muted = c.muted;
+        game.OnGameStarted(0);
+        game.Update(0.05f);
+        Run(1.6f);
+        ASSERT_EQ(game.choose, game.GetFront());
+        Tap(game.choose->apply);
+        Tap(game.choose->buttons[0]);
+        Tap(game.choose->buttons[0]);
+        Receive(MOVE_SCISSORS);
+        game.Update(0.05f);
+        Run(3.7f);
+        ASSERT_EQ(game.getReady, game.GetFront());
+        std::vector<int> got;
+        for (const char* name : names) got.push_back(res->Plays(name));
+        EXPECT_EQ(c.plays, got) << "muted " << c.muted;
+    }
+}
+
+// The round's result on the showdown: text, highlights, final pictures, sound.
+TEST_F(GameStateTest, ShowdownShowsEachResult)
+{
+    struct Case {
+        GameMove own, opponent;
+        const char* text;
+        int ownLit, opponentLit;
+        const char* sound;
+        const char *ownButton, *opponentButton;
+        const char* score;
+    } cases[] = {
+        { MOVE_ROCK, MOVE_SCISSORS, "You Win!", 1, 0, "won.wav", "button-rock.png", "button-scissors.png", "1 - 0" },
+        { MOVE_ROCK, MOVE_PAPER, "You Lose", 0, 1, "lost.wav", "button-rock.png", "button-paper.png", "0 - 1" },
+        { MOVE_PAPER, MOVE_PAPER, "  Draw!", 1, 1, "tie.wav", "button-paper.png", "button-paper.png", "0 - 0" },
+        { MOVE_NONE, MOVE_NONE, "  Draw!", 1, 1, "tie.wav", "button-selected.png", "button-selected.png", "0 - 0" },
+    };
+    for (const Case& c : cases) {
+        const int sounds = res->Plays(c.sound);
+        game.OnGameStarted(0);
+        game.Update(0.05f);
+        Run(1.6f);
+        if (c.own) {
+            Tap(game.choose->buttons[c.own - 1]);
+            Tap(game.choose->buttons[c.own - 1]);
+        } else {
+            Run(20.1f);
+        }
+        Receive(c.opponent);
+        game.Update(0.05f);
+        Run(2.0f);
+        CGameState::CShowdown* s = game.showdown;
+        ASSERT_EQ(s, game.GetFront()) << c.text;
+        EXPECT_EQ(c.text, Str(s->GetResultText()));
+        EXPECT_EQ(c.score, Str(s->GetScore()->GetText()));
+        EXPECT_EQ(c.ownLit, s->highlights[0]->IsVisible()) << c.text;
+        EXPECT_EQ(c.opponentLit, s->highlights[1]->IsVisible()) << c.text;
+        EXPECT_EQ(Image(c.ownButton), s->buttons[0]->GetSurface()) << c.text;
+        EXPECT_EQ(Image(c.opponentButton), s->buttons[1]->GetSurface()) << c.text;
+        EXPECT_EQ(c.own != MOVE_NONE ? 1 : 0, s->icons[0]->IsVisible()) << c.text;
+        EXPECT_EQ(sounds + 1, res->Plays(c.sound));
+        target.ops.clear();
+        game.Draw();
+        int lit = 0;
+        for (const auto& op : target.Of("blit")) lit += op.surface == Image("highlight.png");
+        EXPECT_EQ(c.ownLit + c.opponentLit, lit) << c.text;
+        // Ties count as rounds too.
+        Run(1.6f);
+        ASSERT_EQ(game.getReady, game.GetFront());
+        EXPECT_EQ("Round 2", Str(game.getReady->GetRoundText()));
+    }
+}
+
+// The match result on the winner page, then the report. Rounds cannot end a
+// match level, but the page has its picture for it.
+TEST_F(GameStateTest, WinnerPageShowsTheMatchResult)
+{
+    struct { int own, opponent; const char* picture; const char* sound; std::vector<int> report; } cases[] = {
+        { 3, 1, "you-win.png", "won.wav", { 11, 22, 1, 2 } },
+        { 2, 3, "you-lose.png", "lost.wav", { 11, 22, 2, 1 } },
+        { 3, 3, "its-a-tie.png", "tie.wav", { 11, 22, 1, 1 } },
+    };
+    for (const auto& c : cases) {
+        game.reports.clear();
+        game.OnGameStarted(0);
+        game.matchScore.ownWins = c.own;
+        game.matchScore.opponentWins = c.opponent;
+        game.matchScore.finished = 1;
+        const int sounds = res->Plays(c.sound);
+        game.ClearSubStates();
+        game.PushSubState(game.winner);
+        EXPECT_EQ(sounds + 1, res->Plays(c.sound)) << c.picture;
+        target.ops.clear();
+        game.Draw();
+        int shown = 0;
+        for (const auto& op : target.Of("blit")) shown += op.surface == Image(c.picture);
+        EXPECT_EQ(1, shown) << c.picture;
+        for (int tick = 0; tick < 20; tick++) game.Update(0.125f);   // 2.5 s exactly
+        EXPECT_TRUE(game.reports.empty());
+        game.Update(0.125f);
+        ASSERT_EQ(1u, game.reports.size()) << c.picture;
+        EXPECT_EQ(c.report, game.reports[0]);
+        game.Update(0.125f);
+        EXPECT_EQ(game.menu, game.GetFront());
+    }
+    EXPECT_EQ(0, Stat("WinsInARow"));   // the level match clears both runs
+    EXPECT_EQ(0, Stat("LossesInARow"));
+    EXPECT_EQ(1, Stat("Wins"));
+}
+
+// Every position of the board, the bars, the options menu and the give-up
+// dialog in both orientations, as anchor plus offset.
+TEST_F(GameStateTest, LayoutPlacesEveryElementForTheOrientation)
+{
+    enum { Z, P, O, S, V, L, D };
+    const float anchors[2][7][2] = {
+        // landscape
+        { { 0, 0 }, { -0.9811f, 0 }, { 0, 0 }, { -0.65f, 0.02f }, { -0.65f, -0.25f }, { 0, 0.63f }, { 0.245f, 0 } },
+        // portrait
+        { { 0, 0 }, { 0, -0.9811f }, { 0, 0 }, { -0.39f, -0.19f }, { -0.39f, -0.44f }, { 0, 0.66f }, { 0, 0.245f } },
+    };
+    struct Row {
+        const char* name;
+        CUIElement* element;
+        CUIText* text;
+        int anchor;
+        float lx, ly, px, py;
+    } rows[] = {
+        { "background", game.background, nullptr, Z, 0, 0, 0, 0 },
+        { "menu background", game.menuBackground, nullptr, Z, 0, 0, 0, 0 },
+        { "options menu", game.optionsMenu, nullptr, Z, 0, 0, 0, 0 },
+        { "first player bar", game.playerBars[0], nullptr, P, 0, 0, 0, 0 },
+        { "board", game.board, nullptr, Z, 0.245f, 0, 0, 0.245f },
+        { "second player bar", game.playerBars[1], nullptr, Z, 1.222f, 0, 0, 1.222f },
+        { "menu button", game.menuButton, nullptr, P, 0, 0.4f, -0.4f, 0.21f },
+        { "close button", game.closeButton, nullptr, P, 0, 0.6f, 0.4f, 0.21f },
+        { "first timer back", game.timerBacks[0], nullptr, P, 0, -0.31f, -0.4f, 0.04f },
+        { "first timer bar", game.timerBars[0], nullptr, P, 0, -0.31f, -0.4f, 0.04f },
+        { "second timer back", game.timerBacks[1], nullptr, P, 0, -0.02f, 0.4f, 0.04f },
+        { "second timer bar", game.timerBars[1], nullptr, P, 0, -0.02f, 0.4f, 0.04f },
+        { "first name", nullptr, game.playerNames[0], P, 0, -0.42f, -0.4f, -0.07f },
+        { "second name", nullptr, game.playerNames[1], P, 0, -0.13f, 0.4f, -0.07f },
+        { "Options", nullptr, game.optionsTitle, O, -0.7f, -0.6f, -0.54f, -0.8f },
+        { "options close", game.optionsClose, nullptr, O, 0.725f, -0.55f, 0.55f, -0.725f },
+        { "Sounds box", game.tickBoxes[0], nullptr, S, 0, 0, 0, 0 },
+        { "Vibrations box", game.tickBoxes[1], nullptr, V, 0, 0, 0, 0 },
+        { "Sounds tick", game.ticks[0], nullptr, S, 0, 0, 0, 0 },
+        { "Vibrations tick", game.ticks[1], nullptr, V, 0, 0, 0, 0 },
+        { "Sounds", nullptr, game.tickTexts[0], S, 0.25f, 0.065f, 0.25f, 0.065f },
+        { "Vibrations", nullptr, game.tickTexts[1], V, 0.3f, 0.065f, 0.3f, 0.065f },
+        { "logout button", game.logoutButton, nullptr, L, 0, 0, 0, 0 },
+        { "Logout", nullptr, game.logoutText, L, 0, 0, 0, 0 },
+        { "dialog", game.dialog, nullptr, D, 0, 0, 0, 0 },
+        { "Give up and exit?", nullptr, game.dialogText, D, 0, -0.2f, 0, -0.2f },
+        { "confirm", game.confirmButton, nullptr, D, -0.3f, 0.2f, -0.3f, 0.2f },
+        { "dialog close", game.dialogClose, nullptr, D, 0.3f, 0.2f, 0.3f, 0.2f },
+    };
+    struct { int w, h, landscape; const char* images[5]; } screens[] = {
+        { 800, 480, 1, { "background-horizonal.jpg", "glow-background-horizonal.jpg", "playerbar-h-left.png",
+                         "playerbar-h-right.png", "menu-options-horizontal.png" } },
+        { 480, 800, 0, { "background-vertical.jpg", "glow-background.jpg", "playerbar-v-top.png",
+                         "playerbar-v-bottom.png", "menu-options.png" } },
+    };
+    for (const auto& screen : screens) {
+        // From the other orientation, so that every value is set anew.
+        game.OnResize(screen.h, screen.w);
+        game.OnResize(screen.w, screen.h);
+        game.OnResize(0, screen.h);   // ignored
+        ASSERT_EQ(screen.landscape, game.landscape);
+        const int o = screen.landscape ? 0 : 1;
+        for (const Row& r : rows) {
+            const CTarrowVector2 at = r.element ? r.element->GetPosition() : r.text->GetPosition();
+            const float x = anchors[o][r.anchor][0] + (screen.landscape ? r.lx : r.px);
+            const float y = anchors[o][r.anchor][1] + (screen.landscape ? r.ly : r.py);
+            EXPECT_NEAR(x, at.x, 1e-5f) << r.name << " " << screen.w << " x " << screen.h;
+            EXPECT_NEAR(y, at.y, 1e-5f) << r.name << " " << screen.w << " x " << screen.h;
+        }
+        CUIElement* switched[5] = { game.background, game.menuBackground, game.playerBars[0], game.playerBars[1],
+                                    game.optionsMenu };
+        for (int i = 0; i < 5; i++) EXPECT_EQ(Image(screen.images[i]), switched[i]->GetSurface()) << screen.images[i];
+    }
+}
+
+// In each orientation the controls are where taps reach them.
+TEST_F(GameStateTest, OptionsAndDialogWorkInBothOrientations)
+{
+    for (int landscape = 0; landscape < 2; landscape++) {
+        game.OnResize(landscape ? 800 : 480, landscape ? 480 : 800);
+        game.reports.clear();
+        game.OnGameStarted(0);
+        game.Update(0.05f);
+        Tap(game.menuButton);
+        ASSERT_EQ(1, game.optionsOpen) << landscape;
+        const int muted = game.muted, vibrations = game.vibrations, logouts = game.logouts;
+        Tap(game.tickBoxes[0]);
+        EXPECT_EQ(!muted, game.muted);
+        Tap(game.tickBoxes[1]);
+        EXPECT_EQ(!vibrations, game.vibrations);
+        EXPECT_EQ(1, game.optionsOpen);
+        Tap(game.optionsClose);
+        EXPECT_EQ(0, game.optionsOpen);
+        Tap(game.menuButton);
+        Tap(game.logoutButton);
+        EXPECT_EQ(0, game.optionsOpen);
+        EXPECT_EQ(logouts + 1, game.logouts);
+        Tap(game.closeButton);
+        ASSERT_EQ(1, game.giveUpOpen);
+        Tap(game.dialogClose);
+        EXPECT_EQ(0, game.giveUpOpen);
+        Tap(game.closeButton);
+        Tap(game.confirmButton);
+        EXPECT_EQ(game.menu, game.GetFront());
+        EXPECT_EQ(1u, game.reports.size()) << landscape;
+    }
 }
 
 }

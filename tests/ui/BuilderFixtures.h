@@ -10,34 +10,13 @@
 #include "TarrowSound/ITarrowSoundSource.h"
 #include "WidgetFixtures.h"
 #include "support/TestWidgetHost.h"
+#include "support/TestTraceSound.h"
 #include "support/TestWidgetResources.h"
 #include "ui/ActionCallback.h"
 #include "ui/Widget.h"
 
 // Pieces of the action, builder and layout tests: files served from memory,
 // sounds and a device that write what they do into one trace.
-
-typedef std::vector<std::string> Trace;
-
-// A sound that writes "sound:<name>" to a trace when played.
-class TraceSound : public ITarrowSoundSource {
-public:
-    TraceSound(const std::string& name, Trace* trace) : name(name), trace(trace) {}
-    TarrowResult Play(int, int, int) override
-    {
-        if (trace) trace->push_back("sound:" + name);
-        return 1;
-    }
-    TarrowResult Stop(int) override { return 1; }
-    TarrowResult Pause(int) override { return 1; }
-    int IsPlaying(int) override { return 0; }
-    TarrowResult SetPosition(int, int) override { return 1; }
-    int GetPosition(int) override { return 0; }
-    TarrowResult Prefetch(int) override { return 1; }
-    int GetPendingBytes(int) override { return 0; }
-    std::string name;
-    Trace* trace;
-};
 
 class TraceDevice : public TestWidgetDevice {
 public:
