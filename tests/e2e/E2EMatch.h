@@ -139,6 +139,9 @@ inline std::string Describe(const XScreenshot& s)
     return text;
 }
 
+// The toast's light text along the bottom edge (the welcome after a login).
+inline bool ToastShown(const XScreenshot& s) { return Count(s, 250, 425, 630, 480, Light) > 40; }
+
 // Polls every 100 ms until done() holds for what the display shows (also
 // when it did not change since the last picture) or ms passed.
 template <typename F> bool Await(TestProgramRun& run, Shots& shots, const std::string& tag, int ms, F done)
@@ -149,6 +152,14 @@ template <typename F> bool Await(TestProgramRun& run, Shots& shots, const std::s
         if (run.WaitProgram(100) != -1) return false;
     }
     return false;
+}
+
+// The welcome toast, once it came (within 5 s), tapped away, and gone.
+inline bool DismissToast(TestProgramRun& run, Shots& shots)
+{
+    if (!Await(run, shots, "toast", 5000, ToastShown)) return false;
+    run.Click(440, 450);
+    return Await(run, shots, "menu", 5000, [](const XScreenshot& s) { return IsGameMenu(s) && !ToastShown(s); });
 }
 
 // The game's statistics in "stats.dat" (the settings store's file): int

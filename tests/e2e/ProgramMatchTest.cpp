@@ -6,7 +6,6 @@
 #include <unistd.h>
 
 #include <filesystem>
-#include <regex>
 #include <string>
 
 #include "E2EChecks.h"
@@ -51,21 +50,42 @@ std::map<std::string, int> AwaitStats(const TestProgramRun& run, const std::stri
     return stats;
 }
 
-// The server's log line of the finished match of the two names: the places
-// of first and second, or {0, 0}.
+std::vector<std::string> Lines(const std::string& text)
+{
+    std::vector<std::string> lines;
+    size_t at = 0;
+    for (size_t end; (end = text.find('\n', at)) != std::string::npos; at = end + 1) lines.push_back(text.substr(at, end - at));
+    return lines;
+}
+
+// A line of the text that holds each of the parts.
+bool HasLine(const std::string& text, std::initializer_list<const char*> parts)
+{
+    for (const std::string& line : Lines(text)) {
+        bool all = true;
+        for (const char* part : parts) all = all && line.find(part) != std::string::npos;
+        if (all) return true;
+    }
+    return false;
+}
+
+// The places of first and second in the server's log line of a recorded
+// match of the two (after skipping that many recorded matches), or {0, 0}.
 std::pair<int, int> AwaitRecordedPlaces(const TestProgramRun& run, const std::string& first, const std::string& second,
                                         int skip, int ms)
 {
-    const std::regex line("match [0-9a-f]+ game 60: (\\w+) \\(\\d+\\) vs (\\w+) \\(\\d+\\): places (\\d) and (\\d) "
-                          "\\([^)]*\\), recorded");
     for (int waited = 0; waited < ms; waited += 100) {
-        const std::string log = run.ServerLog();
         int seen = 0;
-        for (auto it = std::sregex_iterator(log.begin(), log.end(), line); it != std::sregex_iterator(); ++it) {
-            const std::smatch& m = *it;
-            if (seen++ < skip) continue;
-            if (m[1] == first && m[2] == second) return {std::stoi(m[3]), std::stoi(m[4])};
-            if (m[1] == second && m[2] == first) return {std::stoi(m[4]), std::stoi(m[3])};
+        for (const std::string& line : Lines(run.ServerLog())) {
+            const size_t at = line.find(" match ");
+            char one[64], two[64];
+            int place1 = 0, place2 = 0;
+            if (at == std::string::npos || line.find("), recorded after") == std::string::npos ||
+                sscanf(line.c_str() + at, " match %*x game 60: %63s (%*d) vs %63s (%*d): places %d and %d", one, two, &place1,
+                       &place2) != 4 || seen++ < skip)
+                continue;
+            if (one == first && two == second) return {place1, place2};
+            if (one == second && two == first) return {place2, place1};
         }
         usleep(100000);
     }
@@ -150,6 +170,8 @@ TEST(ProgramMatch, TwoClientsPlayToThreeWinsThenOneLeaves)
     LogInToMenu(b, shotsB, "bobby");
     ASSERT_TRUE(Until(a, shotsA, "menu", kPageMs, IsGameMenu)) << a.ProgramLog();
     ASSERT_TRUE(Until(b, shotsB, "menu", kPageMs, IsGameMenu)) << b.ProgramLog();
+    // The pictures of the match without the welcome.
+    EXPECT_TRUE(DismissToast(a, shotsA)) << Pages(shotsA);
     KeepPage(shotsA, "menu");
 
     // alice searches first; bobby's search finds her.
@@ -233,7 +255,7 @@ TEST(ProgramMatch, AgainstTheComputerThenTheGameLinkIsCut)
 
     // Rock every round, whatever the computer plays, until one side has three.
     int own = 0, other = 0;
-    for (int round = 0; round < 12 && own < 3 && other < 3; round++) {
+    for (int round = 0; round < 30 && own < 3 && other < 3; round++) {
         ASSERT_TRUE(Await(run, shots, "choose", kPageMs, IsChoose)) << Pages(shots);
         TapHand(run, kRock);
         ASSERT_TRUE(Await(run, shots, "showdown", kPageMs, IsShowdown)) << Pages(shots);
@@ -256,8 +278,14 @@ TEST(ProgramMatch, AgainstTheComputerThenTheGameLinkIsCut)
     // then the menu again.
     run.Click(kPlay.x, kPlay.y);
     ASSERT_TRUE(Await(run, shots, "choose", kPageMs, IsChoose)) << Pages(shots);
-    ASSERT_EQ(0, run.RunInNetwork("ss -K dport = :5001 >/dev/null"));
+    ASSERT_EQ(0, run.RunInNetwork("ss -K dport = :5001 >/dev/null 2>&1"));
     ASSERT_TRUE(Await(run, shots, "disconnect", kPageMs, IsDisconnect)) << Pages(shots);
     KeepPage(shots, "disconnect");
     ASSERT_TRUE(Await(run, shots, "menu", kPageMs, IsGameMenu)) << Pages(shots);
+    // Only the game link was lost: the lobby link stays (no log-in again).
+    Await(run, shots, "menu", 1500, [](const XScreenshot&) { return false; });
+    EXPECT_TRUE(IsGameMenu(shots.all.back())) << Pages(shots);
+    const std::string log = run.ServerLog();
+    EXPECT_TRUE(HasLine(log, {" game ", " closed: ", "player carol ("})) << log;
+    EXPECT_FALSE(HasLine(log, {" lobby ", " closed: ", "player carol ("})) << log;
 }
