@@ -17,6 +17,10 @@
 #include <utility>
 #include <vector>
 
+#include <X11/XKBlib.h>
+#include <X11/Xlib.h>
+#include <X11/extensions/XTest.h>
+
 #include "E2EChecks.h"
 
 namespace e2e {
@@ -36,6 +40,26 @@ inline Spot HandSpot(int hand)
     if (hand == kRock) return AreaPixel(bx - 0.45f, 0.45f);
     if (hand == kPaper) return AreaPixel(bx + 0.3f, 0.3f);
     return AreaPixel(bx + 0.45f, -0.45f);
+}
+
+// Text typed key by key, with Shift where the character needs it ("@").
+inline void TypeText(const TestProgramRun& run, const std::string& text)
+{
+    Display* d = XOpenDisplay(run.DisplayName().c_str());
+    if (!d) return;
+    const KeyCode shift = XKeysymToKeycode(d, XStringToKeysym("Shift_L"));
+    for (char c : text) {
+        const KeySym sym = (KeySym)(unsigned char)c;   // printable ASCII keysyms are the codes
+        const KeyCode code = XKeysymToKeycode(d, sym);
+        if (!code) continue;
+        const bool shifted = XkbKeycodeToKeysym(d, code, 0, 0) != sym;
+        if (shifted) XTestFakeKeyEvent(d, shift, True, 0);
+        XTestFakeKeyEvent(d, code, True, 0);
+        XTestFakeKeyEvent(d, code, False, 20);
+        if (shifted) XTestFakeKeyEvent(d, shift, False, 0);
+        XSync(d, False);
+    }
+    XCloseDisplay(d);
 }
 
 // Two taps on a hand: the first selects it, the second sends it.
@@ -160,6 +184,55 @@ inline bool DismissToast(TestProgramRun& run, Shots& shots)
     if (!Await(run, shots, "toast", 5000, ToastShown)) return false;
     run.Click(440, 450);
     return Await(run, shots, "menu", 5000, [](const XScreenshot& s) { return IsGameMenu(s) && !ToastShown(s); });
+}
+
+// Pixels of a kind in [x0, x1) x [y0, y1), every row, every second column:
+// for thin lines.
+inline int CountRows(const XScreenshot& s, int x0, int y0, int x1, int y1, bool (*kind)(uint32_t))
+{
+    int n = 0;
+    for (int y = y0; y < y1; y++)
+        for (int x = x0; x < x1; x += 2) n += kind(s.Pixel(x, y)) ? 1 : 0;
+    return n;
+}
+
+// Registration pages of the login screen: the e-mail page (one field), the
+// name and password page (two fields, like the login form), the last page
+// (no field, the orange "Log in").
+inline bool IsRegisterEmail(const XScreenshot& s)
+{
+    return !IsLoginStart(s) && CountRows(s, 220, 108, 580, 120, Teal) > 100 && CountRows(s, 220, 190, 580, 198, Teal) == 0;
+}
+inline bool IsTwoFields(const XScreenshot& s) { return CountRows(s, 220, 190, 580, 198, Teal) > 100; }
+inline bool IsRegisterDone(const XScreenshot& s)
+{
+    return CountRows(s, 220, 108, 580, 120, Teal) == 0 && CountRows(s, 220, 155, 580, 163, Teal) == 0 &&
+           Count(s, 430, 318, 600, 335, Orange) > 300;
+}
+
+// From the login screen's first page: "Create account", the e-mail and the
+// terms, the name and the password, then on to the login form (which holds
+// them) and its "Log in". The caller waits for what follows (the game menu).
+inline bool Register(TestProgramRun& run, Shots& shots, const std::string& name, const std::string& email,
+                     const std::string& password)
+{
+    run.Click(400, 288);
+    if (!Await(run, shots, "register-email", 10000, IsRegisterEmail)) return false;
+    run.Click(400, 138);
+    TypeText(run, email);
+    run.Click(223, 200);
+    run.Click(516, 345);
+    if (!Await(run, shots, "register-account", 15000, IsTwoFields)) return false;
+    run.Click(400, 134);
+    TypeText(run, name);
+    run.Click(400, 216);
+    TypeText(run, password);
+    run.Click(516, 330);
+    if (!Await(run, shots, "register-done", 15000, IsRegisterDone)) return false;
+    run.Click(516, 330);
+    if (!Await(run, shots, "form", 10000, IsTwoFields)) return false;
+    run.Click(516, 348);
+    return true;
 }
 
 // The game's statistics in "stats.dat" (the settings store's file): int

@@ -145,7 +145,7 @@ void LogInToMenu(TestProgramRun& run, Shots& shots, const char* name)
 TEST(ProgramMatch, TwoClientsPlayToThreeWinsThenOneLeaves)
 {
     const std::string base = std::string(TARROW_BINARY_DIR) + "/e2e-match";
-    MakeAccounts(base, {"alice", "bobby"});
+    MakeAccounts(base, {"alice"});   // bobby registers through the program
     TestProgramRun::Options first;
     first.networkNamespace = true;
     first.server = true;
@@ -156,7 +156,8 @@ TEST(ProgramMatch, TwoClientsPlayToThreeWinsThenOneLeaves)
     second.joinNetwork = &a;
     TestProgramRun b(second);
     // Statistics from earlier matches: alice's next win is her 25th and her
-    // tenth in a row, bobby's next loss his tenth in a row.
+    // tenth in a row, bobby's next loss his tenth in a row (a new account on
+    // a handset that played before).
     mkdir(DataFolder(a).c_str(), 0700);
     mkdir(DataFolder(b).c_str(), 0700);
     ASSERT_TRUE(WriteStats(DataFolder(a) + "/stats.dat", {{"Wins", 24}, {"WinsInARow", 9}, {"LossesInARow", 0}}));
@@ -167,9 +168,11 @@ TEST(ProgramMatch, TwoClientsPlayToThreeWinsThenOneLeaves)
 
     Shots shotsA = FreshShots("match-a"), shotsB = FreshShots("match-b");
     LogInToMenu(a, shotsA, "alice");
-    LogInToMenu(b, shotsB, "bobby");
+    ASSERT_TRUE(Until(b, shotsB, "start", kLimitMs, IsLoginStart)) << b.ProgramLog();
+    ASSERT_TRUE(Register(b, shotsB, "bobby", "bobby@example.com", "secret12")) << Pages(shotsB) << b.ServerLog();
     ASSERT_TRUE(Until(a, shotsA, "menu", kPageMs, IsGameMenu)) << a.ProgramLog();
     ASSERT_TRUE(Until(b, shotsB, "menu", kPageMs, IsGameMenu)) << b.ProgramLog();
+    EXPECT_TRUE(HasLine(a.ServerLog(), {" lobby ", "registered bobby"})) << a.ServerLog();
     // The pictures of the match without the welcome.
     EXPECT_TRUE(DismissToast(a, shotsA)) << Pages(shotsA);
     KeepPage(shotsA, "menu");
@@ -289,3 +292,4 @@ TEST(ProgramMatch, AgainstTheComputerThenTheGameLinkIsCut)
     EXPECT_TRUE(HasLine(log, {" game ", " closed: ", "player carol ("})) << log;
     EXPECT_FALSE(HasLine(log, {" lobby ", " closed: ", "player carol ("})) << log;
 }
+
