@@ -134,6 +134,17 @@ void PlayRound(Player a, int handA, Player b, int handB, int resultA, bool keep)
     if (keep) KeepPage(a.shots, "showdown");
 }
 
+// From the game menu: Exit to the login screen, whose Quit ends the program cleanly.
+void QuitFromMenu(TestProgramRun& run, Shots& shots)
+{
+    run.Click(478, 328);
+    ASSERT_TRUE(Until(run, shots, "exit", 10000, IsLoginStart)) << Pages(shots);
+    run.Click(95, 438);
+    const int status = run.WaitProgram(10000);
+    ASSERT_NE(-1, status) << "the program did not end after Quit";
+    ExpectCleanExit(status, run.ProgramLog());
+}
+
 void LogInToMenu(TestProgramRun& run, Shots& shots, const char* name)
 {
     ASSERT_TRUE(Until(run, shots, "start", kLimitMs, IsLoginStart)) << run.ProgramLog();
@@ -235,6 +246,7 @@ TEST(ProgramMatch, TwoClientsPlayToThreeWinsThenOneLeaves)
     EXPECT_EQ(26, stats["Wins"]);
     EXPECT_EQ(11, stats["WinsInARow"]);
     EXPECT_EQ(std::make_pair(1, 2), AwaitRecordedPlaces(a, "alice", "bobby", 1, 10000)) << a.ServerLog();
+    QuitFromMenu(a, shotsA);
 }
 
 TEST(ProgramMatch, AgainstTheComputerThenTheGameLinkIsCut)
@@ -291,5 +303,6 @@ TEST(ProgramMatch, AgainstTheComputerThenTheGameLinkIsCut)
     const std::string log = run.ServerLog();
     EXPECT_TRUE(HasLine(log, {" game ", " closed: ", "player carol ("})) << log;
     EXPECT_FALSE(HasLine(log, {" lobby ", " closed: ", "player carol ("})) << log;
+    QuitFromMenu(run, shots);
 }
 
