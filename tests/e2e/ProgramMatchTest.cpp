@@ -1,0 +1,308 @@
+// Whole matches through the game's play button: two clients against each
+// other (then one of them leaves the next match), and one client against the
+// server's computer opponent (then its game link is cut).
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+
+#include "E2EChecks.h"
+#include "E2EMatch.h"
+#include "support/TestProgramRun.h"
+#include "tools/support/VorlTestClient.h"
+#include "tools/support/VorlTestServer.h"
+
+namespace {
+
+const int kLimitMs = 40000;
+const int kPageMs = 15000;   // a page of the match shows within this (get ready 1.5 s, showdown 3.5 s)
+
+using namespace e2e;
+
+void MakeAccounts(const std::string& base, std::initializer_list<const char*> names)
+{
+    mkdir(base.c_str(), 0755);
+    unlink((base + "/server.db").c_str());
+    VorlTestServer server(base);
+    ASSERT_TRUE(server.Start());
+    for (const char* name : names) {
+        VorlTestClient client;
+        ASSERT_TRUE(client.Enter(server.GetLobbyPort(), name, "secret12", true)) << server.ReadLog();
+        client.SendLogout();
+        client.Close();
+    }
+    ASSERT_EQ(0, server.Stop());
+}
+
+std::string DataFolder(const TestProgramRun& run) { return run.PrivateHome() + "/.Tribrawl"; }
+
+// The statistics once the program saved them with the key at the value (within ms).
+std::map<std::string, int> AwaitStats(const TestProgramRun& run, const std::string& key, int value, int ms)
+{
+    std::map<std::string, int> stats;
+    for (int waited = 0; waited < ms; waited += 100) {
+        stats = ReadStats(DataFolder(run) + "/stats.dat");
+        if (stats.count(key) && stats[key] == value) break;
+        usleep(100000);
+    }
+    return stats;
+}
+
+std::vector<std::string> Lines(const std::string& text)
+{
+    std::vector<std::string> lines;
+    size_t at = 0;
+    for (size_t end; (end = text.find('\n', at)) != std::string::npos; at = end + 1) lines.push_back(text.substr(at, end - at));
+    return lines;
+}
+
+// A line of the text that holds each of the parts.
+bool HasLine(const std::string& text, std::initializer_list<const char*> parts)
+{
+    for (const std::string& line : Lines(text)) {
+        bool all = true;
+        for (const char* part : parts) all = all && line.find(part) != std::string::npos;
+        if (all) return true;
+    }
+    return false;
+}
+
+// The places of first and second in the server's log line of a recorded
+// match of the two (after skipping that many recorded matches), or {0, 0}.
+std::pair<int, int> AwaitRecordedPlaces(const TestProgramRun& run, const std::string& first, const std::string& second,
+                                        int skip, int ms)
+{
+    for (int waited = 0; waited < ms; waited += 100) {
+        int seen = 0;
+        for (const std::string& line : Lines(run.ServerLog())) {
+            const size_t at = line.find(" match ");
+            char one[64], two[64];
+            int place1 = 0, place2 = 0;
+            if (at == std::string::npos || line.find("), recorded after") == std::string::npos ||
+                sscanf(line.c_str() + at, " match %*x game 60: %63s (%*d) vs %63s (%*d): places %d and %d", one, two, &place1,
+                       &place2) != 4 || seen++ < skip)
+                continue;
+            if (one == first && two == second) return {place1, place2};
+            if (one == second && two == first) return {place2, place1};
+        }
+        usleep(100000);
+    }
+    return {0, 0};
+}
+
+// The pictures of a run, in a folder emptied first.
+Shots FreshShots(const std::string& name)
+{
+    std::error_code ignored;
+    std::filesystem::remove_all(std::string(TARROW_BINARY_DIR) + "/e2e-screens/" + name, ignored);
+    return Shots(name);
+}
+
+// Keeps a copy of the page under a name of its own in the run's pictures.
+void KeepPage(Shots& shots, const std::string& name) { shots.all.back().Save(shots.dir + "/page-" + name + ".png"); }
+
+std::string Pages(const Shots& shots)
+{
+    std::string text;
+    for (size_t i = 0; i < shots.all.size(); i++) text += std::to_string(i) + ": " + Describe(shots.all[i]) + "\n";
+    return text;
+}
+
+struct Player {
+    TestProgramRun& run;
+    Shots& shots;
+};
+
+// One round: both wait for the choose page and tap their hand; each sees the
+// showdown with its result (for the first player: 1 won, 0 tie, -1 lost).
+void PlayRound(Player a, int handA, Player b, int handB, int resultA, bool keep)
+{
+    ASSERT_TRUE(Await(a.run, a.shots, "choose", kPageMs, IsChoose)) << Pages(a.shots);
+    ASSERT_TRUE(Await(b.run, b.shots, "choose", kPageMs, IsChoose)) << Pages(b.shots);
+    if (keep) KeepPage(a.shots, "choose");
+    TapHand(a.run, handA);
+    TapHand(b.run, handB);
+    ASSERT_TRUE(Await(a.run, a.shots, "showdown", kPageMs, IsShowdown)) << Pages(a.shots);
+    ASSERT_TRUE(Await(b.run, b.shots, "showdown", kPageMs, IsShowdown)) << Pages(b.shots);
+    // The highlight comes with the result text; its glow may take a frame more.
+    EXPECT_TRUE(Await(a.run, a.shots, "showdown", 2000, [&](const XScreenshot& s) { return ShowdownWinner(s) == resultA; }))
+        << Pages(a.shots);
+    EXPECT_TRUE(Await(b.run, b.shots, "showdown", 2000, [&](const XScreenshot& s) { return ShowdownWinner(s) == -resultA; }))
+        << Pages(b.shots);
+    if (keep) KeepPage(a.shots, "showdown");
+}
+
+// From the game menu: Exit to the login screen, whose Quit ends the program cleanly.
+void QuitFromMenu(TestProgramRun& run, Shots& shots)
+{
+    run.Click(478, 328);
+    ASSERT_TRUE(Until(run, shots, "exit", 10000, IsLoginStart)) << Pages(shots);
+    run.Click(95, 438);
+    const int status = run.WaitProgram(10000);
+    ASSERT_NE(-1, status) << "the program did not end after Quit";
+    ExpectCleanExit(status, run.ProgramLog());
+}
+
+void LogInToMenu(TestProgramRun& run, Shots& shots, const char* name)
+{
+    ASSERT_TRUE(Until(run, shots, "start", kLimitMs, IsLoginStart)) << run.ProgramLog();
+    LogIn(run, shots, name, "secret12");
+}
+
+}
+
+TEST(ProgramMatch, TwoClientsPlayToThreeWinsThenOneLeaves)
+{
+    const std::string base = std::string(TARROW_BINARY_DIR) + "/e2e-match";
+    MakeAccounts(base, {"alice"});   // bobby registers through the program
+    TestProgramRun::Options first;
+    first.networkNamespace = true;
+    first.server = true;
+    first.serverPath = VORL_SERVER_PATH;
+    first.serverArgs = {"--db", base + "/server.db", "--no-computer"};
+    TestProgramRun a(first);
+    TestProgramRun::Options second;
+    second.joinNetwork = &a;
+    TestProgramRun b(second);
+    // Statistics from earlier matches: alice's next win is her 25th and her
+    // tenth in a row, bobby's next loss his tenth in a row (a new account on
+    // a handset that played before).
+    mkdir(DataFolder(a).c_str(), 0700);
+    mkdir(DataFolder(b).c_str(), 0700);
+    ASSERT_TRUE(WriteStats(DataFolder(a) + "/stats.dat", {{"Wins", 24}, {"WinsInARow", 9}, {"LossesInARow", 0}}));
+    ASSERT_TRUE(WriteStats(DataFolder(b) + "/stats.dat", {{"Wins", 3}, {"WinsInARow", 0}, {"LossesInARow", 9}}));
+    const std::string why = a.Start();
+    if (!why.empty()) GTEST_SKIP() << why;
+    ASSERT_EQ("", b.Start());
+
+    Shots shotsA = FreshShots("match-a"), shotsB = FreshShots("match-b");
+    LogInToMenu(a, shotsA, "alice");
+    ASSERT_TRUE(Until(b, shotsB, "start", kLimitMs, IsLoginStart)) << b.ProgramLog();
+    ASSERT_TRUE(Register(b, shotsB, "bobby", "bobby@example.com", "secret12")) << Pages(shotsB) << b.ServerLog();
+    ASSERT_TRUE(Until(a, shotsA, "menu", kPageMs, IsGameMenu)) << a.ProgramLog();
+    ASSERT_TRUE(Until(b, shotsB, "menu", kPageMs, IsGameMenu)) << b.ProgramLog();
+    EXPECT_TRUE(HasLine(a.ServerLog(), {" lobby ", "registered bobby"})) << a.ServerLog();
+    // The pictures of the match without the welcome.
+    EXPECT_TRUE(DismissToast(a, shotsA)) << Pages(shotsA);
+    KeepPage(shotsA, "menu");
+
+    // alice searches first; bobby's search finds her.
+    a.Click(kPlay.x, kPlay.y);
+    ASSERT_TRUE(Await(a, shotsA, "searching", kPageMs, IsSearching)) << Pages(shotsA);
+    KeepPage(shotsA, "searching");
+    b.Click(kPlay.x, kPlay.y);
+    ASSERT_TRUE(Await(a, shotsA, "ready", kPageMs, IsGetReady)) << Pages(shotsA);
+    KeepPage(shotsA, "get-ready");
+    ASSERT_TRUE(Await(b, shotsB, "ready", kPageMs, [](const XScreenshot& s) { return IsGetReady(s) || IsChoose(s); }))
+        << Pages(shotsB);
+
+    // Rock beats scissors; a tie in between adds a round.
+    const Player pa{a, shotsA}, pb{b, shotsB};
+    PlayRound(pa, kRock, pb, kScissors, 1, true);
+    PlayRound(pa, kRock, pb, kRock, 0, false);
+    PlayRound(pa, kRock, pb, kScissors, 1, false);
+    PlayRound(pa, kRock, pb, kScissors, 1, false);
+    ASSERT_TRUE(Await(a, shotsA, "winner", kPageMs, [](const XScreenshot& s) { return IsWinnerPage(s, true); }))
+        << Pages(shotsA);
+    KeepPage(shotsA, "winner");
+    ASSERT_TRUE(Await(b, shotsB, "winner", kPageMs, [](const XScreenshot& s) { return IsWinnerPage(s, false); }))
+        << Pages(shotsB);
+    KeepPage(shotsB, "loser");
+    ASSERT_TRUE(Await(a, shotsA, "menu", kPageMs, IsGameMenu)) << Pages(shotsA);
+    ASSERT_TRUE(Await(b, shotsB, "menu", kPageMs, IsGameMenu)) << Pages(shotsB);
+
+    // Statistics and unlocks in each home: alice's 25th win (7) and tenth in a
+    // row (5), three rounds won with rock; bobby's tenth loss in a row (6).
+    std::map<std::string, int> stats = AwaitStats(a, "Wins", 25, 10000);
+    EXPECT_EQ(25, stats["Wins"]);
+    EXPECT_EQ(10, stats["WinsInARow"]);
+    EXPECT_EQ(0, stats["LossesInARow"]);
+    EXPECT_EQ(3, stats["ConsecutiveRockWins"]);
+    EXPECT_EQ(0, stats["ConsecutiveScissorsWins"]);
+    EXPECT_EQ(std::vector<int>({5, 7}), ReadUnlocks(DataFolder(a) + "/ach.dat"));
+    stats = AwaitStats(b, "LossesInARow", 10, 10000);
+    EXPECT_EQ(10, stats["LossesInARow"]);
+    EXPECT_EQ(0, stats["WinsInARow"]);
+    EXPECT_EQ(3, stats["Wins"]);
+    EXPECT_EQ(0, stats["ConsecutiveScissorsWins"]);
+    EXPECT_EQ(0, stats["ConsecutiveRockWins"]);
+    EXPECT_EQ(std::vector<int>({6}), ReadUnlocks(DataFolder(b) + "/ach.dat"));
+    // The server recorded alice first, bobby second.
+    EXPECT_EQ(std::make_pair(1, 2), AwaitRecordedPlaces(a, "alice", "bobby", 0, 10000)) << a.ServerLog();
+
+    // The next match: bobby's program ends during the first round.
+    a.Click(kPlay.x, kPlay.y);
+    ASSERT_TRUE(Await(a, shotsA, "searching", kPageMs, IsSearching)) << Pages(shotsA);
+    b.Click(kPlay.x, kPlay.y);
+    ASSERT_TRUE(Await(a, shotsA, "choose", kPageMs, IsChoose)) << Pages(shotsA);
+    ASSERT_TRUE(Await(b, shotsB, "choose", kPageMs, IsChoose)) << Pages(shotsB);
+    b.StopProgram();
+    ASSERT_TRUE(Await(a, shotsA, "left", kPageMs, IsOpponentLeft)) << Pages(shotsA);
+    KeepPage(shotsA, "opponent-left");
+    ASSERT_TRUE(Await(a, shotsA, "menu", kPageMs, IsGameMenu)) << Pages(shotsA);
+    stats = AwaitStats(a, "Wins", 26, 10000);
+    EXPECT_EQ(26, stats["Wins"]);
+    EXPECT_EQ(11, stats["WinsInARow"]);
+    EXPECT_EQ(std::make_pair(1, 2), AwaitRecordedPlaces(a, "alice", "bobby", 1, 10000)) << a.ServerLog();
+    QuitFromMenu(a, shotsA);
+}
+
+TEST(ProgramMatch, AgainstTheComputerThenTheGameLinkIsCut)
+{
+    const std::string base = std::string(TARROW_BINARY_DIR) + "/e2e-match-computer";
+    MakeAccounts(base, {"carol"});
+    TestProgramRun::Options options;
+    options.networkNamespace = true;
+    options.server = true;
+    options.serverPath = VORL_SERVER_PATH;
+    options.serverArgs = {"--db", base + "/server.db", "--computer-wait", "1", "--think", "0.2-0.5"};
+    TestProgramRun run(options);
+    const std::string why = run.Start();
+    if (!why.empty()) GTEST_SKIP() << why;
+
+    Shots shots = FreshShots("match-computer");
+    LogInToMenu(run, shots, "carol");
+    ASSERT_TRUE(Until(run, shots, "menu", kPageMs, IsGameMenu)) << run.ProgramLog();
+    run.Click(kPlay.x, kPlay.y);
+    ASSERT_TRUE(Await(run, shots, "ready", kPageMs, IsGetReady)) << Pages(shots);
+
+    // Rock every round, whatever the computer plays, until one side has three.
+    int own = 0, other = 0;
+    for (int round = 0; round < 30 && own < 3 && other < 3; round++) {
+        ASSERT_TRUE(Await(run, shots, "choose", kPageMs, IsChoose)) << Pages(shots);
+        TapHand(run, kRock);
+        ASSERT_TRUE(Await(run, shots, "showdown", kPageMs, IsShowdown)) << Pages(shots);
+        int result = 0;
+        Await(run, shots, "showdown", 1000, [&](const XScreenshot& s) { return (result = ShowdownWinner(s)) != 0; });
+        own += result > 0;
+        other += result < 0;
+    }
+    ASSERT_TRUE(own == 3 || other == 3) << own << " : " << other;
+    ASSERT_TRUE(Await(run, shots, "winner", kPageMs, [&](const XScreenshot& s) { return IsWinnerPage(s, own == 3); }))
+        << Pages(shots);
+    ASSERT_TRUE(Await(run, shots, "menu", kPageMs, IsGameMenu)) << Pages(shots);
+    EXPECT_EQ(own == 3 ? std::make_pair(1, 2) : std::make_pair(2, 1),
+              AwaitRecordedPlaces(run, "carol", "Computer", 0, 10000))
+        << run.ServerLog();
+    const std::map<std::string, int> stats = AwaitStats(run, own == 3 ? "WinsInARow" : "LossesInARow", 1, 10000);
+    EXPECT_EQ(own == 3 ? 1 : 0, stats.at("Wins"));
+
+    // The next match loses its game link (the lobby link stays): "DISCONNECT",
+    // then the menu again.
+    run.Click(kPlay.x, kPlay.y);
+    ASSERT_TRUE(Await(run, shots, "choose", kPageMs, IsChoose)) << Pages(shots);
+    ASSERT_EQ(0, run.RunInNetwork("ss -K dport = :5001 >/dev/null 2>&1"));
+    ASSERT_TRUE(Await(run, shots, "disconnect", kPageMs, IsDisconnect)) << Pages(shots);
+    KeepPage(shots, "disconnect");
+    ASSERT_TRUE(Await(run, shots, "menu", kPageMs, IsGameMenu)) << Pages(shots);
+    // Only the game link was lost: the lobby link stays (no log-in again).
+    Await(run, shots, "menu", 1500, [](const XScreenshot&) { return false; });
+    EXPECT_TRUE(IsGameMenu(shots.all.back())) << Pages(shots);
+    const std::string log = run.ServerLog();
+    EXPECT_TRUE(HasLine(log, {" game ", " closed: ", "player carol ("})) << log;
+    EXPECT_FALSE(HasLine(log, {" lobby ", " closed: ", "player carol ("})) << log;
+    QuitFromMenu(run, shots);
+}
+
