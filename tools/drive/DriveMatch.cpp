@@ -131,8 +131,13 @@ int DriveMatch::Run()
 
 int DriveMatch::Start()
 {
+    const long long end = NowMs() + 60000LL * options.slow;
+    while (!display.ProgramWindowShown()) {
+        if (NowMs() > end || NowMs() > deadline) return Fail("the program's window did not appear");
+        usleep(100000);
+    }
     // Splash, intro and title: a picture of each new scene until the login screen.
-    Say("waiting for the program's login screen");
+    Say("the program's window is up; waiting for its login screen");
     const bool reached = Wait("login", 120000, [this](Kind k, const XScreenshot& s) {
         if (k == LOGIN_START) return true;
         if (k == UNKNOWN && !Dark(s) && NewScene(s, saved)) Save(s, "start");
