@@ -50,6 +50,7 @@ TEST(ProgramDrive, ScriptedMatchAgainstTheComputer)
     if (!why.empty()) GTEST_SKIP() << why;
 
     e2e::Shots shots("drive");
+    ASSERT_EQ(0, system(("rm -f " + shots.dir + "/*.png").c_str()));   // the pictures of this run only
     const std::string command = std::string(TARROW_DRIVE_PATH) + " --display " + run.DisplayName() + " --shots " +
                                 shots.dir + " --name driver --password secret12 --timeout 240 --slow " + kSlow + " 2>&1";
     int status = 0;
