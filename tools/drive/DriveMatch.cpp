@@ -223,13 +223,17 @@ int DriveMatch::LoggedIn()
     // The welcome toast slides in over the menu and goes again: its picture
     // is the one with the most of its text.
     XScreenshot toast;
-    int most = 40;
+    int most = 40, still = 0;
     if (Wait("", 5000, [](Kind k, const XScreenshot& s) { return k == GAME_MENU && ToastText(s) > 40; })) {
         Wait("", 2500, [&](Kind k, const XScreenshot& s) {
-            if (k == GAME_MENU && ToastText(s) > most) { most = ToastText(s); toast = s; }
-            return k == GAME_MENU && ToastText(s) < most / 2;
+            if (k != GAME_MENU) return false;
+            if (ToastText(s) > most) still = 0;
+            if (ToastText(s) >= most) { most = ToastText(s); toast = s; }
+            return ++still > 5;   // it rose no further: all in
         });
         if (!toast.rgb.empty()) Save(toast, "game-menu-welcome");
+        // A tap on the box sends it away at once.
+        display.Tap(kToast.x, kToast.y);
         Say("the welcome toast");
     }
     if (!Wait("game-menu", 15000, [](Kind k, const XScreenshot& s) { return k == GAME_MENU && ToastText(s) == 0; }))
