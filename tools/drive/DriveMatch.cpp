@@ -1,6 +1,7 @@
 #include "DriveMatch.h"
 
 #include <stdio.h>
+#include <stdlib.h>
 #include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
