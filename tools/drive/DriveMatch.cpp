@@ -121,7 +121,7 @@ int DriveMatch::Run()
     if (options.all) mkdir((options.folder + "/all").c_str(), 0755);
     if (!display.Open(options.display)) return Fail(display.Error());
     int status = Start();
-    if (!status) status = Register();
+    if (!status) status = last == GAME_MENU ? Welcome() : Register();
     if (!status) status = Lobby();
     if (!status) status = Match();
     if (!status) status = Leave();
@@ -139,12 +139,17 @@ int DriveMatch::Start()
     }
     // Splash, intro and title: a picture of each new scene until the login screen.
     Say("the program's window is up; waiting for its login screen");
-    const bool reached = Wait("login", 120000, [this](Kind k, const XScreenshot& s) {
-        if (k == LOGIN_START) return true;
+    const bool reached = Wait("", 120000, [this](Kind k, const XScreenshot& s) {
+        if (k == LOGIN_START || k == GAME_MENU) return true;
         if (k == UNKNOWN && !Dark(s) && NewScene(s, saved)) Save(s, "start");
         return false;
     });
     if (!reached) return Fail(failure + " waiting for the login screen");
+    if (last == GAME_MENU) {
+        Say("logged in at once: a login remembered from an earlier run");
+        return 0;
+    }
+    Save(shot, "login");
     Say("login screen");
     return 0;
 }
@@ -218,9 +223,14 @@ int DriveMatch::LoggedIn()
 {
     Say("logging in as " + options.name);
     if (!Wait("", 30000, [](Kind k, const XScreenshot&) { return k == GAME_MENU || k == MESSAGE_BOX; }))
-        return Fail(failure + " waiting for the game menu after the login");
+        return Fail(failure + " waiting for the game menu after the login (a name taken with another password?)");
     if (last == MESSAGE_BOX) return Fail("the login was answered with a message box");
     Say("logged in: the game menu");
+    return Welcome();
+}
+
+int DriveMatch::Welcome()
+{
     // The welcome toast slides in over the menu and goes again: its picture
     // is the one with the most of its text.
     XScreenshot toast;
