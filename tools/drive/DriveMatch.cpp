@@ -271,11 +271,12 @@ int DriveMatch::Match()
     if (!Wait("", 10000, [](Kind k, const XScreenshot&) { return k == FINDING_PLAYER || k == GET_READY; }))
         return Fail(failure + " waiting for the search after Play");
     if (last == FINDING_PLAYER) {
-        Pause(300);
         Save(shot, "finding-player");
         Say("finding a player");
     }
-    if (!WaitFor(GET_READY, "", 40000)) return Fail(failure + " waiting for an opponent");
+    if (!Wait("", 40000, [](Kind k, const XScreenshot&) { return k == GET_READY || k == CHOOSE; }))
+        return Fail(failure + " waiting for an opponent");
+    if (last == GET_READY) Save(shot, "round1-get-ready");
     Say("match found");
     int own = 0, opponent = 0;
     for (int round = 1; own < 3 && opponent < 3; round++) {
@@ -296,7 +297,8 @@ int DriveMatch::Match()
 int DriveMatch::Round(int round, int& own, int& opponent)
 {
     const std::string prefix = "round" + std::to_string(round);
-    if (!WaitFor(GET_READY, round == 1 ? prefix + "-get-ready" : "", 20000))
+    // "Get Ready!" shows for 1.5 s; a slow capture may see the choice first.
+    if (!Wait("", 20000, [](Kind k, const XScreenshot&) { return k == GET_READY || k == CHOOSE; }))
         return Fail(failure + " waiting for round " + std::to_string(round));
     if (!WaitFor(CHOOSE, round == 1 ? prefix + "-choose" : "", 20000))
         return Fail(failure + " waiting for the choice of round " + std::to_string(round));
@@ -306,9 +308,12 @@ int DriveMatch::Round(int round, int& own, int& opponent)
     usleep(150000);
     display.Tap(kHands[move].x, kHands[move].y);
     if (!WaitFor(SHOWDOWN, "", 30000)) return Fail(failure + " waiting for the showdown of round " + std::to_string(round));
-    Pause(200);   // the result settles in
-    const int result = RoundResult(shot);
-    Save(shot, prefix + "-showdown");
+    // The result settles in (the bursts fade); a slow capture may find the next page instead.
+    const XScreenshot first = shot;
+    Pause(200);
+    const XScreenshot& showdown = last == SHOWDOWN ? shot : first;
+    const int result = RoundResult(showdown);
+    Save(showdown, prefix + "-showdown");
     own += result > 0 ? 1 : 0;
     opponent += result < 0 ? 1 : 0;
     Say("round " + std::to_string(round) + ": " + kMoves[move] + " vs " + kMoves[OpponentMove(move, result)] + ", " +
