@@ -86,8 +86,8 @@ tools/devicebus/run-with-bus.sh -- "$build/src/tribrawl" >"$rundir/tribrawl.log"
 game=$!
 note "the scripted match: ${TARROW_DEMO_NAME:-demo} against the computer opponent"
 played=0
-"$build/tools/drive/tarrow-drive" --shots "$shots" --name "${TARROW_DEMO_NAME:-demo}" \
-  --password "${TARROW_DEMO_PASSWORD:-demo1234}" --timeout 300 | sed -u 's/^/run:       /' || played=$?
+TARROW_DRIVE_PASSWORD="${TARROW_DEMO_PASSWORD:-demo1234}" "$build/tools/drive/tarrow-drive" --shots "$shots" \
+  --name "${TARROW_DEMO_NAME:-demo}" --timeout 300 | sed -u 's/^/run:       /' || played=$?
 if [ "$played" -ne 0 ] && kill -0 "$game" 2>/dev/null; then
   note "closing the game after the failed match"
   pkill -TERM -P "$game" -x tribrawl 2>/dev/null || kill -TERM "$game" 2>/dev/null || true

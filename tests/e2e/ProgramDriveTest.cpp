@@ -44,7 +44,9 @@ TEST(ProgramDrive, ScriptedMatchAgainstTheComputer)
     options.networkNamespace = true;
     options.server = true;
     options.serverPath = VORL_SERVER_PATH;
-    options.serverArgs = {"--db", base + "/server.db", "--computer-wait", "1", "--think", "0.2-0.5"};
+    // A quick computer opponent; its seed gives a short match against the driver's hands (five rounds
+    // when written), and any other match is as good, only longer.
+    options.serverArgs = {"--db", base + "/server.db", "--computer-wait", "1", "--think", "0.2-0.5", "--seed", "3"};
     TestProgramRun run(options);
     const std::string why = run.Start();
     if (!why.empty()) GTEST_SKIP() << why;

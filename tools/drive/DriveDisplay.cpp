@@ -10,6 +10,10 @@
 namespace {
 const char* const kProgramClass = "TarrowEngineApp";
 
+// Windows of the program may go between listing and reading them (BadWindow):
+// such errors only mean that the window is gone.
+int IgnoreError(Display*, XErrorEvent*) { return 0; }
+
 // Whether w or one of its children is a mapped window of the program's class.
 int HasProgramWindow(Display* d, Window w, int depth)
 {
@@ -47,6 +51,7 @@ int DriveDisplay::Open(const std::string& displayName)
         error = "cannot open the display " + name;
         return 0;
     }
+    XSetErrorHandler(IgnoreError);
     int event, errorBase, major, minor;
     if (!XTestQueryExtension(display, &event, &errorBase, &major, &minor)) {
         error = "the display " + name + " has no XTest extension";

@@ -1,6 +1,7 @@
 #include "DriveMatch.h"
 
 #include <stdio.h>
+#include <stdlib.h>
 #include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
@@ -120,7 +121,7 @@ int DriveMatch::Run()
     if (options.all) mkdir((options.folder + "/all").c_str(), 0755);
     if (!display.Open(options.display)) return Fail(display.Error());
     int status = Start();
-    if (!status) status = Register();
+    if (!status) status = last == GAME_MENU ? Welcome() : Register();
     if (!status) status = Lobby();
     if (!status) status = Match();
     if (!status) status = Leave();
@@ -138,12 +139,17 @@ int DriveMatch::Start()
     }
     // Splash, intro and title: a picture of each new scene until the login screen.
     Say("the program's window is up; waiting for its login screen");
-    const bool reached = Wait("login", 120000, [this](Kind k, const XScreenshot& s) {
-        if (k == LOGIN_START) return true;
+    const bool reached = Wait("", 120000, [this](Kind k, const XScreenshot& s) {
+        if (k == LOGIN_START || k == GAME_MENU) return true;
         if (k == UNKNOWN && !Dark(s) && NewScene(s, saved)) Save(s, "start");
         return false;
     });
     if (!reached) return Fail(failure + " waiting for the login screen");
+    if (last == GAME_MENU) {
+        Say("logged in at once: a login remembered from an earlier run");
+        return 0;
+    }
+    Save(shot, "login");
     Say("login screen");
     return 0;
 }
@@ -217,19 +223,28 @@ int DriveMatch::LoggedIn()
 {
     Say("logging in as " + options.name);
     if (!Wait("", 30000, [](Kind k, const XScreenshot&) { return k == GAME_MENU || k == MESSAGE_BOX; }))
-        return Fail(failure + " waiting for the game menu after the login");
+        return Fail(failure + " waiting for the game menu after the login (a name taken with another password?)");
     if (last == MESSAGE_BOX) return Fail("the login was answered with a message box");
     Say("logged in: the game menu");
+    return Welcome();
+}
+
+int DriveMatch::Welcome()
+{
     // The welcome toast slides in over the menu and goes again: its picture
     // is the one with the most of its text.
     XScreenshot toast;
-    int most = 40;
+    int most = 40, still = 0;
     if (Wait("", 5000, [](Kind k, const XScreenshot& s) { return k == GAME_MENU && ToastText(s) > 40; })) {
         Wait("", 2500, [&](Kind k, const XScreenshot& s) {
-            if (k == GAME_MENU && ToastText(s) > most) { most = ToastText(s); toast = s; }
-            return k == GAME_MENU && ToastText(s) < most / 2;
+            if (k != GAME_MENU) return false;
+            if (ToastText(s) > most) still = 0;
+            if (ToastText(s) >= most) { most = ToastText(s); toast = s; }
+            return ++still > 5;   // it rose no further: all in
         });
         if (!toast.rgb.empty()) Save(toast, "game-menu-welcome");
+        // A tap on the box sends it away at once.
+        display.Tap(kToast.x, kToast.y);
         Say("the welcome toast");
     }
     if (!Wait("game-menu", 15000, [](Kind k, const XScreenshot& s) { return k == GAME_MENU && ToastText(s) == 0; }))
@@ -256,11 +271,12 @@ int DriveMatch::Match()
     if (!Wait("", 10000, [](Kind k, const XScreenshot&) { return k == FINDING_PLAYER || k == GET_READY; }))
         return Fail(failure + " waiting for the search after Play");
     if (last == FINDING_PLAYER) {
-        Pause(300);
         Save(shot, "finding-player");
         Say("finding a player");
     }
-    if (!WaitFor(GET_READY, "", 40000)) return Fail(failure + " waiting for an opponent");
+    if (!Wait("", 40000, [](Kind k, const XScreenshot&) { return k == GET_READY || k == CHOOSE; }))
+        return Fail(failure + " waiting for an opponent");
+    if (last == GET_READY) Save(shot, "round1-get-ready");
     Say("match found");
     int own = 0, opponent = 0;
     for (int round = 1; own < 3 && opponent < 3; round++) {
@@ -281,7 +297,8 @@ int DriveMatch::Match()
 int DriveMatch::Round(int round, int& own, int& opponent)
 {
     const std::string prefix = "round" + std::to_string(round);
-    if (!WaitFor(GET_READY, round == 1 ? prefix + "-get-ready" : "", 20000))
+    // "Get Ready!" shows for 1.5 s; a slow capture may see the choice first.
+    if (!Wait("", 20000, [](Kind k, const XScreenshot&) { return k == GET_READY || k == CHOOSE; }))
         return Fail(failure + " waiting for round " + std::to_string(round));
     if (!WaitFor(CHOOSE, round == 1 ? prefix + "-choose" : "", 20000))
         return Fail(failure + " waiting for the choice of round " + std::to_string(round));
@@ -291,9 +308,12 @@ int DriveMatch::Round(int round, int& own, int& opponent)
     usleep(150000);
     display.Tap(kHands[move].x, kHands[move].y);
     if (!WaitFor(SHOWDOWN, "", 30000)) return Fail(failure + " waiting for the showdown of round " + std::to_string(round));
-    Pause(200);   // the result settles in
-    const int result = RoundResult(shot);
-    Save(shot, prefix + "-showdown");
+    // The result settles in (the bursts fade); a slow capture may find the next page instead.
+    const XScreenshot first = shot;
+    Pause(200);
+    const XScreenshot& showdown = last == SHOWDOWN ? shot : first;
+    const int result = RoundResult(showdown);
+    Save(showdown, prefix + "-showdown");
     own += result > 0 ? 1 : 0;
     opponent += result < 0 ? 1 : 0;
     Say("round " + std::to_string(round) + ": " + kMoves[move] + " vs " + kMoves[OpponentMove(move, result)] + ", " +

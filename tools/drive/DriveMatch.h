@@ -67,6 +67,7 @@ private:
     int Register();
     int LogIn();
     int LoggedIn();
+    int Welcome();   // the game menu's welcome toast
     int Lobby();
     int Match();
     int Round(int round, int& own, int& opponent);

@@ -102,7 +102,8 @@ Kind Recognise(const XScreenshot& s)
         return UNKNOWN;
     }
     if (GameMenu(s)) return GAME_MENU;
-    if (Count(s, 620, 380, 770, 410, Orange) > 300) return LOBBY;
+    // The overlay's orange quick-match button, bottom right.
+    if (Count(s, 600, 330, 790, 460, Orange) > 300) return LOBBY;
     if (Hands(s)) return CHOOSE;
     const int top = BoardLine(s, 205, 225), middle = BoardLine(s, 230, 250), bottom = BoardLine(s, 255, 275);
     if (top > 150 && bottom > 150) return GET_READY;

@@ -51,6 +51,7 @@ const Point kEmail = {400, 139}, kAgree = {222, 201}, kNext = {516, 348}, kEmail
 const Point kNewName = {400, 134}, kNewPassword = {400, 216}, kCreate = {516, 333}, kAccountBack = {284, 333};
 const Point kDoneLogIn = {516, 333};
 const Point kMessageOk = {400, 328};
+const Point kToast = {400, 450};
 // The game and the lobby emblem.
 const Point kEmblem = {40, 40}, kPlay = {280, 343}, kExit = {479, 329};
 // The hands of the choose page, by move (1 rock, 2 paper, 3 scissors).

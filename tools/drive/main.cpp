@@ -4,7 +4,8 @@
 //     against whoever the server pairs it with, through XTest, and saves a
 //     picture of each screen in FOLDER. A line per step; exit status 0 once
 //     the match was played and the program closed, 1 with the reason
-//     otherwise, 2 for a wrong command line.
+//     otherwise, 2 for a wrong command line. The password may come from
+//     $TARROW_DRIVE_PASSWORD instead, out of sight of other users' ps.
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -27,6 +28,7 @@ int main(int argc, char** argv)
 {
     DriveMatch::Options options;
     if (getenv("DISPLAY")) options.display = getenv("DISPLAY");
+    if (getenv("TARROW_DRIVE_PASSWORD")) options.password = getenv("TARROW_DRIVE_PASSWORD");
     for (int i = 1; i < argc; i++) {
         const std::string a = argv[i];
         const char* value = i + 1 < argc ? argv[i + 1] : nullptr;
