@@ -129,11 +129,12 @@ inline bool IsGetReady(const XScreenshot& s)
 inline bool IsChoose(const XScreenshot& s) { return HasBoard(s) && TimerBars(s) > 8 && ScissorsButton(s) > 200; }
 inline bool IsShowdown(const XScreenshot& s) { return HasBoard(s) && ResultText(s) > 100; }
 // The highlight of the round's winner: 1 around the own hand (left), -1 the
-// opponent's, 0 both (a tie).
+// opponent's, 0 both (a tie), 2 none (not yet).
+const int kNoHighlight = 2;
 inline int ShowdownWinner(const XScreenshot& s)
 {
     const bool own = Count(s, 340, 150, 386, 167, Glow) > 60, other = Count(s, 532, 150, 578, 167, Glow) > 60;
-    return own && !other ? 1 : other && !own ? -1 : 0;
+    return own && other ? 0 : own ? 1 : other ? -1 : kNoHighlight;
 }
 // The winner page: "YOU WIN!" in yellow or "YOU LOSE" in red across the board.
 inline bool IsWinnerPage(const XScreenshot& s, bool won)

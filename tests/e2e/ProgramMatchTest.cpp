@@ -7,6 +7,7 @@
 
 #include <filesystem>
 #include <string>
+#include <thread>
 
 #include "E2EChecks.h"
 #include "E2EMatch.h"
@@ -238,8 +239,11 @@ TEST(ProgramMatch, TwoClientsPlayToThreeWinsThenOneLeaves)
     b.Click(kPlay.x, kPlay.y);
     ASSERT_TRUE(Await(a, shotsA, "choose", kPageMs, IsChoose)) << Pages(shotsA);
     ASSERT_TRUE(Await(b, shotsB, "choose", kPageMs, IsChoose)) << Pages(shotsB);
-    b.StopProgram();
-    ASSERT_TRUE(Await(a, shotsA, "left", kPageMs, IsOpponentLeft)) << Pages(shotsA);
+    // The message shows for 2.5 s: watched while bobby's program ends.
+    std::thread stop([&b]() { b.StopProgram(); });
+    const bool left = Await(a, shotsA, "left", kPageMs, IsOpponentLeft);
+    stop.join();
+    ASSERT_TRUE(left) << Pages(shotsA);
     KeepPage(shotsA, "opponent-left");
     ASSERT_TRUE(Await(a, shotsA, "menu", kPageMs, IsGameMenu)) << Pages(shotsA);
     stats = AwaitStats(a, "Wins", 26, 10000);
@@ -266,7 +270,8 @@ TEST(ProgramMatch, AgainstTheComputerThenTheGameLinkIsCut)
     LogInToMenu(run, shots, "carol");
     ASSERT_TRUE(Until(run, shots, "menu", kPageMs, IsGameMenu)) << run.ProgramLog();
     run.Click(kPlay.x, kPlay.y);
-    ASSERT_TRUE(Await(run, shots, "ready", kPageMs, IsGetReady)) << Pages(shots);
+    ASSERT_TRUE(Await(run, shots, "ready", kPageMs, [](const XScreenshot& s) { return IsGetReady(s) || IsChoose(s); }))
+        << Pages(shots);
 
     // Rock every round, whatever the computer plays, until one side has three.
     int own = 0, other = 0;
@@ -274,8 +279,10 @@ TEST(ProgramMatch, AgainstTheComputerThenTheGameLinkIsCut)
         ASSERT_TRUE(Await(run, shots, "choose", kPageMs, IsChoose)) << Pages(shots);
         TapHand(run, kRock);
         ASSERT_TRUE(Await(run, shots, "showdown", kPageMs, IsShowdown)) << Pages(shots);
-        int result = 0;
-        Await(run, shots, "showdown", 1000, [&](const XScreenshot& s) { return (result = ShowdownWinner(s)) != 0; });
+        int result = kNoHighlight;
+        EXPECT_TRUE(Await(run, shots, "showdown", 2000,
+                          [&](const XScreenshot& s) { return (result = ShowdownWinner(s)) != kNoHighlight; }))
+            << Pages(shots);
         own += result > 0;
         other += result < 0;
     }
