@@ -283,8 +283,8 @@ TEST(ProgramMatch, AgainstTheComputerThenTheGameLinkIsCut)
         EXPECT_TRUE(Await(run, shots, "showdown", 2000,
                           [&](const XScreenshot& s) { return (result = ShowdownWinner(s)) != kNoHighlight; }))
             << Pages(shots);
-        own += result > 0;
-        other += result < 0;
+        own += result == 1;
+        other += result == -1;
     }
     ASSERT_TRUE(own == 3 || other == 3) << own << " : " << other;
     ASSERT_TRUE(Await(run, shots, "winner", kPageMs, [&](const XScreenshot& s) { return IsWinnerPage(s, own == 3); }))
@@ -293,8 +293,9 @@ TEST(ProgramMatch, AgainstTheComputerThenTheGameLinkIsCut)
     EXPECT_EQ(own == 3 ? std::make_pair(1, 2) : std::make_pair(2, 1),
               AwaitRecordedPlaces(run, "carol", "Computer", 0, 10000))
         << run.ServerLog();
-    const std::map<std::string, int> stats = AwaitStats(run, own == 3 ? "WinsInARow" : "LossesInARow", 1, 10000);
-    EXPECT_EQ(own == 3 ? 1 : 0, stats.at("Wins"));
+    std::map<std::string, int> stats = AwaitStats(run, own == 3 ? "WinsInARow" : "LossesInARow", 1, 10000);
+    EXPECT_EQ(own == 3 ? 1 : 0, stats["Wins"]);
+    EXPECT_EQ(own == 3 ? 0 : 1, stats["LossesInARow"]);
 
     // The next match loses its game link (the lobby link stays): "DISCONNECT",
     // then the menu again.
