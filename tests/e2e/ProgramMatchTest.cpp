@@ -70,6 +70,29 @@ bool HasLine(const std::string& text, std::initializer_list<const char*> parts)
     return false;
 }
 
+// A recorded match in a line of the server's log: its two names and places.
+bool RecordedMatch(const std::string& line, std::string& first, std::string& second, int& place1, int& place2)
+{
+    const size_t at = line.find(" match ");
+    char one[64], two[64];
+    if (at == std::string::npos || line.find("), recorded after") == std::string::npos ||
+        sscanf(line.c_str() + at, " match %*x game 60: %63s (%*d) vs %63s (%*d): places %d and %d", one, two, &place1,
+               &place2) != 4)
+        return false;
+    first = one;
+    second = two;
+    return true;
+}
+
+int RecordedMatches(const std::string& log)
+{
+    int n = 0;
+    std::string one, two;
+    int p1, p2;
+    for (const std::string& line : Lines(log)) n += RecordedMatch(line, one, two, p1, p2);
+    return n;
+}
+
 // The places of first and second in the server's log line of a recorded
 // match of the two (after skipping that many recorded matches), or {0, 0}.
 std::pair<int, int> AwaitRecordedPlaces(const TestProgramRun& run, const std::string& first, const std::string& second,
@@ -78,13 +101,9 @@ std::pair<int, int> AwaitRecordedPlaces(const TestProgramRun& run, const std::st
     for (int waited = 0; waited < ms; waited += 100) {
         int seen = 0;
         for (const std::string& line : Lines(run.ServerLog())) {
-            const size_t at = line.find(" match ");
-            char one[64], two[64];
+            std::string one, two;
             int place1 = 0, place2 = 0;
-            if (at == std::string::npos || line.find("), recorded after") == std::string::npos ||
-                sscanf(line.c_str() + at, " match %*x game 60: %63s (%*d) vs %63s (%*d): places %d and %d", one, two, &place1,
-                       &place2) != 4 || seen++ < skip)
-                continue;
+            if (!RecordedMatch(line, one, two, place1, place2) || seen++ < skip) continue;
             if (one == first && two == second) return {place1, place2};
             if (one == second && two == first) return {place2, place1};
         }
@@ -154,7 +173,7 @@ void LogInToMenu(TestProgramRun& run, Shots& shots, const char* name)
 
 }
 
-TEST(ProgramMatch, TwoClientsPlayToThreeWinsThenOneLeaves)
+TEST(ProgramMatch, TwoClientsPlayToThreeWinsThenLoseTheLinkThenOneLeaves)
 {
     const std::string base = std::string(TARROW_BINARY_DIR) + "/e2e-match";
     MakeAccounts(base, {"alice"});   // bobby registers through the program
@@ -233,7 +252,31 @@ TEST(ProgramMatch, TwoClientsPlayToThreeWinsThenOneLeaves)
     // The server recorded alice first, bobby second.
     EXPECT_EQ(std::make_pair(1, 2), AwaitRecordedPlaces(a, "alice", "bobby", 0, 10000)) << a.ServerLog();
 
+    // The next match loses both game links in its last showdown: both see
+    // "DISCONNECT", and the decided match counts all the same.
+    a.Click(kPlay.x, kPlay.y);
+    ASSERT_TRUE(Await(a, shotsA, "searching", kPageMs, IsSearching)) << Pages(shotsA);
+    b.Click(kPlay.x, kPlay.y);
+    PlayRound(pa, kPaper, pb, kRock, 1, false);
+    PlayRound(pa, kPaper, pb, kRock, 1, false);
+    ASSERT_TRUE(Await(a, shotsA, "choose", kPageMs, IsChoose)) << Pages(shotsA);
+    ASSERT_TRUE(Await(b, shotsB, "choose", kPageMs, IsChoose)) << Pages(shotsB);
+    TapHand(a, kPaper);
+    TapHand(b, kRock);
+    ASSERT_TRUE(Await(a, shotsA, "showdown", kPageMs, IsShowdown)) << Pages(shotsA);
+    ASSERT_EQ(0, a.RunInNetwork("ss -K dport = :5001 >/dev/null 2>&1"));
+    ASSERT_TRUE(Await(a, shotsA, "disconnect", kPageMs, IsDisconnect)) << Pages(shotsA);
+    ASSERT_TRUE(Await(b, shotsB, "disconnect", kPageMs, IsDisconnect)) << Pages(shotsB);
+    stats = AwaitStats(a, "Wins", 26, 10000);
+    EXPECT_EQ(26, stats["Wins"]);
+    EXPECT_EQ(11, stats["WinsInARow"]);
+    stats = AwaitStats(b, "LossesInARow", 11, 10000);
+    EXPECT_EQ(11, stats["LossesInARow"]);
+    ASSERT_TRUE(Await(a, shotsA, "menu", kPageMs, IsGameMenu)) << Pages(shotsA);
+    ASSERT_TRUE(Await(b, shotsB, "menu", kPageMs, IsGameMenu)) << Pages(shotsB);
+
     // The next match: bobby's program ends during the first round.
+    const int recorded = RecordedMatches(a.ServerLog());
     a.Click(kPlay.x, kPlay.y);
     ASSERT_TRUE(Await(a, shotsA, "searching", kPageMs, IsSearching)) << Pages(shotsA);
     b.Click(kPlay.x, kPlay.y);
@@ -246,10 +289,10 @@ TEST(ProgramMatch, TwoClientsPlayToThreeWinsThenOneLeaves)
     ASSERT_TRUE(left) << Pages(shotsA);
     KeepPage(shotsA, "opponent-left");
     ASSERT_TRUE(Await(a, shotsA, "menu", kPageMs, IsGameMenu)) << Pages(shotsA);
-    stats = AwaitStats(a, "Wins", 26, 10000);
-    EXPECT_EQ(26, stats["Wins"]);
-    EXPECT_EQ(11, stats["WinsInARow"]);
-    EXPECT_EQ(std::make_pair(1, 2), AwaitRecordedPlaces(a, "alice", "bobby", 1, 10000)) << a.ServerLog();
+    stats = AwaitStats(a, "Wins", 27, 10000);
+    EXPECT_EQ(27, stats["Wins"]);
+    EXPECT_EQ(12, stats["WinsInARow"]);
+    EXPECT_EQ(std::make_pair(1, 2), AwaitRecordedPlaces(a, "alice", "bobby", recorded, 10000)) << a.ServerLog();
     QuitFromMenu(a, shotsA);
 }
 
