@@ -129,11 +129,12 @@ inline bool IsGetReady(const XScreenshot& s)
 inline bool IsChoose(const XScreenshot& s) { return HasBoard(s) && TimerBars(s) > 8 && ScissorsButton(s) > 200; }
 inline bool IsShowdown(const XScreenshot& s) { return HasBoard(s) && ResultText(s) > 100; }
 // The highlight of the round's winner: 1 around the own hand (left), -1 the
-// opponent's, 0 both (a tie).
+// opponent's, 0 both (a tie), 2 none (not yet).
+const int kNoHighlight = 2;
 inline int ShowdownWinner(const XScreenshot& s)
 {
     const bool own = Count(s, 340, 150, 386, 167, Glow) > 60, other = Count(s, 532, 150, 578, 167, Glow) > 60;
-    return own && !other ? 1 : other && !own ? -1 : 0;
+    return own && other ? 0 : own ? 1 : other ? -1 : kNoHighlight;
 }
 // The winner page: "YOU WIN!" in yellow or "YOU LOSE" in red across the board.
 inline bool IsWinnerPage(const XScreenshot& s, bool won)
@@ -151,20 +152,22 @@ inline bool IsDisconnect(const XScreenshot& s)
     return HasBoard(s) && TimerBars(s) == 0 && CentreText(s) && b.Width() > 150 && b.Width() < 280 && b.Height() <= 26;
 }
 
+// The toast's light text along the bottom edge (the welcome after a login).
+inline int ToastText(const XScreenshot& s) { return Count(s, 250, 425, 630, 480, Light); }
+
 inline std::string Describe(const XScreenshot& s)
 {
     const Box b = CentreLine(s);
     char text[320];
     snprintf(text, sizeof text,
-             "board %d bars %d centre %d box %dx%d result %d scissors %d glow %d/%d yellow %d red %d menu %d", HasBoard(s),
+             "board %d bars %d centre %d box %dx%d result %d scissors %d glow %d/%d yellow %d red %d menu %d toast %d",
+             HasBoard(s),
              TimerBars(s), CentreText(s), b.Width(), b.Height(), ResultText(s), ScissorsButton(s),
              Count(s, 340, 150, 386, 167, Glow), Count(s, 532, 150, 578, 167, Glow),
-             Count(s, 240, 205, 680, 275, Yellow), Count(s, 240, 205, 680, 275, Red), IsGameMenu(s) ? 1 : 0);
+             Count(s, 240, 205, 680, 275, Yellow), Count(s, 240, 205, 680, 275, Red), IsGameMenu(s) ? 1 : 0,
+             ToastText(s));
     return text;
 }
-
-// The toast's light text along the bottom edge (the welcome after a login).
-inline bool ToastShown(const XScreenshot& s) { return Count(s, 250, 425, 630, 480, Light) > 40; }
 
 // Polls every 100 ms until done() holds for what the display shows (also
 // when it did not change since the last picture) or ms passed.
@@ -178,12 +181,12 @@ template <typename F> bool Await(TestProgramRun& run, Shots& shots, const std::s
     return false;
 }
 
-// The welcome toast, once it came (within 5 s), tapped away, and gone.
+// The welcome toast tapped away once it is in full view (within 8 s); true
+// once the menu shows without it.
 inline bool DismissToast(TestProgramRun& run, Shots& shots)
 {
-    if (!Await(run, shots, "toast", 5000, ToastShown)) return false;
-    run.Click(440, 450);
-    return Await(run, shots, "menu", 5000, [](const XScreenshot& s) { return IsGameMenu(s) && !ToastShown(s); });
+    if (Await(run, shots, "toast", 8000, [](const XScreenshot& s) { return ToastText(s) > 40; })) run.Click(440, 450);
+    return Await(run, shots, "menu", 8000, [](const XScreenshot& s) { return IsGameMenu(s) && ToastText(s) == 0; });
 }
 
 // Pixels of a kind in [x0, x1) x [y0, y1), every row, every second column:

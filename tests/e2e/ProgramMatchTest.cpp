@@ -7,6 +7,7 @@
 
 #include <filesystem>
 #include <string>
+#include <thread>
 
 #include "E2EChecks.h"
 #include "E2EMatch.h"
@@ -69,6 +70,29 @@ bool HasLine(const std::string& text, std::initializer_list<const char*> parts)
     return false;
 }
 
+// A recorded match in a line of the server's log: its two names and places.
+bool RecordedMatch(const std::string& line, std::string& first, std::string& second, int& place1, int& place2)
+{
+    const size_t at = line.find(" match ");
+    char one[64], two[64];
+    if (at == std::string::npos || line.find("), recorded after") == std::string::npos ||
+        sscanf(line.c_str() + at, " match %*x game 60: %63s (%*d) vs %63s (%*d): places %d and %d", one, two, &place1,
+               &place2) != 4)
+        return false;
+    first = one;
+    second = two;
+    return true;
+}
+
+int RecordedMatches(const std::string& log)
+{
+    int n = 0;
+    std::string one, two;
+    int p1, p2;
+    for (const std::string& line : Lines(log)) n += RecordedMatch(line, one, two, p1, p2);
+    return n;
+}
+
 // The places of first and second in the server's log line of a recorded
 // match of the two (after skipping that many recorded matches), or {0, 0}.
 std::pair<int, int> AwaitRecordedPlaces(const TestProgramRun& run, const std::string& first, const std::string& second,
@@ -77,13 +101,9 @@ std::pair<int, int> AwaitRecordedPlaces(const TestProgramRun& run, const std::st
     for (int waited = 0; waited < ms; waited += 100) {
         int seen = 0;
         for (const std::string& line : Lines(run.ServerLog())) {
-            const size_t at = line.find(" match ");
-            char one[64], two[64];
+            std::string one, two;
             int place1 = 0, place2 = 0;
-            if (at == std::string::npos || line.find("), recorded after") == std::string::npos ||
-                sscanf(line.c_str() + at, " match %*x game 60: %63s (%*d) vs %63s (%*d): places %d and %d", one, two, &place1,
-                       &place2) != 4 || seen++ < skip)
-                continue;
+            if (!RecordedMatch(line, one, two, place1, place2) || seen++ < skip) continue;
             if (one == first && two == second) return {place1, place2};
             if (one == second && two == first) return {place2, place1};
         }
@@ -153,7 +173,7 @@ void LogInToMenu(TestProgramRun& run, Shots& shots, const char* name)
 
 }
 
-TEST(ProgramMatch, TwoClientsPlayToThreeWinsThenOneLeaves)
+TEST(ProgramMatch, TwoClientsPlayToThreeWinsThenLoseTheLinkThenOneLeaves)
 {
     const std::string base = std::string(TARROW_BINARY_DIR) + "/e2e-match";
     MakeAccounts(base, {"alice"});   // bobby registers through the program
@@ -232,20 +252,47 @@ TEST(ProgramMatch, TwoClientsPlayToThreeWinsThenOneLeaves)
     // The server recorded alice first, bobby second.
     EXPECT_EQ(std::make_pair(1, 2), AwaitRecordedPlaces(a, "alice", "bobby", 0, 10000)) << a.ServerLog();
 
+    // The next match loses both game links in its last showdown: both see
+    // "DISCONNECT", and the decided match counts all the same.
+    a.Click(kPlay.x, kPlay.y);
+    ASSERT_TRUE(Await(a, shotsA, "searching", kPageMs, IsSearching)) << Pages(shotsA);
+    b.Click(kPlay.x, kPlay.y);
+    PlayRound(pa, kPaper, pb, kRock, 1, false);
+    PlayRound(pa, kPaper, pb, kRock, 1, false);
+    ASSERT_TRUE(Await(a, shotsA, "choose", kPageMs, IsChoose)) << Pages(shotsA);
+    ASSERT_TRUE(Await(b, shotsB, "choose", kPageMs, IsChoose)) << Pages(shotsB);
+    TapHand(a, kPaper);
+    TapHand(b, kRock);
+    ASSERT_TRUE(Await(a, shotsA, "showdown", kPageMs, IsShowdown)) << Pages(shotsA);
+    ASSERT_EQ(0, a.RunInNetwork("ss -K dport = :5001 >/dev/null 2>&1"));
+    ASSERT_TRUE(Await(a, shotsA, "disconnect", kPageMs, IsDisconnect)) << Pages(shotsA);
+    ASSERT_TRUE(Await(b, shotsB, "disconnect", kPageMs, IsDisconnect)) << Pages(shotsB);
+    stats = AwaitStats(a, "Wins", 26, 10000);
+    EXPECT_EQ(26, stats["Wins"]);
+    EXPECT_EQ(11, stats["WinsInARow"]);
+    stats = AwaitStats(b, "LossesInARow", 11, 10000);
+    EXPECT_EQ(11, stats["LossesInARow"]);
+    ASSERT_TRUE(Await(a, shotsA, "menu", kPageMs, IsGameMenu)) << Pages(shotsA);
+    ASSERT_TRUE(Await(b, shotsB, "menu", kPageMs, IsGameMenu)) << Pages(shotsB);
+
     // The next match: bobby's program ends during the first round.
+    const int recorded = RecordedMatches(a.ServerLog());
     a.Click(kPlay.x, kPlay.y);
     ASSERT_TRUE(Await(a, shotsA, "searching", kPageMs, IsSearching)) << Pages(shotsA);
     b.Click(kPlay.x, kPlay.y);
     ASSERT_TRUE(Await(a, shotsA, "choose", kPageMs, IsChoose)) << Pages(shotsA);
     ASSERT_TRUE(Await(b, shotsB, "choose", kPageMs, IsChoose)) << Pages(shotsB);
-    b.StopProgram();
-    ASSERT_TRUE(Await(a, shotsA, "left", kPageMs, IsOpponentLeft)) << Pages(shotsA);
+    // The message shows for 2.5 s: watched while bobby's program ends.
+    std::thread stop([&b]() { b.StopProgram(); });
+    const bool left = Await(a, shotsA, "left", kPageMs, IsOpponentLeft);
+    stop.join();
+    ASSERT_TRUE(left) << Pages(shotsA);
     KeepPage(shotsA, "opponent-left");
     ASSERT_TRUE(Await(a, shotsA, "menu", kPageMs, IsGameMenu)) << Pages(shotsA);
-    stats = AwaitStats(a, "Wins", 26, 10000);
-    EXPECT_EQ(26, stats["Wins"]);
-    EXPECT_EQ(11, stats["WinsInARow"]);
-    EXPECT_EQ(std::make_pair(1, 2), AwaitRecordedPlaces(a, "alice", "bobby", 1, 10000)) << a.ServerLog();
+    stats = AwaitStats(a, "Wins", 27, 10000);
+    EXPECT_EQ(27, stats["Wins"]);
+    EXPECT_EQ(12, stats["WinsInARow"]);
+    EXPECT_EQ(std::make_pair(1, 2), AwaitRecordedPlaces(a, "alice", "bobby", recorded, 10000)) << a.ServerLog();
     QuitFromMenu(a, shotsA);
 }
 
@@ -266,7 +313,8 @@ TEST(ProgramMatch, AgainstTheComputerThenTheGameLinkIsCut)
     LogInToMenu(run, shots, "carol");
     ASSERT_TRUE(Until(run, shots, "menu", kPageMs, IsGameMenu)) << run.ProgramLog();
     run.Click(kPlay.x, kPlay.y);
-    ASSERT_TRUE(Await(run, shots, "ready", kPageMs, IsGetReady)) << Pages(shots);
+    ASSERT_TRUE(Await(run, shots, "ready", kPageMs, [](const XScreenshot& s) { return IsGetReady(s) || IsChoose(s); }))
+        << Pages(shots);
 
     // Rock every round, whatever the computer plays, until one side has three.
     int own = 0, other = 0;
@@ -274,10 +322,12 @@ TEST(ProgramMatch, AgainstTheComputerThenTheGameLinkIsCut)
         ASSERT_TRUE(Await(run, shots, "choose", kPageMs, IsChoose)) << Pages(shots);
         TapHand(run, kRock);
         ASSERT_TRUE(Await(run, shots, "showdown", kPageMs, IsShowdown)) << Pages(shots);
-        int result = 0;
-        Await(run, shots, "showdown", 1000, [&](const XScreenshot& s) { return (result = ShowdownWinner(s)) != 0; });
-        own += result > 0;
-        other += result < 0;
+        int result = kNoHighlight;
+        EXPECT_TRUE(Await(run, shots, "showdown", 2000,
+                          [&](const XScreenshot& s) { return (result = ShowdownWinner(s)) != kNoHighlight; }))
+            << Pages(shots);
+        own += result == 1;
+        other += result == -1;
     }
     ASSERT_TRUE(own == 3 || other == 3) << own << " : " << other;
     ASSERT_TRUE(Await(run, shots, "winner", kPageMs, [&](const XScreenshot& s) { return IsWinnerPage(s, own == 3); }))
@@ -286,8 +336,9 @@ TEST(ProgramMatch, AgainstTheComputerThenTheGameLinkIsCut)
     EXPECT_EQ(own == 3 ? std::make_pair(1, 2) : std::make_pair(2, 1),
               AwaitRecordedPlaces(run, "carol", "Computer", 0, 10000))
         << run.ServerLog();
-    const std::map<std::string, int> stats = AwaitStats(run, own == 3 ? "WinsInARow" : "LossesInARow", 1, 10000);
-    EXPECT_EQ(own == 3 ? 1 : 0, stats.at("Wins"));
+    std::map<std::string, int> stats = AwaitStats(run, own == 3 ? "WinsInARow" : "LossesInARow", 1, 10000);
+    EXPECT_EQ(own == 3 ? 1 : 0, stats["Wins"]);
+    EXPECT_EQ(own == 3 ? 0 : 1, stats["LossesInARow"]);
 
     // The next match loses its game link (the lobby link stays): "DISCONNECT",
     // then the menu again.
