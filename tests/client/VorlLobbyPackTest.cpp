@@ -132,3 +132,44 @@ TEST_F(LobbyPack, ListsStartEmptyWithExpandableItems)
 }
 
 }  // namespace
+
+namespace {
+
+// The rectangle of w in the root's coordinates.
+CTarrowRect InRoot(CWidget* root, CWidget* w)
+{
+    int x = 0, y = 0;
+    root->ConvertFrom(w, &x, &y);
+    return { x, y, x + w->GetRect()->right - w->GetRect()->left, y + w->GetRect()->bottom - w->GetRect()->top };
+}
+
+bool Overlap(const CTarrowRect& a, const CTarrowRect& b)
+{
+    return a.left < b.right && b.left < a.right && a.top < b.bottom && b.top < a.bottom;
+}
+
+}  // namespace
+
+TEST_F(LobbyPack, PagesSitBelowTheEmblemAndItemsCutTheirPartsInsteadOfStretchingThem)
+{
+    root->Update(0.0f);
+    // The emblem stays above the panel: the panel's buttons must lie clear of it.
+    const CTarrowRect emblem = InRoot(root, Find("vorl_emblem"));
+    for (const char* name : { "global", "local", "buddies", "rivals", "search_text", "search_button", "page_players",
+                              "page_profile", "page_settings", "players_list", "setting_mute", "profile_list" })
+        EXPECT_FALSE(Overlap(emblem, InRoot(root, Find(name)))) << name;
+    // An item's direct children fill it; its parts keep their own size and
+    // place, and what lies below the closed height is cut off.
+    for (const char* list : { "players_list", "profile_list" }) {
+        CWidget* tap = Find("player_avatar", Find(list));
+        ASSERT_NE(tap, nullptr) << list;
+        CExpandable* item = (CExpandable*)tap->FindAncestorOfType(CExpandable::GetClassType());
+        ASSERT_NE(item, nullptr) << list;
+        const CTarrowRect avatar = InRoot(item, tap);
+        EXPECT_LT(avatar.right - avatar.left, item->GetRect()->right - item->GetRect()->left) << list;
+        EXPECT_LT(avatar.bottom - avatar.top, item->GetRect()->bottom - item->GetRect()->top) << list;
+        EXPECT_GT(avatar.left, 0) << list;
+    }
+    CExpandable* item = (CExpandable*)Find("item_button", Find("players_list"))->FindAncestorOfType(CExpandable::GetClassType());
+    EXPECT_GE(InRoot(item, Find("player_action_buttons", item)).top, item->GetRect()->bottom - item->GetRect()->top);
+}
