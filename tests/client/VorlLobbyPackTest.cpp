@@ -104,6 +104,11 @@ TEST_F(LobbyPack, MenuHoldsTheNamedWidgetsOfTheirKind)
             ASSERT_NE(w, nullptr) << box << " " << t;
             EXPECT_TRUE(w->IsKindOf(CTextWidget::GetClassType()));
         }
+        // A wrapped text is placed as one block by its unwrapped width, so
+        // centring would push long messages out on both sides.
+        const int flags = ((CTextWidget*)Find("dialog_text", Find(box)))->GetDrawFlags();
+        EXPECT_TRUE(flags & TARROW_TEXT_WRAP) << box;
+        EXPECT_FALSE(flags & TARROW_BLIT_CENTER_X) << box;
     }
     ASSERT_NE(Find("button_head", Find("dialog_box")), nullptr);
     EXPECT_TRUE(Find("button_head", Find("dialog_box"))->IsKindOf(CTextWidget::GetClassType()));

@@ -202,6 +202,29 @@ TEST_F(MenuState, VolumeSliderReachesTheSettingsStore)
     EXPECT_FALSE(music->IsEnabled());
 }
 
+TEST_F(MenuState, TheSettingsPageShowsTheStoredSettingsWhenTheLayoutIsBuilt)
+{
+    app->SetSoundVolume(-8500);
+    app->SetMusicVolume(-3000);
+    app->SetSoundsMuted(1);
+    app->SetMusicMuted(0);
+    app->SetVibrationsEnabled(0);
+    menu->Deactivate();
+    menu->Activate();
+    ASSERT_NE(menu->GetLobbyRoot(), nullptr);
+    EXPECT_FLOAT_EQ(((CSlider*)Find("sound_volume"))->GetValue(), 15.0f);
+    EXPECT_FLOAT_EQ(((CSlider*)Find("music_volume"))->GetValue(), 70.0f);
+    EXPECT_EQ(((CToggleButton*)Find("sound_toggle"))->IsChecked(), 0);
+    EXPECT_EQ(((CToggleButton*)Find("music_toggle"))->IsChecked(), 1);
+    EXPECT_EQ(((CToggleButton*)Find("setting_mute"))->IsChecked(), 0);
+    EXPECT_EQ(((CToggleButton*)Find("vibration_toggle"))->IsChecked(), 0);
+    EXPECT_FALSE(Find("sound_volume")->IsEnabled());
+    EXPECT_TRUE(Find("music_volume")->IsEnabled());
+    // Showing them stored nothing new.
+    EXPECT_EQ(app->GetSoundVolume(), -8500);
+    EXPECT_EQ(app->GetMusicVolume(), -3000);
+}
+
 }  // namespace
 
 namespace {

@@ -164,6 +164,40 @@ const LobbySpot kDialogButton = { 400, 317 };
 const LobbySpot kConfirmAccept = { 304, 317 }, kConfirmReject = { 496, 317 };
 const LobbySpot kAdvertClose = { 630, 402 }, kAdvertImage = { 400, 210 };
 
+// Rows of the settings page's sliders, and the top and height of the
+// players list's closed items.
+const int kSoundSlider = 177, kMusicSlider = 245;
+const int kItemTop = 135, kItemHeight = 67;
+
+// The middle of a slider's orange knob on that row; -1 without one.
+inline int KnobX(const XScreenshot& s, int row)
+{
+    long sum = 0, n = 0;
+    for (int y = row - 12; y <= row + 12; y += 2)
+        for (int x = 230; x < 660; x++)
+            if (Orange(s.Pixel(x, y))) {
+                sum += x;
+                n++;
+            }
+    return n > 60 ? (int)(sum / n) : -1;
+}
+
+// Filled rows of the own profile's five last results.
+inline int HistoryRows(const XScreenshot& s)
+{
+    int rows = 0;
+    for (int k = 0; k < 5; k++) rows += Count(s, 96, 314 + 24 * k, 416, 334 + 24 * k, Text) > 10 ? 1 : 0;
+    return IsLobbyOpen(s) ? rows : -1;
+}
+
+// A match page of the game (get ready, choose): the teal frames of the two
+// side panels, with the lobby and its dialogs closed.
+inline bool IsMatch(const XScreenshot& s)
+{
+    return !IsLobbyOpen(s) && !IsDialog(s) && Count(s, 86, 40, 94, 440, Teal) > 100 &&
+           Count(s, 614, 40, 622, 440, Teal) > 100;
+}
+
 inline void Tap(const TestProgramRun& run, LobbySpot at) { run.Click(at.x, at.y); }
 
 }  // namespace e2e

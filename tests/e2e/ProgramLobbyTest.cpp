@@ -112,6 +112,32 @@ TEST_F(ProgramLobby, TwoPlayersListSearchBefriendChallengeAndKeepTheirSettings)
     ASSERT_TRUE(Until(b, sb, "menu", 5000, IsGameMenu));
     EXPECT_EQ(std::string::npos, b.DeviceCalls().find("load_url"));
 
+    // The second player sets both volumes low, then quits and starts again on the same home.
+    Tap(b, kEmblem);
+    ASSERT_TRUE(Until(b, sb, "lobby", 5000, IsLobbyOpen));
+    Tap(b, kPageSettings);
+    ASSERT_TRUE(Until(b, sb, "settings", 5000, [](const XScreenshot& s) { return KnobX(s, kSoundSlider) > 0; }));
+    const int soundBefore = KnobX(sb.all.back(), kSoundSlider), musicBefore = KnobX(sb.all.back(), kMusicSlider);
+    b.Click(300, kSoundSlider);
+    b.Click(380, kMusicSlider);
+    ASSERT_TRUE(Until(b, sb, "set", 3000, [&](const XScreenshot& s) {
+        return KnobX(s, kSoundSlider) < soundBefore - 40 && KnobX(s, kMusicSlider) < musicBefore - 40;
+    })) << "the knobs did not move: " << soundBefore << " " << musicBefore;
+    const int soundSet = KnobX(sb.all.back(), kSoundSlider), musicSet = KnobX(sb.all.back(), kMusicSlider);
+    EXPECT_LT(soundSet, musicSet);
+    Tap(b, kEmblem);
+    ASSERT_TRUE(Until(b, sb, "menu", 5000, IsGameMenu));
+    b.Click(478, 328);
+    ASSERT_TRUE(Until(b, sb, "exit", 10000, IsLoginStart));
+    b.Click(95, 438);
+    const int status = b.WaitProgram(10000);
+    ASSERT_NE(-1, status) << "the program did not end after Quit";
+    ExpectCleanExit(status, b.ProgramLog());
+    b.StopProgram();
+    ASSERT_EQ("", b.StartProgram());
+    ASSERT_TRUE(Until(b, sb, "again", kLimitMs, IsLoginStart)) << b.ProgramLog();
+    LogIn(b, sb, "bobby", kLobbyPassword);
+
     // The first lobby shows the buddies: nobody yet.
     Tap(a, kEmblem);
     ASSERT_TRUE(Until(a, sa, "lobby", 5000, IsPlayersPage));
@@ -122,7 +148,8 @@ TEST_F(ProgramLobby, TwoPlayersListSearchBefriendChallengeAndKeepTheirSettings)
     ASSERT_TRUE(UntilLogLines(a, QueryLine("alice", 0, -1), 1, 5000)) << a.ServerLog();
     ASSERT_TRUE(UntilLogLines(a, QueryLine("alice", 0, 0), 1, 5000)) << a.ServerLog();
     Until(a, sa, "global", 1500, Any);
-    // Scrolling down reaches the second page: one query for it, however far and often the list moves.
+    // The list fills the items ahead of the view as well: each page is queried once, however far
+    // and often the list moves.
     for (int i = 0; i < 3; i++) {
         a.Drag(200, 440, 200, 150);
         Until(a, sa, "scroll", 700, Any);
@@ -159,4 +186,78 @@ TEST_F(ProgramLobby, TwoPlayersListSearchBefriendChallengeAndKeepTheirSettings)
     Tap(a, kGlobal);
     EXPECT_TRUE(UntilLogLines(a, QueryLine("alice", 0, -1), 2, 5000)) << a.ServerLog();
     Until(a, sa, "global", 1500, Any);
+
+    // After the restart the sliders stand where they were set.
+    ASSERT_TRUE(Until(b, sb, "advert", 15000, [](const XScreenshot& s) { return AdvertCloses(s) && !IsToast(s); }))
+        << b.ProgramLog();
+    Tap(b, kAdvertClose);
+    ASSERT_TRUE(Until(b, sb, "menu", 5000, IsGameMenu));
+    Tap(b, kEmblem);
+    ASSERT_TRUE(Until(b, sb, "lobby", 5000, IsLobbyOpen));
+    Tap(b, kPageSettings);
+    ASSERT_TRUE(Until(b, sb, "settings", 5000, [](const XScreenshot& s) { return KnobX(s, kSoundSlider) > 0; }));
+    EXPECT_NEAR(soundSet, KnobX(sb.all.back(), kSoundSlider), 3);
+    EXPECT_NEAR(musicSet, KnobX(sb.all.back(), kMusicSlider), 3);
+    Tap(b, kPagePlayers);
+    Until(b, sb, "players", 1000, Any);
+
+    // Buddy and rival requests from the first player's list, on the second one's item.
+    a.Click(200, kItemTop + 1 * kItemHeight + 22);
+    Until(a, sa, "open", 800, Any);
+    a.Click(396, kItemTop + 1 * kItemHeight + 112);
+    Until(a, sa, "details", 800, Any);
+    // A rival first: a pending buddy request puts its own buttons in place of Buddy and Rival.
+    a.Click(248, kItemTop + 1 * kItemHeight + 175);
+    EXPECT_TRUE(Until(a, sa, "rival", 5000, IsToast)) << "no toast for the rival";
+    ASSERT_TRUE(Until(a, sa, "rival", 8000, [](const XScreenshot& s) { return !IsToast(s); }));
+    a.Click(144, kItemTop + 1 * kItemHeight + 175);
+    EXPECT_TRUE(Until(a, sa, "pending", 5000, IsToast)) << "no toast for the buddy request";
+    EXPECT_TRUE(Until(b, sb, "asked", 5000, IsToast)) << "no toast for the request received";
+    // The rival is the server's: the rivals filter finds one.
+    Tap(a, kRivals);
+    EXPECT_TRUE(UntilLogLines(a, { "player query from alice: filter 4 offset -1", "1 matching" }, 1, 5000))
+        << a.ServerLog();
+    // The second player accepts from his buddies list; both hear of it.
+    Until(a, sa, "pending", 8000, [](const XScreenshot& s) { return !IsToast(s); });
+    ASSERT_TRUE(Until(b, sb, "asked", 8000, [](const XScreenshot& s) { return !IsToast(s); }));
+    Tap(b, kBuddies);
+    ASSERT_TRUE(UntilLogLines(a, { "player query from bobby: filter 24 offset 0", "1 matching" }, 1, 5000)) << a.ServerLog();
+    Until(b, sb, "buddies", 1500, Any);
+    b.Click(200, kItemTop + 22);
+    Until(b, sb, "open", 800, Any);
+    b.Click(396, kItemTop + 112);
+    Until(b, sb, "details", 800, Any);
+    b.Click(276, kItemTop + 175);
+    EXPECT_TRUE(Until(b, sb, "added", 5000, IsToast)) << "no toast for the accepted request";
+    EXPECT_TRUE(Until(a, sa, "accepted", 5000, IsToast)) << "no toast for the answer";
+
+    // The own profile: five results of the matches played before.
+    Tap(a, kPageProfile);
+    EXPECT_TRUE(Until(a, sa, "profile", 8000, [](const XScreenshot& s) { return HistoryRows(s) == 5; }))
+        << "history rows shown: " << HistoryRows(sa.all.back());
+
+    // A challenge rejected: the challenger's wait turns into the rejection.
+    Tap(a, kPagePlayers);
+    Until(a, sa, "players", 800, Any);
+    a.Click(390, kItemTop + 27);  // the rival's invite button: the first item of the rivals list
+    Until(a, sa, "selected", 500, Any);
+    Tap(a, kPlay);
+    ASSERT_TRUE(Until(a, sa, "waiting", 5000, IsDialog)) << "no wait dialog";
+    const XScreenshot waiting = sa.all.back();
+    ASSERT_TRUE(Until(b, sb, "challenged", 5000, IsDialog)) << "no challenge on the other screen";
+    Tap(b, kConfirmReject);
+    ASSERT_TRUE(Until(b, sb, "rejected", 5000, [](const XScreenshot& s) { return !IsDialog(s); }));
+    ASSERT_TRUE(Until(a, sa, "rejected", 5000, [&](const XScreenshot& s) {
+        return IsDialog(s) && Differs(s, waiting, 224, 182, 576, 278);
+    })) << "no rejection";
+    Tap(a, kDialogButton);
+    ASSERT_TRUE(Until(a, sa, "ok", 5000, [](const XScreenshot& s) { return !IsDialog(s) && IsPlayersPage(s); }));
+
+    // Accepted: the match starts on both screens.
+    Tap(a, kPlay);
+    ASSERT_TRUE(Until(a, sa, "waiting", 5000, IsDialog)) << "no wait dialog";
+    ASSERT_TRUE(Until(b, sb, "challenged", 5000, IsDialog)) << "no challenge on the other screen";
+    Tap(b, kConfirmAccept);
+    EXPECT_TRUE(Until(a, sa, "match", 10000, IsMatch)) << "no match on the challenger's screen";
+    EXPECT_TRUE(Until(b, sb, "match", 10000, IsMatch)) << "no match on the challenged screen";
 }
