@@ -20,6 +20,7 @@
 #include "ui/Button.h"
 #include "ui/Expandable.h"
 #include "ui/ImageWidget.h"
+#include "ui/InfiniteList.h"
 #include "ui/Slider.h"
 #include "ui/TextWidget.h"
 #include "ui/ToggleButton.h"
@@ -300,6 +301,58 @@ TEST_F(MenuState, FiltersTitleTheListAndTheLobbyQueriesAtMostEveryFiveSeconds)
 }  // namespace
 
 namespace {
+
+// The list's rows settle: the item's grow and the list's scroll run out.
+void Settle(CVorlMenuState* menu)
+{
+    for (int i = 0; i < 90; i++) menu->Update(1.0f / 60.0f);
+}
+
+TEST_F(MenuState, AnItemOpenedAtTheEdgeOfTheListIsScrolledIntoView)
+{
+    menu->SetLobbyOpen(1);   // its new query empties the list at the next update
+    menu->Update(0.0f);
+    CInfiniteList* list = (CInfiniteList*)Find("players_list");
+    list->SetMinIndex(0);
+    list->SetMaxIndex(19);
+    Settle(menu);
+    const int view = list->GetRect()->bottom - list->GetRect()->top;
+    auto item = [&](int index) {
+        return (CExpandable*)list->FindChild(CTarrowString(std::to_string(index).c_str()), -1);
+    };
+    // Positions in the view: the list scrolls an item opened past the bottom
+    // so that its bottom lies the bottom border beyond the view's edge, and
+    // one above the top so that the top border shows above it.
+    auto top = [&](int index) { return item(index)->GetRect()->top - list->GetScrollY(); };
+    auto bottom = [&](int index) { return item(index)->GetRect()->bottom - list->GetScrollY(); };
+    // The last item that starts in view opens past the bottom edge: the list follows it down.
+    int last = 0;
+    while (item(last + 1) && item(last + 1)->GetRect()->top < view) last++;
+    ASSERT_GT(last, 1);
+    ASSERT_NE(item(last), nullptr);
+    CWidget* tap = item(last)->FindChild(CTarrowString("item_button"), -1);
+    menu->ExpandPlayer(tap, 0);
+    Settle(menu);
+    EXPECT_EQ(item(last)->GetState(), 1);
+    EXPECT_GT(list->GetScrollY(), 0);
+    EXPECT_EQ(bottom(last), view + list->GetBorder(3));
+    // Its details: it grows again and the list follows again.
+    menu->ExpandPlayer(item(last)->FindChild(CTarrowString("arrow"), -1), 1);
+    Settle(menu);
+    EXPECT_EQ(item(last)->GetState(), 2);
+    EXPECT_EQ(bottom(last), view + list->GetBorder(3));
+    // The first item, now above the view: the list goes back up to it; the other one closes.
+    menu->ExpandPlayer(item(0)->FindChild(CTarrowString("item_button"), -1), 0);
+    Settle(menu);
+    EXPECT_EQ(item(last)->GetState(), 0);
+    EXPECT_EQ(item(0)->GetState(), 1);
+    EXPECT_EQ(top(0), list->GetBorder(1));
+    // One further down while the first is open: closing the first moves it up by what the first gives back.
+    menu->ExpandPlayer(item(last + 1)->FindChild(CTarrowString("item_button"), -1), 0);
+    Settle(menu);
+    EXPECT_EQ(item(0)->GetState(), 0);
+    EXPECT_EQ(bottom(last + 1), view + list->GetBorder(3));
+}
 
 TEST_F(MenuState, PlayerItemsOpenCloseShowTheirDetailsAndTheHighlight)
 {
