@@ -198,6 +198,32 @@ inline bool IsMatch(const XScreenshot& s)
            Count(s, 614, 40, 622, 440, Teal) > 100;
 }
 
+// Item `index` of the players list (closed items above it) shows its
+// player's name; once opened, its arrow; with its details, its buttons.
+inline int ItemTop(int index) { return kItemTop + index * kItemHeight; }
+inline bool ItemShown(const XScreenshot& s, int index)
+{
+    return Count(s, 96, ItemTop(index) + 5, 250, ItemTop(index) + 30, Text) > 20;
+}
+inline bool ItemOpen(const XScreenshot& s, int index)
+{
+    return Count(s, 382, ItemTop(index) + 98, 410, ItemTop(index) + 126, Text) > 8;
+}
+inline bool ItemDetails(const XScreenshot& s, int index)
+{
+    const int top = ItemTop(index) + 158, bottom = ItemTop(index) + 192;
+    return Count(s, 96, top, 416, bottom, Teal) + Count(s, 96, top, 416, bottom, Orange) > 30;
+}
+
+// Opens the item of the players list with its details (expand, then the arrow).
+inline bool OpenItemDetails(TestProgramRun& run, Shots& shots, int index)
+{
+    run.Click(200, ItemTop(index) + 22);
+    if (!Until(run, shots, "open", 5000, [&](const XScreenshot& s) { return ItemOpen(s, index); })) return false;
+    run.Click(396, ItemTop(index) + 112);
+    return Until(run, shots, "details", 5000, [&](const XScreenshot& s) { return ItemDetails(s, index); });
+}
+
 inline void Tap(const TestProgramRun& run, LobbySpot at) { run.Click(at.x, at.y); }
 
 }  // namespace e2e

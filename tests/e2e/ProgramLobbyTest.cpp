@@ -147,7 +147,7 @@ TEST_F(ProgramLobby, TwoPlayersListSearchBefriendChallengeAndKeepTheirSettings)
     Tap(a, kGlobal);
     ASSERT_TRUE(UntilLogLines(a, QueryLine("alice", 0, -1), 1, 5000)) << a.ServerLog();
     ASSERT_TRUE(UntilLogLines(a, QueryLine("alice", 0, 0), 1, 5000)) << a.ServerLog();
-    Until(a, sa, "global", 1500, Any);
+    ASSERT_TRUE(Until(a, sa, "global", 5000, [](const XScreenshot& s) { return ItemShown(s, 4); }));
     // The list fills the items ahead of the view as well: each page is queried once, however far
     // and often the list moves.
     for (int i = 0; i < 3; i++) {
@@ -176,7 +176,7 @@ TEST_F(ProgramLobby, TwoPlayersListSearchBefriendChallengeAndKeepTheirSettings)
     EXPECT_TRUE(UntilLogLines(a, { "player query from alice: filter 0 offset -1", "search \"fan0\", 9 matching" }, 1, 5000))
         << a.ServerLog();
     EXPECT_TRUE(UntilLogLines(a, QueryLine("alice", 0, 0, "fan0"), 1, 5000)) << a.ServerLog();
-    Until(a, sa, "found", 1000, Any);
+    EXPECT_TRUE(Until(a, sa, "found", 5000, [](const XScreenshot& s) { return ItemShown(s, 0); }));
 
     // The other filters, each with its count query; switching clears the search.
     Tap(a, kLocal);
@@ -185,7 +185,7 @@ TEST_F(ProgramLobby, TwoPlayersListSearchBefriendChallengeAndKeepTheirSettings)
     EXPECT_TRUE(UntilLogLines(a, QueryLine("alice", 4, -1), 1, 5000)) << a.ServerLog();
     Tap(a, kGlobal);
     EXPECT_TRUE(UntilLogLines(a, QueryLine("alice", 0, -1), 2, 5000)) << a.ServerLog();
-    Until(a, sa, "global", 1500, Any);
+    ASSERT_TRUE(Until(a, sa, "global", 5000, [](const XScreenshot& s) { return ItemShown(s, 1); }));
 
     // After the restart the sliders stand where they were set.
     ASSERT_TRUE(Until(b, sb, "advert", 15000, [](const XScreenshot& s) { return AdvertCloses(s) && !IsToast(s); }))
@@ -202,15 +202,12 @@ TEST_F(ProgramLobby, TwoPlayersListSearchBefriendChallengeAndKeepTheirSettings)
     Until(b, sb, "players", 1000, Any);
 
     // Buddy and rival requests from the first player's list, on the second one's item.
-    a.Click(200, kItemTop + 1 * kItemHeight + 22);
-    Until(a, sa, "open", 800, Any);
-    a.Click(396, kItemTop + 1 * kItemHeight + 112);
-    Until(a, sa, "details", 800, Any);
+    ASSERT_TRUE(OpenItemDetails(a, sa, 1));
     // A rival first: a pending buddy request puts its own buttons in place of Buddy and Rival.
-    a.Click(248, kItemTop + 1 * kItemHeight + 175);
+    a.Click(248, ItemTop(1) + 175);
     EXPECT_TRUE(Until(a, sa, "rival", 5000, IsToast)) << "no toast for the rival";
     ASSERT_TRUE(Until(a, sa, "rival", 8000, [](const XScreenshot& s) { return !IsToast(s); }));
-    a.Click(144, kItemTop + 1 * kItemHeight + 175);
+    a.Click(144, ItemTop(1) + 175);
     EXPECT_TRUE(Until(a, sa, "pending", 5000, IsToast)) << "no toast for the buddy request";
     EXPECT_TRUE(Until(b, sb, "asked", 5000, IsToast)) << "no toast for the request received";
     // The rival is the server's: the rivals filter finds one.
@@ -222,12 +219,9 @@ TEST_F(ProgramLobby, TwoPlayersListSearchBefriendChallengeAndKeepTheirSettings)
     ASSERT_TRUE(Until(b, sb, "asked", 8000, [](const XScreenshot& s) { return !IsToast(s); }));
     Tap(b, kBuddies);
     ASSERT_TRUE(UntilLogLines(a, { "player query from bobby: filter 24 offset 0", "1 matching" }, 1, 5000)) << a.ServerLog();
-    Until(b, sb, "buddies", 1500, Any);
-    b.Click(200, kItemTop + 22);
-    Until(b, sb, "open", 800, Any);
-    b.Click(396, kItemTop + 112);
-    Until(b, sb, "details", 800, Any);
-    b.Click(276, kItemTop + 175);
+    ASSERT_TRUE(Until(b, sb, "buddies", 5000, [](const XScreenshot& s) { return ItemShown(s, 0); }));
+    ASSERT_TRUE(OpenItemDetails(b, sb, 0));
+    b.Click(276, ItemTop(0) + 175);
     EXPECT_TRUE(Until(b, sb, "added", 5000, IsToast)) << "no toast for the accepted request";
     EXPECT_TRUE(Until(a, sa, "accepted", 5000, IsToast)) << "no toast for the answer";
 
@@ -238,9 +232,8 @@ TEST_F(ProgramLobby, TwoPlayersListSearchBefriendChallengeAndKeepTheirSettings)
 
     // A challenge rejected: the challenger's wait turns into the rejection.
     Tap(a, kPagePlayers);
-    Until(a, sa, "players", 800, Any);
-    a.Click(390, kItemTop + 27);  // the rival's invite button: the first item of the rivals list
-    Until(a, sa, "selected", 500, Any);
+    ASSERT_TRUE(Until(a, sa, "players", 5000, [](const XScreenshot& s) { return ItemShown(s, 0); }));
+    a.Click(390, ItemTop(0) + 27);  // the rival's invite button: the first item of the rivals list
     Tap(a, kPlay);
     ASSERT_TRUE(Until(a, sa, "waiting", 5000, IsDialog)) << "no wait dialog";
     const XScreenshot waiting = sa.all.back();
