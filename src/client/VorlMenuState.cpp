@@ -158,18 +158,21 @@ void CVorlMenuState::BuildLayout()
     delete registry;
 }
 
+void CVorlMenuState::ReloadPlayerList()
+{
+    reloadPlayers = 0;
+    CWidget* list = FindInPanel("players_list");
+    if (list && list->IsKindOf(CInfiniteList::GetClassType())) {
+        CInfiniteList* l = (CInfiniteList*)list;
+        l->ClearItems();
+        l->SetMinIndex(0);
+        l->SetMaxIndex(-1);
+    }
+}
+
 int CVorlMenuState::Update(float dt)
 {
-    if (reloadPlayers) {
-        reloadPlayers = 0;
-        CWidget* list = FindInPanel("players_list");
-        if (list && list->IsKindOf(CInfiniteList::GetClassType())) {
-            CInfiniteList* l = (CInfiniteList*)list;
-            l->ClearItems();
-            l->SetMinIndex(0);
-            l->SetMaxIndex(-1);
-        }
-    }
+    if (reloadPlayers) ReloadPlayerList();
     const int expired = challenges.Update(dt);
     if (expired & CVorlChallengeBook::WAIT_EXPIRED) EndWait();
     if (expired & CVorlChallengeBook::RECEIVED_EXPIRED) AnswerReceived(0);

@@ -308,6 +308,25 @@ void Settle(CVorlMenuState* menu)
     for (int i = 0; i < 90; i++) menu->Update(1.0f / 60.0f);
 }
 
+TEST_F(MenuState, ACountThatComesBeforeTheNextUpdateSizesTheList)
+{
+    menu->SetLobbyOpen(1);
+    menu->Update(0.0f);
+    CInfiniteList* list = (CInfiniteList*)Find("players_list");
+    // The count of the query before: the list offers its items.
+    CVorlMenuState::OnPlayersQueryReply(menu, 0, -1, 3, nullptr, nullptr, 0);
+    Settle(menu);
+    EXPECT_EQ(list->GetMaxIndex(), 2);
+    // A new query whose count arrives in the same frame, before the screen's update.
+    Click("global");
+    CVorlMenuState::OnPlayersQueryReply(menu, 0, -1, 14, nullptr, nullptr, 0);
+    menu->Update(1.0f / 60.0f);
+    EXPECT_EQ(list->GetMinIndex(), 0);
+    EXPECT_EQ(list->GetMaxIndex(), 13);
+    Settle(menu);
+    EXPECT_NE(list->FindChild(CTarrowString("13"), -1), nullptr);
+}
+
 TEST_F(MenuState, AnItemOpenedAtTheEdgeOfTheListIsScrolledIntoView)
 {
     menu->SetLobbyOpen(1);   // its new query empties the list at the next update

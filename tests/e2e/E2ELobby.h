@@ -215,13 +215,35 @@ inline bool ItemDetails(const XScreenshot& s, int index)
     return Count(s, 96, top, 416, bottom, Teal) + Count(s, 96, top, 416, bottom, Orange) > 30;
 }
 
-// Opens the item of the players list with its details (expand, then the arrow).
+// Polls until [x0, x1) x [y0, y1) stays the same over two pictures 150 ms
+// apart (an item done growing, the list done moving), or ms passed. The
+// items checked lie above the toasts.
+inline bool UntilStill(TestProgramRun& run, Shots& shots, const std::string& tag, int x0, int y0, int x1, int y1,
+                       int ms)
+{
+    XScreenshot last;
+    for (int waited = 0; waited < ms; waited += 150) {
+        XScreenshot now;
+        shots.Take(run, tag);
+        if (run.Screenshot(now) && last.width && !Differs(last, now, x0, y0, x1, y1)) return true;
+        last = now;
+        if (run.WaitProgram(150) != -1) return false;
+    }
+    return false;
+}
+
+// Opens the item of the players list with its details (expand, then the
+// arrow), each step waited for until the list stands still.
 inline bool OpenItemDetails(TestProgramRun& run, Shots& shots, int index)
 {
-    run.Click(200, ItemTop(index) + 22);
-    if (!Until(run, shots, "open", 5000, [&](const XScreenshot& s) { return ItemOpen(s, index); })) return false;
-    run.Click(396, ItemTop(index) + 112);
-    return Until(run, shots, "details", 5000, [&](const XScreenshot& s) { return ItemDetails(s, index); });
+    const int top = ItemTop(index);
+    run.Click(200, top + 22);
+    if (!Until(run, shots, "open", 5000, [&](const XScreenshot& s) { return ItemOpen(s, index); }) ||
+        !UntilStill(run, shots, "open", 16, top, 416, 395, 5000))
+        return false;
+    run.Click(396, top + 112);
+    return Until(run, shots, "details", 5000, [&](const XScreenshot& s) { return ItemDetails(s, index); }) &&
+           UntilStill(run, shots, "details", 16, top, 416, 395, 5000);
 }
 
 inline void Tap(const TestProgramRun& run, LobbySpot at) { run.Click(at.x, at.y); }
