@@ -175,6 +175,7 @@ TEST_F(LobbyPack, PagesSitBelowTheEmblemAndItemsCutTheirPartsInsteadOfStretching
         EXPECT_LT(avatar.bottom - avatar.top, item->GetRect()->bottom - item->GetRect()->top) << list;
         EXPECT_GT(avatar.left, 0) << list;
     }
-    CExpandable* item = (CExpandable*)Find("item_button", Find("players_list"))->FindAncestorOfType(CExpandable::GetClassType());
+    CExpandable* item =
+        (CExpandable*)Find("item_button", Find("players_list"))->FindAncestorOfType(CExpandable::GetClassType());
     EXPECT_GE(InRoot(item, Find("player_action_buttons", item)).top, item->GetRect()->bottom - item->GetRect()->top);
 }

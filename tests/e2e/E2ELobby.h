@@ -113,7 +113,8 @@ inline bool UntilLogLines(const TestProgramRun& run, const std::vector<std::stri
 }
 
 // The player query as the server logs it.
-inline std::vector<std::string> QueryLine(const std::string& who, int filter, int offset, const std::string& search = "")
+inline std::vector<std::string> QueryLine(const std::string& who, int filter, int offset,
+                                          const std::string& search = "")
 {
     return { "player query from " + who + ": filter " + std::to_string(filter) + " offset " + std::to_string(offset) +
                  " count",

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -104,8 +105,7 @@ TEST_F(ProgramLobby, TwoPlayersListSearchBefriendChallengeAndKeepTheirSettings)
     EXPECT_NE(std::string::npos,
               a.DeviceCalls().find("load_url\t" + Hex("http://ads.example.org/offer?from=the%20lobby") + "\n"))
         << a.DeviceCalls();
-    // The other player closes his advert once he may.
-    // (A tap on a toast only dismisses the toast.)
+    // The other player closes his advert once he may (a tap on a toast only dismisses the toast).
     ASSERT_TRUE(Until(b, sb, "advert", 15000, [](const XScreenshot& s) { return AdvertCloses(s) && !IsToast(s); }))
         << b.ProgramLog();
     Tap(b, kAdvertClose);
@@ -173,7 +173,8 @@ TEST_F(ProgramLobby, TwoPlayersListSearchBefriendChallengeAndKeepTheirSettings)
     a.Key("Return");
     Until(a, sa, "typed", 500, Any);
     Tap(a, kSearchGo);
-    EXPECT_TRUE(UntilLogLines(a, { "player query from alice: filter 0 offset -1", "search \"fan0\", 9 matching" }, 1, 5000))
+    EXPECT_TRUE(
+        UntilLogLines(a, { "player query from alice: filter 0 offset -1", "search \"fan0\", 9 matching" }, 1, 5000))
         << a.ServerLog();
     EXPECT_TRUE(UntilLogLines(a, QueryLine("alice", 0, 0, "fan0"), 1, 5000)) << a.ServerLog();
     EXPECT_TRUE(Until(a, sa, "found", 5000, [](const XScreenshot& s) { return ItemShown(s, 0); }));
@@ -218,7 +219,8 @@ TEST_F(ProgramLobby, TwoPlayersListSearchBefriendChallengeAndKeepTheirSettings)
     Until(a, sa, "pending", 8000, [](const XScreenshot& s) { return !IsToast(s); });
     ASSERT_TRUE(Until(b, sb, "asked", 8000, [](const XScreenshot& s) { return !IsToast(s); }));
     Tap(b, kBuddies);
-    ASSERT_TRUE(UntilLogLines(a, { "player query from bobby: filter 24 offset 0", "1 matching" }, 1, 5000)) << a.ServerLog();
+    ASSERT_TRUE(UntilLogLines(a, { "player query from bobby: filter 24 offset 0", "1 matching" }, 1, 5000))
+        << a.ServerLog();
     ASSERT_TRUE(Until(b, sb, "buddies", 5000, [](const XScreenshot& s) { return ItemShown(s, 0); }));
     ASSERT_TRUE(OpenItemDetails(b, sb, 0));
     b.Click(276, ItemTop(0) + 175);

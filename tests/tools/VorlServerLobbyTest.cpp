@@ -196,10 +196,9 @@ TEST_F(VorlServerLobby, PlayerQueriesCountPageSearchAndFilter)
     for (const CVorlPlayerRecord& r : odd.records) EXPECT_EQ(S(r.name).substr(0, 3), "odd");
     // One log line per query, naming who asked and what.
     const std::string log = server->ReadLog();
-    EXPECT_NE(log.find("player query from even00: filter 0 offset 10 count 10 search \"\", 12 matching"), std::string::npos)
-        << log;
-    EXPECT_NE(log.find("player query from even00: filter 0 offset 0 count 10 search \"odd\", 6 matching"), std::string::npos)
-        << log;
+    for (const char* line : { "player query from even00: filter 0 offset 10 count 10 search \"\", 12 matching",
+                              "player query from even00: filter 0 offset 0 count 10 search \"odd\", 6 matching" })
+        EXPECT_NE(log.find(line), std::string::npos) << line << "\n" << log;
 
     QueryReply own = Query(me, 32, 0, 1);
     ASSERT_EQ(own.records.size(), 1u);
