@@ -32,6 +32,17 @@ void SetTextOf(CWidget* in, const char* name, const CTarrowString& text)
     if (w && w->IsKindOf(CTextWidget::GetClassType())) ((CTextWidget*)w)->SetText(text);
 }
 
+// The builder binds a widget's start-up event after its creation, so it never
+// fires for a built tree: the screen runs them once the layout stands (the
+// settings page shows the stored settings this way).
+void RunStartupEvents(CWidget* w)
+{
+    if (w->GetOnStartup()->IsBound()) w->GetOnStartup()->Call(w);
+    CTarrowArray<CWidget*>* children = w->GetChildren();
+    for (int i = 0; i < children->GetCount(); i++)
+        if (CWidget* child = (*children)[i]) RunStartupEvents(child);
+}
+
 }  // namespace
 
 CVorlMenuState::CVorlMenuState()
@@ -141,23 +152,27 @@ void CVorlMenuState::BuildLayout()
         CWidget* search = lobbyPanel ? lobbyPanel->FindChild(T("search_text"), -1) : nullptr;
         if (search && search->IsKindOf(CTextWidget::GetClassType()))
             searchHint = ((CTextWidget*)search)->GetDisplayText();
+        RunStartupEvents(lobbyRoot);
     }
     delete document;
     delete registry;
 }
 
+void CVorlMenuState::ReloadPlayerList()
+{
+    reloadPlayers = 0;
+    CWidget* list = FindInPanel("players_list");
+    if (list && list->IsKindOf(CInfiniteList::GetClassType())) {
+        CInfiniteList* l = (CInfiniteList*)list;
+        l->ClearItems();
+        l->SetMinIndex(0);
+        l->SetMaxIndex(-1);
+    }
+}
+
 int CVorlMenuState::Update(float dt)
 {
-    if (reloadPlayers) {
-        reloadPlayers = 0;
-        CWidget* list = FindInPanel("players_list");
-        if (list && list->IsKindOf(CInfiniteList::GetClassType())) {
-            CInfiniteList* l = (CInfiniteList*)list;
-            l->ClearItems();
-            l->SetMinIndex(0);
-            l->SetMaxIndex(-1);
-        }
-    }
+    if (reloadPlayers) ReloadPlayerList();
     const int expired = challenges.Update(dt);
     if (expired & CVorlChallengeBook::WAIT_EXPIRED) EndWait();
     if (expired & CVorlChallengeBook::RECEIVED_EXPIRED) AnswerReceived(0);

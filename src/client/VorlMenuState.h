@@ -120,6 +120,8 @@ private:
     };
     static int RunAction(CWidget* sender, void* context);
     void BuildLayout();
+    // Empties "players_list" for a new query (Update, or a reply that came first).
+    void ReloadPlayerList();
     void FreeLayout();
     void RegisterActions(CActionRegistry& registry);
     CWidget* FindInRoot(const char* name) const;

@@ -257,6 +257,9 @@ void CVorlMenuState::OnPlayersQueryReply(void* context, int, int index, int tota
         }
         return;
     }
+    // A reply may come before the update that empties the list for its query:
+    // empty it now, or the update would take the new count away again.
+    if (self->reloadPlayers) self->ReloadPlayerList();
     CWidget* list = Child(self->lobbyPanel, "players_list");
     if (list && list->IsKindOf(CInfiniteList::GetClassType())) {
         ((CInfiniteList*)list)->SetMinIndex(0);

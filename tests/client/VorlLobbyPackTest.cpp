@@ -104,6 +104,11 @@ TEST_F(LobbyPack, MenuHoldsTheNamedWidgetsOfTheirKind)
             ASSERT_NE(w, nullptr) << box << " " << t;
             EXPECT_TRUE(w->IsKindOf(CTextWidget::GetClassType()));
         }
+        // A wrapped text is placed as one block by its unwrapped width, so
+        // centring would push long messages out on both sides.
+        const int flags = ((CTextWidget*)Find("dialog_text", Find(box)))->GetDrawFlags();
+        EXPECT_TRUE(flags & TARROW_TEXT_WRAP) << box;
+        EXPECT_FALSE(flags & TARROW_BLIT_CENTER_X) << box;
     }
     ASSERT_NE(Find("button_head", Find("dialog_box")), nullptr);
     EXPECT_TRUE(Find("button_head", Find("dialog_box"))->IsKindOf(CTextWidget::GetClassType()));
@@ -132,3 +137,45 @@ TEST_F(LobbyPack, ListsStartEmptyWithExpandableItems)
 }
 
 }  // namespace
+
+namespace {
+
+// The rectangle of w in the root's coordinates.
+CTarrowRect InRoot(CWidget* root, CWidget* w)
+{
+    int x = 0, y = 0;
+    root->ConvertFrom(w, &x, &y);
+    return { x, y, x + w->GetRect()->right - w->GetRect()->left, y + w->GetRect()->bottom - w->GetRect()->top };
+}
+
+bool Overlap(const CTarrowRect& a, const CTarrowRect& b)
+{
+    return a.left < b.right && b.left < a.right && a.top < b.bottom && b.top < a.bottom;
+}
+
+}  // namespace
+
+TEST_F(LobbyPack, PagesSitBelowTheEmblemAndItemsCutTheirPartsInsteadOfStretchingThem)
+{
+    root->Update(0.0f);
+    // The emblem stays above the panel: the panel's buttons must lie clear of it.
+    const CTarrowRect emblem = InRoot(root, Find("vorl_emblem"));
+    for (const char* name : { "global", "local", "buddies", "rivals", "search_text", "search_button", "page_players",
+                              "page_profile", "page_settings", "players_list", "setting_mute", "profile_list" })
+        EXPECT_FALSE(Overlap(emblem, InRoot(root, Find(name)))) << name;
+    // An item's direct children fill it; its parts keep their own size and
+    // place, and what lies below the closed height is cut off.
+    for (const char* list : { "players_list", "profile_list" }) {
+        CWidget* tap = Find("player_avatar", Find(list));
+        ASSERT_NE(tap, nullptr) << list;
+        CExpandable* item = (CExpandable*)tap->FindAncestorOfType(CExpandable::GetClassType());
+        ASSERT_NE(item, nullptr) << list;
+        const CTarrowRect avatar = InRoot(item, tap);
+        EXPECT_LT(avatar.right - avatar.left, item->GetRect()->right - item->GetRect()->left) << list;
+        EXPECT_LT(avatar.bottom - avatar.top, item->GetRect()->bottom - item->GetRect()->top) << list;
+        EXPECT_GT(avatar.left, 0) << list;
+    }
+    CExpandable* item =
+        (CExpandable*)Find("item_button", Find("players_list"))->FindAncestorOfType(CExpandable::GetClassType());
+    EXPECT_GE(InRoot(item, Find("player_action_buttons", item)).top, item->GetRect()->bottom - item->GetRect()->top);
+}

@@ -20,6 +20,7 @@
 #include "ui/Button.h"
 #include "ui/Expandable.h"
 #include "ui/ImageWidget.h"
+#include "ui/InfiniteList.h"
 #include "ui/Slider.h"
 #include "ui/TextWidget.h"
 #include "ui/ToggleButton.h"
@@ -202,6 +203,29 @@ TEST_F(MenuState, VolumeSliderReachesTheSettingsStore)
     EXPECT_FALSE(music->IsEnabled());
 }
 
+TEST_F(MenuState, TheSettingsPageShowsTheStoredSettingsWhenTheLayoutIsBuilt)
+{
+    app->SetSoundVolume(-8500);
+    app->SetMusicVolume(-3000);
+    app->SetSoundsMuted(1);
+    app->SetMusicMuted(0);
+    app->SetVibrationsEnabled(0);
+    menu->Deactivate();
+    menu->Activate();
+    ASSERT_NE(menu->GetLobbyRoot(), nullptr);
+    EXPECT_FLOAT_EQ(((CSlider*)Find("sound_volume"))->GetValue(), 15.0f);
+    EXPECT_FLOAT_EQ(((CSlider*)Find("music_volume"))->GetValue(), 70.0f);
+    EXPECT_EQ(((CToggleButton*)Find("sound_toggle"))->IsChecked(), 0);
+    EXPECT_EQ(((CToggleButton*)Find("music_toggle"))->IsChecked(), 1);
+    EXPECT_EQ(((CToggleButton*)Find("setting_mute"))->IsChecked(), 0);
+    EXPECT_EQ(((CToggleButton*)Find("vibration_toggle"))->IsChecked(), 0);
+    EXPECT_FALSE(Find("sound_volume")->IsEnabled());
+    EXPECT_TRUE(Find("music_volume")->IsEnabled());
+    // Showing them stored nothing new.
+    EXPECT_EQ(app->GetSoundVolume(), -8500);
+    EXPECT_EQ(app->GetMusicVolume(), -3000);
+}
+
 }  // namespace
 
 namespace {
@@ -277,6 +301,77 @@ TEST_F(MenuState, FiltersTitleTheListAndTheLobbyQueriesAtMostEveryFiveSeconds)
 }  // namespace
 
 namespace {
+
+// The list's rows settle: the item's grow and the list's scroll run out.
+void Settle(CVorlMenuState* menu)
+{
+    for (int i = 0; i < 90; i++) menu->Update(1.0f / 60.0f);
+}
+
+TEST_F(MenuState, ACountThatComesBeforeTheNextUpdateSizesTheList)
+{
+    menu->SetLobbyOpen(1);
+    menu->Update(0.0f);
+    CInfiniteList* list = (CInfiniteList*)Find("players_list");
+    // The count of the query before: the list offers its items.
+    CVorlMenuState::OnPlayersQueryReply(menu, 0, -1, 3, nullptr, nullptr, 0);
+    Settle(menu);
+    EXPECT_EQ(list->GetMaxIndex(), 2);
+    // A new query whose count arrives in the same frame, before the screen's update.
+    Click("global");
+    CVorlMenuState::OnPlayersQueryReply(menu, 0, -1, 14, nullptr, nullptr, 0);
+    menu->Update(1.0f / 60.0f);
+    EXPECT_EQ(list->GetMinIndex(), 0);
+    EXPECT_EQ(list->GetMaxIndex(), 13);
+    Settle(menu);
+    EXPECT_NE(list->FindChild(CTarrowString("13"), -1), nullptr);
+}
+
+TEST_F(MenuState, AnItemOpenedAtTheEdgeOfTheListIsScrolledIntoView)
+{
+    menu->SetLobbyOpen(1);   // its new query empties the list at the next update
+    menu->Update(0.0f);
+    CInfiniteList* list = (CInfiniteList*)Find("players_list");
+    list->SetMinIndex(0);
+    list->SetMaxIndex(19);
+    Settle(menu);
+    const int view = list->GetRect()->bottom - list->GetRect()->top;
+    auto item = [&](int index) {
+        return (CExpandable*)list->FindChild(CTarrowString(std::to_string(index).c_str()), -1);
+    };
+    // Positions in the view: the list scrolls an item opened past the bottom
+    // so that its bottom lies the bottom border beyond the view's edge, and
+    // one above the top so that the top border shows above it.
+    auto top = [&](int index) { return item(index)->GetRect()->top - list->GetScrollY(); };
+    auto bottom = [&](int index) { return item(index)->GetRect()->bottom - list->GetScrollY(); };
+    // The last item that starts in view opens past the bottom edge: the list follows it down.
+    int last = 0;
+    while (item(last + 1) && item(last + 1)->GetRect()->top < view) last++;
+    ASSERT_GT(last, 1);
+    ASSERT_NE(item(last), nullptr);
+    CWidget* tap = item(last)->FindChild(CTarrowString("item_button"), -1);
+    menu->ExpandPlayer(tap, 0);
+    Settle(menu);
+    EXPECT_EQ(item(last)->GetState(), 1);
+    EXPECT_GT(list->GetScrollY(), 0);
+    EXPECT_EQ(bottom(last), view + list->GetBorder(3));
+    // Its details: it grows again and the list follows again.
+    menu->ExpandPlayer(item(last)->FindChild(CTarrowString("arrow"), -1), 1);
+    Settle(menu);
+    EXPECT_EQ(item(last)->GetState(), 2);
+    EXPECT_EQ(bottom(last), view + list->GetBorder(3));
+    // The first item, now above the view: the list goes back up to it; the other one closes.
+    menu->ExpandPlayer(item(0)->FindChild(CTarrowString("item_button"), -1), 0);
+    Settle(menu);
+    EXPECT_EQ(item(last)->GetState(), 0);
+    EXPECT_EQ(item(0)->GetState(), 1);
+    EXPECT_EQ(top(0), list->GetBorder(1));
+    // One further down while the first is open: closing the first moves it up by what the first gives back.
+    menu->ExpandPlayer(item(last + 1)->FindChild(CTarrowString("item_button"), -1), 0);
+    Settle(menu);
+    EXPECT_EQ(item(0)->GetState(), 0);
+    EXPECT_EQ(bottom(last + 1), view + list->GetBorder(3));
+}
 
 TEST_F(MenuState, PlayerItemsOpenCloseShowTheirDetailsAndTheHighlight)
 {

@@ -340,6 +340,22 @@ void TestProgramRun::Click(int x, int y) const
     XCloseDisplay(d);
 }
 
+void TestProgramRun::Drag(int x0, int y0, int x1, int y1, int ms) const
+{
+    const std::string name = Screen();
+    if (name.empty()) return;
+    Display* d = XOpenDisplay(name.c_str());
+    if (!d) return;
+    const int steps = 10;
+    XTestFakeMotionEvent(d, -1, x0, y0, 0);
+    XTestFakeButtonEvent(d, 1, True, 0);
+    for (int i = 1; i <= steps; i++)
+        XTestFakeMotionEvent(d, -1, x0 + (x1 - x0) * i / steps, y0 + (y1 - y0) * i / steps, (unsigned long)(ms / steps));
+    XTestFakeButtonEvent(d, 1, False, 50);
+    XSync(d, False);
+    XCloseDisplay(d);
+}
+
 void TestProgramRun::Key(const char* keysymName) const
 {
     const std::string name = Screen();

@@ -80,6 +80,8 @@ public:
     int Screenshot(XScreenshot& out) const;
     // Pointer press and release at (x, y); a key by its keysym name ("Return").
     void Click(int x, int y) const;
+    // Press at (x0, y0), move to (x1, y1) in steps over about ms, release there.
+    void Drag(int x0, int y0, int x1, int y1, int ms = 300) const;
     void Key(const char* keysymName) const;
 
     // Runs a shell command (no single quotes) inside the network namespace;

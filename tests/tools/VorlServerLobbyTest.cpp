@@ -194,6 +194,11 @@ TEST_F(VorlServerLobby, PlayerQueriesCountPageSearchAndFilter)
     QueryReply odd = Query(me, 0, 0, 10, "ODD");
     EXPECT_EQ(odd.total, 6);
     for (const CVorlPlayerRecord& r : odd.records) EXPECT_EQ(S(r.name).substr(0, 3), "odd");
+    // One log line per query, naming who asked and what.
+    const std::string log = server->ReadLog();
+    for (const char* line : { "player query from even00: filter 0 offset 10 count 10 search \"\", 12 matching",
+                              "player query from even00: filter 0 offset 0 count 10 search \"odd\", 6 matching" })
+        EXPECT_NE(log.find(line), std::string::npos) << line << "\n" << log;
 
     QueryReply own = Query(me, 32, 0, 1);
     ASSERT_EQ(own.records.size(), 1u);
@@ -398,6 +403,7 @@ TEST_F(VorlServerLobby, PingsNoticesAndAdverts)
                                       text6),
               1);
     EXPECT_EQ(S(link), "http://example.org/");
+    EXPECT_EQ(delay, 5000);  // the countdown runs from 5
     EXPECT_EQ(std::string((const char*)bytes, (size_t)size), "\x89PNG not really");
     delete[] bytes;
 }

@@ -166,7 +166,7 @@ void CVorlServer::SendAdvert(CVorlServerConnection& c)
     if (advertImage.empty()) return;
     const std::vector<int> frames = {1000};
     Reply(c, [&](std::vector<uint8_t>& out) {
-        return VorlServerReply::Advert(out, options.advertText, options.advertLink, advertImage, 10, 2000, frames);
+        return VorlServerReply::Advert(out, options.advertText, options.advertLink, advertImage, 10, options.advertCloseDelay, frames);
     });
 }
 
@@ -256,6 +256,8 @@ void CVorlServer::OnPlayerQuery(CVorlServerConnection& c, const CVorlServerReque
             matching.push_back(id);
         }
     }
+    log.Line("player query from %s: filter %d offset %d count %d search \"%s\", %d matching",
+             self ? self->name.c_str() : "?", filter, offset, count, ForLog(search).c_str(), (int)matching.size());
     std::vector<CVorlServerPlayer> page;
     for (int i = std::max(offset, 0); offset >= 0 && i < (int)matching.size() && (int)page.size() < count; ++i)
         page.push_back(Describe(matching[(size_t)i], c.player));

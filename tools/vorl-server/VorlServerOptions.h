@@ -27,6 +27,7 @@ struct CVorlServerOptions {
     std::string advertImage;               // advert sent after each login (JPEG or PNG file)
     std::string advertLink;
     std::string advertText;
+    int advertCloseDelay = 5000;           // milliseconds before its close button shows
     int releaseId = 0;                     // MsgHelloReply [3]
     bool console = false;                  // commands on standard input
 

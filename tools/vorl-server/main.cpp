@@ -30,6 +30,7 @@ const char* USAGE =
     "  --script-timeout S     seconds an expect step waits (default 10)\n"
     "  --notice TEXT          toast sent after each login (--notice-modal: a message box)\n"
     "  --advert IMAGE         advert sent after each login, with --advert-link URL, --advert-text TEXT\n"
+    "  --advert-close MS      milliseconds before the advert's close button shows (default 5000)\n"
     "  --release-id N         release id of the hello reply (default 0)\n"
     "  --console              read commands on standard input: notice TEXT, toast TEXT, advert, status, quit\n"
     "  --max-connections N    (default 4096)\n"
@@ -122,6 +123,8 @@ int main(int argc, char** argv)
             o.advertLink = v;
         } else if (a == "--advert-text") {
             o.advertText = v;
+        } else if (a == "--advert-close") {
+            ok = Integer(v, o.advertCloseDelay) && o.advertCloseDelay <= 60000;
         } else if (a == "--release-id") {
             ok = Integer(v, o.releaseId);
         } else if (a == "--max-connections") {

@@ -1,0 +1,254 @@
+// Steps of the lobby runs: the accounts and matches made beforehand, the
+// overlay opened from the emblem, its pages and buttons by position, and
+// the pixel kinds that tell its screens apart.
+#ifndef TARROW_TESTS_E2ELOBBY_H
+#define TARROW_TESTS_E2ELOBBY_H
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#include "E2EChecks.h"
+#include "XScreenshot.h"
+#include "support/TestProgramRun.h"
+#include "tools/support/VorlTestClient.h"
+#include "tools/support/VorlTestMatch.h"
+#include "tools/support/VorlTestServer.h"
+
+namespace e2e {
+
+const char* const kLobbyPassword = "secret12";
+
+// Registers the players (all with kLobbyPassword) on a new database in
+// folder (server.db), then plays `matches` quick matches between the first
+// two, the first winning every other one; false with the reason when a step
+// failed.
+inline bool PrepareLobbyDatabase(const std::string& folder, const std::vector<std::string>& names, int matches,
+                                 std::string& why)
+{
+    for (const char* f : { "/server.db", "/server.db-journal", "/server.db-wal", "/server.db-shm", "/server.log" })
+        unlink((folder + f).c_str());
+    VorlTestServer server(folder);
+    if (!server.Start({ "--no-computer" })) {
+        why = "the server did not start";
+        return false;
+    }
+    std::vector<VorlTestClient*> clients;
+    bool ok = true;
+    for (const std::string& name : names) {
+        clients.push_back(new VorlTestClient());
+        if (!clients.back()->Enter(server.GetLobbyPort(), name, kLobbyPassword, true)) {
+            why = "cannot register " + name + "\n" + server.ReadLog();
+            ok = false;
+            break;
+        }
+    }
+    for (int i = 0; ok && i < matches && clients.size() >= 2; ++i) {
+        VorlTestSide a, b;
+        a.lobby = clients[0];
+        b.lobby = clients[1];
+        VorlTestClient::Bytes m;
+        ok = clients[0]->SendFindOpponent(0) && clients[0]->Expect(8, m) && clients[1]->SendFindOpponent(0) &&
+             a.AwaitGameServer() && b.AwaitGameServer() && a.Join(server.GetGamePort()) &&
+             b.Join(server.GetGamePort()) && a.AwaitStart() && b.AwaitStart();
+        const bool firstWins = i % 2 == 0;
+        a.wins = b.losses = firstWins ? 3 : 1;
+        a.losses = b.wins = firstWins ? 1 : 3;
+        ok = ok && a.ReportAndLeave() && b.ReportAndLeave() && a.game.ClosedByServer() && b.game.ClosedByServer();
+        if (!ok) why = "match " + std::to_string(i + 1) + " failed\n" + server.ReadLog();
+    }
+    for (VorlTestClient* c : clients) {
+        if (c->IsConnected()) c->SendLogout();
+        delete c;
+    }
+    if (server.Stop() != 0 && ok) {
+        why = "the server did not stop cleanly";
+        ok = false;
+    }
+    return ok;
+}
+
+// A still advert image of one colour, written as PNG.
+inline bool WriteAdvertImage(const std::string& path, int width, int height, uint32_t rgb)
+{
+    XScreenshot image;
+    image.width = width;
+    image.height = height;
+    image.rgb.resize((size_t)width * (size_t)height * 3);
+    for (size_t i = 0; i < image.rgb.size(); i += 3) {
+        image.rgb[i] = (uint8_t)(rgb >> 16);
+        image.rgb[i + 1] = (uint8_t)(rgb >> 8);
+        image.rgb[i + 2] = (uint8_t)rgb;
+    }
+    return image.Save(path) == 1;
+}
+
+// Lines of the server log that contain every one of the parts.
+inline int CountLogLines(const std::string& log, const std::vector<std::string>& parts)
+{
+    int n = 0;
+    size_t at = 0;
+    while (at < log.size()) {
+        size_t end = log.find('\n', at);
+        if (end == std::string::npos) end = log.size();
+        const std::string line = log.substr(at, end - at);
+        bool all = true;
+        for (const std::string& p : parts) all = all && line.find(p) != std::string::npos;
+        n += all ? 1 : 0;
+        at = end + 1;
+    }
+    return n;
+}
+
+// Polls the server log until it holds `count` lines with every part, or ms passed.
+inline bool UntilLogLines(const TestProgramRun& run, const std::vector<std::string>& parts, int count, int ms)
+{
+    for (int waited = 0; waited <= ms; waited += 100) {
+        if (CountLogLines(run.ServerLog(), parts) >= count) return true;
+        usleep(100000);
+    }
+    return false;
+}
+
+// The player query as the server logs it.
+inline std::vector<std::string> QueryLine(const std::string& who, int filter, int offset,
+                                          const std::string& search = "")
+{
+    return { "player query from " + who + ": filter " + std::to_string(filter) + " offset " + std::to_string(offset) +
+                 " count",
+             "search \"" + search + "\"" };
+}
+
+// --- pixel kinds and screens ---
+inline bool Magenta(uint32_t c) { return R(c) > 0xd0 && G(c) < 0x50 && B(c) > 0xd0; }
+inline bool Teal(uint32_t c) { return R(c) < 0x70 && G(c) > 0xa0 && B(c) > 0x90; }
+inline bool Text(uint32_t c) { return R(c) > 0x90 && G(c) > 0x90 && B(c) > 0x90; }
+
+// The advert popup: its image (magenta in these runs) in the middle.
+inline bool IsAdvert(const XScreenshot& s) { return Count(s, 150, 140, 650, 280, Magenta) > 8000; }
+// Its close button (orange, bottom right) after the countdown.
+inline bool AdvertCloses(const XScreenshot& s) { return IsAdvert(s) && Count(s, 550, 380, 710, 425, Orange) > 500; }
+
+// The lobby panel: the orange bar along its top edge, right of the emblem.
+inline bool IsLobbyOpen(const XScreenshot& s) { return Count(s, 230, 8, 390, 18, Orange) > 200; }
+// The players page: its orange Play button bottom right.
+inline bool IsPlayersPage(const XScreenshot& s) { return IsLobbyOpen(s) && Count(s, 620, 430, 770, 462, Orange) > 600; }
+
+// A toast: its teal speech-bubble icon low on the left.
+inline bool IsToast(const XScreenshot& s) { return Count(s, 185, 410, 235, 455, Teal) > 150; }
+
+// One of the two lobby dialogs in the middle of the screen, over a dimmed
+// rest: the dialog panel's orange top edge.
+inline bool IsDialog(const XScreenshot& s) { return Count(s, 230, 118, 570, 130, Orange) > 150; }
+
+// Pixels of [x0, x1) x [y0, y1) differ from those of another picture.
+inline bool Differs(const XScreenshot& a, const XScreenshot& b, int x0, int y0, int x1, int y1)
+{
+    for (int y = y0; y < y1; y++)
+        for (int x = x0; x < x1; x++)
+            if (a.Pixel(x, y) != b.Pixel(x, y)) return true;
+    return false;
+}
+
+// Positions on the 800 x 480 screen.
+struct LobbySpot {
+    int x, y;
+};
+const LobbySpot kEmblem = { 40, 40 };
+const LobbySpot kPagePlayers = { 464, 25 }, kPageProfile = { 596, 25 }, kPageSettings = { 728, 25 };
+const LobbySpot kGlobal = { 80, 103 }, kLocal = { 170, 103 }, kBuddies = { 274, 103 }, kRivals = { 372, 103 };
+const LobbySpot kSearchField = { 530, 103 }, kSearchGo = { 668, 103 };
+const LobbySpot kPlay = { 696, 446 };
+const LobbySpot kDialogButton = { 400, 317 };
+const LobbySpot kConfirmAccept = { 304, 317 }, kConfirmReject = { 496, 317 };
+const LobbySpot kAdvertClose = { 630, 402 }, kAdvertImage = { 400, 210 };
+
+// Rows of the settings page's sliders, and the top and height of the
+// players list's closed items.
+const int kSoundSlider = 177, kMusicSlider = 245;
+const int kItemTop = 135, kItemHeight = 67;
+
+// The middle of a slider's orange knob on that row; -1 without one.
+inline int KnobX(const XScreenshot& s, int row)
+{
+    long sum = 0, n = 0;
+    for (int y = row - 12; y <= row + 12; y += 2)
+        for (int x = 230; x < 660; x++)
+            if (Orange(s.Pixel(x, y))) {
+                sum += x;
+                n++;
+            }
+    return n > 60 ? (int)(sum / n) : -1;
+}
+
+// Filled rows of the own profile's five last results.
+inline int HistoryRows(const XScreenshot& s)
+{
+    int rows = 0;
+    for (int k = 0; k < 5; k++) rows += Count(s, 96, 314 + 24 * k, 416, 334 + 24 * k, Text) > 10 ? 1 : 0;
+    return IsLobbyOpen(s) ? rows : -1;
+}
+
+// A match page of the game (get ready, choose): the teal frames of the two
+// side panels, with the lobby and its dialogs closed.
+inline bool IsMatch(const XScreenshot& s)
+{
+    return !IsLobbyOpen(s) && !IsDialog(s) && Count(s, 86, 40, 94, 440, Teal) > 100 &&
+           Count(s, 614, 40, 622, 440, Teal) > 100;
+}
+
+// Item `index` of the players list (closed items above it) shows its
+// player's name; once opened, its arrow; with its details, its buttons.
+inline int ItemTop(int index) { return kItemTop + index * kItemHeight; }
+inline bool ItemShown(const XScreenshot& s, int index)
+{
+    return Count(s, 96, ItemTop(index) + 5, 250, ItemTop(index) + 30, Text) > 20;
+}
+inline bool ItemOpen(const XScreenshot& s, int index)
+{
+    return Count(s, 382, ItemTop(index) + 98, 410, ItemTop(index) + 126, Text) > 8;
+}
+inline bool ItemDetails(const XScreenshot& s, int index)
+{
+    const int top = ItemTop(index) + 158, bottom = ItemTop(index) + 192;
+    return Count(s, 96, top, 416, bottom, Teal) + Count(s, 96, top, 416, bottom, Orange) > 30;
+}
+
+// Polls until [x0, x1) x [y0, y1) stays the same over two pictures 150 ms
+// apart (an item done growing, the list done moving), or ms passed. The
+// items checked lie above the toasts.
+inline bool UntilStill(TestProgramRun& run, Shots& shots, const std::string& tag, int x0, int y0, int x1, int y1,
+                       int ms)
+{
+    XScreenshot last;
+    for (int waited = 0; waited < ms; waited += 150) {
+        XScreenshot now;
+        shots.Take(run, tag);
+        if (run.Screenshot(now) && last.width && !Differs(last, now, x0, y0, x1, y1)) return true;
+        last = now;
+        if (run.WaitProgram(150) != -1) return false;
+    }
+    return false;
+}
+
+// Opens the item of the players list with its details (expand, then the
+// arrow), each step waited for until the list stands still.
+inline bool OpenItemDetails(TestProgramRun& run, Shots& shots, int index)
+{
+    const int top = ItemTop(index);
+    run.Click(200, top + 22);
+    if (!Until(run, shots, "open", 5000, [&](const XScreenshot& s) { return ItemOpen(s, index); }) ||
+        !UntilStill(run, shots, "open", 16, top, 416, 395, 5000))
+        return false;
+    run.Click(396, top + 112);
+    return Until(run, shots, "details", 5000, [&](const XScreenshot& s) { return ItemDetails(s, index); }) &&
+           UntilStill(run, shots, "details", 16, top, 416, 395, 5000);
+}
+
+inline void Tap(const TestProgramRun& run, LobbySpot at) { run.Click(at.x, at.y); }
+
+}  // namespace e2e
+
+#endif

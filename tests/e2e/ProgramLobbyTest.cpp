@@ -1,0 +1,258 @@
+// The lobby overlay of two whole clients with the local platform server:
+// adverts, player lists with filters, search and paging, buddy and rival
+// requests, the own profile's history, settings across a restart, and a
+// challenge rejected and then accepted.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "E2EChecks.h"
+#include "E2ELobby.h"
+#include "support/TestProgramRun.h"
+
+namespace {
+
+const int kLimitMs = 40000;
+
+using namespace e2e;
+
+bool Any(const XScreenshot&) { return false; }
+
+// Hex of the text as the device stand-in records its arguments.
+std::string Hex(const std::string& text)
+{
+    static const char* digits = "0123456789abcdef";
+    std::string out;
+    for (unsigned char c : text) {
+        out += digits[c >> 4];
+        out += digits[c & 15];
+    }
+    return out;
+}
+
+class ProgramLobby : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        base = std::string(TARROW_BINARY_DIR) + "/e2e-lobby";
+        mkdir(base.c_str(), 0755);
+        std::vector<std::string> names = { "alice", "bobby" };
+        for (int i = 1; i <= 12; ++i) names.push_back((i < 10 ? "fan0" : "fan") + std::to_string(i));
+        std::string why;
+        ASSERT_TRUE(PrepareLobbyDatabase(base, names, 5, why)) << why;
+        ASSERT_TRUE(WriteAdvertImage(base + "/advert.png", 300, 100, 0xff00ff));
+    }
+
+    // Both clients at their game menus, logged in as alice and bobby.
+    void StartBoth(std::unique_ptr<TestProgramRun>& a, std::unique_ptr<TestProgramRun>& b)
+    {
+        TestProgramRun::Options first;
+        first.networkNamespace = true;
+        first.server = true;
+        first.serverPath = VORL_SERVER_PATH;
+        first.serverArgs = { "--db", base + "/server.db", "--no-computer", "--advert", base + "/advert.png",
+                             "--advert-link", kAdvertLink };
+        a.reset(new TestProgramRun(first));
+        skip = a->Start();
+        if (!skip.empty()) return;
+        TestProgramRun::Options second;
+        second.joinNetwork = a.get();
+        b.reset(new TestProgramRun(second));
+        ASSERT_EQ("", b->Start());
+    }
+
+    std::string base, skip;
+    const char* kAdvertLink = "http://ads.example.org/offer?from=the lobby";
+};
+
+}  // namespace
+
+TEST_F(ProgramLobby, TwoPlayersListSearchBefriendChallengeAndKeepTheirSettings)
+{
+    std::unique_ptr<TestProgramRun> ra, rb;
+    StartBoth(ra, rb);
+    if (!skip.empty()) GTEST_SKIP() << skip;
+    TestProgramRun& a = *ra;
+    TestProgramRun& b = *rb;
+    Shots sa("lobby-a"), sb("lobby-b");
+    ASSERT_TRUE(Until(a, sa, "start", kLimitMs, IsLoginStart)) << a.ProgramLog();
+    ASSERT_TRUE(Until(b, sb, "start", kLimitMs, IsLoginStart)) << b.ProgramLog();
+    // The second player first: the first one's countdown is watched from its start.
+    LogIn(b, sb, "bobby", kLobbyPassword);
+    LogIn(a, sa, "alice", kLobbyPassword);
+
+    // The advert pushed at the login counts down from 5 to 1, then offers its close button.
+    ASSERT_TRUE(Until(a, sa, "advert", 20000, IsAdvert)) << a.ProgramLog();
+    const size_t first = sa.all.size() - 1;
+    ASSERT_TRUE(Until(a, sa, "advert", 15000, AdvertCloses)) << "no close button on the advert";
+    {
+        // The countdown's number (right end of its text) changes four times: 5, 4, 3, 2, 1.
+        int changes = 0;
+        for (size_t i = first + 1; i + 1 < sa.all.size(); i++)
+            if (Differs(sa.all[i - 1], sa.all[i], 690, 388, 725, 416)) changes++;
+        EXPECT_EQ(4, changes) << "countdown numbers shown: " << changes + 1;
+        EXPECT_FALSE(AdvertCloses(sa.all[sa.all.size() - 2])) << "the close button came with the first frames";
+    }
+    // Tapping the picture opens its link through the device, made safe for the browser.
+    Tap(a, kAdvertImage);
+    ASSERT_TRUE(Until(a, sa, "game", 5000, [](const XScreenshot& s) { return !IsAdvert(s); }));
+    for (int waited = 0; waited < 5000 && a.DeviceCalls().find("load_url") == std::string::npos; waited += 100)
+        usleep(100000);
+    EXPECT_NE(std::string::npos,
+              a.DeviceCalls().find("load_url\t" + Hex("http://ads.example.org/offer?from=the%20lobby") + "\n"))
+        << a.DeviceCalls();
+    // The other player closes his advert once he may (a tap on a toast only dismisses the toast).
+    ASSERT_TRUE(Until(b, sb, "advert", 15000, [](const XScreenshot& s) { return AdvertCloses(s) && !IsToast(s); }))
+        << b.ProgramLog();
+    Tap(b, kAdvertClose);
+    ASSERT_TRUE(Until(b, sb, "menu", 5000, IsGameMenu));
+    EXPECT_EQ(std::string::npos, b.DeviceCalls().find("load_url"));
+
+    // The second player sets both volumes low, then quits and starts again on the same home.
+    Tap(b, kEmblem);
+    ASSERT_TRUE(Until(b, sb, "lobby", 5000, IsLobbyOpen));
+    Tap(b, kPageSettings);
+    ASSERT_TRUE(Until(b, sb, "settings", 5000, [](const XScreenshot& s) { return KnobX(s, kSoundSlider) > 0; }));
+    const int soundBefore = KnobX(sb.all.back(), kSoundSlider), musicBefore = KnobX(sb.all.back(), kMusicSlider);
+    b.Click(300, kSoundSlider);
+    b.Click(380, kMusicSlider);
+    ASSERT_TRUE(Until(b, sb, "set", 3000, [&](const XScreenshot& s) {
+        return KnobX(s, kSoundSlider) < soundBefore - 40 && KnobX(s, kMusicSlider) < musicBefore - 40;
+    })) << "the knobs did not move: " << soundBefore << " " << musicBefore;
+    const int soundSet = KnobX(sb.all.back(), kSoundSlider), musicSet = KnobX(sb.all.back(), kMusicSlider);
+    EXPECT_LT(soundSet, musicSet);
+    Tap(b, kEmblem);
+    ASSERT_TRUE(Until(b, sb, "menu", 5000, IsGameMenu));
+    b.Click(478, 328);
+    ASSERT_TRUE(Until(b, sb, "exit", 10000, IsLoginStart));
+    b.Click(95, 438);
+    const int status = b.WaitProgram(10000);
+    ASSERT_NE(-1, status) << "the program did not end after Quit";
+    ExpectCleanExit(status, b.ProgramLog());
+    b.StopProgram();
+    ASSERT_EQ("", b.StartProgram());
+    ASSERT_TRUE(Until(b, sb, "again", kLimitMs, IsLoginStart)) << b.ProgramLog();
+    LogIn(b, sb, "bobby", kLobbyPassword);
+
+    // The first lobby shows the buddies: nobody yet.
+    Tap(a, kEmblem);
+    ASSERT_TRUE(Until(a, sa, "lobby", 5000, IsPlayersPage));
+    EXPECT_TRUE(UntilLogLines(a, QueryLine("alice", 24, -1), 1, 5000)) << a.ServerLog();
+
+    // Everyone: one count query, then one query for the first page.
+    Tap(a, kGlobal);
+    ASSERT_TRUE(UntilLogLines(a, QueryLine("alice", 0, -1), 1, 5000)) << a.ServerLog();
+    ASSERT_TRUE(UntilLogLines(a, QueryLine("alice", 0, 0), 1, 5000)) << a.ServerLog();
+    ASSERT_TRUE(Until(a, sa, "global", 5000, [](const XScreenshot& s) { return ItemShown(s, 4); }));
+    // The list fills the items ahead of the view as well: each page is queried once, however far
+    // and often the list moves.
+    for (int i = 0; i < 3; i++) {
+        a.Drag(200, 440, 200, 150);
+        Until(a, sa, "scroll", 700, Any);
+    }
+    EXPECT_TRUE(UntilLogLines(a, QueryLine("alice", 0, 10), 1, 5000)) << a.ServerLog();
+    a.Drag(200, 150, 200, 440);
+    Until(a, sa, "scroll", 700, Any);
+    a.Drag(200, 440, 200, 150);
+    Until(a, sa, "scroll", 1000, Any);
+    {
+        const std::string log = a.ServerLog();
+        EXPECT_EQ(1, CountLogLines(log, QueryLine("alice", 0, 0))) << log;
+        EXPECT_EQ(1, CountLogLines(log, QueryLine("alice", 0, 10))) << log;
+        EXPECT_EQ(0, CountLogLines(log, QueryLine("alice", 0, 20))) << log;
+    }
+
+    // A search: typed into the field, sent with Go.
+    Tap(a, kSearchField);
+    Until(a, sa, "search", 500, Any);
+    Type(a, "fan0");
+    a.Key("Return");
+    Until(a, sa, "typed", 500, Any);
+    Tap(a, kSearchGo);
+    EXPECT_TRUE(
+        UntilLogLines(a, { "player query from alice: filter 0 offset -1", "search \"fan0\", 9 matching" }, 1, 5000))
+        << a.ServerLog();
+    EXPECT_TRUE(UntilLogLines(a, QueryLine("alice", 0, 0, "fan0"), 1, 5000)) << a.ServerLog();
+    EXPECT_TRUE(Until(a, sa, "found", 5000, [](const XScreenshot& s) { return ItemShown(s, 0); }));
+
+    // The other filters, each with its count query; switching clears the search.
+    Tap(a, kLocal);
+    EXPECT_TRUE(UntilLogLines(a, QueryLine("alice", 1, -1), 1, 5000)) << a.ServerLog();
+    Tap(a, kRivals);
+    EXPECT_TRUE(UntilLogLines(a, QueryLine("alice", 4, -1), 1, 5000)) << a.ServerLog();
+    Tap(a, kGlobal);
+    EXPECT_TRUE(UntilLogLines(a, QueryLine("alice", 0, -1), 2, 5000)) << a.ServerLog();
+    ASSERT_TRUE(Until(a, sa, "global", 5000, [](const XScreenshot& s) { return ItemShown(s, 1); }));
+
+    // After the restart the sliders stand where they were set.
+    ASSERT_TRUE(Until(b, sb, "advert", 15000, [](const XScreenshot& s) { return AdvertCloses(s) && !IsToast(s); }))
+        << b.ProgramLog();
+    Tap(b, kAdvertClose);
+    ASSERT_TRUE(Until(b, sb, "menu", 5000, IsGameMenu));
+    Tap(b, kEmblem);
+    ASSERT_TRUE(Until(b, sb, "lobby", 5000, IsLobbyOpen));
+    Tap(b, kPageSettings);
+    ASSERT_TRUE(Until(b, sb, "settings", 5000, [](const XScreenshot& s) { return KnobX(s, kSoundSlider) > 0; }));
+    EXPECT_NEAR(soundSet, KnobX(sb.all.back(), kSoundSlider), 3);
+    EXPECT_NEAR(musicSet, KnobX(sb.all.back(), kMusicSlider), 3);
+    Tap(b, kPagePlayers);
+    Until(b, sb, "players", 1000, Any);
+
+    // Buddy and rival requests from the first player's list, on the second one's item.
+    ASSERT_TRUE(OpenItemDetails(a, sa, 1));
+    // A rival first: a pending buddy request puts its own buttons in place of Buddy and Rival.
+    a.Click(248, ItemTop(1) + 175);
+    EXPECT_TRUE(Until(a, sa, "rival", 5000, IsToast)) << "no toast for the rival";
+    ASSERT_TRUE(Until(a, sa, "rival", 8000, [](const XScreenshot& s) { return !IsToast(s); }));
+    a.Click(144, ItemTop(1) + 175);
+    EXPECT_TRUE(Until(a, sa, "pending", 5000, IsToast)) << "no toast for the buddy request";
+    EXPECT_TRUE(Until(b, sb, "asked", 5000, IsToast)) << "no toast for the request received";
+    // The rival is the server's: the rivals filter finds one.
+    Tap(a, kRivals);
+    EXPECT_TRUE(UntilLogLines(a, { "player query from alice: filter 4 offset -1", "1 matching" }, 1, 5000))
+        << a.ServerLog();
+    // The second player accepts from his buddies list; both hear of it.
+    Until(a, sa, "pending", 8000, [](const XScreenshot& s) { return !IsToast(s); });
+    ASSERT_TRUE(Until(b, sb, "asked", 8000, [](const XScreenshot& s) { return !IsToast(s); }));
+    Tap(b, kBuddies);
+    ASSERT_TRUE(UntilLogLines(a, { "player query from bobby: filter 24 offset 0", "1 matching" }, 1, 5000))
+        << a.ServerLog();
+    ASSERT_TRUE(Until(b, sb, "buddies", 5000, [](const XScreenshot& s) { return ItemShown(s, 0); }));
+    ASSERT_TRUE(OpenItemDetails(b, sb, 0));
+    b.Click(276, ItemTop(0) + 175);
+    EXPECT_TRUE(Until(b, sb, "added", 5000, IsToast)) << "no toast for the accepted request";
+    EXPECT_TRUE(Until(a, sa, "accepted", 5000, IsToast)) << "no toast for the answer";
+
+    // The own profile: five results of the matches played before.
+    Tap(a, kPageProfile);
+    EXPECT_TRUE(Until(a, sa, "profile", 8000, [](const XScreenshot& s) { return HistoryRows(s) == 5; }))
+        << "history rows shown: " << HistoryRows(sa.all.back());
+
+    // A challenge rejected: the challenger's wait turns into the rejection.
+    Tap(a, kPagePlayers);
+    ASSERT_TRUE(Until(a, sa, "players", 5000, [](const XScreenshot& s) { return ItemShown(s, 0); }));
+    a.Click(390, ItemTop(0) + 27);  // the rival's invite button: the first item of the rivals list
+    Tap(a, kPlay);
+    ASSERT_TRUE(Until(a, sa, "waiting", 5000, IsDialog)) << "no wait dialog";
+    const XScreenshot waiting = sa.all.back();
+    ASSERT_TRUE(Until(b, sb, "challenged", 5000, IsDialog)) << "no challenge on the other screen";
+    Tap(b, kConfirmReject);
+    ASSERT_TRUE(Until(b, sb, "rejected", 5000, [](const XScreenshot& s) { return !IsDialog(s); }));
+    ASSERT_TRUE(Until(a, sa, "rejected", 5000, [&](const XScreenshot& s) {
+        return IsDialog(s) && Differs(s, waiting, 224, 182, 576, 278);
+    })) << "no rejection";
+    Tap(a, kDialogButton);
+    ASSERT_TRUE(Until(a, sa, "ok", 5000, [](const XScreenshot& s) { return !IsDialog(s) && IsPlayersPage(s); }));
+
+    // Accepted: the match starts on both screens.
+    Tap(a, kPlay);
+    ASSERT_TRUE(Until(a, sa, "waiting", 5000, IsDialog)) << "no wait dialog";
+    ASSERT_TRUE(Until(b, sb, "challenged", 5000, IsDialog)) << "no challenge on the other screen";
+    Tap(b, kConfirmAccept);
+    EXPECT_TRUE(Until(a, sa, "match", 10000, IsMatch)) << "no match on the challenger's screen";
+    EXPECT_TRUE(Until(b, sb, "match", 10000, IsMatch)) << "no match on the challenged screen";
+}
