@@ -1,7 +1,7 @@
 # vorllobby_480.tpk: the lobby menu laid over the game ("menu.xml") and its images;
 # the shared buttons, panel and shade come from vorllayouts.tpk.
 asset_copy(vorllobby_480.tpk menu.xml ${src}/lobby/menu.xml)
-foreach(n emblem item avatar status invite arrow field track knob highlight)
+foreach(n emblem item avatar status invite arrow field track knob highlight toggle)
   asset_png(vorllobby_480.tpk vorl-lobby-${n}.png ${src}/lobby/vorl-lobby-${n}.svg)
 endforeach()
 asset_pack(vorllobby_480.tpk META --image-size 480)
