@@ -6,9 +6,10 @@
 // The exchange of a login and a quick match against the computer is, message
 // by message: 1 HelloReply, 2 SaltReply, 3 LoginReply, 4 FindOpponentReply,
 // 5 GameServer (lobby link), 6 GameServer (game link), 7 and on GameData (the
-// computer's moves, game link). A row per message kind, each a fresh program
-// on a fresh server; the rows are test cases of their own, which CTest runs
-// side by side.
+// computer's moves, game link); with the lobby overlay opened after the
+// login, 4 is its PlayerQueryReply. A row per message kind, each a fresh
+// program on a fresh server; the rows are test cases of their own, which
+// CTest runs side by side.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -31,6 +32,7 @@ const int kStartMs = 40000;
 enum Shows {
     LOGIN_FAILED,  // the login page "Could not log in." (maybe under the network error box)
     DISCONNECT,    // "DISCONNECT" on the game's board, then the game menu
+    LOST,          // the lobby overlay open: the "Connection lost" box
     EITHER         // right after the login reply: the first while the login screen hands over, else the second
 };
 
@@ -41,13 +43,14 @@ struct Row {
     const char* kind;    // of message n, as the server logs it
     Shows shows;
     bool playAgain;      // a whole match after the recovery
+    bool overlay;        // the lobby overlay opened after the login
 };
 
 // What a picture shows, for the fault table.
 std::string Describe(const XScreenshot& s)
 {
     if (IsNetworkErrorBox(s)) return "network error box";
-    if (IsMessageBox(s)) return "message box";
+    if (IsMessageBox(s)) return "\"Connection lost\" box";
     if (IsLoginFailed(s)) return "\"Could not log in.\"";
     if (IsLoginStart(s)) return "login screen";
     if (IsGameMenu(s)) return "game menu";
@@ -96,6 +99,11 @@ TEST_P(ProgramLinkFault, ShowsTheStatesMessageAndRecovers)
     LogIn(run, shots, "tester", "secret12");
     ASSERT_TRUE(Until(run, shots, "login", 20000, [&](const XScreenshot& s) { return Fired(run) || IsGameMenu(s); }))
         << "neither the cut nor the game menu\n" << run.ServerLog();
+    if (row.overlay && !Fired(run)) {
+        Until(run, shots, "toast", 8000, [&](const XScreenshot&) { return Fired(run); });
+        run.Click(40, 40);
+        Until(run, shots, "overlay", 10000, [&](const XScreenshot&) { return Fired(run); });
+    }
     if (!Fired(run)) PlayMatch(run, shots, 60000, [&](const XScreenshot&) { return Fired(run); });
     ASSERT_TRUE(Fired(run)) << run.ServerLog();
     const std::string log = run.ServerLog();
@@ -110,6 +118,7 @@ TEST_P(ProgramLinkFault, ShowsTheStatesMessageAndRecovers)
     };
     for (size_t i = shots.all.size() > 3 ? shots.all.size() - 3 : 0; i < shots.all.size(); i++) note(shots.all[i]);
     auto message = [&](const XScreenshot& s) {
+        if (row.shows == LOST) return IsMessageBox(s) && !IsNetworkErrorBox(s);
         return (row.shows != DISCONNECT && IsLoginFailed(s)) || (row.shows != LOGIN_FAILED && IsDisconnect(s));
     };
     const bool failed = message(shots.all.back()) || Until(run, shots, "cut", 20000, [&](const XScreenshot& s) {
@@ -168,12 +177,13 @@ TEST_P(ProgramLinkFault, ShowsTheStatesMessageAndRecovers)
 
 INSTANTIATE_TEST_SUITE_P(
     Cuts, ProgramLinkFault,
-    ::testing::Values(Row{"hello", "--cut-after", 1, "HelloReply on the lobby link", LOGIN_FAILED, false},
-                      Row{"salt", "--cut-after", 2, "SaltReply on the lobby link", LOGIN_FAILED, false},
-                      Row{"login", "--cut-after", 3, "LoginReply on the lobby link", EITHER, false},
-                      Row{"inside_login", "--cut-inside", 3, "LoginReply on the lobby link", LOGIN_FAILED, true},
-                      Row{"find", "--cut-after", 4, "FindOpponentReply on the lobby link", DISCONNECT, true},
-                      Row{"lobby_game_server", "--cut-after", 5, "GameServer on the lobby link", DISCONNECT, false},
-                      Row{"game_server", "--cut-after", 6, "GameServer on the game link", DISCONNECT, false},
-                      Row{"move", "--cut-after", 7, "GameData on the game link", DISCONNECT, true}),
+    ::testing::Values(Row{"hello", "--cut-after", 1, "HelloReply on the lobby link", LOGIN_FAILED, false, false},
+                      Row{"salt", "--cut-after", 2, "SaltReply on the lobby link", LOGIN_FAILED, false, false},
+                      Row{"login", "--cut-after", 3, "LoginReply on the lobby link", EITHER, false, false},
+                      Row{"inside_login", "--cut-inside", 3, "LoginReply on the lobby link", LOGIN_FAILED, true, false},
+                      Row{"find", "--cut-after", 4, "FindOpponentReply on the lobby link", DISCONNECT, true, false},
+                      Row{"lobby_game_server", "--cut-after", 5, "GameServer on the lobby link", DISCONNECT, false, false},
+                      Row{"game_server", "--cut-after", 6, "GameServer on the game link", DISCONNECT, false, false},
+                      Row{"move", "--cut-after", 7, "GameData on the game link", DISCONNECT, true, false},
+                      Row{"overlay", "--cut-after", 4, "PlayerQueryReply on the lobby link", LOST, false, true}),
     [](const ::testing::TestParamInfo<Row>& info) { return std::string(info.param.name); });
