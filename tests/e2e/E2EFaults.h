@@ -172,15 +172,21 @@ inline std::string CheckSavedFiles(const TestProgramRun& run)
     return "";
 }
 
-// From the game's menu: Play, then rock tapped twice (chosen and confirmed)
-// on every choose page until the match ends and the menu is back; stops
-// early when stop() holds for a picture. True at the menu after a match.
+// From the game's menu: Play (again every 3 s while the menu stays), then
+// rock tapped twice (chosen and confirmed) on every choose page until the
+// match ends and the menu is back; stops early when stop() holds for a
+// picture. True at the menu after a match.
 template <typename F> bool PlayMatch(TestProgramRun& run, Shots& shots, int ms, F stop)
 {
     run.Click(280, 340);
     bool played = false, tapped = false;
-    for (int waited = 0; waited < ms; waited += 100) {
+    int sinceClick = 0;
+    for (int waited = 0; waited < ms; waited += 100, sinceClick += 100) {
         if (run.WaitProgram(100) != -1) return false;
+        if (!played && sinceClick >= 3000 && IsGameMenu(shots.all.back())) {
+            run.Click(280, 340);
+            sinceClick = 0;
+        }
         if (!shots.Take(run, "match")) continue;
         const XScreenshot& s = shots.all.back();
         if (stop(s)) return false;
@@ -194,6 +200,25 @@ template <typename F> bool PlayMatch(TestProgramRun& run, Shots& shots, int ms, 
             tapped = false;
             if (played && IsGameMenu(s)) return true;
         }
+    }
+    return false;
+}
+
+// The game menu shown for two seconds on end (not the last picture of a
+// message before a re-login takes over); each() sees every new picture.
+template <typename F> bool UntilSettledMenu(TestProgramRun& run, Shots& shots, const std::string& tag, int ms, F each)
+{
+    for (int waited = 0; waited < ms; waited += 2000) {
+        if (!Until(run, shots, tag, ms - waited, [&](const XScreenshot& s) {
+                each(s);
+                return IsGameMenu(s);
+            }))
+            return false;
+        if (!Until(run, shots, tag, 2000, [&](const XScreenshot& s) {
+                each(s);
+                return !IsGameMenu(s);
+            }))
+            return true;
     }
     return false;
 }

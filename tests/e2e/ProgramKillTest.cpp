@@ -90,9 +90,8 @@ TEST_F(ProgramKill, ServerKilledMidMatchAndStartedAgain)
     ASSERT_EQ("", run.StartServer());
     // The repeated login (every 15 s) gets through once the server is back;
     // the box is closed on the way.
-    ASSERT_TRUE(Until(run, shots, "again", 40000, [&](const XScreenshot& s) {
+    ASSERT_TRUE(UntilSettledMenu(run, shots, "again", 40000, [&](const XScreenshot& s) {
         if (IsMessageBox(s)) run.Click(400, 327);
-        return IsGameMenu(s);
     })) << run.ServerLog();
     EXPECT_TRUE(PlayMatch(run, shots, 90000, [](const XScreenshot&) { return false; }));
     EXPECT_TRUE(Recorded(run)) << run.ServerLog();

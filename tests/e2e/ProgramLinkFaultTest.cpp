@@ -137,10 +137,9 @@ TEST_P(ProgramLinkFault, ShowsTheStatesMessageAndRecovers)
     } else if (!seen.empty() && seen.back() == "network error box") {
         run.Click(400, 327);
     }
-    recovered = Until(run, shots, "again", 60000, [&](const XScreenshot& s) {
+    recovered = UntilSettledMenu(run, shots, "again", 60000, [&](const XScreenshot& s) {
         note(s);
         if (IsMessageBox(s)) run.Click(400, 327);
-        return IsGameMenu(s);
     }) && recovered;
     std::string shown;
     for (const std::string& d : seen) shown += (shown.empty() ? "" : ", ") + d;
@@ -164,13 +163,24 @@ TEST_P(ProgramLinkFault, ShowsTheStatesMessageAndRecovers)
     EXPECT_TRUE(run.ProgramRunning()) << run.ProgramLog();
     EXPECT_EQ("", Sanitizer(run.ProgramLog())) << run.ProgramLog();
     EXPECT_EQ("", CheckSavedFiles(run));
+    // Logged in on a lobby link that was not cut: the server names the
+    // player when the program ends.
+    run.StopProgram();
+    const std::regex again("connection [0-9]+ lobby [^\n]* closed: (?!cut)[^\n]*player tester \\(");
+    bool loggedInAgain = false;
+    for (int waited = 0; waited < 5000 && !loggedInAgain; waited += 100) {
+        loggedInAgain = std::regex_search(run.ServerLog(), again);
+        if (!loggedInAgain) usleep(100000);
+    }
+    EXPECT_TRUE(loggedInAgain) << run.ServerLog();
+    recovered = recovered && loggedInAgain;
 
     // A line of the fault table.
     const std::string dir = std::string(TARROW_BINARY_DIR) + "/e2e-faults";
     mkdir(dir.c_str(), 0755);
     if (FILE* f = fopen((dir + "/" + row.name + ".md").c_str(), "w")) {
         fprintf(f, "| %s %d | %s | %s | %s |\n", row.option + 2, row.n, row.kind, shown.c_str(),
-                !recovered ? "no" : playedAgain ? "yes: logged in and played a match" : "yes");
+                !recovered ? "no" : playedAgain ? "yes: logged in again and played a match" : "yes: logged in again");
         fclose(f);
     }
 }
@@ -180,7 +190,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(Row{"hello", "--cut-after", 1, "HelloReply on the lobby link", LOGIN_FAILED, false, false},
                       Row{"salt", "--cut-after", 2, "SaltReply on the lobby link", LOGIN_FAILED, false, false},
                       Row{"login", "--cut-after", 3, "LoginReply on the lobby link", EITHER, false, false},
-                      Row{"inside_login", "--cut-inside", 3, "LoginReply on the lobby link", LOGIN_FAILED, true, false},
+                      Row{"inside_login", "--cut-inside", 3, "LoginReply on the lobby link", LOGIN_FAILED, false, false},
                       Row{"find", "--cut-after", 4, "FindOpponentReply on the lobby link", DISCONNECT, true, false},
                       Row{"lobby_game_server", "--cut-after", 5, "GameServer on the lobby link", DISCONNECT, false, false},
                       Row{"game_server", "--cut-after", 6, "GameServer on the game link", DISCONNECT, false, false},
