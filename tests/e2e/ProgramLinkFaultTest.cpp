@@ -14,6 +14,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <ostream>
 #include <regex>
 #include <string>
 #include <vector>
@@ -45,6 +46,8 @@ struct Row {
     bool playAgain;      // a whole match after the recovery
     bool overlay;        // the lobby overlay opened after the login
 };
+
+void PrintTo(const Row& row, std::ostream* out) { *out << row.option << " " << row.n << " (" << row.kind << ")"; }
 
 // What a picture shows, for the fault table.
 std::string Describe(const XScreenshot& s)
@@ -176,11 +179,14 @@ TEST_P(ProgramLinkFault, ShowsTheStatesMessageAndRecovers)
     recovered = recovered && loggedInAgain;
 
     // A line of the fault table.
+    const bool gameLink = std::string(row.kind).find("game link") != std::string::npos;
     const std::string dir = std::string(TARROW_BINARY_DIR) + "/e2e-faults";
     mkdir(dir.c_str(), 0755);
     if (FILE* f = fopen((dir + "/" + row.name + ".md").c_str(), "w")) {
         fprintf(f, "| %s %d | %s | %s | %s |\n", row.option + 2, row.n, row.kind, shown.c_str(),
-                !recovered ? "no" : playedAgain ? "yes: logged in again and played a match" : "yes: logged in again");
+                !recovered ? "no" : std::string(gameLink ? "yes: still logged in" : "yes: logged in again")
+                                    .append(playedAgain ? ", played a match" : "")
+                                    .c_str());
         fclose(f);
     }
 }
