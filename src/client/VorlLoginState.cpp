@@ -614,7 +614,9 @@ void CVorlLoginState::OnUpdateRequired(CVorlNetworkSession*, const CTarrowString
 
 void CVorlLoginState::OnLoginFailed(CVorlNetworkSession*, const CTarrowString& message)
 {
+    // A login that did not hold also takes back the hand-over it asked for.
     loggedIn = 0;
+    ClearSuspendRequest();
     SetLoginError(message);
     SetPageByIndex(PAGE_FAILED);
     SetFieldsEnabled(1);

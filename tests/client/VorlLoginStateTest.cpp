@@ -516,6 +516,21 @@ TEST_F(LoginScreen, ALinkLostDuringTheLoginFailsItAndTheNextLoginGoesThrough)
         Tap("login");
         ASSERT_GE(RunUntil([&] { return Front() == (IVorlState*)app->lobby; }), 0) << Modal();
     }
+
+    // The link ends in the frame after the login reply, when the screen has
+    // already asked to hand over to the lobby: the login fails all the same
+    // and the lobby does not come up on a dead link.
+    app->Relogin();
+    RunUntil([&] { return Front() == (IVorlState*)login; });
+    login->ArmRelogin(0);
+    login->SetPageByIndex(CVorlLoginState::PAGE_LOGIN);
+    Tap("login");
+    ASSERT_GE(RunUntil([&] { return login->loggedIn != 0; }), 0) << Modal();
+    ASSERT_EQ(login->IsSuspendRequested(), 1);
+    login->OnLobbyStatus(app->GetSession(), 0);
+    app->Frame(0.016f);
+    EXPECT_EQ(Front(), (IVorlState*)login);
+    EXPECT_EQ(Page(), CVorlLoginState::PAGE_FAILED);
 }
 
 }
