@@ -35,6 +35,8 @@ const char* const kPortrait[] = { "background-vertical.jpg", "background-vertica
 
 const float kReloginPeriod = 15.0f;
 const float kAnimationStep = 0.5f;
+// The session's own text for a login that got no reply.
+const wchar_t kLoginLost[] = L"Could not log in.";
 const wchar_t kNetworkError[] =
     L"Network error, could not connect to server. Please check your internet connection settings.";
 
@@ -545,12 +547,13 @@ int CVorlLoginState::CancelLogin()
 
 void CVorlLoginState::AbortLogin(int page)
 {
+    // Cancelled before the link goes down, so its end is not taken for a failure.
+    loginCancelled = 1;
     if (CVorlNetworkSession* session = Session()) {
         session->SendLogout();
         session->Disconnect();
     }
     SetPageByIndex(page);
-    loginCancelled = 1;
     // An automatic login not yet started is cancelled with it.
     autoLoginCountdown = 0;
     SetFieldsEnabled(1);
@@ -595,6 +598,11 @@ void CVorlLoginState::OnLobbyStatus(CVorlNetworkSession* session, int state)
             EnableField(PAGE_ACCOUNT, "username-textbox", 1);
             EnableField(PAGE_ACCOUNT, "password-textbox", 1);
         }
+        // A login waiting on this link (or made on it and not yet handed to
+        // the lobby) gets no reply now: it failed, instead of animating until
+        // a time-out that only a sent login starts.
+        if (!loginCancelled && currentPage && currentPage == pages[PAGE_LOGGING_IN])
+            OnLoginFailed(session, CTarrowString(kLoginLost));
     }
 }
 
@@ -606,7 +614,9 @@ void CVorlLoginState::OnUpdateRequired(CVorlNetworkSession*, const CTarrowString
 
 void CVorlLoginState::OnLoginFailed(CVorlNetworkSession*, const CTarrowString& message)
 {
+    // A login that did not hold also takes back the hand-over it asked for.
     loggedIn = 0;
+    ClearSuspendRequest();
     SetLoginError(message);
     SetPageByIndex(PAGE_FAILED);
     SetFieldsEnabled(1);

@@ -485,6 +485,54 @@ TEST_F(LoginScreen, AlreadyLoggedInTheLoggingInTextAndReloginEvery15Seconds)
     EXPECT_EQ(login->IsReloginArmed(), 0);
 }
 
+TEST_F(LoginScreen, ALinkLostDuringTheLoginFailsItAndTheNextLoginGoesThrough)
+{
+    Player("erin01").reset();
+    // The server ends the link right after its hello reply, after its salt
+    // reply, or inside its login reply; once per run.
+    const char* const cuts[][2] = { { "--cut-after", "1" }, { "--cut-after", "2" }, { "--cut-inside", "3" } };
+    for (const auto& cut : cuts) {
+        SCOPED_TRACE(std::string(cut[0]) + " " + cut[1]);
+        Close();
+        server->Stop();
+        ASSERT_TRUE(server->Start({ cut[0], cut[1] })) << server->ReadLog();
+        Launch();
+        Tap("login-vorl");
+        Type("username-textbox", "erin01");
+        Type("password-textbox", "pw-erin01");
+        Tap("login");
+        // Well before the 40 s time-out of a sent login.
+        ASSERT_GE(RunUntil([&] { return Page() == CVorlLoginState::PAGE_FAILED; }, 0.05f, 200), 0)
+            << server->ReadLog();
+        EXPECT_EQ(Chars(((CTextWidget*)Find("error-text"))->GetDisplayText()), "Could not log in.");
+        EXPECT_NE(Front(), (IVorlState*)app->lobby);
+        EXPECT_NE(server->ReadLog().find("(fault option)"), std::string::npos);
+        // A request sent into the closing link may also have shown the network error.
+        const std::string modal = Modal();
+        EXPECT_TRUE(modal.empty() || modal.find("Network error") == 0) << modal;
+        DismissModals();
+        Tap("back");
+        ASSERT_EQ(Page(), CVorlLoginState::PAGE_LOGIN);
+        Tap("login");
+        ASSERT_GE(RunUntil([&] { return Front() == (IVorlState*)app->lobby; }), 0) << Modal();
+    }
+
+    // The link ends in the frame after the login reply, when the screen has
+    // already asked to hand over to the lobby: the login fails all the same
+    // and the lobby does not come up on a dead link.
+    app->Relogin();
+    RunUntil([&] { return Front() == (IVorlState*)login; });
+    login->ArmRelogin(0);
+    login->SetPageByIndex(CVorlLoginState::PAGE_LOGIN);
+    Tap("login");
+    ASSERT_GE(RunUntil([&] { return login->loggedIn != 0; }), 0) << Modal();
+    ASSERT_EQ(login->IsSuspendRequested(), 1);
+    login->OnLobbyStatus(app->GetSession(), 0);
+    app->Frame(0.016f);
+    EXPECT_EQ(Front(), (IVorlState*)login);
+    EXPECT_EQ(Page(), CVorlLoginState::PAGE_FAILED);
+}
+
 }
 
 namespace {

@@ -342,10 +342,28 @@ bool CVorlServer::Send(CVorlServerConnection& c, const std::vector<uint8_t>& byt
         Kill(c, "peer does not read");
         return false;
     }
-    c.out.insert(c.out.end(), bytes.begin(), bytes.end());
+    const int cut = CutBefore(c, bytes);
+    c.out.insert(c.out.end(), bytes.begin(), cut == 2 ? bytes.begin() + (long)(bytes.size() / 2) : bytes.end());
     c.messagesOut++;
+    if (cut) CloseAfterFlush(c, cut == 2 ? "cut inside a message (fault option)" : "cut (fault option)");
     Flush(c);
-    return !c.dead;
+    if (cut && c.dead) shutdown(c.fd, SHUT_WR);  // the peer reads what was sent, then the end
+    return !c.dead && !cut;
+}
+
+int CVorlServer::CutBefore(CVorlServerConnection& c, const std::vector<uint8_t>& bytes)
+{
+    if (cutDone || (options.cutAfter <= 0 && options.cutInside <= 0)) return 0;
+    CVorlServerConnection* owner = c.link == VSL_LOBBY ? &c : LobbyOf(c.player);
+    if (!owner) return 0;
+    const int n = ++owner->exchangeSent;
+    const int tag = VorlElement::ReadMessageTag(bytes.data(), (int)bytes.size());
+    const int cut = n == options.cutInside ? 2 : n == options.cutAfter ? 1 : 0;
+    log.Line("exchange of connection %d: message %d %s on the %s link%s", owner->id, n,
+             tag >= 0 ? VorlServerMessageName(tag) : "?", c.link == VSL_LOBBY ? "lobby" : "game",
+             cut == 2 ? ", cut inside" : cut ? ", cut after" : "");
+    if (cut) cutDone = true;
+    return cut;
 }
 
 void CVorlServer::Flush(CVorlServerConnection& c)

@@ -79,6 +79,9 @@ private:
     void After(double seconds, std::function<void()> action);
     void RunTimers();
     double Now() const;
+    // The fault option's cut for the next message on c: 0 none, 1 after it,
+    // 2 inside it (see CVorlServerOptions::cutAfter).
+    int CutBefore(CVorlServerConnection& c, const std::vector<uint8_t>& bytes);
     // Queues bytes; false (and the connection dropped) when too much waits.
     bool Send(CVorlServerConnection& c, const std::vector<uint8_t>& bytes);
     template <typename F> bool Reply(CVorlServerConnection& c, F&& encode)
@@ -151,6 +154,7 @@ private:
     bool consoleOpen = false;
     std::string consoleLine;
     bool stopping = false;
+    bool cutDone = false;                            // the fault option fired
     int nextConnection = 1;
     double lastHousekeeping = 0;
     std::map<int, std::unique_ptr<CVorlServerConnection>> connections;

@@ -28,6 +28,7 @@ struct CVorlServerConnection {
     int refusedLogins = 0;
     std::string registered;         // account made on this link
     int lastPlayer = 0;             // for the log line
+    int exchangeSent = 0;           // lobby: messages sent to this client on both links
 
     // lobby
     bool hello = false;

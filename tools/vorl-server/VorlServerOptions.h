@@ -31,6 +31,14 @@ struct CVorlServerOptions {
     int releaseId = 0;                     // MsgHelloReply [3]
     bool console = false;                  // commands on standard input
 
+    // Link faults for tests: the first client whose exchange (its lobby link
+    // and its game link, counted together from 1) reaches message cutAfter
+    // has that link closed right after it; with cutInside only the first
+    // half of message cutInside is sent before the close. Each fires once
+    // per run, so the client can log in again. 0: off.
+    int cutAfter = 0;
+    int cutInside = 0;
+
     int maxConnections = 4096;
     double idleTimeout = 120.0;            // seconds of silence before a link is dropped
 };

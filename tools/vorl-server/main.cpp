@@ -33,6 +33,11 @@ const char* USAGE =
     "  --advert-close MS      milliseconds before the advert's close button shows (default 5000)\n"
     "  --release-id N         release id of the hello reply (default 0)\n"
     "  --console              read commands on standard input: notice TEXT, toast TEXT, advert, status, quit\n"
+    "  --cut-after N          link fault: closes a client's link right after the N-th message sent to it\n"
+    "                         (its lobby and game links counted together from 1; the link that message\n"
+    "                         went on is closed); fires once per run, on the first client to reach N,\n"
+    "                         so that client logs in again unhindered; each message counted is logged\n"
+    "  --cut-inside N         the same, but only the first half of the N-th message is sent\n"
     "  --max-connections N    (default 4096)\n"
     "  --idle-timeout S       seconds of silence before a link is dropped (default 120)\n"
     "The first line on standard output is \"lobby PORT game PORT\" once both ports listen.\n";
@@ -127,6 +132,10 @@ int main(int argc, char** argv)
             ok = Integer(v, o.advertCloseDelay) && o.advertCloseDelay <= 60000;
         } else if (a == "--release-id") {
             ok = Integer(v, o.releaseId);
+        } else if (a == "--cut-after") {
+            ok = Integer(v, o.cutAfter) && o.cutAfter > 0;
+        } else if (a == "--cut-inside") {
+            ok = Integer(v, o.cutInside) && o.cutInside > 0;
         } else if (a == "--max-connections") {
             ok = Integer(v, o.maxConnections) && o.maxConnections > 0;
         } else if (a == "--idle-timeout") {
