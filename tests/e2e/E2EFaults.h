@@ -71,13 +71,14 @@ inline bool IsNetworkErrorBox(const XScreenshot& s)
     return IsMessageBox(s) && Count(s, 150, 120, 650, 290, Light) > 600;
 }
 // The login screen's failure page with "Could not log in.": its title, the
-// one line of the message, the orange Back button (at 276, 330).
+// one line of the message from the box's left edge, the orange Back button
+// (at 256, 330).
 inline bool IsLoginFailed(const XScreenshot& s)
 {
     int l = 0, r = 0;
-    Span(s, 150, 650, 170, 196, Light, l, r);
-    return !IsMessageBox(s) && Count(s, 240, 40, 560, 75, Light) > 300 && Count(s, 185, 305, 365, 355, Orange) > 1000 &&
-           l >= 300 && l < 325 && r > 475 && r < 500;
+    Span(s, 150, 650, 98, 126, Light, l, r);
+    return !IsMessageBox(s) && Count(s, 240, 40, 560, 75, Light) > 300 && Count(s, 185, 305, 330, 355, Orange) > 1000 &&
+           l >= 160 && l < 180 && r > 320 && r < 360;
 }
 
 // Removes the pictures a former run left under e2e-screens/name.

@@ -131,7 +131,7 @@ TEST_P(ProgramLinkFault, ShowsTheStatesMessageAndRecovers)
     // Until it settles: the failure page (a box on it closed) or the game menu.
     bool recovered = false;
     if (failed && IsLoginFailed(shots.all.back())) {
-        run.Click(276, 330);
+        run.Click(256, 330);
         recovered = Until(run, shots, "back", 10000, [&](const XScreenshot& s) { return !IsLoginFailed(s); });
         run.Click(516, 348);
     } else if (failed) {
