@@ -14,14 +14,11 @@
 
 #include "E2EChecks.h"
 #include "support/TestProgramRun.h"
-#include "tools/support/VorlTestClient.h"
-#include "tools/support/VorlTestServer.h"
 
 namespace e2e {
 
 inline bool Warm(uint32_t c) { return R(c) > 0xe0 && G(c) > 0x80 && G(c) < 0xd0 && B(c) < 0xa0; }
 inline bool White(uint32_t c) { return R(c) > 0xe8 && G(c) > 0xe8 && B(c) > 0xe8; }
-inline bool Teal(uint32_t c) { return R(c) < 0x60 && G(c) > 0xa0 && B(c) > 0x90; }
 inline bool Navy(uint32_t c) { return B(c) > 0x30 && B(c) > R(c) + 0x10 && R(c) < 0x40; }
 
 // Any page on the game's board: the teal ring left of its centre.
@@ -90,87 +87,6 @@ inline void ClearShots(const std::string& name)
             if (e->d_name[0] != '.') unlink((dir + "/" + e->d_name).c_str());
         closedir(d);
     }
-}
-
-// An account made before the program runs, in base/server.db.
-inline bool MakeAccount(const std::string& base, const std::string& name, const std::string& password)
-{
-    mkdir(base.c_str(), 0755);
-    for (const char* f : {"/server.db", "/server.db-journal", "/server.log"}) unlink((base + f).c_str());
-    VorlTestServer server(base);
-    if (!server.Start()) return false;
-    VorlTestClient client;
-    const bool ok = client.Enter(server.GetLobbyPort(), name, password, true);
-    client.SendLogout();
-    client.Close();
-    return server.Stop() == 0 && ok;
-}
-
-inline uint32_t U32(const std::string& d, size_t at)
-{
-    return (uint32_t)(uint8_t)d[at] | (uint32_t)(uint8_t)d[at + 1] << 8 | (uint32_t)(uint8_t)d[at + 2] << 16 |
-           (uint32_t)(uint8_t)d[at + 3] << 24;
-}
-
-// "stats.dat" read on its own: u32 version 1, u32 count, per entry u32 name
-// length L, L UTF-16 units, u16 type and the value (i32, float, or u32 M and
-// M units for a string), nothing after the last. "" when whole, else why
-// not; the entries' names and int values go to ints when given.
-inline std::string CheckStats(const std::string& d, std::vector<std::pair<std::string, int>>* ints = nullptr)
-{
-    if (d.size() < 8) return "shorter than its header (" + std::to_string(d.size()) + " bytes)";
-    if (U32(d, 0) != 1) return "version " + std::to_string(U32(d, 0));
-    const uint32_t count = U32(d, 4);
-    size_t at = 8;
-    for (uint32_t i = 0; i < count; i++) {
-        if (at + 4 > d.size()) return "entry " + std::to_string(i) + " cut off";
-        const uint32_t len = U32(d, at);
-        at += 4;
-        if (len > 1024 || at + 2 * (size_t)len + 2 > d.size()) return "name of entry " + std::to_string(i) + " cut off";
-        std::string name;
-        for (uint32_t k = 0; k < len; k++) name += (char)d[at + 2 * k];
-        at += 2 * (size_t)len;
-        const int type = (uint8_t)d[at] | (uint8_t)d[at + 1] << 8;
-        at += 2;
-        if (at + 4 > d.size()) return "value of " + name + " cut off";
-        const uint32_t value = U32(d, at);
-        at += 4;
-        if (type > 3) return "type " + std::to_string(type) + " of " + name;
-        if (type == 2) {  // a string: its length and units
-            if (value > 65536 || at + 2 * (size_t)value > d.size()) return "text of " + name + " cut off";
-            at += 2 * (size_t)value;
-        } else if (ints && type != 3) {
-            ints->push_back({name, (int)value});
-        }
-    }
-    if (at != d.size()) return std::to_string(d.size() - at) + " bytes after the last entry";
-    return "";
-}
-
-// "ach.dat" when present: u32 version 1, u32 count, 16 bytes per unlock.
-inline std::string CheckUnlocks(const std::string& d)
-{
-    if (d.size() < 8) return "shorter than its header";
-    if (U32(d, 0) != 1) return "version " + std::to_string(U32(d, 0));
-    if ((uint64_t)U32(d, 4) * 16 != d.size() - 8) return "count does not match the size";
-    return "";
-}
-
-// Both saved files of a run's private home; "" when whole (or absent).
-inline std::string CheckSavedFiles(const TestProgramRun& run)
-{
-    const std::string dir = run.PrivateHome() + "/.Tribrawl/";
-    struct stat st;
-    std::string why;
-    if (stat((dir + "stats.dat").c_str(), &st) == 0) {
-        why = CheckStats(VorlTestReadFile(dir + "stats.dat"));
-        if (!why.empty()) return "stats.dat: " + why;
-    }
-    if (stat((dir + "ach.dat").c_str(), &st) == 0) {
-        why = CheckUnlocks(VorlTestReadFile(dir + "ach.dat"));
-        if (!why.empty()) return "ach.dat: " + why;
-    }
-    return "";
 }
 
 // From the game's menu: Play (again every 3 s while the menu stays), then

@@ -71,7 +71,6 @@ inline void TapHand(const TestProgramRun& run, int hand)
     run.Click(s.x, s.y);
 }
 
-inline bool Teal(uint32_t c) { return G(c) > 0xa0 && B(c) > 0x90 && R(c) < 0x80; }
 inline bool Yellow(uint32_t c) { return R(c) > 0xd0 && G(c) > 0xb0 && B(c) < 0x80; }
 // The highlight's glow over the dark board.
 inline bool Glow(uint32_t c) { return R(c) > 0x50 && G(c) > 0x40 && R(c) > B(c) + 0x30; }
@@ -151,9 +150,6 @@ inline bool IsDisconnect(const XScreenshot& s)
     const Box b = CentreLine(s);
     return HasBoard(s) && TimerBars(s) == 0 && CentreText(s) && b.Width() > 150 && b.Width() < 280 && b.Height() <= 26;
 }
-
-// The toast's light text along the bottom edge (the welcome after a login).
-inline int ToastText(const XScreenshot& s) { return Count(s, 250, 425, 630, 480, Light); }
 
 inline std::string Describe(const XScreenshot& s)
 {
@@ -238,46 +234,6 @@ inline bool Register(TestProgramRun& run, Shots& shots, const std::string& name,
     return true;
 }
 
-// The game's statistics in "stats.dat" (the settings store's file): int
-// and bool entries by name. Empty when the file is missing or damaged.
-inline std::map<std::string, int> ReadStats(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    const std::vector<uint8_t> d((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    size_t at = 0;
-    bool ok = true;
-    auto u32 = [&]() -> uint32_t {
-        if (at + 4 > d.size()) {
-            ok = false;
-            return 0;
-        }
-        const uint32_t v = d[at] | d[at + 1] << 8 | d[at + 2] << 16 | (uint32_t)d[at + 3] << 24;
-        at += 4;
-        return v;
-    };
-    auto units = [&]() {
-        const uint32_t n = u32();
-        std::string text;
-        for (uint32_t i = 0; ok && i < n; i++, at += 2) {
-            if (at + 2 > d.size()) ok = false;
-            else text += (char)d[at];
-        }
-        return text;
-    };
-    std::map<std::string, int> out;
-    if (u32() != 1) return {};
-    const uint32_t count = u32();
-    for (uint32_t i = 0; ok && i < count; i++) {
-        const std::string name = units();
-        if (at + 2 > d.size()) return {};
-        const int type = d[at] | d[at + 1] << 8;
-        at += 2;
-        if (type == 2) units();
-        else out[name] = (int)u32();
-    }
-    return ok ? out : std::map<std::string, int>();
-}
-
 // Writes a "stats.dat" of int entries.
 inline bool WriteStats(const std::string& path, const std::vector<std::pair<std::string, int>>& entries)
 {
@@ -300,20 +256,6 @@ inline bool WriteStats(const std::string& path, const std::vector<std::pair<std:
     std::ofstream out(path, std::ios::binary);
     out.write((const char*)d.data(), (std::streamsize)d.size());
     return (bool)out;
-}
-
-// The ids in "ach.dat" (version 1, count, 16-byte entries); empty when
-// missing or damaged.
-inline std::vector<int> ReadUnlocks(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    const std::vector<uint8_t> d((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    auto u32 = [&](size_t at) { return (uint32_t)(d[at] | d[at + 1] << 8 | d[at + 2] << 16 | (uint32_t)d[at + 3] << 24); };
-    if (d.size() < 8 || u32(0) != 1 || d.size() != 8 + 16 * (size_t)u32(4)) return {};
-    std::vector<int> ids;
-    for (size_t at = 8; at < d.size(); at += 16) ids.push_back((int)u32(at));
-    std::sort(ids.begin(), ids.end());
-    return ids;
 }
 
 }

@@ -55,7 +55,8 @@ protected:
     void Begin(const std::string& name)
     {
         const std::string base = std::string(TARROW_BINARY_DIR) + "/e2e-" + name;
-        ASSERT_TRUE(MakeAccount(base, "tester", "secret12"));
+        std::string failed;
+        ASSERT_TRUE(PrepareDatabase(base, {"tester"}, "secret12", 0, failed)) << failed;
         program.reset(new TestProgramRun(ServerRun(base)));
         ClearShots(name);
         pictures.reset(new Shots(name));

@@ -83,7 +83,8 @@ TEST_P(ProgramLinkFault, ShowsTheStatesMessageAndRecovers)
 {
     const Row row = GetParam();
     const std::string base = std::string(TARROW_BINARY_DIR) + "/e2e-fault-" + row.name;
-    ASSERT_TRUE(MakeAccount(base, "tester", "secret12"));
+    std::string unmade;
+    ASSERT_TRUE(PrepareDatabase(base, {"tester"}, "secret12", 0, unmade)) << unmade;
     TestProgramRun::Options options;
     options.networkNamespace = true;
     options.server = true;
