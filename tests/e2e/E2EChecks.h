@@ -1,6 +1,6 @@
-// Checks shared by the end-to-end tests: pixel kinds of the program's
-// screens, the exit check, the accounts made beforehand and the game's
-// saved files.
+// Checks and steps shared by the end-to-end tests: the exit check, the
+// accounts made beforehand, the game's saved files, pictures of a run and
+// the login. The screens by pixel probes are in E2EScreens.h.
 #ifndef TARROW_TESTS_E2ECHECKS_H
 #define TARROW_TESTS_E2ECHECKS_H
 
@@ -17,6 +17,7 @@
 #include <utility>
 #include <vector>
 
+#include "E2EScreens.h"
 #include "XScreenshot.h"
 #include "support/TestProgramRun.h"
 #include "tools/support/VorlTestClient.h"
@@ -24,29 +25,6 @@
 #include "tools/support/VorlTestServer.h"
 
 namespace e2e {
-
-inline int R(uint32_t c) { return (int)(c >> 16) & 255; }
-inline int G(uint32_t c) { return (int)(c >> 8) & 255; }
-inline int B(uint32_t c) { return (int)c & 255; }
-inline bool Orange(uint32_t c) { return R(c) > 0xd0 && G(c) > 0x60 && G(c) < 0xb0 && B(c) < 0x60; }
-inline bool Light(uint32_t c) { return R(c) > 0xc0 && G(c) > 0xc0 && B(c) > 0xc0; }
-
-// Pixels of a kind in [x0, x1) x [y0, y1), every second one in each direction.
-inline int Count(const XScreenshot& s, int x0, int y0, int x1, int y1, bool (*kind)(uint32_t))
-{
-    int n = 0;
-    for (int y = y0; y < y1; y += 2)
-        for (int x = x0; x < x1; x += 2) n += kind(s.Pixel(x, y)) ? 1 : 0;
-    return n;
-}
-
-// The login screen's first page: the orange "Log in" button in the panel and
-// the Quit and About buttons in the bottom corners.
-inline bool IsLoginStart(const XScreenshot& s)
-{
-    return Count(s, 200, 110, 600, 155, Orange) > 1500 && Count(s, 40, 425, 150, 452, Light) > 20 &&
-           Count(s, 610, 425, 760, 452, Light) > 20;
-}
 
 // The program ended by itself with status 0. A LeakSanitizer report (exit
 // code 23, or an abort with abort_on_error) is let pass only when it is the
@@ -65,19 +43,6 @@ inline void ExpectCleanExit(int status, const std::string& log)
     ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status) << "\n" << log;
     EXPECT_EQ(0, WEXITSTATUS(status)) << log;
 }
-
-inline bool Red(uint32_t c) { return R(c) > 0xa0 && G(c) < 0x70 && B(c) < 0x70; }
-
-// The game's menu: its orange name across the middle, the red Exit button.
-inline bool IsGameMenu(const XScreenshot& s)
-{
-    return Count(s, 150, 150, 650, 230, Orange) > 2000 && Count(s, 440, 290, 520, 370, Red) > 300;
-}
-
-inline bool Teal(uint32_t c) { return R(c) < 0x70 && G(c) > 0xa0 && B(c) > 0x90; }
-
-// The toast's light text along the bottom edge (the welcome after a login).
-inline int ToastText(const XScreenshot& s) { return Count(s, 250, 425, 630, 480, Light); }
 
 // --- accounts made before a run ---
 

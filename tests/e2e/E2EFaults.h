@@ -1,12 +1,10 @@
-// Steps and checks of the end-to-end fault runs: the game's pages by pixel
-// probes, a quick match played through taps, the saved files checked whole.
+// Steps and checks of the end-to-end fault runs: the login failure page, a
+// quick match played through taps, the pictures of a former run removed.
 #ifndef TARROW_TESTS_E2EFAULTS_H
 #define TARROW_TESTS_E2EFAULTS_H
 
 #include <dirent.h>
 #include <stdint.h>
-#include <stdio.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <string>
@@ -17,17 +15,6 @@
 
 namespace e2e {
 
-inline bool Warm(uint32_t c) { return R(c) > 0xe0 && G(c) > 0x80 && G(c) < 0xd0 && B(c) < 0xa0; }
-inline bool White(uint32_t c) { return R(c) > 0xe8 && G(c) > 0xe8 && B(c) > 0xe8; }
-inline bool Navy(uint32_t c) { return B(c) > 0x30 && B(c) > R(c) + 0x10 && R(c) < 0x40; }
-
-// Any page on the game's board: the teal ring left of its centre.
-inline bool IsBoard(const XScreenshot& s) { return Count(s, 250, 230, 270, 250, Teal) > 20; }
-// Choosing a move: the orange scissors button at the top right of the board.
-inline bool IsChoose(const XScreenshot& s) { return IsBoard(s) && Count(s, 530, 70, 600, 100, Warm) > 300; }
-// White text across the board's middle and no buttons: "Finding Player",
-// "DISCONNECT", "Opponent Left, You Win", "Get Ready!".
-inline int BoardText(const XScreenshot& s) { return Count(s, 300, 225, 620, 258, White); }
 // The leftmost and rightmost column in [x0, x1) with a pixel of the kind in
 // rows [y0, y1); both -1 without any.
 inline void Span(const XScreenshot& s, int x0, int x1, int y0, int y1, bool (*kind)(uint32_t), int& left, int& right)
@@ -40,32 +27,6 @@ inline void Span(const XScreenshot& s, int x0, int x1, int y0, int y1, bool (*ki
                 right = x;
                 break;
             }
-}
-inline void BoardTextSpan(const XScreenshot& s, int& left, int& right) { Span(s, 290, 630, 225, 258, White, left, right); }
-inline bool IsDisconnect(const XScreenshot& s)
-{
-    int l = 0, r = 0;
-    BoardTextSpan(s, l, r);
-    return IsBoard(s) && !IsChoose(s) && l >= 345 && l < 360 && r > 555 && r < 580;
-}
-inline bool IsFinding(const XScreenshot& s)
-{
-    int l = 0, r = 0;
-    BoardTextSpan(s, l, r);
-    return IsBoard(s) && !IsChoose(s) && BoardText(s) > 200 && l >= 330 && l < 345;
-}
-
-// The modal message box: orange band along its top, its text, the orange OK
-// button (at 400, 327).
-inline bool IsMessageBox(const XScreenshot& s)
-{
-    return Count(s, 140, 94, 660, 102, Orange) > 150 && Count(s, 150, 120, 650, 290, Light) > 100 &&
-           Count(s, 310, 300, 490, 355, Orange) > 1000;
-}
-// The network error's three lines, against a one-line message.
-inline bool IsNetworkErrorBox(const XScreenshot& s)
-{
-    return IsMessageBox(s) && Count(s, 150, 120, 650, 290, Light) > 600;
 }
 // The login screen's failure page with "Could not log in.": its title, the
 // one line of the message from the box's left edge, the orange Back button

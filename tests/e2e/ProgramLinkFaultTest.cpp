@@ -59,7 +59,7 @@ std::string Describe(const XScreenshot& s)
     if (IsGameMenu(s)) return "game menu";
     if (IsDisconnect(s)) return "\"DISCONNECT\"";
     if (IsChoose(s)) return "choose page";
-    if (IsFinding(s)) return "\"Finding Player\"";
+    if (IsSearching(s)) return "\"Finding Player\"";
     return "";
 }
 
