@@ -96,6 +96,21 @@ inline bool PrepareDatabase(const std::string& folder, const std::vector<std::st
     return ok;
 }
 
+// A run with a network of its own and the platform server in it, on the
+// database in folder (server.db); the arguments go to the server after it.
+inline TestProgramRun::Options ServerRun(const std::string& folder, const std::vector<std::string>& arguments = {})
+{
+    TestProgramRun::Options options;
+    options.networkNamespace = true;
+    options.server = true;
+    options.serverPath = VORL_SERVER_PATH;
+    options.serverArgs = {"--db", folder + "/server.db"};
+    options.serverArgs.insert(options.serverArgs.end(), arguments.begin(), arguments.end());
+    return options;
+}
+// The server's computer opponent, quick to join and to choose.
+const std::vector<std::string> kQuickComputer = {"--computer-wait", "1", "--think", "0.2-0.5"};
+
 // --- the game's saved files ---
 
 inline uint32_t U32(const std::string& d, size_t at)

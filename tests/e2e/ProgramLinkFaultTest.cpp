@@ -85,13 +85,9 @@ TEST_P(ProgramLinkFault, ShowsTheStatesMessageAndRecovers)
     const std::string base = std::string(TARROW_BINARY_DIR) + "/e2e-fault-" + row.name;
     std::string unmade;
     ASSERT_TRUE(PrepareDatabase(base, {"tester"}, "secret12", 0, unmade)) << unmade;
-    TestProgramRun::Options options;
-    options.networkNamespace = true;
-    options.server = true;
-    options.serverPath = VORL_SERVER_PATH;
-    options.serverArgs = {"--db", base + "/server.db", "--computer-wait", "1", "--think", "0.2-0.5",
-                          row.option, std::to_string(row.n)};
-    TestProgramRun run(options);
+    std::vector<std::string> arguments = kQuickComputer;
+    arguments.insert(arguments.end(), {row.option, std::to_string(row.n)});
+    TestProgramRun run(ServerRun(base, arguments));
     const std::string why = run.Start();
     if (!why.empty()) GTEST_SKIP() << why;
     const std::string name = std::string("fault-") + row.name;

@@ -49,12 +49,8 @@ protected:
     // Both clients at their game menus, logged in as alice and bobby.
     void StartBoth(std::unique_ptr<TestProgramRun>& a, std::unique_ptr<TestProgramRun>& b)
     {
-        TestProgramRun::Options first;
-        first.networkNamespace = true;
-        first.server = true;
-        first.serverPath = VORL_SERVER_PATH;
-        first.serverArgs = { "--db", base + "/server.db", "--no-computer", "--advert", base + "/advert.png",
-                             "--advert-link", kAdvertLink };
+        const TestProgramRun::Options first =
+            ServerRun(base, { "--no-computer", "--advert", base + "/advert.png", "--advert-link", kAdvertLink });
         a.reset(new TestProgramRun(first));
         skip = a->Start();
         if (!skip.empty()) return;

@@ -36,12 +36,7 @@ TEST(ProgramLogin, TypedLoginReachesTheLobbyWithTheWelcome)
     std::string failed;
     ASSERT_TRUE(PrepareDatabase(base, {"tester"}, "secret12", 0, failed)) << failed;
 
-    TestProgramRun::Options options;
-    options.networkNamespace = true;
-    options.server = true;
-    options.serverPath = VORL_SERVER_PATH;
-    options.serverArgs = {"--db", base + "/server.db"};
-    TestProgramRun run(options);
+    TestProgramRun run(e2e::ServerRun(base));
     const std::string why = run.Start();
     if (!why.empty()) GTEST_SKIP() << why;
 

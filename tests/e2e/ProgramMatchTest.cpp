@@ -161,12 +161,7 @@ TEST(ProgramMatch, TwoClientsPlayToThreeWinsThenLoseTheLinkThenOneLeaves)
     const std::string base = std::string(TARROW_BINARY_DIR) + "/e2e-match";
     std::string failed;
     ASSERT_TRUE(PrepareDatabase(base, {"alice"}, "secret12", 0, failed)) << failed;   // bobby registers through the program
-    TestProgramRun::Options first;
-    first.networkNamespace = true;
-    first.server = true;
-    first.serverPath = VORL_SERVER_PATH;
-    first.serverArgs = {"--db", base + "/server.db", "--no-computer"};
-    TestProgramRun a(first);
+    TestProgramRun a(ServerRun(base, {"--no-computer"}));
     TestProgramRun::Options second;
     second.joinNetwork = &a;
     TestProgramRun b(second);
@@ -285,12 +280,7 @@ TEST(ProgramMatch, AgainstTheComputerThenTheGameLinkIsCut)
     const std::string base = std::string(TARROW_BINARY_DIR) + "/e2e-match-computer";
     std::string failed;
     ASSERT_TRUE(PrepareDatabase(base, {"carol"}, "secret12", 0, failed)) << failed;
-    TestProgramRun::Options options;
-    options.networkNamespace = true;
-    options.server = true;
-    options.serverPath = VORL_SERVER_PATH;
-    options.serverArgs = {"--db", base + "/server.db", "--computer-wait", "1", "--think", "0.2-0.5"};
-    TestProgramRun run(options);
+    TestProgramRun run(ServerRun(base, kQuickComputer));
     const std::string why = run.Start();
     if (!why.empty()) GTEST_SKIP() << why;
 

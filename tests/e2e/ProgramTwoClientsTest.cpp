@@ -28,11 +28,7 @@ TEST(ProgramTwoClients, BothLogInSideBySide)
     std::string failed;
     ASSERT_TRUE(PrepareDatabase(base, {"alice", "bobby"}, "secret12", 0, failed)) << failed;
 
-    TestProgramRun::Options first;
-    first.networkNamespace = true;
-    first.server = true;
-    first.serverPath = VORL_SERVER_PATH;
-    first.serverArgs = {"--db", base + "/server.db", "--no-computer"};
+    TestProgramRun::Options first = e2e::ServerRun(base, {"--no-computer"});
     first.ownDisplay = true;
     TestProgramRun a(first);
     const std::string why = a.Start();
