@@ -1,5 +1,6 @@
-// Checks shared by the end-to-end tests: pixel kinds of the program's
-// screens and the exit check.
+// Checks and steps shared by the end-to-end tests: the exit check, the
+// accounts made beforehand, the game's saved files, pictures of a run and
+// the login. The screens by pixel probes are in E2EScreens.h.
 #ifndef TARROW_TESTS_E2ECHECKS_H
 #define TARROW_TESTS_E2ECHECKS_H
 
@@ -8,37 +9,22 @@
 #include <sys/wait.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "E2EScreens.h"
 #include "XScreenshot.h"
 #include "support/TestProgramRun.h"
+#include "tools/support/VorlTestClient.h"
+#include "tools/support/VorlTestMatch.h"
+#include "tools/support/VorlTestServer.h"
 
 namespace e2e {
-
-inline int R(uint32_t c) { return (int)(c >> 16) & 255; }
-inline int G(uint32_t c) { return (int)(c >> 8) & 255; }
-inline int B(uint32_t c) { return (int)c & 255; }
-inline bool Orange(uint32_t c) { return R(c) > 0xd0 && G(c) > 0x60 && G(c) < 0xb0 && B(c) < 0x60; }
-inline bool Light(uint32_t c) { return R(c) > 0xc0 && G(c) > 0xc0 && B(c) > 0xc0; }
-
-// Pixels of a kind in [x0, x1) x [y0, y1), every second one in each direction.
-inline int Count(const XScreenshot& s, int x0, int y0, int x1, int y1, bool (*kind)(uint32_t))
-{
-    int n = 0;
-    for (int y = y0; y < y1; y += 2)
-        for (int x = x0; x < x1; x += 2) n += kind(s.Pixel(x, y)) ? 1 : 0;
-    return n;
-}
-
-// The login screen's first page: the orange "Log in" button in the panel and
-// the Quit and About buttons in the bottom corners.
-inline bool IsLoginStart(const XScreenshot& s)
-{
-    return Count(s, 200, 110, 600, 155, Orange) > 1500 && Count(s, 40, 425, 150, 452, Light) > 20 &&
-           Count(s, 610, 425, 760, 452, Light) > 20;
-}
 
 // The program ended by itself with status 0. A LeakSanitizer report (exit
 // code 23, or an abort with abort_on_error) is let pass only when it is the
@@ -58,12 +44,161 @@ inline void ExpectCleanExit(int status, const std::string& log)
     EXPECT_EQ(0, WEXITSTATUS(status)) << log;
 }
 
-inline bool Red(uint32_t c) { return R(c) > 0xa0 && G(c) < 0x70 && B(c) < 0x70; }
+// --- accounts made before a run ---
 
-// The game's menu: its orange name across the middle, the red Exit button.
-inline bool IsGameMenu(const XScreenshot& s)
+// Registers the players (all with the password) on a new database in folder
+// (server.db), then plays `matches` quick matches between the first two,
+// the first winning every other one; false with the reason when a step
+// failed.
+inline bool PrepareDatabase(const std::string& folder, const std::vector<std::string>& names,
+                            const std::string& password, int matches, std::string& why)
 {
-    return Count(s, 150, 150, 650, 230, Orange) > 2000 && Count(s, 440, 290, 520, 370, Red) > 300;
+    mkdir(folder.c_str(), 0755);
+    for (const char* f : {"/server.db", "/server.db-journal", "/server.db-wal", "/server.db-shm", "/server.log"})
+        unlink((folder + f).c_str());
+    VorlTestServer server(folder);
+    if (!server.Start({"--no-computer"})) {
+        why = "the server did not start";
+        return false;
+    }
+    std::vector<VorlTestClient*> clients;
+    bool ok = true;
+    for (const std::string& name : names) {
+        clients.push_back(new VorlTestClient());
+        if (!clients.back()->Enter(server.GetLobbyPort(), name, password, true)) {
+            why = "cannot register " + name + "\n" + server.ReadLog();
+            ok = false;
+            break;
+        }
+    }
+    for (int i = 0; ok && i < matches && clients.size() >= 2; ++i) {
+        VorlTestSide a, b;
+        a.lobby = clients[0];
+        b.lobby = clients[1];
+        VorlTestClient::Bytes m;
+        ok = clients[0]->SendFindOpponent(0) && clients[0]->Expect(8, m) && clients[1]->SendFindOpponent(0) &&
+             a.AwaitGameServer() && b.AwaitGameServer() && a.Join(server.GetGamePort()) &&
+             b.Join(server.GetGamePort()) && a.AwaitStart() && b.AwaitStart();
+        const bool firstWins = i % 2 == 0;
+        a.wins = b.losses = firstWins ? 3 : 1;
+        a.losses = b.wins = firstWins ? 1 : 3;
+        ok = ok && a.ReportAndLeave() && b.ReportAndLeave() && a.game.ClosedByServer() && b.game.ClosedByServer();
+        if (!ok) why = "match " + std::to_string(i + 1) + " failed\n" + server.ReadLog();
+    }
+    for (VorlTestClient* c : clients) {
+        if (c->IsConnected()) c->SendLogout();
+        delete c;
+    }
+    if (server.Stop() != 0 && ok) {
+        why = "the server did not stop cleanly";
+        ok = false;
+    }
+    return ok;
+}
+
+// A run with a network of its own and the platform server in it, on the
+// database in folder (server.db); the arguments go to the server after it.
+inline TestProgramRun::Options ServerRun(const std::string& folder, const std::vector<std::string>& arguments = {})
+{
+    TestProgramRun::Options options;
+    options.networkNamespace = true;
+    options.server = true;
+    options.serverPath = VORL_SERVER_PATH;
+    options.serverArgs = {"--db", folder + "/server.db"};
+    options.serverArgs.insert(options.serverArgs.end(), arguments.begin(), arguments.end());
+    return options;
+}
+// The server's computer opponent, quick to join and to choose.
+const std::vector<std::string> kQuickComputer = {"--computer-wait", "1", "--think", "0.2-0.5"};
+
+// --- the game's saved files ---
+
+inline uint32_t U32(const std::string& d, size_t at)
+{
+    return (uint32_t)(uint8_t)d[at] | (uint32_t)(uint8_t)d[at + 1] << 8 | (uint32_t)(uint8_t)d[at + 2] << 16 |
+           (uint32_t)(uint8_t)d[at + 3] << 24;
+}
+
+// "stats.dat" read on its own: u32 version 1, u32 count, per entry u32 name
+// length L, L UTF-16 units, u16 type (0 int, 1 bool, 2 string, 3 float)
+// and the value (i32, or u32 M and M units for a string), nothing after the
+// last. "" when whole, else why not; the int and bool entries go to ints
+// when given.
+inline std::string CheckStats(const std::string& d, std::vector<std::pair<std::string, int>>* ints = nullptr)
+{
+    if (d.size() < 8) return "shorter than its header (" + std::to_string(d.size()) + " bytes)";
+    if (U32(d, 0) != 1) return "version " + std::to_string(U32(d, 0));
+    const uint32_t count = U32(d, 4);
+    size_t at = 8;
+    for (uint32_t i = 0; i < count; i++) {
+        if (at + 4 > d.size()) return "entry " + std::to_string(i) + " cut off";
+        const uint32_t len = U32(d, at);
+        at += 4;
+        if (len > 1024 || at + 2 * (size_t)len + 2 > d.size()) return "name of entry " + std::to_string(i) + " cut off";
+        std::string name;
+        for (uint32_t k = 0; k < len; k++) name += (char)d[at + 2 * k];
+        at += 2 * (size_t)len;
+        const int type = (uint8_t)d[at] | (uint8_t)d[at + 1] << 8;
+        at += 2;
+        if (at + 4 > d.size()) return "value of " + name + " cut off";
+        const uint32_t value = U32(d, at);
+        at += 4;
+        if (type > 3) return "type " + std::to_string(type) + " of " + name;
+        if (type == 2) {  // a string: its length and units
+            if (value > 65536 || at + 2 * (size_t)value > d.size()) return "text of " + name + " cut off";
+            at += 2 * (size_t)value;
+        } else if (ints && type != 3) {
+            ints->push_back({name, (int)value});
+        }
+    }
+    if (at != d.size()) return std::to_string(d.size() - at) + " bytes after the last entry";
+    return "";
+}
+
+// The int and bool entries of a "stats.dat" by name; empty when the file is
+// missing or damaged.
+inline std::map<std::string, int> ReadStats(const std::string& path)
+{
+    std::vector<std::pair<std::string, int>> ints;
+    if (!CheckStats(VorlTestReadFile(path), &ints).empty()) return {};
+    return std::map<std::string, int>(ints.begin(), ints.end());
+}
+
+// "ach.dat" when present: u32 version 1, u32 count, 16 bytes per unlock.
+inline std::string CheckUnlocks(const std::string& d)
+{
+    if (d.size() < 8) return "shorter than its header";
+    if (U32(d, 0) != 1) return "version " + std::to_string(U32(d, 0));
+    if ((uint64_t)U32(d, 4) * 16 != d.size() - 8) return "count does not match the size";
+    return "";
+}
+
+// The ids in an "ach.dat", in order; empty when missing or damaged.
+inline std::vector<int> ReadUnlocks(const std::string& path)
+{
+    const std::string d = VorlTestReadFile(path);
+    if (!CheckUnlocks(d).empty()) return {};
+    std::vector<int> ids;
+    for (size_t at = 8; at < d.size(); at += 16) ids.push_back((int)U32(d, at));
+    std::sort(ids.begin(), ids.end());
+    return ids;
+}
+
+// Both saved files of a run's private home; "" when whole (or absent).
+inline std::string CheckSavedFiles(const TestProgramRun& run)
+{
+    const std::string dir = run.PrivateHome() + "/.Tribrawl/";
+    struct stat st;
+    std::string why;
+    if (stat((dir + "stats.dat").c_str(), &st) == 0) {
+        why = CheckStats(VorlTestReadFile(dir + "stats.dat"));
+        if (!why.empty()) return "stats.dat: " + why;
+    }
+    if (stat((dir + "ach.dat").c_str(), &st) == 0) {
+        why = CheckUnlocks(VorlTestReadFile(dir + "ach.dat"));
+        if (!why.empty()) return "ach.dat: " + why;
+    }
+    return "";
 }
 
 // Pictures of one run under <build>/e2e-screens/<name>/, each saved when the

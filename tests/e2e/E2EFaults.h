@@ -1,12 +1,10 @@
-// Steps and checks of the end-to-end fault runs: the game's pages by pixel
-// probes, a quick match played through taps, the saved files checked whole.
+// Steps and checks of the end-to-end fault runs: the login failure page, a
+// quick match played through taps, the pictures of a former run removed.
 #ifndef TARROW_TESTS_E2EFAULTS_H
 #define TARROW_TESTS_E2EFAULTS_H
 
 #include <dirent.h>
 #include <stdint.h>
-#include <stdio.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <string>
@@ -14,23 +12,9 @@
 
 #include "E2EChecks.h"
 #include "support/TestProgramRun.h"
-#include "tools/support/VorlTestClient.h"
-#include "tools/support/VorlTestServer.h"
 
 namespace e2e {
 
-inline bool Warm(uint32_t c) { return R(c) > 0xe0 && G(c) > 0x80 && G(c) < 0xd0 && B(c) < 0xa0; }
-inline bool White(uint32_t c) { return R(c) > 0xe8 && G(c) > 0xe8 && B(c) > 0xe8; }
-inline bool Teal(uint32_t c) { return R(c) < 0x60 && G(c) > 0xa0 && B(c) > 0x90; }
-inline bool Navy(uint32_t c) { return B(c) > 0x30 && B(c) > R(c) + 0x10 && R(c) < 0x40; }
-
-// Any page on the game's board: the teal ring left of its centre.
-inline bool IsBoard(const XScreenshot& s) { return Count(s, 250, 230, 270, 250, Teal) > 20; }
-// Choosing a move: the orange scissors button at the top right of the board.
-inline bool IsChoose(const XScreenshot& s) { return IsBoard(s) && Count(s, 530, 70, 600, 100, Warm) > 300; }
-// White text across the board's middle and no buttons: "Finding Player",
-// "DISCONNECT", "Opponent Left, You Win", "Get Ready!".
-inline int BoardText(const XScreenshot& s) { return Count(s, 300, 225, 620, 258, White); }
 // The leftmost and rightmost column in [x0, x1) with a pixel of the kind in
 // rows [y0, y1); both -1 without any.
 inline void Span(const XScreenshot& s, int x0, int x1, int y0, int y1, bool (*kind)(uint32_t), int& left, int& right)
@@ -43,32 +27,6 @@ inline void Span(const XScreenshot& s, int x0, int x1, int y0, int y1, bool (*ki
                 right = x;
                 break;
             }
-}
-inline void BoardTextSpan(const XScreenshot& s, int& left, int& right) { Span(s, 290, 630, 225, 258, White, left, right); }
-inline bool IsDisconnect(const XScreenshot& s)
-{
-    int l = 0, r = 0;
-    BoardTextSpan(s, l, r);
-    return IsBoard(s) && !IsChoose(s) && l >= 345 && l < 360 && r > 555 && r < 580;
-}
-inline bool IsFinding(const XScreenshot& s)
-{
-    int l = 0, r = 0;
-    BoardTextSpan(s, l, r);
-    return IsBoard(s) && !IsChoose(s) && BoardText(s) > 200 && l >= 330 && l < 345;
-}
-
-// The modal message box: orange band along its top, its text, the orange OK
-// button (at 400, 327).
-inline bool IsMessageBox(const XScreenshot& s)
-{
-    return Count(s, 140, 94, 660, 102, Orange) > 150 && Count(s, 150, 120, 650, 290, Light) > 100 &&
-           Count(s, 310, 300, 490, 355, Orange) > 1000;
-}
-// The network error's three lines, against a one-line message.
-inline bool IsNetworkErrorBox(const XScreenshot& s)
-{
-    return IsMessageBox(s) && Count(s, 150, 120, 650, 290, Light) > 600;
 }
 // The login screen's failure page with "Could not log in.": its title, the
 // one line of the message from the box's left edge, the orange Back button
@@ -90,87 +48,6 @@ inline void ClearShots(const std::string& name)
             if (e->d_name[0] != '.') unlink((dir + "/" + e->d_name).c_str());
         closedir(d);
     }
-}
-
-// An account made before the program runs, in base/server.db.
-inline bool MakeAccount(const std::string& base, const std::string& name, const std::string& password)
-{
-    mkdir(base.c_str(), 0755);
-    for (const char* f : {"/server.db", "/server.db-journal", "/server.log"}) unlink((base + f).c_str());
-    VorlTestServer server(base);
-    if (!server.Start()) return false;
-    VorlTestClient client;
-    const bool ok = client.Enter(server.GetLobbyPort(), name, password, true);
-    client.SendLogout();
-    client.Close();
-    return server.Stop() == 0 && ok;
-}
-
-inline uint32_t U32(const std::string& d, size_t at)
-{
-    return (uint32_t)(uint8_t)d[at] | (uint32_t)(uint8_t)d[at + 1] << 8 | (uint32_t)(uint8_t)d[at + 2] << 16 |
-           (uint32_t)(uint8_t)d[at + 3] << 24;
-}
-
-// "stats.dat" read on its own: u32 version 1, u32 count, per entry u32 name
-// length L, L UTF-16 units, u16 type and the value (i32, float, or u32 M and
-// M units for a string), nothing after the last. "" when whole, else why
-// not; the entries' names and int values go to ints when given.
-inline std::string CheckStats(const std::string& d, std::vector<std::pair<std::string, int>>* ints = nullptr)
-{
-    if (d.size() < 8) return "shorter than its header (" + std::to_string(d.size()) + " bytes)";
-    if (U32(d, 0) != 1) return "version " + std::to_string(U32(d, 0));
-    const uint32_t count = U32(d, 4);
-    size_t at = 8;
-    for (uint32_t i = 0; i < count; i++) {
-        if (at + 4 > d.size()) return "entry " + std::to_string(i) + " cut off";
-        const uint32_t len = U32(d, at);
-        at += 4;
-        if (len > 1024 || at + 2 * (size_t)len + 2 > d.size()) return "name of entry " + std::to_string(i) + " cut off";
-        std::string name;
-        for (uint32_t k = 0; k < len; k++) name += (char)d[at + 2 * k];
-        at += 2 * (size_t)len;
-        const int type = (uint8_t)d[at] | (uint8_t)d[at + 1] << 8;
-        at += 2;
-        if (at + 4 > d.size()) return "value of " + name + " cut off";
-        const uint32_t value = U32(d, at);
-        at += 4;
-        if (type > 3) return "type " + std::to_string(type) + " of " + name;
-        if (type == 2) {  // a string: its length and units
-            if (value > 65536 || at + 2 * (size_t)value > d.size()) return "text of " + name + " cut off";
-            at += 2 * (size_t)value;
-        } else if (ints && type != 3) {
-            ints->push_back({name, (int)value});
-        }
-    }
-    if (at != d.size()) return std::to_string(d.size() - at) + " bytes after the last entry";
-    return "";
-}
-
-// "ach.dat" when present: u32 version 1, u32 count, 16 bytes per unlock.
-inline std::string CheckUnlocks(const std::string& d)
-{
-    if (d.size() < 8) return "shorter than its header";
-    if (U32(d, 0) != 1) return "version " + std::to_string(U32(d, 0));
-    if ((uint64_t)U32(d, 4) * 16 != d.size() - 8) return "count does not match the size";
-    return "";
-}
-
-// Both saved files of a run's private home; "" when whole (or absent).
-inline std::string CheckSavedFiles(const TestProgramRun& run)
-{
-    const std::string dir = run.PrivateHome() + "/.Tribrawl/";
-    struct stat st;
-    std::string why;
-    if (stat((dir + "stats.dat").c_str(), &st) == 0) {
-        why = CheckStats(VorlTestReadFile(dir + "stats.dat"));
-        if (!why.empty()) return "stats.dat: " + why;
-    }
-    if (stat((dir + "ach.dat").c_str(), &st) == 0) {
-        why = CheckUnlocks(VorlTestReadFile(dir + "ach.dat"));
-        if (!why.empty()) return "ach.dat: " + why;
-    }
-    return "";
 }
 
 // From the game's menu: Play (again every 3 s while the menu stays), then

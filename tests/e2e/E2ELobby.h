@@ -13,62 +13,10 @@
 #include "E2EChecks.h"
 #include "XScreenshot.h"
 #include "support/TestProgramRun.h"
-#include "tools/support/VorlTestClient.h"
-#include "tools/support/VorlTestMatch.h"
-#include "tools/support/VorlTestServer.h"
 
 namespace e2e {
 
 const char* const kLobbyPassword = "secret12";
-
-// Registers the players (all with kLobbyPassword) on a new database in
-// folder (server.db), then plays `matches` quick matches between the first
-// two, the first winning every other one; false with the reason when a step
-// failed.
-inline bool PrepareLobbyDatabase(const std::string& folder, const std::vector<std::string>& names, int matches,
-                                 std::string& why)
-{
-    for (const char* f : { "/server.db", "/server.db-journal", "/server.db-wal", "/server.db-shm", "/server.log" })
-        unlink((folder + f).c_str());
-    VorlTestServer server(folder);
-    if (!server.Start({ "--no-computer" })) {
-        why = "the server did not start";
-        return false;
-    }
-    std::vector<VorlTestClient*> clients;
-    bool ok = true;
-    for (const std::string& name : names) {
-        clients.push_back(new VorlTestClient());
-        if (!clients.back()->Enter(server.GetLobbyPort(), name, kLobbyPassword, true)) {
-            why = "cannot register " + name + "\n" + server.ReadLog();
-            ok = false;
-            break;
-        }
-    }
-    for (int i = 0; ok && i < matches && clients.size() >= 2; ++i) {
-        VorlTestSide a, b;
-        a.lobby = clients[0];
-        b.lobby = clients[1];
-        VorlTestClient::Bytes m;
-        ok = clients[0]->SendFindOpponent(0) && clients[0]->Expect(8, m) && clients[1]->SendFindOpponent(0) &&
-             a.AwaitGameServer() && b.AwaitGameServer() && a.Join(server.GetGamePort()) &&
-             b.Join(server.GetGamePort()) && a.AwaitStart() && b.AwaitStart();
-        const bool firstWins = i % 2 == 0;
-        a.wins = b.losses = firstWins ? 3 : 1;
-        a.losses = b.wins = firstWins ? 1 : 3;
-        ok = ok && a.ReportAndLeave() && b.ReportAndLeave() && a.game.ClosedByServer() && b.game.ClosedByServer();
-        if (!ok) why = "match " + std::to_string(i + 1) + " failed\n" + server.ReadLog();
-    }
-    for (VorlTestClient* c : clients) {
-        if (c->IsConnected()) c->SendLogout();
-        delete c;
-    }
-    if (server.Stop() != 0 && ok) {
-        why = "the server did not stop cleanly";
-        ok = false;
-    }
-    return ok;
-}
 
 // A still advert image of one colour, written as PNG.
 inline bool WriteAdvertImage(const std::string& path, int width, int height, uint32_t rgb)
@@ -123,7 +71,6 @@ inline std::vector<std::string> QueryLine(const std::string& who, int filter, in
 
 // --- pixel kinds and screens ---
 inline bool Magenta(uint32_t c) { return R(c) > 0xd0 && G(c) < 0x50 && B(c) > 0xd0; }
-inline bool Teal(uint32_t c) { return R(c) < 0x70 && G(c) > 0xa0 && B(c) > 0x90; }
 inline bool Text(uint32_t c) { return R(c) > 0x90 && G(c) > 0x90 && B(c) > 0x90; }
 
 // The advert popup: its image (magenta in these runs) in the middle.

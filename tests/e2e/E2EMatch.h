@@ -1,6 +1,7 @@
 // Steps of a match for the end-to-end tests (800 x 480, landscape): the
-// game's play button, the hands, pixel kinds of each page of a match, and
-// the game's saved statistics and unlocks.
+// game's play button, the hands, the registration pages, what a picture of
+// a match shows, and a "stats.dat" written beforehand. The pages themselves
+// are in E2EScreens.h.
 #ifndef TARROW_TESTS_E2EMATCH_H
 #define TARROW_TESTS_E2EMATCH_H
 
@@ -11,8 +12,6 @@
 
 #include <algorithm>
 #include <fstream>
-#include <iterator>
-#include <map>
 #include <string>
 #include <utility>
 #include <vector>
@@ -70,90 +69,6 @@ inline void TapHand(const TestProgramRun& run, int hand)
     usleep(150000);
     run.Click(s.x, s.y);
 }
-
-inline bool Teal(uint32_t c) { return G(c) > 0xa0 && B(c) > 0x90 && R(c) < 0x80; }
-inline bool Yellow(uint32_t c) { return R(c) > 0xd0 && G(c) > 0xb0 && B(c) < 0x80; }
-// The highlight's glow over the dark board.
-inline bool Glow(uint32_t c) { return R(c) > 0x50 && G(c) > 0x40 && R(c) > B(c) + 0x30; }
-inline bool Saturated(uint32_t c)
-{
-    const int hi = std::max(R(c), std::max(G(c), B(c))), lo = std::min(R(c), std::min(G(c), B(c)));
-    return hi > 0xb0 && hi - lo > 0x80;
-}
-
-// The bounding box of light pixels (text) in a band of the board.
-struct Box {
-    int x0 = 0, y0 = 0, x1 = 0, y1 = 0, n = 0;
-    int Width() const { return n ? x1 - x0 + 1 : 0; }
-    int Height() const { return n ? y1 - y0 + 1 : 0; }
-};
-inline Box LightBox(const XScreenshot& s, int x0, int y0, int x1, int y1)
-{
-    Box b;
-    b.x0 = x1;
-    b.y0 = y1;
-    for (int y = y0; y < y1; y++)
-        for (int x = x0; x < x1; x++) {
-            if (!Light(s.Pixel(x, y))) continue;
-            b.x0 = std::min(b.x0, x);
-            b.y0 = std::min(b.y0, y);
-            b.x1 = std::max(b.x1, x);
-            b.y1 = std::max(b.y1, y);
-            b.n++;
-        }
-    return b;
-}
-
-// The board's ring: every page of a match and the menu's messages.
-inline bool HasBoard(const XScreenshot& s) { return Count(s, 400, 34, 520, 48, Teal) > 20 && !IsGameMenu(s); }
-// The two timer bars beside the board: while a match is played.
-inline int TimerBars(const XScreenshot& s) { return Count(s, 96, 155, 232, 175, Saturated); }
-// One line of text across the board's centre (the menu's messages, the wait).
-inline Box CentreLine(const XScreenshot& s) { return LightBox(s, 250, 226, 670, 262); }
-inline bool CentreText(const XScreenshot& s) { return Count(s, 290, 234, 630, 246, Light) > 15; }
-// The showdown's result line above the hands.
-inline int ResultText(const XScreenshot& s) { return Count(s, 370, 78, 550, 114, Light); }
-// The scissors button of the choose page.
-inline int ScissorsButton(const XScreenshot& s) { return Count(s, 520, 90, 610, 175, Orange); }
-
-inline bool IsSearching(const XScreenshot& s)
-{
-    const Box b = CentreLine(s);
-    return HasBoard(s) && TimerBars(s) == 0 && CentreText(s) && b.Width() > 200 && b.Width() < 330 && b.Height() > 26;
-}
-inline bool IsGetReady(const XScreenshot& s)
-{
-    return HasBoard(s) && TimerBars(s) > 8 && Count(s, 360, 200, 560, 230, Light) > 40 &&
-           Count(s, 380, 252, 540, 278, Light) > 30 && !CentreText(s) && ResultText(s) < 10 && ScissorsButton(s) < 50;
-}
-inline bool IsChoose(const XScreenshot& s) { return HasBoard(s) && TimerBars(s) > 8 && ScissorsButton(s) > 200; }
-inline bool IsShowdown(const XScreenshot& s) { return HasBoard(s) && ResultText(s) > 100; }
-// The highlight of the round's winner: 1 around the own hand (left), -1 the
-// opponent's, 0 both (a tie), 2 none (not yet).
-const int kNoHighlight = 2;
-inline int ShowdownWinner(const XScreenshot& s)
-{
-    const bool own = Count(s, 340, 150, 386, 167, Glow) > 60, other = Count(s, 532, 150, 578, 167, Glow) > 60;
-    return own && other ? 0 : own ? 1 : other ? -1 : kNoHighlight;
-}
-// The winner page: "YOU WIN!" in yellow or "YOU LOSE" in red across the board.
-inline bool IsWinnerPage(const XScreenshot& s, bool won)
-{
-    return HasBoard(s) && ResultText(s) < 10 && Count(s, 240, 205, 680, 275, won ? Yellow : Red) > 400;
-}
-// The menu's messages across the board, without timer bars.
-inline bool IsOpponentLeft(const XScreenshot& s)
-{
-    return HasBoard(s) && TimerBars(s) == 0 && CentreText(s) && CentreLine(s).Width() > 340;
-}
-inline bool IsDisconnect(const XScreenshot& s)
-{
-    const Box b = CentreLine(s);
-    return HasBoard(s) && TimerBars(s) == 0 && CentreText(s) && b.Width() > 150 && b.Width() < 280 && b.Height() <= 26;
-}
-
-// The toast's light text along the bottom edge (the welcome after a login).
-inline int ToastText(const XScreenshot& s) { return Count(s, 250, 425, 630, 480, Light); }
 
 inline std::string Describe(const XScreenshot& s)
 {
@@ -238,46 +153,6 @@ inline bool Register(TestProgramRun& run, Shots& shots, const std::string& name,
     return true;
 }
 
-// The game's statistics in "stats.dat" (the settings store's file): int
-// and bool entries by name. Empty when the file is missing or damaged.
-inline std::map<std::string, int> ReadStats(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    const std::vector<uint8_t> d((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    size_t at = 0;
-    bool ok = true;
-    auto u32 = [&]() -> uint32_t {
-        if (at + 4 > d.size()) {
-            ok = false;
-            return 0;
-        }
-        const uint32_t v = d[at] | d[at + 1] << 8 | d[at + 2] << 16 | (uint32_t)d[at + 3] << 24;
-        at += 4;
-        return v;
-    };
-    auto units = [&]() {
-        const uint32_t n = u32();
-        std::string text;
-        for (uint32_t i = 0; ok && i < n; i++, at += 2) {
-            if (at + 2 > d.size()) ok = false;
-            else text += (char)d[at];
-        }
-        return text;
-    };
-    std::map<std::string, int> out;
-    if (u32() != 1) return {};
-    const uint32_t count = u32();
-    for (uint32_t i = 0; ok && i < count; i++) {
-        const std::string name = units();
-        if (at + 2 > d.size()) return {};
-        const int type = d[at] | d[at + 1] << 8;
-        at += 2;
-        if (type == 2) units();
-        else out[name] = (int)u32();
-    }
-    return ok ? out : std::map<std::string, int>();
-}
-
 // Writes a "stats.dat" of int entries.
 inline bool WriteStats(const std::string& path, const std::vector<std::pair<std::string, int>>& entries)
 {
@@ -300,20 +175,6 @@ inline bool WriteStats(const std::string& path, const std::vector<std::pair<std:
     std::ofstream out(path, std::ios::binary);
     out.write((const char*)d.data(), (std::streamsize)d.size());
     return (bool)out;
-}
-
-// The ids in "ach.dat" (version 1, count, 16-byte entries); empty when
-// missing or damaged.
-inline std::vector<int> ReadUnlocks(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    const std::vector<uint8_t> d((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    auto u32 = [&](size_t at) { return (uint32_t)(d[at] | d[at + 1] << 8 | d[at + 2] << 16 | (uint32_t)d[at + 3] << 24); };
-    if (d.size() < 8 || u32(0) != 1 || d.size() != 8 + 16 * (size_t)u32(4)) return {};
-    std::vector<int> ids;
-    for (size_t at = 8; at < d.size(); at += 16) ids.push_back((int)u32(at));
-    std::sort(ids.begin(), ids.end());
-    return ids;
 }
 
 }

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <string>
+#include <vector>
 
 #include "E2EChecks.h"
 #include "support/TestProgramRun.h"
@@ -40,14 +41,11 @@ TEST(ProgramDrive, ScriptedMatchAgainstTheComputer)
     const std::string base = std::string(TARROW_BINARY_DIR) + "/e2e-drive";
     mkdir(base.c_str(), 0755);
     unlink((base + "/server.db").c_str());
-    TestProgramRun::Options options;
-    options.networkNamespace = true;
-    options.server = true;
-    options.serverPath = VORL_SERVER_PATH;
     // A quick computer opponent; its seed gives a short match against the driver's hands (five rounds
     // when written), and any other match is as good, only longer.
-    options.serverArgs = {"--db", base + "/server.db", "--computer-wait", "1", "--think", "0.2-0.5", "--seed", "3"};
-    TestProgramRun run(options);
+    std::vector<std::string> arguments = e2e::kQuickComputer;
+    arguments.insert(arguments.end(), {"--seed", "3"});
+    TestProgramRun run(e2e::ServerRun(base, arguments));
     const std::string why = run.Start();
     if (!why.empty()) GTEST_SKIP() << why;
 

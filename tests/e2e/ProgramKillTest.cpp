@@ -21,16 +21,6 @@ using namespace e2e;
 
 const int kStartMs = 40000;
 
-TestProgramRun::Options ServerRun(const std::string& base)
-{
-    TestProgramRun::Options options;
-    options.networkNamespace = true;
-    options.server = true;
-    options.serverPath = VORL_SERVER_PATH;
-    options.serverArgs = {"--db", base + "/server.db", "--computer-wait", "1", "--think", "0.2-0.5"};
-    return options;
-}
-
 bool Recorded(const TestProgramRun& run)
 {
     const std::regex match("match [0-9a-f]+ game 60: tester \\([0-9]+\\) vs Computer \\([0-9]+\\): places [12] and "
@@ -55,8 +45,9 @@ protected:
     void Begin(const std::string& name)
     {
         const std::string base = std::string(TARROW_BINARY_DIR) + "/e2e-" + name;
-        ASSERT_TRUE(MakeAccount(base, "tester", "secret12"));
-        program.reset(new TestProgramRun(ServerRun(base)));
+        std::string failed;
+        ASSERT_TRUE(PrepareDatabase(base, {"tester"}, "secret12", 0, failed)) << failed;
+        program.reset(new TestProgramRun(ServerRun(base, kQuickComputer)));
         ClearShots(name);
         pictures.reset(new Shots(name));
         const std::string why = program->Start();

@@ -59,7 +59,7 @@ std::string Describe(const XScreenshot& s)
     if (IsGameMenu(s)) return "game menu";
     if (IsDisconnect(s)) return "\"DISCONNECT\"";
     if (IsChoose(s)) return "choose page";
-    if (IsFinding(s)) return "\"Finding Player\"";
+    if (IsSearching(s)) return "\"Finding Player\"";
     return "";
 }
 
@@ -83,14 +83,11 @@ TEST_P(ProgramLinkFault, ShowsTheStatesMessageAndRecovers)
 {
     const Row row = GetParam();
     const std::string base = std::string(TARROW_BINARY_DIR) + "/e2e-fault-" + row.name;
-    ASSERT_TRUE(MakeAccount(base, "tester", "secret12"));
-    TestProgramRun::Options options;
-    options.networkNamespace = true;
-    options.server = true;
-    options.serverPath = VORL_SERVER_PATH;
-    options.serverArgs = {"--db", base + "/server.db", "--computer-wait", "1", "--think", "0.2-0.5",
-                          row.option, std::to_string(row.n)};
-    TestProgramRun run(options);
+    std::string unmade;
+    ASSERT_TRUE(PrepareDatabase(base, {"tester"}, "secret12", 0, unmade)) << unmade;
+    std::vector<std::string> arguments = kQuickComputer;
+    arguments.insert(arguments.end(), {row.option, std::to_string(row.n)});
+    TestProgramRun run(ServerRun(base, arguments));
     const std::string why = run.Start();
     if (!why.empty()) GTEST_SKIP() << why;
     const std::string name = std::string("fault-") + row.name;

@@ -39,23 +39,18 @@ protected:
     void SetUp() override
     {
         base = std::string(TARROW_BINARY_DIR) + "/e2e-lobby";
-        mkdir(base.c_str(), 0755);
         std::vector<std::string> names = { "alice", "bobby" };
         for (int i = 1; i <= 12; ++i) names.push_back((i < 10 ? "fan0" : "fan") + std::to_string(i));
         std::string why;
-        ASSERT_TRUE(PrepareLobbyDatabase(base, names, 5, why)) << why;
+        ASSERT_TRUE(PrepareDatabase(base, names, kLobbyPassword, 5, why)) << why;
         ASSERT_TRUE(WriteAdvertImage(base + "/advert.png", 300, 100, 0xff00ff));
     }
 
     // Both clients at their game menus, logged in as alice and bobby.
     void StartBoth(std::unique_ptr<TestProgramRun>& a, std::unique_ptr<TestProgramRun>& b)
     {
-        TestProgramRun::Options first;
-        first.networkNamespace = true;
-        first.server = true;
-        first.serverPath = VORL_SERVER_PATH;
-        first.serverArgs = { "--db", base + "/server.db", "--no-computer", "--advert", base + "/advert.png",
-                             "--advert-link", kAdvertLink };
+        const TestProgramRun::Options first =
+            ServerRun(base, { "--no-computer", "--advert", base + "/advert.png", "--advert-link", kAdvertLink });
         a.reset(new TestProgramRun(first));
         skip = a->Start();
         if (!skip.empty()) return;

@@ -11,24 +11,20 @@
 
 #include "E2EChecks.h"
 #include "support/TestProgramRun.h"
-#include "tools/support/VorlTestClient.h"
-#include "tools/support/VorlTestServer.h"
 
 namespace {
 
 const int kLimitMs = 40000;
 
-using e2e::Count;
 using e2e::ExpectCleanExit;
 using e2e::IsGameMenu;
 using e2e::LogIn;
 using e2e::IsLoginStart;
-using e2e::Light;
+using e2e::PrepareDatabase;
 using e2e::Shots;
+using e2e::ToastText;
 using e2e::Until;
 
-// Light text in the toast, below the menu's buttons.
-int ToastText(const XScreenshot& s) { return Count(s, 250, 425, 630, 480, Light); }
 
 
 }
@@ -37,24 +33,10 @@ TEST(ProgramLogin, TypedLoginReachesTheLobbyWithTheWelcome)
 {
     // The account, registered beforehand on a server of the test's own.
     const std::string base = std::string(TARROW_BINARY_DIR) + "/e2e-login";
-    mkdir(base.c_str(), 0755);
-    unlink((base + "/server.db").c_str());
-    {
-        VorlTestServer server(base);
-        ASSERT_TRUE(server.Start());
-        VorlTestClient client;
-        ASSERT_TRUE(client.Enter(server.GetLobbyPort(), "tester", "secret12", true)) << server.ReadLog();
-        client.SendLogout();
-        client.Close();
-        ASSERT_EQ(0, server.Stop());
-    }
+    std::string failed;
+    ASSERT_TRUE(PrepareDatabase(base, {"tester"}, "secret12", 0, failed)) << failed;
 
-    TestProgramRun::Options options;
-    options.networkNamespace = true;
-    options.server = true;
-    options.serverPath = VORL_SERVER_PATH;
-    options.serverArgs = {"--db", base + "/server.db"};
-    TestProgramRun run(options);
+    TestProgramRun run(e2e::ServerRun(base));
     const std::string why = run.Start();
     if (!why.empty()) GTEST_SKIP() << why;
 

@@ -12,8 +12,6 @@
 #include "E2EChecks.h"
 #include "E2EMatch.h"
 #include "support/TestProgramRun.h"
-#include "tools/support/VorlTestClient.h"
-#include "tools/support/VorlTestServer.h"
 
 namespace {
 
@@ -21,21 +19,6 @@ const int kLimitMs = 40000;
 const int kPageMs = 15000;   // a page of the match shows within this (get ready 1.5 s, showdown 3.5 s)
 
 using namespace e2e;
-
-void MakeAccounts(const std::string& base, std::initializer_list<const char*> names)
-{
-    mkdir(base.c_str(), 0755);
-    unlink((base + "/server.db").c_str());
-    VorlTestServer server(base);
-    ASSERT_TRUE(server.Start());
-    for (const char* name : names) {
-        VorlTestClient client;
-        ASSERT_TRUE(client.Enter(server.GetLobbyPort(), name, "secret12", true)) << server.ReadLog();
-        client.SendLogout();
-        client.Close();
-    }
-    ASSERT_EQ(0, server.Stop());
-}
 
 std::string DataFolder(const TestProgramRun& run) { return run.PrivateHome() + "/.Tribrawl"; }
 
@@ -176,13 +159,9 @@ void LogInToMenu(TestProgramRun& run, Shots& shots, const char* name)
 TEST(ProgramMatch, TwoClientsPlayToThreeWinsThenLoseTheLinkThenOneLeaves)
 {
     const std::string base = std::string(TARROW_BINARY_DIR) + "/e2e-match";
-    MakeAccounts(base, {"alice"});   // bobby registers through the program
-    TestProgramRun::Options first;
-    first.networkNamespace = true;
-    first.server = true;
-    first.serverPath = VORL_SERVER_PATH;
-    first.serverArgs = {"--db", base + "/server.db", "--no-computer"};
-    TestProgramRun a(first);
+    std::string failed;
+    ASSERT_TRUE(PrepareDatabase(base, {"alice"}, "secret12", 0, failed)) << failed;   // bobby registers through the program
+    TestProgramRun a(ServerRun(base, {"--no-computer"}));
     TestProgramRun::Options second;
     second.joinNetwork = &a;
     TestProgramRun b(second);
@@ -299,13 +278,9 @@ TEST(ProgramMatch, TwoClientsPlayToThreeWinsThenLoseTheLinkThenOneLeaves)
 TEST(ProgramMatch, AgainstTheComputerThenTheGameLinkIsCut)
 {
     const std::string base = std::string(TARROW_BINARY_DIR) + "/e2e-match-computer";
-    MakeAccounts(base, {"carol"});
-    TestProgramRun::Options options;
-    options.networkNamespace = true;
-    options.server = true;
-    options.serverPath = VORL_SERVER_PATH;
-    options.serverArgs = {"--db", base + "/server.db", "--computer-wait", "1", "--think", "0.2-0.5"};
-    TestProgramRun run(options);
+    std::string failed;
+    ASSERT_TRUE(PrepareDatabase(base, {"carol"}, "secret12", 0, failed)) << failed;
+    TestProgramRun run(ServerRun(base, kQuickComputer));
     const std::string why = run.Start();
     if (!why.empty()) GTEST_SKIP() << why;
 

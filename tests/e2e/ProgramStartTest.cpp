@@ -56,12 +56,14 @@ using e2e::B;
 using e2e::Count;
 using e2e::ExpectCleanExit;
 using e2e::G;
+using e2e::IsMessageBox;
+using e2e::IsNetworkErrorBox;
 using e2e::Light;
+using e2e::Navy;
 using e2e::Orange;
 using e2e::R;
 
 bool Black(uint32_t c) { return R(c) < 8 && G(c) < 8 && B(c) < 8; }
-bool Navy(uint32_t c) { return B(c) > 0x30 && B(c) > R(c) + 0x10 && R(c) < 0x40; }
 
 bool BlackCorners(const XScreenshot& s)
 {
@@ -86,14 +88,6 @@ bool IsTitle(const XScreenshot& s)
 {
     return !Black(s.Pixel(10, 10)) && Count(s, 150, 260, 650, 335, Orange) > 2000 &&
            Count(s, 0, 0, 800, 480, Navy) > 20000;
-}
-
-// The modal message box: orange band along its top, light text on its navy
-// body, the orange button; the title dimmed around it.
-bool IsMessageBox(const XScreenshot& s)
-{
-    return Count(s, 140, 94, 660, 102, Orange) > 150 && Count(s, 150, 140, 640, 220, Light) > 300 &&
-           Count(s, 140, 230, 660, 290, Navy) > 5000 && Count(s, 310, 300, 490, 355, Orange) > 1000;
 }
 
 // The login screen over the blue background.
@@ -149,7 +143,7 @@ TEST(ProgramStart, WithoutNetworkShowsEveryScreenThenTheNetworkError)
     ExpectCleanExit(status, run.ProgramLog());
     int title = -1;
     ExpectStartScreens(shots, &title);
-    const int box = Find(shots, IsMessageBox, title);
+    const int box = Find(shots, IsNetworkErrorBox, title);
     EXPECT_NE(-1, box) << "no network error after the title";
     EXPECT_NE(-1, Find(shots, IsLoginStart, box)) << "no login screen after the network error";
     ExpectOwnFiles(run);

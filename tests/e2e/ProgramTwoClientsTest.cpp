@@ -8,8 +8,6 @@
 
 #include "E2EChecks.h"
 #include "support/TestProgramRun.h"
-#include "tools/support/VorlTestClient.h"
-#include "tools/support/VorlTestServer.h"
 
 namespace {
 
@@ -18,6 +16,7 @@ const int kLimitMs = 40000;
 using e2e::IsGameMenu;
 using e2e::IsLoginStart;
 using e2e::LogIn;
+using e2e::PrepareDatabase;
 using e2e::Shots;
 using e2e::Until;
 
@@ -26,25 +25,10 @@ using e2e::Until;
 TEST(ProgramTwoClients, BothLogInSideBySide)
 {
     const std::string base = std::string(TARROW_BINARY_DIR) + "/e2e-two";
-    mkdir(base.c_str(), 0755);
-    unlink((base + "/server.db").c_str());
-    {
-        VorlTestServer server(base);
-        ASSERT_TRUE(server.Start());
-        for (const char* name : {"alice", "bobby"}) {
-            VorlTestClient client;
-            ASSERT_TRUE(client.Enter(server.GetLobbyPort(), name, "secret12", true)) << server.ReadLog();
-            client.SendLogout();
-            client.Close();
-        }
-        ASSERT_EQ(0, server.Stop());
-    }
+    std::string failed;
+    ASSERT_TRUE(PrepareDatabase(base, {"alice", "bobby"}, "secret12", 0, failed)) << failed;
 
-    TestProgramRun::Options first;
-    first.networkNamespace = true;
-    first.server = true;
-    first.serverPath = VORL_SERVER_PATH;
-    first.serverArgs = {"--db", base + "/server.db", "--no-computer"};
+    TestProgramRun::Options first = e2e::ServerRun(base, {"--no-computer"});
     first.ownDisplay = true;
     TestProgramRun a(first);
     const std::string why = a.Start();
