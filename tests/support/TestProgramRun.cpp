@@ -204,12 +204,12 @@ std::string TestProgramRun::StartBus()
 
 std::string TestProgramRun::StartServer()
 {
+    if (server > 0) return "";
     if (options.serverPath.empty()) return "no vorl-server path given";
     std::vector<std::string> argv = { options.serverPath, "--listen", "127.0.0.1", "--lobby-port", "5000",
                                       "--game-port", "5001", "--db", folder + "/vorl-server.db",
                                       "--log", folder + "/vorl-server.log" };
     argv.insert(argv.end(), options.serverArgs.begin(), options.serverArgs.end());
-    if (server > 0) return "";
     server = Spawn(argv, folder + "/vorl-server.out", netns);
     const std::string ready = WaitFirstLine(folder + "/vorl-server.out", kStartTimeoutMs, server);
     if (ready.compare(0, 11, "lobby 5000 ") != 0) return "vorl-server did not start: " + ReadFile(folder + "/vorl-server.out");
@@ -266,9 +266,9 @@ std::string TestProgramRun::StartProgram()
 std::string TestProgramRun::Start()
 {
     std::string why = CheckNamespaces();
+    if (why.empty() && options.server && options.joinNetwork) why = "a run that joins a network uses its server";
     if (why.empty() && options.server && !options.networkNamespace) why = "the server runs only in a network namespace";
     if (why.empty() && options.deviceBus) why = StartBus();
-    if (why.empty() && options.server && options.joinNetwork) why = "a run that joins a network uses its server";
     if (why.empty() && options.server) why = StartServer();
     if (why.empty()) why = StartProgram();
     if (!why.empty()) Stop();
@@ -321,6 +321,12 @@ std::string TestProgramRun::Screen() const
     return TestDisplay::Start();
 }
 
+Display* TestProgramRun::OpenScreen() const
+{
+    const std::string name = Screen();
+    return name.empty() ? nullptr : XOpenDisplay(name.c_str());
+}
+
 int TestProgramRun::Screenshot(XScreenshot& out) const
 {
     const std::string name = Screen();
@@ -329,9 +335,7 @@ int TestProgramRun::Screenshot(XScreenshot& out) const
 
 void TestProgramRun::Click(int x, int y) const
 {
-    const std::string name = Screen();
-    if (name.empty()) return;
-    Display* d = XOpenDisplay(name.c_str());
+    Display* d = OpenScreen();
     if (!d) return;
     XTestFakeMotionEvent(d, -1, x, y, 0);
     XTestFakeButtonEvent(d, 1, True, 0);
@@ -342,9 +346,7 @@ void TestProgramRun::Click(int x, int y) const
 
 void TestProgramRun::Drag(int x0, int y0, int x1, int y1, int ms) const
 {
-    const std::string name = Screen();
-    if (name.empty()) return;
-    Display* d = XOpenDisplay(name.c_str());
+    Display* d = OpenScreen();
     if (!d) return;
     const int steps = 10;
     XTestFakeMotionEvent(d, -1, x0, y0, 0);
@@ -358,9 +360,7 @@ void TestProgramRun::Drag(int x0, int y0, int x1, int y1, int ms) const
 
 void TestProgramRun::Key(const char* keysymName) const
 {
-    const std::string name = Screen();
-    if (name.empty()) return;
-    Display* d = XOpenDisplay(name.c_str());
+    Display* d = OpenScreen();
     if (!d) return;
     const KeyCode code = XKeysymToKeycode(d, XStringToKeysym(keysymName));
     if (code) {

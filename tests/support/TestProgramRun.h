@@ -104,6 +104,7 @@ public:
 
 private:
     std::string Screen() const;  // the display in use, the test program's before the start
+    struct _XDisplay* OpenScreen() const;  // a connection to it for XTest input, or null
     std::string CheckNamespaces();
     std::string StartBus();
 
