@@ -11,12 +11,7 @@ ITarrow3DObject::~ITarrow3DObject()
 
 void ITarrow3DObject::ReleaseChildren()
 {
-    for (int i = 0; i < children.count; i++) {
-        ITarrow3DObject* child = GetChild(i);
-        if (!child) continue;
-        child->ReleaseChildren();
-        delete child;
-    }
+    for (int i = 0; i < children.count; i++) DeleteTree(GetChild(i));
     children.RemoveAll();
     parent = nullptr;
     velocity.Set(0, 0, 0);
@@ -27,6 +22,16 @@ void ITarrow3DObject::ReleaseChildren()
     world.SetIdentity();
     visible = 1;
     moving = 1;
+}
+
+void ITarrow3DObject::DeleteTree(ITarrow3DObject* node)
+{
+    if (!node) return;
+    node->ReleaseChildren();
+    // What the node's own release kept is still owned by it.
+    for (int i = 0; i < node->children.count; i++) DeleteTree(node->GetChild(i));
+    node->children.RemoveAll();
+    delete node;
 }
 
 void ITarrow3DObject::Update(float dt, int flags)

@@ -36,7 +36,7 @@ public:
     ITarrow3DObject();
     ~ITarrow3DObject() override;
 
-    // Deletes the children (each released first) and resets the node.
+    // Deletes the children (each with its whole subtree) and resets the node.
     virtual void ReleaseChildren();
     virtual int Render(CTarrow3DDevice* device, int flags) = 0;
     virtual void Update(float dt, int flags);
@@ -45,6 +45,9 @@ public:
     virtual int Reserved(int value) { (void)value; return 1; }
     virtual int Write(CTarrowFile* file) { (void)file; return 1; }
 
+    // Deletes the node and every node below it, also the children of a node
+    // whose own ReleaseChildren keeps them (a camera). Null does nothing.
+    static void DeleteTree(ITarrow3DObject* node);
     // Appends and sets the child's parent; does not take it out of another parent.
     void AddChild(ITarrow3DObject* child);
     ITarrow3DObject* GetChild(int index) const { return (ITarrow3DObject*)children.items[index]; }

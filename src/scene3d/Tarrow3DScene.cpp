@@ -77,8 +77,7 @@ void CTarrow3DScene::ForgetSubtree(ITarrow3DObject* node)
 void CTarrow3DScene::DeleteNode(ITarrow3DObject* node)
 {
     ForgetSubtree(node);
-    node->ReleaseChildren();
-    delete node;
+    ITarrow3DObject::DeleteTree(node);
 }
 
 void CTarrow3DScene::SetRoot(CTarrow3DObject* object)

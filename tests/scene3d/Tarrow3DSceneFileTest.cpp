@@ -295,6 +295,8 @@ TEST(SceneFile, ReaderFailures)
     add("short camera", SceneBytes().Tag("TSC1").Tag("CAM1").Name("c").Name("").U32(64).Floats(12), TARROW_ERR_FORMAT);
     add("camera parent missing", SceneBytes().Tag("TSC1").Tag("CAM1").Name("c").Name("nobody").U32(64).Identity()
         .Floats(4, 1.0f).Tag("TSCX"), TARROW_ERR_FORMAT);
+    add("camera below a camera", SceneBytes().Tag("TSC1").Tag("CAM1").Name("a").Name("").U32(64).Identity()
+        .Floats(4, 1.0f).Tag("CAM1").Name("b").Name("a").U32(64).Identity().Floats(4, 1.0f).Tag("TSCX"), TARROW_OK);
     add("object parent missing", SceneBytes().Tag("TSC1").Object("a", "nobody").Tag("TSCX"), TARROW_ERR_FORMAT);
     add("short mesh list", SceneBytes().Tag("TSC1").Tag("OBJ0").Name("a").U32(0).Identity().Name("").U32(3).U32(4)
         .Name("v").Name(""), TARROW_ERR_FORMAT);

@@ -23,6 +23,17 @@ struct Sample {
     ITarrow3DObject* Find(const char* name) { return scene.FindObject(CTarrowString(name)); }
 };
 
+// Nodes that count how many of them are alive.
+int g_alive = 0;
+struct CountedCamera : CTarrow3DCamera {
+    CountedCamera() { g_alive++; }
+    ~CountedCamera() override { g_alive--; }
+};
+struct CountedObject : CTarrow3DObject {
+    CountedObject() { g_alive++; }
+    ~CountedObject() override { g_alive--; }
+};
+
 }  // namespace
 
 TEST(SceneGraph, MotionLagsOneFrame)
@@ -48,6 +59,37 @@ TEST(SceneGraph, RemovingACameraTakesItOutOfTheLists)
     EXPECT_EQ(s.scene.activeCamera, nullptr);
     s.scene.Update(0.1f);
     EXPECT_EQ(s.scene.RemoveObject(s.scene.root, 0), 0);
+}
+
+// A camera's own release keeps its children; whoever deletes the camera
+// with its subtree still frees them.
+TEST(SceneGraph, NodesBelowACameraAreFreedWithIt)
+{
+    for (int removeFirst = 0; removeFirst < 2; removeFirst++) {
+        SCOPED_TRACE(removeFirst ? "RemoveObject" : "Clear");
+        {
+            CTarrow3DDevice device;
+            CTarrow3DScene scene;
+            ASSERT_EQ(scene.SetDevice(&device), TARROW_OK);
+            CountedCamera* a = new CountedCamera;
+            CountedCamera* b = new CountedCamera;
+            CountedObject* c = new CountedObject;
+            a->SetID(CTarrowString("a"));
+            b->SetID(CTarrowString("b"));
+            scene.root->AddChild(a);
+            a->AddChild(b);
+            b->AddChild(c);
+            ASSERT_EQ(scene.AddCamera(a), 1);
+            ASSERT_EQ(scene.AddCamera(b), 1);
+            if (removeFirst) {
+                EXPECT_EQ(scene.RemoveObject(a, 1), 1);
+                EXPECT_EQ(g_alive, 0);
+                EXPECT_EQ(scene.cameras.count, 0);
+            }
+            scene.Clear();
+        }
+        EXPECT_EQ(g_alive, 0);
+    }
 }
 
 TEST(SceneGraph, RemovingTheAnimatedObjectStopsItsAnimator)

@@ -176,12 +176,13 @@ TEST_F(VorlServerRobustness, FloodsAreThrottledWhileOthersAreServed)
         crowd.back()->Connect(server->GetLobbyPort());
     }
     EXPECT_EQ(CountPlayers(*keeper), 1);
+    // The server takes the links in after their connects returned: the crowd
+    // stays until it has seen enough of them to refuse one.
+    EXPECT_TRUE(server->WaitForLog("connections open", 60.0)) << "the limit was reached";
     crowd.clear();
     flood.Close();
     auto late = Player("latecomer");
     EXPECT_EQ(CountPlayers(*late), 2);
-    const std::string log = server->ReadLog();
-    EXPECT_NE(log.find("connections open"), std::string::npos) << "the limit was reached";
 }
 
 TEST_F(VorlServerRobustness, ScriptedLobbyExpectsAndSends)

@@ -103,6 +103,15 @@ std::string VorlTestServer::ReadLog() const
     return VorlTestReadFile(folder + "/server.log");
 }
 
+bool VorlTestServer::WaitForLog(const std::string& text, double seconds) const
+{
+    for (int waited = 0; waited <= (int)(seconds * 100); ++waited) {
+        if (ReadLog().find(text) != std::string::npos) return true;
+        usleep(10000);
+    }
+    return false;
+}
+
 std::string VorlTestReadFile(const std::string& path)
 {
     std::string text;

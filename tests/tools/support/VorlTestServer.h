@@ -32,6 +32,8 @@ public:
     std::string GetDatabase() const { return folder + "/server.db"; }
     // The whole log so far.
     std::string ReadLog() const;
+    // Waits until the log holds text, for at most seconds; false when it never did.
+    bool WaitForLog(const std::string& text, double seconds) const;
 
 private:
     std::string folder;
