@@ -22,6 +22,10 @@ public:
     // Closing the lobby overlay tells the game OnLobbyHidden.
     virtual void SetLobbyOpen(int open) = 0;
     virtual void HideDialogs() = 0;
+    // A match started: the challenge or quick-match wait that led to it ends
+    // without cancelling or withdrawing anything, so its time-out cannot run
+    // out during the match.
+    virtual void EndWaitForMatch() = 0;
     virtual void RefreshProfileList() = 0;
 };
 

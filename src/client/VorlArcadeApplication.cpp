@@ -794,6 +794,7 @@ void CVorlArcadeApplication::OnGameReady(CVorlNetworkSession*, int, int gameFlag
     if (menuScreen) {
         menuScreen->SetLobbyOpen(0);
         menuScreen->HideDialogs();
+        menuScreen->EndWaitForMatch();
     }
     if (game) game->OnGameStarted(gameFlag);
     Vibrate();

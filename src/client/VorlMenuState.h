@@ -60,6 +60,7 @@ public:
     void SetLobbyOpen(int open) override;
     void ToggleLobby();
     void HideDialogs() override;
+    void EndWaitForMatch() override;
     // 1 while a dialog holds the game's input.
     int IsDialogShown();
     void ShowDialog(const CTarrowString& head, const CTarrowString& text, const CTarrowString& button);

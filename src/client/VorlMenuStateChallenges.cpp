@@ -48,6 +48,11 @@ void CVorlMenuState::EndWait()
     HideDialogBox();
 }
 
+void CVorlMenuState::EndWaitForMatch()
+{
+    challenges.EndWait(nullptr);
+}
+
 void CVorlMenuState::AnswerReceived(int accept)
 {
     int id = 0;

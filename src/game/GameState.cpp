@@ -31,7 +31,7 @@ CGameState::CGameState()
       optionsTitle(nullptr), optionsClose(nullptr), tickBoxes{ nullptr, nullptr }, ticks{ nullptr, nullptr },
       tickTexts{ nullptr, nullptr }, logoutButton(nullptr), logoutText(nullptr), buttonSound(nullptr),
       optionSound(nullptr), giveUpOpen(0), dialog(nullptr), dialogText(nullptr), confirmButton(nullptr),
-      dialogClose(nullptr), opponentLeft(0), packsAdded(0), sleepWhenIdle(1), platform(nullptr)
+      dialogClose(nullptr), opponentLeft(0), hasOpponent(0), opponentId(0), packsAdded(0), sleepWhenIdle(1), platform(nullptr)
 {
     achievementLink.game = this;
 }
@@ -117,6 +117,14 @@ int CGameState::LoadText(CUIText** text, const char* value)
 }
 
 int CGameState::Activate()
+{
+    const int r = Load();
+    // A half-made screen is never left for Update, Draw or input to reach.
+    if (r != 1) Deactivate();
+    return r;
+}
+
+int CGameState::Load()
 {
     opponentLeft = 0;
     // The pack stays added for the life of the game state.
@@ -275,8 +283,9 @@ int CGameState::Update(float dt)
 
 void CGameState::Draw()
 {
-    if (!view.target || !menu) return;
+    if (!view.target) return;
     view.target->Clear(0xFF000000u, nullptr);
+    if (!menu) return;
     CSubState* front = GetFront();
     if (front == menu)
         menuBackground->Draw();
@@ -374,6 +383,11 @@ void CGameState::FillPlayerNames()
         first = second;
         second = t;
     }
+    // The own player is first now (when listed); the other one is the opponent.
+    CVorlPlayer* opponent = second && second->id != GetOwnPlayerId() ? second : nullptr;
+    if (!opponent && first && first->id != GetOwnPlayerId()) opponent = first;
+    hasOpponent = opponent ? 1 : 0;
+    opponentId = opponent ? opponent->id : 0;
     playerNames[0]->SetText(first ? first->name : CTarrowString());
     playerNames[1]->SetText(second ? second->name : CTarrowString());
     playerNames[0]->SetVisible(1);
@@ -401,9 +415,11 @@ void CGameState::OnGameStarted(int)
     FillPlayerNames();
 }
 
-void CGameState::OnPlayerLeft(int)
+void CGameState::OnPlayerLeft(int playerId)
 {
     CSubState* front = GetFront();
+    // Only the opponent of the running match leaving decides it.
+    if (!hasOpponent || playerId != opponentId) return;
     if (!matchScore.IsFinished() && front && front != menu) opponentLeft = 1;
 }
 

@@ -47,6 +47,9 @@ public:
     TarrowResult InitWith(CVorlSettings* settings, IWidgetDevice* device, IWidgetResources* resources,
                           ITarrowGraphicsContext* target);
     void Exit() override {}
+    // Loads everything and shows the menu: 1, or the failure of the first
+    // load that failed, with everything made so far freed again (the screen
+    // then draws black and ignores input until the next Activate).
     int Activate() override;
     void Deactivate() override;
     int Update(float dt) override;
@@ -66,6 +69,8 @@ public:
     void OnLobbyHidden() override {}
     void OnChallengeAccepted() override;
     void OnGameStarted(int flag) override;
+    // A win by default only when playerId is the opponent the running match
+    // started with, the match is undecided and a round page is in front.
     void OnPlayerLeft(int playerId) override;
     void OnGameData(const void* bytes, int length) override;
     void OnGameConnectionLost(int expected) override;
@@ -147,8 +152,10 @@ public:
     CUIElement* dialogClose;
 
     int opponentLeft;
+    int hasOpponent;     // the running match's opponent is known (taken at its start)
+    int opponentId;
     int packsAdded;      // "data2.tpk" was added (once per game state)
-    int sleepWhenIdle;   // an update without particles sleeps 50 ms (1 unless a test turns it off)   // "data2.tpk" was added (once per game state)
+    int sleepWhenIdle;   // an update without particles sleeps 50 ms (1 unless a test turns it off)
 
 private:
     class CAchievementLink : public IGameAchievements {
@@ -158,6 +165,8 @@ private:
         int IsAchievementUnlocked(int id) override { return game->IsAchievementUnlocked(id); }
     };
 
+    // Activate's loads in order; stops at the first failure and returns it.
+    int Load();
     int LoadElement(CUIElement** element, const char* image);
     int LoadText(CUIText** text, const char* value);
     void DeleteElements();

@@ -39,6 +39,8 @@ int CVorlNetConnection::Connect()
 {
     if (connected) return 1;
     requests++;
+    // A kept handler from an earlier Connect goes before a new one is made.
+    Release();
     if (forcedFailure || probeHost.IsEmpty() || probePort < 1 || probePort > 65535) return 0;
 
     GNetworkMonitor* m = g_network_monitor_get_default();

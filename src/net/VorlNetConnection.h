@@ -23,10 +23,12 @@ public:
 
     // Probes the lobby server of the build on its port.
     CVorlNetConnection();
+    // Drops the monitor's handler and handle.
     virtual ~CVorlNetConnection();
 
     // 1 when a usable connection is up (at once when it already is), else 0
-    // with no handle kept.
+    // with no handle kept. A request to the system first drops the handler
+    // and handle an earlier Connect kept, so at most one is held.
     int Connect();
     // Drops the monitor's handler and handle; the flag becomes 0.
     void Disconnect();

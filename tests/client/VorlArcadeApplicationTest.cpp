@@ -158,6 +158,7 @@ public:
         if (!open) game->OnLobbyHidden();
     }
     void HideDialogs() override { Log("menu hide dialogs"); }
+    void EndWaitForMatch() override { Log("menu end wait"); }
     void RefreshProfileList() override { Log("menu refresh"); }
     IVorlGameState* game;
     TarrowResult initResult = 1;
@@ -448,7 +449,7 @@ TEST_F(ArcadeApplicationTest, SessionEventsReachTheMenuAndTheGame)
     EXPECT_EQ(log, (std::vector<std::string>{ "game lobby lost 0", "menu lobby 0", "menu game 256",
                                                "game link lost 1", "menu game 0", "menu find 3 60 1",
                                                "menu lobby open 0", "game lobby hidden", "menu hide dialogs",
-                                               "game started 1", "game player left 9", "game data 2" }));
+                                               "menu end wait", "game started 1", "game player left 9", "game data 2" }));
 }
 
 TEST_F(ArcadeApplicationTest, AdvertsAreGated)

@@ -57,6 +57,7 @@ public:
     void OnChallengeAnswer(int, const CTarrowString&, const CTarrowString&, int) override {}
     void SetLobbyOpen(int) override {}
     void HideDialogs() override {}
+    void EndWaitForMatch() override {}
     void RefreshProfileList() override {}
     IVorlGameState* game;
     int activations = 0;

@@ -181,6 +181,42 @@ TEST_F(MenuState, WaitsEndWithTheirButtonAndKeepTheOwnChallengeApart)
     EXPECT_EQ(TextIn("dialog_box", "dialog_text"), "You have already game running");
 }
 
+// A wait that leads to a match ends with it: its time-out never runs out
+// during the match, so nothing is cancelled or withdrawn then and a dialog
+// shown in the match stays.
+TEST_F(MenuState, AWaitEndsWhenItsMatchStarts)
+{
+    CVorlNetworkSession* session = app->GetSession();
+    ASSERT_NE(session, nullptr);
+    struct { const char* name; bool challenge; const char* head; } cases[] = {
+        { "quick match", false, "Quick Match" },
+        { "challenge", true, "Challenge!" },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        menu->GetSelection().Clear();
+        int dropped = -1;
+        if (c.challenge) {
+            ASSERT_EQ(1, menu->GetSelection().Select(0, session->GetOwnPlayerId() + 5, 2, &dropped));
+        }
+        menu->StartGame();
+        EXPECT_EQ(TextIn("dialog_box", "dialog_head"), c.head);
+        EXPECT_NE(menu->GetChallenges().GetWait(), (int)CVorlChallengeBook::WAIT_NONE);
+        menu->Update(5.0f);
+        // The server's game message: the match begins.
+        app->OnGameReady(session, session->GetOwnPlayerId(), 0);
+        EXPECT_FALSE(Find("dialog_box")->IsVisible());
+        EXPECT_EQ(menu->GetChallenges().GetWait(), (int)CVorlChallengeBook::WAIT_NONE);
+        EXPECT_EQ(menu->GetChallenges().HasOwnChallenge(), 0);
+        // A message during the match outlives the time-out the wait had.
+        menu->OnChallengeAnswer(session->GetOwnPlayerId() + 1, CTarrowString(), CTarrowString(), 3);
+        for (int i = 0; i < 61; i++) menu->Update(1.0f);
+        EXPECT_TRUE(Find("dialog_box")->IsVisible());
+        EXPECT_EQ(TextIn("dialog_box", "dialog_text"), "Player offline");
+        menu->HideDialogs();
+    }
+}
+
 TEST_F(MenuState, VolumeSliderReachesTheSettingsStore)
 {
     CSlider* slider = (CSlider*)Find("sound_volume");

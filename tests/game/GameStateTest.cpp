@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -66,6 +67,16 @@ public:
         it->second--;
         return 1;
     }
+    // Images and fonts of these names are not found.
+    CTarrowSurface* GetSurface(const CTarrowString& name, CTarrowRect* rect) override
+    {
+        return missing.count(Str(name)) ? nullptr : TestWidgetResources::GetSurface(name, rect);
+    }
+    CTarrowBitmapFont* GetFont(const CTarrowString& name) override
+    {
+        return missing.count(Str(name)) ? nullptr : TestWidgetResources::GetFont(name);
+    }
+    std::set<std::string> missing;
     int Plays(const char* name) const
     {
         return (int)std::count(trace.begin(), trace.end(), "sound:" + std::string(name));
@@ -370,6 +381,50 @@ TEST_F(GameStateTest, OpponentLeavingAnUnfinishedMatchIsAWin)
     EXPECT_EQ(CGameState::MENU_IDLE, game.menu->GetMode());
 }
 
+// Only the opponent the running match started with decides it by leaving.
+TEST_F(GameStateTest, OnlyTheOpponentLeavingIsAWin)
+{
+    struct { const char* name; int secondId; int leaver; int won; } cases[] = {
+        { "the opponent", 22, 22, 1 },
+        { "a player of no match", 22, 33, 0 },
+        { "the own player", 22, 11, 0 },
+        { "the opponent of the match before", 44, 22, 0 },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        game.reports.clear();
+        if (c.secondId != 22) {
+            // A whole match against 22 first, then the next one against another player.
+            game.OnGameStarted(0);
+            game.FinishMatch(0);
+            game.ClearSubStates();
+            game.PushSubState(game.menu);
+        }
+        game.players[1].id = c.secondId;
+        game.reports.clear();
+        const int wins = Stat("Wins");
+        game.OnGameStarted(0);
+        game.Update(0.05f);
+        game.OnPlayerLeft(c.leaver);
+        game.Update(0.05f);
+        if (c.won) {
+            EXPECT_EQ(game.menu, game.GetFront());
+            EXPECT_EQ(CGameState::MENU_OPPONENT_LEFT, game.menu->GetMode());
+            ASSERT_EQ(1u, game.reports.size());
+            EXPECT_EQ((std::vector<int>{ 11, c.secondId, 1, 2 }), game.reports[0]);
+            EXPECT_EQ(wins + 1, Stat("Wins"));
+        } else {
+            EXPECT_EQ(game.getReady, game.GetFront());
+            EXPECT_NE(CGameState::MENU_OPPONENT_LEFT, game.menu->GetMode());
+            EXPECT_TRUE(game.reports.empty());
+            EXPECT_EQ(wins, Stat("Wins"));
+        }
+        game.players[1].id = 22;
+        game.ClearSubStates();
+        game.PushSubState(game.menu);
+    }
+}
+
 TEST_F(GameStateTest, NoPlayersKnownReportsNothingAndReadsNothing)
 {
     game.playerCount = 0;
@@ -587,6 +642,56 @@ TEST_F(GameStateTest, DeactivateGivesBackEveryImageAndFont)
     }
     EXPECT_EQ(0, game.GetSubStateCount());
     for (const auto& e : res->held) EXPECT_EQ(0, e.second) << ((TraceSound*)e.first)->name;
+}
+
+// A pack without one of the images or fonts a page loads: Activate reports
+// it, nothing half made is left for the frame or input to reach, everything
+// taken is given back, and the next Activate with the full pack works.
+TEST_F(GameStateTest, AFailedLoadLeavesNoHalfMadeScreen)
+{
+    const char* missing[] = {
+        "background-vertical.jpg", "icon-ok.png", "button-confirm.png", "main.fnt",   // the screen's own
+        "title.png", "speaker.png", "points.fnt",                                     // menu, get ready
+        "button-apply-disabled.png", "highlight.png",                                 // choose
+        "button-selected.png", "you-win.png",                                         // showdown, winner
+    };
+    for (const char* name : missing) {
+        SCOPED_TRACE(name);
+        game.Deactivate();
+        res->missing = { name };
+        EXPECT_EQ(TARROW_ERR_NOT_FOUND, game.Activate());
+        EXPECT_EQ(nullptr, game.menu);
+        EXPECT_EQ(0, game.GetSubStateCount());
+        target.ops.clear();
+        // Every way in: the frame, input and the platform's callbacks.
+        game.Update(0.05f);
+        game.Draw();
+        game.OnResize(480, 800);
+        game.OnPointerDown(0, 400, 240);
+        game.OnPointerUp(0, 400, 240);
+        game.OnChallengeAccepted();
+        game.OnGameStarted(0);
+        Receive(MOVE_ROCK);
+        game.OnPlayerLeft(22);
+        game.OnGameConnectionLost(0);
+        game.OnLobbyConnectionLost(0);
+        game.Update(0.05f);
+        EXPECT_TRUE(target.Of("blit").empty());
+        EXPECT_TRUE(game.reports.empty());
+        EXPECT_TRUE(game.sent.empty());
+        res->missing.clear();
+        for (const char* image : kImages) EXPECT_EQ(1, res->Count(Image(image))) << image;
+        for (const char* font : { "main.fnt", "points.fnt" }) {
+            CTarrowBitmapFont* f = res->GetFont(CTarrowString(font));
+            EXPECT_EQ(2, res->Count(f)) << font;
+            res->ReleaseFont(f);
+        }
+        for (const auto& e : res->held) EXPECT_EQ(0, e.second) << ((TraceSound*)e.first)->name;
+    }
+    ASSERT_EQ(1, game.Activate());
+    EXPECT_EQ(game.menu, game.GetFront());
+    game.OnGameStarted(0);
+    EXPECT_EQ(game.getReady, game.GetFront());
 }
 
 // The help page: the platform's web host, the help link and the session's
