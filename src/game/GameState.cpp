@@ -1,5 +1,7 @@
 #include "game/GameState.h"
 
+#include <stdio.h>
+
 #include <new>
 
 #include "client/VorlAchievementStation.h"
@@ -31,7 +33,7 @@ CGameState::CGameState()
       optionsTitle(nullptr), optionsClose(nullptr), tickBoxes{ nullptr, nullptr }, ticks{ nullptr, nullptr },
       tickTexts{ nullptr, nullptr }, logoutButton(nullptr), logoutText(nullptr), buttonSound(nullptr),
       optionSound(nullptr), giveUpOpen(0), dialog(nullptr), dialogText(nullptr), confirmButton(nullptr),
-      dialogClose(nullptr), opponentLeft(0), hasOpponent(0), opponentId(0), packsAdded(0), sleepWhenIdle(1), platform(nullptr)
+      dialogClose(nullptr), failedLoad(nullptr), opponentLeft(0), hasOpponent(0), opponentId(0), packsAdded(0), sleepWhenIdle(1), platform(nullptr)
 {
     achievementLink.game = this;
 }
@@ -102,25 +104,38 @@ TarrowResult CGameState::InitWith(CVorlSettings* store, IWidgetDevice* gameDevic
     return statistics.Register(settings, &achievementLink) == 1 ? 1 : 0;
 }
 
+int CGameState::LoadFailed(const char* name, int result)
+{
+    failedLoad = name;
+    return result;
+}
+
 int CGameState::LoadElement(CUIElement** element, const char* image)
 {
     *element = new (std::nothrow) CUIElement();
-    if (!*element) return TARROW_ERR_MEMORY;
-    return (*element)->Load(&view, CTarrowString(image), 1, 1) == 1 ? 1 : TARROW_ERR_NOT_FOUND;
+    if (!*element) return LoadFailed(image, TARROW_ERR_MEMORY);
+    if ((*element)->Load(&view, CTarrowString(image), 1, 1) != 1) return LoadFailed(image, TARROW_ERR_NOT_FOUND);
+    return 1;
 }
 
-int CGameState::LoadText(CUIText** text, const char* value)
+int CGameState::LoadText(CUIText** text, const char* value, const char* fontName)
 {
     *text = new (std::nothrow) CUIText();
-    if (!*text) return TARROW_ERR_MEMORY;
-    return (*text)->Load(&view, CTarrowString(kFont), CTarrowString(value), kWhite) == 1 ? 1 : TARROW_ERR_NOT_FOUND;
+    if (!*text) return LoadFailed(fontName, TARROW_ERR_MEMORY);
+    if ((*text)->Load(&view, CTarrowString(fontName), CTarrowString(value), kWhite) != 1)
+        return LoadFailed(fontName, TARROW_ERR_NOT_FOUND);
+    return 1;
 }
 
 int CGameState::Activate()
 {
+    failedLoad = nullptr;
     const int r = Load();
+    if (r == 1) return 1;
     // A half-made screen is never left for Update, Draw or input to reach.
-    if (r != 1) Deactivate();
+    Deactivate();
+    fprintf(stderr, "The game could not be started: \"%s\" could not be loaded (%d).\n",
+            failedLoad ? failedLoad : "?", r);
     return r;
 }
 
@@ -129,7 +144,7 @@ int CGameState::Load()
     opponentLeft = 0;
     // The pack stays added for the life of the game state.
     if (!packsAdded && platform) {
-        if (!platform->AddMediaPack(CTarrowString("data2.tpk"))) return 0;
+        if (!platform->AddMediaPack(CTarrowString("data2.tpk"))) return LoadFailed("data2.tpk", 0);
         packsAdded = 1;
     }
     for (int i = 0; i < 2; i++) emitters[i].Load(&view, CTarrowString("sprite-vorl.png"), 32, 1);
@@ -179,7 +194,7 @@ int CGameState::Load()
     winner = new (std::nothrow) CWinner();
     CSubState* pages[5] = { menu, getReady, choose, showdown, winner };
     for (CSubState* page : pages) {
-        if (!page) return TARROW_ERR_MEMORY;
+        if (!page) return LoadFailed("a page", TARROW_ERR_MEMORY);
         LOAD(page->Load(this));
     }
 #undef LOAD

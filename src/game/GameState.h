@@ -151,6 +151,7 @@ public:
     CUIElement* confirmButton;
     CUIElement* dialogClose;
 
+    const char* failedLoad;   // what the last failed Activate could not load
     int opponentLeft;
     int hasOpponent;     // the running match's opponent is known (taken at its start)
     int opponentId;
@@ -167,8 +168,11 @@ private:
 
     // Activate's loads in order; stops at the first failure and returns it.
     int Load();
+    // An element of one frame, or a white text in the font: 1, else the
+    // failure with the image or font named in failedLoad.
     int LoadElement(CUIElement** element, const char* image);
-    int LoadText(CUIText** text, const char* value);
+    int LoadText(CUIText** text, const char* value, const char* fontName = "main.fnt");
+    int LoadFailed(const char* name, int result);
     void DeleteElements();
     void ShowMenu(int mode);
     void FillPlayerNames();

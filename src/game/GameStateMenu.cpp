@@ -14,18 +14,12 @@ static const char* const kPointsFont = "points.fnt";
 
 int CGameState::CSubState::Element(CUIElement** element, const char* image)
 {
-    *element = new (std::nothrow) CUIElement();
-    if (!*element) return TARROW_ERR_MEMORY;
-    return (*element)->Load(&owner->view, CTarrowString(image), 1, 1) == 1 ? 1 : TARROW_ERR_NOT_FOUND;
+    return owner->LoadElement(element, image);
 }
 
 int CGameState::CSubState::Text(CUIText** text, const char* value)
 {
-    *text = new (std::nothrow) CUIText();
-    if (!*text) return TARROW_ERR_MEMORY;
-    return (*text)->Load(&owner->view, CTarrowString(kPointsFont), CTarrowString(value), 0xFFFFFFFFu) == 1
-               ? 1
-               : TARROW_ERR_NOT_FOUND;
+    return owner->LoadText(text, value, kPointsFont);
 }
 
 ITarrowSoundSource* CGameState::CSubState::Sound(const char* name)

@@ -660,6 +660,7 @@ TEST_F(GameStateTest, AFailedLoadLeavesNoHalfMadeScreen)
         game.Deactivate();
         res->missing = { name };
         EXPECT_EQ(TARROW_ERR_NOT_FOUND, game.Activate());
+        EXPECT_STREQ(name, game.failedLoad);
         EXPECT_EQ(nullptr, game.menu);
         EXPECT_EQ(0, game.GetSubStateCount());
         target.ops.clear();
