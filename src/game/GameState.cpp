@@ -33,7 +33,8 @@ CGameState::CGameState()
       optionsTitle(nullptr), optionsClose(nullptr), tickBoxes{ nullptr, nullptr }, ticks{ nullptr, nullptr },
       tickTexts{ nullptr, nullptr }, logoutButton(nullptr), logoutText(nullptr), buttonSound(nullptr),
       optionSound(nullptr), giveUpOpen(0), dialog(nullptr), dialogText(nullptr), confirmButton(nullptr),
-      dialogClose(nullptr), failedLoad(nullptr), opponentLeft(0), hasOpponent(0), opponentId(0), packsAdded(0), sleepWhenIdle(1), platform(nullptr)
+      dialogClose(nullptr), failedLoad(nullptr), opponentLeft(0), hasOpponent(0), opponentId(0), packsAdded(0),
+      sleepWhenIdle(1), platform(nullptr)
 {
     achievementLink.game = this;
 }
@@ -398,11 +399,9 @@ void CGameState::FillPlayerNames()
         first = second;
         second = t;
     }
-    // The own player is first now (when listed); the other one is the opponent.
-    CVorlPlayer* opponent = second && second->id != GetOwnPlayerId() ? second : nullptr;
-    if (!opponent && first && first->id != GetOwnPlayerId()) opponent = first;
-    hasOpponent = opponent ? 1 : 0;
-    opponentId = opponent ? opponent->id : 0;
+    // The own player comes first now; the other one is the opponent of this match.
+    hasOpponent = second && second->id != GetOwnPlayerId() ? 1 : 0;
+    opponentId = hasOpponent ? second->id : 0;
     playerNames[0]->SetText(first ? first->name : CTarrowString());
     playerNames[1]->SetText(second ? second->name : CTarrowString());
     playerNames[0]->SetVisible(1);
