@@ -1,8 +1,10 @@
 // Image decode into a surface: gdk-pixbuf's PNG decoder plus the engine's
-// conversion into a premultiplied RGBA surface, against gdk-pixbuf's decoder
+// conversion into a premultiplied RGBA surface, beside gdk-pixbuf's decoder
 // followed by a plain premultiplying copy into a buffer of the same layout
 // (the least a program needs to get premultiplied pixels from gdk-pixbuf).
-// Both give the same bytes (checked). Paired: prints ratio = engine / peer.
+// Both give the same bytes (checked). Both sides decode with gdk-pixbuf,
+// which takes most of either time, so no ratio is printed: it would not
+// compare the engine with another decoder.
 #include <benchmark/benchmark.h>
 
 #include <gdk-pixbuf/gdk-pixbuf.h>
@@ -97,7 +99,7 @@ void BM_DecodeIntoSurface(benchmark::State& state)
                 return state.SkipWithError("outputs differ");
         }
     }
-    bench::Pair(
+    bench::Beside(
         state,
         [&] {
             Surface mine;

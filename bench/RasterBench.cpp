@@ -252,8 +252,9 @@ void ReferenceBox(CTarrowSurface& dst, const CTarrowSurface& src)
 // wide, the box filter of cairo's downscaling: the same boxes, but pixman
 // weights the pixels an edge cuts by their coverage where the engine counts
 // them whole, so the bytes differ, much at the hard edges of this noise source
-// (max_byte_difference). pixman's default, bilinear, is not a peer: it reads
-// 4 pixels per target pixel where a 1.6 box reads 4 to 9, and averages none.
+// (max_byte_difference); unlike work, so times only, no ratio. pixman's
+// default, bilinear, is not a peer: it reads 4 pixels per target pixel where
+// a 1.6 box reads 4 to 9, and averages none.
 void Rescale(benchmark::State& state)
 {
     const int w = (int)state.range(0), h = (int)state.range(1);
@@ -282,7 +283,7 @@ void Rescale(benchmark::State& state)
         free(params);
         sc.Composite(PIXMAN_OP_SRC);
         state.counters["max_byte_difference"] = MaxDifference(sc.mine, sc.theirs);
-        bench::Pair(state, engine, [&] {
+        bench::Beside(state, engine, [&] {
             sc.Composite(PIXMAN_OP_SRC);
             benchmark::ClobberMemory();
         });

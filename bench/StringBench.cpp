@@ -1,5 +1,6 @@
 // Engine string formatting and searching against the C library and
-// std::u16string. Every benchmark is paired and prints ratio = engine / peer.
+// std::u16string. Every benchmark is paired and prints ratio = engine / peer,
+// but the float formats, which write other digits than snprintf (times only).
 #include <benchmark/benchmark.h>
 
 #include "TarrowBenchPair.h"
@@ -43,14 +44,14 @@ void BM_Format(benchmark::State& state) {
         });
 }
 
-// The same directives on both sides. Not the same digits: the engine writes
-// the truncated digits of a 24-bit binary fraction, snprintf the exactly
-// rounded decimal expansion (more work), so the last digits differ.
+// The same directives on both sides, but not the same work, so no ratio: the
+// engine writes the truncated digits of a 24-bit binary fraction, snprintf
+// the exactly rounded decimal expansion (more work), so the last digits differ.
 void BM_FormatFloatDirective(benchmark::State& state) {
     CTarrowString out;
     char text[128];
     int i = 0, j = 0;
-    bench::Pair(
+    bench::Beside(
         state,
         [&] {
             out.Format(L"aspect(%.9f,%.2f)", kFloats[i & 7], kFloats[(i + 3) & 7]);
@@ -87,12 +88,12 @@ void BM_FormatInt(benchmark::State& state) {
 }
 
 // Nine decimals on both sides; truncated against exactly rounded digits, as
-// for the directive above.
+// for the directive above: times only.
 void BM_FormatFloat(benchmark::State& state) {
     CTarrowString out;
     char text[64];
     int i = 0, j = 0;
-    bench::Pair(
+    bench::Beside(
         state,
         [&] {
             out.FormatFloat(kFloats[i & 7], 9);

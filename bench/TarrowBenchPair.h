@@ -2,9 +2,9 @@
 //
 // Each iteration runs a batch of engine calls and a batch of peer calls, in
 // turns (which side goes first alternates), so both sides see the same load,
-// caches and clock. Reported per call: engine_ns, peer_ns, and
-// ratio = engine / peer (below 1: the engine is faster). The benchmark's own
-// time is that of both batches together.
+// caches and clock. Reported per call: engine_ns, peer_ns, and for pairs
+// doing the same work ratio = engine / peer (below 1: the engine is faster).
+// The benchmark's own time is that of both batches together.
 #ifndef TARROW_BENCH_TARROWBENCHPAIR_H
 #define TARROW_BENCH_TARROWBENCHPAIR_H
 
@@ -67,9 +67,10 @@ inline uint32_t Hash(uint32_t i)
     return i ^ (i >> 16);
 }
 
-// Times engine () against peer (); both must do the same work.
+// Runs engine () and peer () in alternating batches; engine_ns and peer_ns
+// per call, and the ratio when withRatio.
 template <typename E, typename P>
-void Pair(benchmark::State& state, E engine, P peer)
+void Alternate(benchmark::State& state, E& engine, P& peer, bool withRatio)
 {
     const int64_t batch = BatchSize(engine, peer);
     double te = 0, tp = 0;
@@ -87,7 +88,24 @@ void Pair(benchmark::State& state, E engine, P peer)
     const double calls = (double)turns * (double)batch;
     state.counters["engine_ns"] = calls > 0 ? te / calls : 0;
     state.counters["peer_ns"] = calls > 0 ? tp / calls : 0;
-    state.counters["ratio"] = tp > 0 ? te / tp : 0;
+    if (withRatio) {
+        state.counters["ratio"] = tp > 0 ? te / tp : 0;
+    }
+}
+
+// Times engine () against peer (); both must do the same work.
+template <typename E, typename P>
+void Pair(benchmark::State& state, E engine, P peer)
+{
+    Alternate(state, engine, peer, true);
+}
+
+// Times engine () beside peer () where the two do unlike work: both times,
+// no ratio.
+template <typename E, typename P>
+void Beside(benchmark::State& state, E engine, P peer)
+{
+    Alternate(state, engine, peer, false);
 }
 
 }  // namespace bench

@@ -1,5 +1,6 @@
-// XML parsing: the engine's reader against pugixml and expat, each building a
-// tree of the same large layout-like document. Paired: prints ratio.
+// XML parsing: the engine's reader against pugixml (paired: prints ratio),
+// each building and freeing a tree of a layout-like document of 64 KB, 2 MB
+// or 8 MB, and beside expat (times only).
 #include <benchmark/benchmark.h>
 
 #include "TarrowBenchPair.h"
@@ -10,20 +11,23 @@
 
 #include <stdio.h>
 #include <string.h>
+#include <map>
 #include <string>
 #include <vector>
 
 namespace {
 
-// About 2 MB of nested areas, frames, buttons, images and labels.
-const std::string& LayoutDocument() {
-    static const std::string text = [] {
+// About bytes of nested areas, frames, buttons, images and labels.
+const std::string& LayoutDocument(size_t bytes) {
+    static std::map<size_t, std::string> made;
+    std::string& text = made[bytes];
+    if (text.empty()) {
         std::string out = "<?xml version=\"1.0\" encoding=\"ISO-8859-1\" ?>\r\n";
         out += "<layout name=\"lobby\" w=\"800\" h=\"480\" variant=\"default\">\r\n";
         char line[512];
         unsigned seed = 12345;
         auto next = [&seed] { seed = seed * 1103515245u + 12345u; return (seed >> 16) & 0x7fff; };
-        for (int area = 0; out.size() < 2 * 1024 * 1024; ++area) {
+        for (int area = 0; out.size() < bytes; ++area) {
             snprintf(line, sizeof(line),
                      "\t<area name=\"area%d\" size=\"800x480\" aspect=\"aspect(1.0,0.5)\">\r\n", area);
             out += line;
@@ -51,8 +55,8 @@ const std::string& LayoutDocument() {
             out += "\t</area>\r\n";
         }
         out += "</layout>\r\n";
-        return out;
-    }();
+        text = out;
+    }
     return text;
 }
 
@@ -96,8 +100,8 @@ void ParseWithEngine(const std::string& text) {
 // off: the same work (pugixml still keeps every text, the engine only those of
 // elements with attributes). Both trees hold the same elements and attributes.
 void BM_Parse_Pugixml(benchmark::State& state) {
-    const std::string& text = LayoutDocument();
-    const unsigned options = state.range(0) ? pugi::parse_default : pugi::parse_minimal;
+    const std::string& text = LayoutDocument(static_cast<size_t>(state.range(0)) * 1024);
+    const unsigned options = state.range(1) ? pugi::parse_default : pugi::parse_minimal;
     {
         CTarrowXMLDataNode root;
         root.Parse(text.data(), static_cast<int>(text.size()));
@@ -166,11 +170,14 @@ struct ExpatTree {
     }
 };
 
-// Engine against expat building the flat tree above.
+// The engine beside expat building the flat tree above, 2 MB. Not the same
+// work, so no ratio: expat also checks that the document is well-formed,
+// transcodes it to UTF-8 and hands every name, attribute and text to
+// callbacks that copy them into the benchmark's tree.
 void BM_Parse_Expat(benchmark::State& state) {
-    const std::string& text = LayoutDocument();
+    const std::string& text = LayoutDocument(2 * 1024 * 1024);
     ExpatTree tree;
-    bench::Pair(
+    bench::Beside(
         state,
         [&] { ParseWithEngine(text); },
         [&] {
@@ -189,7 +196,10 @@ void BM_Parse_Expat(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(BM_Parse_Pugixml)->ArgName("default")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Parse_Pugixml)
+    ->ArgNames({"kb", "default"})
+    ->ArgsProduct({{64, 2048, 8192}, {0, 1}})
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Parse_Expat)->Unit(benchmark::kMillisecond);
 
 BENCHMARK_MAIN();

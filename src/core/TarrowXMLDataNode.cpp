@@ -49,6 +49,7 @@ char* CTarrowXMLDataNode::CopySpan(const char* text, int length) {
 void CTarrowXMLDataNode::SetName(const char* text, int length) {
     // Copied before the old name goes: text may be the node's own name.
     char* copy = text ? CopySpan(text, length < 1 ? TextLength(text) : length) : nullptr;
+    Loosen(this);
     if (!(inlineText & INLINE_NAME)) {
         delete[] name;
     }
@@ -61,6 +62,7 @@ void CTarrowXMLDataNode::SetValue(const char* text, int length) {
         return;
     }
     char* copy = text ? CopySpan(text, length < 1 ? TextLength(text) : length) : nullptr;
+    Loosen(this);
     if (!(inlineText & INLINE_VALUE)) {
         delete[] value;
     }
@@ -92,6 +94,9 @@ void CTarrowXMLDataNode::DeleteList(CTarrowXMLDataNode* list) {
     // Each node's children move in behind it before it goes, so no node
     // is deleted with children left and the call depth stays flat.
     while (list) {
+        if (DeleteWholeGroup(list)) {
+            continue;
+        }
         CTarrowXMLDataNode* node = list;
         if (node->firstChild) {
             CTarrowXMLDataNode* last = node->firstChild;
@@ -157,6 +162,7 @@ CTarrowXMLDataNode* CTarrowXMLDataNode::RemoveFirstChild() {
         return nullptr;
     }
     CTarrowXMLDataNode* child = firstChild;
+    Loosen(child);
     firstChild = child->next;
     child->next = nullptr;
     return child;
@@ -168,6 +174,7 @@ int CTarrowXMLDataNode::RemoveChild(CTarrowXMLDataNode* node) {
     }
     for (CTarrowXMLDataNode** link = &firstChild; *link; link = &(*link)->next) {
         if (*link == node) {
+            Loosen(node);
             *link = node->next;
             node->next = nullptr;
             return 1;
@@ -180,6 +187,7 @@ void CTarrowXMLDataNode::PrependChild(CTarrowXMLDataNode* node) {
     if (IsValue() || !node) {
         return;
     }
+    Loosen(this);
     node->next = firstChild;
     firstChild = node;
 }
@@ -188,6 +196,7 @@ void CTarrowXMLDataNode::AppendChild(CTarrowXMLDataNode* node) {
     if (IsValue() || !node) {
         return;
     }
+    Loosen(this);
     CTarrowXMLDataNode** link = &firstChild;
     while (*link) {
         link = &(*link)->next;
@@ -199,6 +208,7 @@ void CTarrowXMLDataNode::TakeChildren(CTarrowXMLDataNode* other) {
     if (IsValue() || !other || other == this || other->IsValue()) {
         return;
     }
+    Loosen(other);
     CTarrowXMLDataNode* moved = other->firstChild;
     other->firstChild = nullptr;
     AppendChild(moved);

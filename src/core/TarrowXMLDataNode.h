@@ -38,9 +38,12 @@ public:
     CTarrowXMLDataNode& operator=(const CTarrowXMLDataNode&) = delete;
 
     // Nodes made by the reader carry their texts in the same allocation, and
-    // the nodes of one Parse share memory blocks: a block is freed with the
-    // last of its nodes. Every node is still deleted on its own, on one
-    // thread at a time for the nodes of one Parse.
+    // the nodes of one Parse share memory blocks. Deleting the parent of the
+    // top-level nodes of one Parse frees their blocks at once while nothing
+    // was linked into or out of that tree and no text of it was replaced;
+    // otherwise every node is deleted on its own and a block goes with the
+    // last of its nodes. The nodes of one Parse are used on one thread at a
+    // time.
     static void* operator new(size_t size);
     static void operator delete(void* block);
 
@@ -139,6 +142,19 @@ private:
     static void DeleteList(CTarrowXMLDataNode* list);
     // The reader's state over one text, and the blocks its nodes live in.
     struct Reader;
+    // The blocks of one Parse, and one of them.
+    struct Group;
+    struct NodeBlock;
+    // The block a node of the reader lives in, or null (stored before the node).
+    static NodeBlock*& BlockOf(const CTarrowXMLDataNode* node);
+    // Drops one node of the block; the last one frees it (and its group with its last block).
+    static void ReleaseBlock(NodeBlock* block);
+    // The tree of node's Parse is changed: its nodes are then deleted one by one.
+    static void Loosen(const CTarrowXMLDataNode* node);
+    // When list is the first top-level node of an unchanged Parse, frees
+    // all of that Parse's nodes, moves list past its last top-level node and
+    // returns true; false and nothing changed otherwise.
+    static bool DeleteWholeGroup(CTarrowXMLDataNode*& list);
 
     // A zero-terminated copy of length bytes.
     static char* CopySpan(const char* text, int length);
@@ -151,9 +167,9 @@ private:
     char* value;                      // value nodes
     CTarrowXMLDataNode* firstChild;   // elements
     CTarrowXMLDataNode* next;
-    uint8_t inlineText;               // INLINE_NAME, INLINE_VALUE: not separately freed
+    uint8_t inlineText;               // INLINE_NAME, INLINE_VALUE: not separately freed; IN_BLOCK
 
-    enum { INLINE_NAME = 1, INLINE_VALUE = 2 };
+    enum { INLINE_NAME = 1, INLINE_VALUE = 2, IN_BLOCK = 4 };
 };
 
 #endif

@@ -132,15 +132,32 @@ inline const char* Find(const char* from, const char* end, char c) {
 
 const char kOrigData[] = "$ORIG_DATA";
 
-// A block of nodes made by one Parse. Each node is preceded by the block it
-// lives in (null for a node allocated on its own); the block goes with the
-// last of its nodes, and the reader holds one reference while it fills it.
-struct NodeBlock {
-    size_t live;
-    size_t reserved;
+}  // namespace
+
+// The blocks of the nodes made by one Parse, linked both ways. While the
+// group is whole (first is set) its nodes are exactly the subtrees of the
+// top-level nodes first to last as they were read, and deleting first frees
+// every block at once. Otherwise each node is deleted on its own and a block
+// goes with its last node; the group goes with its last block.
+struct CTarrowXMLDataNode::Group {
+    NodeBlock* blocks;
+    CTarrowXMLDataNode* first;
+    CTarrowXMLDataNode* last;
 };
 
-const size_t kSlot = sizeof(NodeBlock*);
+// A block of nodes of one group. Each node is preceded by the block it lives
+// in (null for a node allocated on its own). live counts the block's nodes,
+// and one more while the reader fills it.
+struct CTarrowXMLDataNode::NodeBlock {
+    size_t live;
+    NodeBlock* previous;
+    NodeBlock* next;
+    Group* group;
+};
+
+namespace {
+
+const size_t kSlot = sizeof(void*);
 
 const size_t kBlockBytes = 64 * 1024;
 
@@ -157,13 +174,55 @@ inline void Poison(void*, size_t) {}
 inline void Unpoison(void*, size_t) {}
 #endif
 
-void ReleaseBlock(NodeBlock* block) {
-    if (block && --block->live == 0) {
-        ::operator delete(block);
+}  // namespace
+
+CTarrowXMLDataNode::NodeBlock*& CTarrowXMLDataNode::BlockOf(const CTarrowXMLDataNode* node) {
+    char* at = reinterpret_cast<char*>(const_cast<CTarrowXMLDataNode*>(node));
+    return *reinterpret_cast<NodeBlock**>(at - kSlot);
+}
+
+void CTarrowXMLDataNode::ReleaseBlock(NodeBlock* block) {
+    if (--block->live > 0) {
+        return;
+    }
+    Group* group = block->group;
+    if (block->previous) {
+        block->previous->next = block->next;
+    } else {
+        group->blocks = block->next;
+    }
+    if (block->next) {
+        block->next->previous = block->previous;
+    }
+    ::operator delete(block);
+    if (!group->blocks) {
+        delete group;
     }
 }
 
-}  // namespace
+void CTarrowXMLDataNode::Loosen(const CTarrowXMLDataNode* node) {
+    if (node && (node->inlineText & IN_BLOCK)) {
+        BlockOf(node)->group->first = nullptr;
+    }
+}
+
+bool CTarrowXMLDataNode::DeleteWholeGroup(CTarrowXMLDataNode*& list) {
+    if (!(list->inlineText & IN_BLOCK)) {
+        return false;
+    }
+    Group* group = BlockOf(list)->group;
+    if (group->first != list) {
+        return false;
+    }
+    list = group->last->next;
+    for (NodeBlock* block = group->blocks; block;) {
+        NodeBlock* next = block->next;
+        ::operator delete(block);
+        block = next;
+    }
+    delete group;
+    return true;
+}
 
 void* CTarrowXMLDataNode::operator new(size_t size) {
     void* slot = ::operator new(size + kSlot);
@@ -175,11 +234,11 @@ void CTarrowXMLDataNode::operator delete(void* node) {
     if (!node) {
         return;
     }
-    NodeBlock** slot = reinterpret_cast<NodeBlock**>(static_cast<char*>(node) - kSlot);
-    if (*slot) {
-        ReleaseBlock(*slot);
+    NodeBlock*& block = BlockOf(static_cast<CTarrowXMLDataNode*>(node));
+    if (block) {
+        ReleaseBlock(block);
     } else {
-        ::operator delete(slot);
+        ::operator delete(&block);
     }
 }
 
@@ -187,6 +246,7 @@ struct CTarrowXMLDataNode::Reader {
     const char* text;
     const char* stop;
     bool tooDeep;
+    Group* group;
     NodeBlock* block;
     char* at;
     char* limit;
@@ -196,13 +256,26 @@ struct CTarrowXMLDataNode::Reader {
     // Blocks of about four bytes per byte of the text to read, at least 1 KB and at
     // most 64 KB.
     Reader(const char* bytes, int end, int toRead)
-        : text(bytes), stop(bytes + end), tooDeep(false), block(nullptr), at(nullptr), limit(nullptr),
+        : text(bytes), stop(bytes + end), tooDeep(false), group(nullptr), block(nullptr), at(nullptr),
+          limit(nullptr),
           blockBytes(toRead < 256 ? 1024
                                   : (toRead > static_cast<int>(kBlockBytes / 4) ? kBlockBytes
                                                                                  : 4 * static_cast<size_t>(toRead))) {}
-    ~Reader() { ReleaseBlock(block); }
+    ~Reader() {
+        if (block) {
+            ReleaseBlock(block);
+        }
+    }
     Reader(const Reader&) = delete;
     Reader& operator=(const Reader&) = delete;
+
+    // Makes the group whole with the top-level nodes first to last (null: none).
+    void Keep(CTarrowXMLDataNode* first, CTarrowXMLDataNode* last) {
+        if (group) {
+            group->first = first;
+            group->last = last;
+        }
+    }
 
     // A node whose name ("$" + name when dollar) and value (when given) live
     // behind it.
@@ -213,13 +286,7 @@ struct CTarrowXMLDataNode::Reader {
         const size_t used = (kSlot + sizeof(CTarrowXMLDataNode) + nameSize + valueSize + 7) & ~size_t(7);
         const size_t bytes = used + kGap;
         if (static_cast<size_t>(limit - at) < bytes) {
-            ReleaseBlock(block);
-            const size_t size = bytes + sizeof(NodeBlock) > blockBytes ? bytes + sizeof(NodeBlock) : blockBytes;
-            block = static_cast<NodeBlock*>(::operator new(size));
-            block->live = 1;
-            at = reinterpret_cast<char*>(block + 1);
-            limit = reinterpret_cast<char*>(block) + size;
-            Poison(at, static_cast<size_t>(limit - at));
+            NewBlock(bytes);
         }
         Unpoison(at, used);
         *reinterpret_cast<NodeBlock**>(at) = block;
@@ -233,7 +300,7 @@ struct CTarrowXMLDataNode::Reader {
         }
         CopyBytes(out, nameText, static_cast<size_t>(nameLength));
         out[nameLength] = 0;
-        node->inlineText = INLINE_NAME;
+        node->inlineText = INLINE_NAME | IN_BLOCK;
         if (valueText) {
             node->value = out + nameLength + 1;
             CopyBytes(node->value, valueText, static_cast<size_t>(valueLength));
@@ -241,6 +308,30 @@ struct CTarrowXMLDataNode::Reader {
             node->inlineText |= INLINE_VALUE;
         }
         return node;
+    }
+
+    // A block of at least bytes for the next nodes; the one before keeps its nodes.
+    void NewBlock(size_t bytes) {
+        const size_t size = bytes + sizeof(NodeBlock) > blockBytes ? bytes + sizeof(NodeBlock) : blockBytes;
+        NodeBlock* fresh = static_cast<NodeBlock*>(::operator new(size));
+        if (!group) {
+            group = new Group();
+        }
+        fresh->live = 1;
+        fresh->previous = nullptr;
+        fresh->next = group->blocks;
+        fresh->group = group;
+        if (group->blocks) {
+            group->blocks->previous = fresh;
+        }
+        group->blocks = fresh;
+        if (block) {
+            ReleaseBlock(block);
+        }
+        block = fresh;
+        at = reinterpret_cast<char*>(block + 1);
+        limit = reinterpret_cast<char*>(block) + size;
+        Poison(at, static_cast<size_t>(limit - at));
     }
 };
 
@@ -255,16 +346,24 @@ TarrowResult CTarrowXMLDataNode::Parse(const char* text, int length) {
     while (*tail) {
         tail = &(*tail)->next;
     }
+    // The new nodes make a group of their own; the tree this node is in is no
+    // longer as it was read.
+    Loosen(this);
     int position = 0;
     Reader reader(text, length, length);
+    CTarrowXMLDataNode* first = nullptr;
+    CTarrowXMLDataNode* last = nullptr;
     while (CTarrowXMLDataNode* element = ReadElement(reader, position, 1)) {
         if (IsValue()) {
             delete element;
         } else {
             *tail = element;
             tail = &element->next;
+            first = first ? first : element;
+            last = element;
         }
     }
+    reader.Keep(first, last);
     return reader.tooDeep ? TARROW_ERR_FORMAT : TARROW_OK;
 }
 
@@ -274,7 +373,9 @@ CTarrowXMLDataNode* CTarrowXMLDataNode::ParseElement(const char* text, int end, 
         return nullptr;
     }
     Reader reader(text, end, end - position);
-    return ReadElement(reader, position, 1);
+    CTarrowXMLDataNode* element = ReadElement(reader, position, 1);
+    reader.Keep(element, element);
+    return element;
 }
 
 // Reads one element at position; depth counts from 1 at the top level.

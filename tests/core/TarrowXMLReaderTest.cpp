@@ -176,6 +176,92 @@ TEST(TarrowXMLReader, ParsedNodesOutliveTheirTreeInAnyOrder) {
     EXPECT_STREQ(built.GetFirstChild()->GetFirstChild()->GetValue(), "0");
 }
 
+// A parsed tree is freed whole while it is as it was read; every edit below
+// makes it go node by node instead, freeing what was linked into it and
+// keeping what was taken out (the address checker sees leaks and reuse).
+TEST(TarrowXMLReader, EditedParsedTreesFreeEverythingInThem) {
+    const std::string text = "<a k=\"1\">t</a><b><c/></b>";
+    struct Case {
+        const char* edit;
+        void (*apply)(CTarrowXMLDataNode* root, CTarrowXMLDataNode*& kept);
+        const char* tree;   // root after the edit
+        const char* kept;   // what the edit kept outside the tree, or null
+    };
+    const Case cases[] = {
+        {"none", [](CTarrowXMLDataNode*, CTarrowXMLDataNode*&) {}, "#{a{$k=\"1\" $ORIG_DATA=\"t\"} b{c}}", nullptr},
+        {"child added", [](CTarrowXMLDataNode* root, CTarrowXMLDataNode*&) { root->FindChild("b")->AddChild("d"); },
+         "#{a{$k=\"1\" $ORIG_DATA=\"t\"} b{c d}}", nullptr},
+        {"path created", [](CTarrowXMLDataNode* root, CTarrowXMLDataNode*&) { root->SetInt("b/c/$n", 7); },
+         "#{a{$k=\"1\" $ORIG_DATA=\"t\"} b{c{$n=\"7\"}}}", nullptr},
+        {"child prepended",
+         [](CTarrowXMLDataNode* root, CTarrowXMLDataNode*&) { root->FindChild("b")->PrependChild(new CTarrowXMLDataNode("p")); },
+         "#{a{$k=\"1\" $ORIG_DATA=\"t\"} b{p c}}", nullptr},
+        {"renamed", [](CTarrowXMLDataNode* root, CTarrowXMLDataNode*&) { root->FindChild("a")->SetName("z"); },
+         "#{z{$k=\"1\" $ORIG_DATA=\"t\"} b{c}}", nullptr},
+        {"value replaced", [](CTarrowXMLDataNode* root, CTarrowXMLDataNode*&) { root->FindPath("a/$k")->SetValue("22"); },
+         "#{a{$k=\"22\" $ORIG_DATA=\"t\"} b{c}}", nullptr},
+        {"parsed into a parsed node",
+         [](CTarrowXMLDataNode* root, CTarrowXMLDataNode*&) { root->FindChild("b")->Parse("<e x=\"2\"/>", 10); },
+         "#{a{$k=\"1\" $ORIG_DATA=\"t\"} b{c e{$x=\"2\"}}}", nullptr},
+        {"second parse beside a built node",
+         [](CTarrowXMLDataNode* root, CTarrowXMLDataNode*&) {
+             root->AddChild("m");
+             root->Parse("<f/><g/>", 8);
+         },
+         "#{a{$k=\"1\" $ORIG_DATA=\"t\"} b{c} m f g}", nullptr},
+        {"subtree cleared", [](CTarrowXMLDataNode* root, CTarrowXMLDataNode*&) { root->FindChild("a")->Clear(); },
+         "#{a b{c}}", nullptr},
+        {"inner node taken out",
+         [](CTarrowXMLDataNode* root, CTarrowXMLDataNode*& kept) { kept = root->FindChild("b")->RemoveFirstChild(); },
+         "#{a{$k=\"1\" $ORIG_DATA=\"t\"} b}", "c"},
+        {"top-level node taken out",
+         [](CTarrowXMLDataNode* root, CTarrowXMLDataNode*& kept) {
+             kept = root->FindChild("b");
+             root->RemoveChild(kept);
+         },
+         "#{a{$k=\"1\" $ORIG_DATA=\"t\"}}", "b{c}"},
+        {"children moved away",
+         [](CTarrowXMLDataNode* root, CTarrowXMLDataNode*& kept) {
+             kept = new CTarrowXMLDataNode("other");
+             kept->TakeChildren(root->FindChild("a"));
+         },
+         "#{a b{c}}", "other{$k=\"1\" $ORIG_DATA=\"t\"}"},
+        {"all top-level nodes moved away",
+         [](CTarrowXMLDataNode* root, CTarrowXMLDataNode*& kept) {
+             kept = new CTarrowXMLDataNode("other");
+             kept->TakeChildren(root);
+         },
+         "#", "other{a{$k=\"1\" $ORIG_DATA=\"t\"} b{c}}"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.edit);
+        CTarrowXMLDataNode* root = new CTarrowXMLDataNode();
+        ASSERT_EQ(root->Parse(text.data(), static_cast<int>(text.size())), TARROW_OK);
+        CTarrowXMLDataNode* kept = nullptr;
+        c.apply(root, kept);
+        EXPECT_EQ(TestDumpXML(root), c.tree);
+        delete root;
+        if (c.kept) {
+            ASSERT_NE(kept, nullptr);
+            EXPECT_EQ(TestDumpXML(kept), c.kept);
+        }
+        delete kept;
+    }
+
+    // Single elements read on their own: one linked into a built tree, one deleted alone.
+    int position = 0;
+    CTarrowXMLDataNode* first = CTarrowXMLDataNode::ParseElement(text.data(), static_cast<int>(text.size()), position);
+    CTarrowXMLDataNode* second = CTarrowXMLDataNode::ParseElement(text.data(), static_cast<int>(text.size()), position);
+    ASSERT_NE(first, nullptr);
+    ASSERT_NE(second, nullptr);
+    CTarrowXMLDataNode built("built");
+    built.AddChild("x");
+    built.AppendChild(first);
+    EXPECT_EQ(TestDumpXML(&built), "built{x a{$k=\"1\" $ORIG_DATA=\"t\"}}");
+    EXPECT_EQ(TestDumpXML(second), "b{c}");
+    delete second;
+}
+
 TEST(TarrowXMLReader, NestingBeyondTheLimitFails) {
     TarrowResult result = 0;
     EXPECT_EQ(Parsed(Nested(TARROW_XML_MAX_DEPTH - 1), &result).substr(0, 4), "n{n{");

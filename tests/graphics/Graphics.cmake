@@ -1,5 +1,3 @@
-# The GL test context of tests/support uses EGL and GLESv2.
-target_link_libraries(tarrow_testsupport PUBLIC PkgConfig::EGL ${CMAKE_DL_LIBS})
 # Image fixtures are packed with the pack builder's library.
 if(TARGET tarrow_packwriter AND TARGET test_graphics_TarrowImagePackTest)
   target_link_libraries(test_graphics_TarrowImagePackTest PRIVATE tarrow_packwriter)
