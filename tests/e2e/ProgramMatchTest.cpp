@@ -19,7 +19,7 @@ const int kLimitMs = 40000;
 const int kPageMs = 15000;   // a page of the match shows within this (get ready 1.5 s, showdown 3.5 s)
 // Cuts the game links: each seat has a port of its own, so every TCP link
 // that is not a lobby link.
-const char* const kCutGameLinks = "ss -t -K '( dport != :5000 and sport != :5000 )' >/dev/null 2>&1";
+const char* const kCutGameLinks = "ss -t -K dport != :5000 and sport != :5000 >/dev/null 2>&1";
 
 using namespace e2e;
 
