@@ -328,14 +328,13 @@ void CVorlServer::LeaveMatch(CVorlServerConnection& c)
     m.connection[slot] = 0;
     if (!m.settled) matchOf.erase(m.players[slot]);
     const int other = 1 - slot;
-    if (!m.computer[other] && !m.left[other]) {
-        if (CVorlServerConnection* o = Find(m.connection[other]))
-            Reply(*o, [&](std::vector<uint8_t>& out) { return VorlServerReply::PlayerLeft(out, m.id, m.players[slot]); });
-        SettleFromReports(m);
-    } else if (m.computer[other] && m.started && !m.settled) {
+    if (m.computer[other]) {
         // Like a player whose opponent left an unfinished match: a win.
-        RecordResult(m, other == 0 ? 1 : 2, other == 0 ? 2 : 1, "the computer's opponent left");
+        if (m.started && !m.settled)
+            RecordResult(m, other == 0 ? 1 : 2, other == 0 ? 2 : 1, "the computer's opponent left");
     } else {
+        CVorlServerConnection* o = m.joined[other] && !m.left[other] ? Find(m.connection[other]) : nullptr;
+        if (o) Reply(*o, [&](std::vector<uint8_t>& out) { return VorlServerReply::PlayerLeft(out, m.id, m.players[slot]); });
         SettleFromReports(m);
     }
     EndMatchIfIdle(m);
