@@ -77,8 +77,10 @@ inline bool PrepareDatabase(const std::string& folder, const std::vector<std::st
         b.lobby = clients[1];
         VorlTestClient::Bytes m;
         ok = clients[0]->SendFindOpponent(0) && clients[0]->Expect(8, m) && clients[1]->SendFindOpponent(0) &&
-             a.AwaitGameServer() && b.AwaitGameServer() && a.Join(server.GetGamePort()) &&
-             b.Join(server.GetGamePort()) && a.AwaitStart() && b.AwaitStart();
+             a.AwaitGameServer() && b.AwaitGameServer() && a.Join() && b.Join() && a.AwaitStart() &&
+             b.AwaitStart();
+        // A round's moves: a result counts only for a match that was played.
+        ok = ok && a.Move(1) && b.Move(2) && a.OpponentMove() == 2 && b.OpponentMove() == 1;
         const bool firstWins = i % 2 == 0;
         a.wins = b.losses = firstWins ? 3 : 1;
         a.losses = b.wins = firstWins ? 1 : 3;

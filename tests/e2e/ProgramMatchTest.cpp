@@ -17,6 +17,9 @@ namespace {
 
 const int kLimitMs = 40000;
 const int kPageMs = 15000;   // a page of the match shows within this (get ready 1.5 s, showdown 3.5 s)
+// Cuts the game links: each seat has a port of its own, so every TCP link
+// that is not a lobby link.
+const char* const kCutGameLinks = "ss -t -K dport != :5000 and sport != :5000 >/dev/null 2>&1";
 
 using namespace e2e;
 
@@ -243,7 +246,7 @@ TEST(ProgramMatch, TwoClientsPlayToThreeWinsThenLoseTheLinkThenOneLeaves)
     TapHand(a, kPaper);
     TapHand(b, kRock);
     ASSERT_TRUE(Await(a, shotsA, "showdown", kPageMs, IsShowdown)) << Pages(shotsA);
-    ASSERT_EQ(0, a.RunInNetwork("ss -K dport = :5001 >/dev/null 2>&1"));
+    ASSERT_EQ(0, a.RunInNetwork(kCutGameLinks));
     ASSERT_TRUE(Await(a, shotsA, "disconnect", kPageMs, IsDisconnect)) << Pages(shotsA);
     ASSERT_TRUE(Await(b, shotsB, "disconnect", kPageMs, IsDisconnect)) << Pages(shotsB);
     stats = AwaitStats(a, "Wins", 26, 10000);
@@ -254,11 +257,13 @@ TEST(ProgramMatch, TwoClientsPlayToThreeWinsThenLoseTheLinkThenOneLeaves)
     ASSERT_TRUE(Await(a, shotsA, "menu", kPageMs, IsGameMenu)) << Pages(shotsA);
     ASSERT_TRUE(Await(b, shotsB, "menu", kPageMs, IsGameMenu)) << Pages(shotsB);
 
-    // The next match: bobby's program ends during the first round.
+    // The next match: bobby's program ends during the second round (a match
+    // left before any move would count for neither).
     const int recorded = RecordedMatches(a.ServerLog());
     a.Click(kPlay.x, kPlay.y);
     ASSERT_TRUE(Await(a, shotsA, "searching", kPageMs, IsSearching)) << Pages(shotsA);
     b.Click(kPlay.x, kPlay.y);
+    PlayRound(pa, kPaper, pb, kRock, 1, false);
     ASSERT_TRUE(Await(a, shotsA, "choose", kPageMs, IsChoose)) << Pages(shotsA);
     ASSERT_TRUE(Await(b, shotsB, "choose", kPageMs, IsChoose)) << Pages(shotsB);
     // The message shows for 2.5 s: watched while bobby's program ends.
@@ -319,7 +324,7 @@ TEST(ProgramMatch, AgainstTheComputerThenTheGameLinkIsCut)
     // then the menu again.
     run.Click(kPlay.x, kPlay.y);
     ASSERT_TRUE(Await(run, shots, "choose", kPageMs, IsChoose)) << Pages(shots);
-    ASSERT_EQ(0, run.RunInNetwork("ss -K dport = :5001 >/dev/null 2>&1"));
+    ASSERT_EQ(0, run.RunInNetwork(kCutGameLinks));
     ASSERT_TRUE(Await(run, shots, "disconnect", kPageMs, IsDisconnect)) << Pages(shots);
     KeepPage(shots, "disconnect");
     ASSERT_TRUE(Await(run, shots, "menu", kPageMs, IsGameMenu)) << Pages(shots);

@@ -115,7 +115,7 @@ TEST_F(VorlServerFault, AGameLinkMessageCountsInItsClientsExchange)
         a.lobby = &lobby;
         ASSERT_TRUE(lobby.SendFindOpponent(1));
         ASSERT_TRUE(a.AwaitGameServer());
-        ASSERT_TRUE(a.Join(s->GetGamePort()));
+        ASSERT_TRUE(a.Join());
         if (!pass) {
             ASSERT_TRUE(a.AwaitStart());
             const std::string log = s->ReadLog();

@@ -57,8 +57,8 @@ void PlayToThree(VorlTestSide& a, VorlTestSide& b, const std::vector<int>& moves
 
 class VorlServerGame : public VorlServerFixture {
 protected:
-    // Two players found each other by quick match and joined the game port.
-    void QuickMatch(VorlTestClient& x, VorlTestClient& y, VorlTestSide& a, VorlTestSide& b)
+    // Two players found each other by quick match; each was named his seat.
+    void Found(VorlTestClient& x, VorlTestClient& y, VorlTestSide& a, VorlTestSide& b)
     {
         a.lobby = &x;
         b.lobby = &y;
@@ -75,11 +75,38 @@ protected:
         ASSERT_TRUE(a.AwaitGameServer());
         ASSERT_TRUE(b.AwaitGameServer());
         ASSERT_EQ(a.match, b.match);
-        ASSERT_TRUE(a.Join(server->GetGamePort()));
-        ASSERT_TRUE(b.Join(server->GetGamePort()));
+        ASSERT_NE(a.seatPort, b.seatPort);
+        ASSERT_NE(a.seatPort, server->GetGamePort());
+    }
+    // Found, and both joined through their seats.
+    void QuickMatch(VorlTestClient& x, VorlTestClient& y, VorlTestSide& a, VorlTestSide& b)
+    {
+        ASSERT_NO_FATAL_FAILURE(Found(x, y, a, b));
+        ASSERT_TRUE(a.Join());
+        ASSERT_TRUE(b.Join());
         ASSERT_TRUE(a.AwaitStart());
         ASSERT_TRUE(b.AwaitStart());
         EXPECT_EQ(a.players, b.players);
+    }
+    // A search by the game's play button, matched with the computer and joined.
+    void ComputerMatch(VorlTestClient& x, VorlTestSide& a)
+    {
+        a.lobby = &x;
+        ASSERT_TRUE(x.SendFindOpponent(1));
+        ASSERT_TRUE(a.AwaitGameServer());
+        ASSERT_TRUE(a.Join());
+        ASSERT_TRUE(a.AwaitStart());
+        EXPECT_EQ(a.names[1], "Computer");
+    }
+    // The log line of the match, once it is written (empty when it is not).
+    std::string MatchLine(uint64_t match)
+    {
+        char id[32];
+        snprintf(id, sizeof id, "match %016llx ", (unsigned long long)match);
+        if (!server->WaitForLog(id, 5.0)) return "";
+        const std::string log = server->ReadLog();
+        const size_t at = log.find(id);
+        return log.substr(at, log.find('\n', at) - at);
     }
 };
 
@@ -127,7 +154,7 @@ TEST_F(VorlServerGame, QuickMatchRelaysToTheOtherPlayerAndKeepsTheResult)
     size_t lines = 0;
     for (size_t at = log.find(" vs "); at != std::string::npos; at = log.find(" vs ", at + 1)) ++lines;
     EXPECT_EQ(lines, 1u);
-    EXPECT_NE(log.find("kira (1) vs luke (2): places 1 and 2 (reported), recorded"), std::string::npos) << log;
+    EXPECT_NE(log.find("kira (1) vs luke (2): places 1 and 2 (both reported), recorded"), std::string::npos) << log;
     size_t links = 0;
     for (size_t at = log.find("closed: "); at != std::string::npos; at = log.find("closed: ", at + 1)) ++links;
     EXPECT_EQ(links, 4u);
@@ -177,45 +204,65 @@ TEST_F(VorlServerGame, AnOpponentWhoLeavesIsToldAndTheWinIsKept)
     EXPECT_NE(c.match, a.match);
 }
 
-TEST_F(VorlServerGame, OnlyTheTwoNamedPlayersJoin)
+// Each player's seat is a port named only in his own MsgGameServer: it takes
+// one link, which must join as him. The game port takes no join at all.
+TEST_F(VorlServerGame, ASeatTakesOnlyItsOwnPlayersJoin)
 {
     Start({"--no-computer"});
     auto ola = Player("olga");
     auto pia = Player("pino");
     auto quin = Player("quinn");
-    VorlTestSide a, b;
-    a.lobby = ola.get();
-    b.lobby = pia.get();
-    ASSERT_TRUE(ola->SendFindOpponent(0));
-    ASSERT_TRUE(pia->SendFindOpponent(0));
-    ASSERT_TRUE(a.AwaitGameServer());
-    ASSERT_TRUE(b.AwaitGameServer());
-
+    enum Who { OWN, OPPONENT, THIRD, NOBODY };
     struct Case {
         const char* what;
-        uint64_t match;
-        int player;
+        bool ownSeat;     // else the game port
+        bool otherMatch;
+        Who as;
+        const char* refusal;
     } cases[] = {
-        {"a match the server did not make", a.match ^ 1, ola->playerId},
-        {"a player the match does not hold", a.match, quin->playerId},
-        {"a player id that is not logged in", a.match, 999999},
+        {"the opponent's id on the game port", false, false, OPPONENT, "not on a seat's port"},
+        {"the own id on the game port", false, false, OWN, "not on a seat's port"},
+        {"the opponent's id on the own seat", true, false, OPPONENT, "another player's seat"},
+        {"a match the server did not make", true, true, OWN, "another match than the seat's"},
+        {"a player the match does not hold", true, false, THIRD, "another player's seat"},
+        {"an id that is not logged in", true, false, NOBODY, "another player's seat"},
     };
     for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        VorlTestSide a, b;
+        ASSERT_NO_FATAL_FAILURE(Found(*ola, *pia, a, b));
+        const int ids[] = {ola->playerId, pia->playerId, quin->playerId, 999999};
         VorlTestClient g;
-        ASSERT_TRUE(g.Connect(server->GetGamePort()));
-        ASSERT_TRUE(g.SendJoin(k.match, 2, k.player));
-        EXPECT_TRUE(g.ClosedByServer()) << k.what;
+        ASSERT_TRUE(g.Connect(k.ownSeat ? a.seatPort : server->GetGamePort()));
+        ASSERT_TRUE(g.SendJoin(k.otherMatch ? a.match ^ 1 : a.match, 2, ids[k.as]));
+        EXPECT_TRUE(g.ClosedByServer());
+        EXPECT_TRUE(server->WaitForLog(std::string("join refused: ") + k.refusal, 5.0));
+        if (k.ownSeat) {
+            // The seat's one link is spent: the match ends, the other seat closes.
+            EXPECT_NE(MatchLine(a.match).find("abandoned: a seat's link ended without joining"), std::string::npos);
+            EXPECT_FALSE(b.Join());
+            continue;
+        }
+        // The seats are untouched: both join, and each takes no second link.
+        ASSERT_TRUE(a.Join());
+        ASSERT_TRUE(b.Join());
+        ASSERT_TRUE(a.AwaitStart());
+        ASSERT_TRUE(b.AwaitStart());
+        VorlTestClient again;
+        EXPECT_FALSE(again.Connect(a.seatPort));
+        EXPECT_FALSE(again.Connect(b.seatPort));
+        ASSERT_TRUE(a.Move(2));
+        EXPECT_EQ(b.OpponentMove(), 2);
+        ASSERT_TRUE(b.Move(3));
+        EXPECT_EQ(a.OpponentMove(), 3);
+        ASSERT_TRUE(a.game.SendLeave(a.match, 0));
+        ASSERT_TRUE(b.game.SendLeave(b.match, 0));
+        EXPECT_TRUE(a.game.ClosedByServer());
+        EXPECT_TRUE(b.game.ClosedByServer());
+        EXPECT_NE(MatchLine(a.match).find("abandoned: no result"), std::string::npos);
     }
-    ASSERT_TRUE(a.Join(server->GetGamePort()));
-    VorlTestClient twice;
-    ASSERT_TRUE(twice.Connect(server->GetGamePort()));
-    ASSERT_TRUE(twice.SendJoin(a.match, 2, ola->playerId));
-    EXPECT_TRUE(twice.ClosedByServer()) << "a second join of a joined player";
-    ASSERT_TRUE(b.Join(server->GetGamePort()));
-    ASSERT_TRUE(a.AwaitStart());
-    ASSERT_TRUE(b.AwaitStart());
-    ASSERT_TRUE(a.Move(2));
-    EXPECT_EQ(b.OpponentMove(), 2);
+    EXPECT_TRUE(History(*ola).empty());
+    EXPECT_TRUE(History(*pia).empty());
 }
 
 TEST_F(VorlServerGame, TheComputerPlaysAWholeQuickMatch)
@@ -223,12 +270,7 @@ TEST_F(VorlServerGame, TheComputerPlaysAWholeQuickMatch)
     Start();
     auto rae = Player("rafa");
     VorlTestSide a;
-    a.lobby = rae.get();
-    ASSERT_TRUE(rae->SendFindOpponent(1));
-    ASSERT_TRUE(a.AwaitGameServer());
-    ASSERT_TRUE(a.Join(server->GetGamePort()));
-    ASSERT_TRUE(a.AwaitStart());
-    EXPECT_EQ(a.names[1], "Computer");
+    ASSERT_NO_FATAL_FAILURE(ComputerMatch(*rae, a));
     // The computer moves once per round; one of its moves may wait for ours.
     int rounds = 0;
     for (int own = 1; a.wins < 3 && a.losses < 3; own = own % 3 + 1) {
@@ -276,7 +318,7 @@ TEST_F(VorlServerGame, TheComputerAcceptsAChallengeAndWinsWhenLeftAlone)
     VorlTestSide a;
     a.lobby = sam.get();
     ASSERT_TRUE(a.AwaitGameServer());
-    ASSERT_TRUE(a.Join(server->GetGamePort()));
+    ASSERT_TRUE(a.Join());
     ASSERT_TRUE(a.AwaitStart());
     ASSERT_TRUE(a.Move(3));
     ASSERT_GE(a.OpponentMove(), 1);
@@ -315,21 +357,108 @@ TEST_F(VorlServerGame, ACancelledSearchFindsNobody)
     EXPECT_EQ(status, -1);
 }
 
-TEST_F(VorlServerGame, TheFirstReportCountsAndADifferentOneIsMarkedDisputed)
+// Between two players a result counts when both reports agree, or when one
+// reports and the other left after game data passed; otherwise neither.
+TEST_F(VorlServerGame, ResultsCountFromAgreeingReportsOrALoneOneAfterPlay)
 {
     Start({"--no-computer"});
-    auto abel = Player("abel");
-    auto bert = Player("bert");
-    VorlTestSide a, b;
-    QuickMatch(*abel, *bert, a, b);
-    a.wins = 3;
-    ASSERT_TRUE(a.ReportAndLeave());
-    EXPECT_TRUE(a.game.ClosedByServer());
-    b.wins = 3;  // Bert claims the match as well
-    ASSERT_TRUE(b.ReportAndLeave());
-    EXPECT_TRUE(b.game.ClosedByServer());
-    std::vector<HistoryRow> hb = History(*bert);
-    ASSERT_EQ(hb.size(), 1u);
-    EXPECT_EQ(hb[0].result, -1);
-    EXPECT_NE(server->ReadLog().find("disputed"), std::string::npos);
+    enum Step { MOVES, A_WINS, A_LOSES, B_WINS, B_LOSES, A_LEAVES, B_LEAVES };
+    struct Case {
+        const char* what;
+        std::vector<Step> steps;
+        int resultA, resultB;   // history results; 2: none
+        const char* outcome;
+    } cases[] = {
+        {"both agree after play", {MOVES, A_WINS, B_LOSES}, 1, -1, "(both reported), recorded"},
+        {"a win claimed before any game data, the opposite reported", {A_WINS, MOVES, B_WINS}, 2, 2,
+         "disputed: the reports differ"},
+        {"both claim the win after play", {MOVES, A_WINS, B_WINS}, 2, 2, "disputed: the reports differ"},
+        {"a lone report after play, the other left", {MOVES, B_LEAVES, A_WINS}, 1, -1,
+         "(reported, the other player left), recorded"},
+        {"a reporter who leaves, then the other without a report", {MOVES, A_LOSES, A_LEAVES, B_LEAVES}, -1, 1,
+         "(reported, the other player left), recorded"},
+        {"a lone win claimed before any game data, the other left after play", {A_WINS, MOVES, B_LEAVES}, 2, 2,
+         "abandoned: a lone report before any game data"},
+        {"the other left before any game data", {B_LEAVES, A_WINS}, 2, 2,
+         "abandoned: the other player left before any game data"},
+        {"a concession at once, agreed", {B_LOSES, B_LEAVES, A_WINS}, 1, -1, "(both reported), recorded"},
+        {"no report", {MOVES, B_LEAVES, A_LEAVES}, 2, 2, "abandoned: no result"},
+    };
+    int row = 0;
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        auto x = Player("res" + std::to_string(row) + "a");
+        auto y = Player("res" + std::to_string(row) + "b");
+        ++row;
+        VorlTestSide a, b;
+        ASSERT_NO_FATAL_FAILURE(QuickMatch(*x, *y, a, b));
+        auto report = [](VorlTestSide& side, bool won) {
+            std::vector<int> places;
+            for (int id : side.players) places.push_back((id == side.lobby->playerId) == won ? 1 : 2);
+            return side.game.SendResult(side.match, side.players, places);
+        };
+        auto leave = [](VorlTestSide& side, VorlTestSide& other) {
+            Bytes m;
+            return side.game.SendLeave(side.match, 0) && side.game.ClosedByServer() &&
+                   (!other.game.IsConnected() || other.game.Expect(72, m));
+        };
+        for (Step step : k.steps) {
+            switch (step) {
+            case MOVES:
+                ASSERT_TRUE(a.Move(1));
+                ASSERT_TRUE(b.Move(2));
+                ASSERT_EQ(b.OpponentMove(), 1);
+                ASSERT_EQ(a.OpponentMove(), 2);
+                break;
+            case A_WINS: ASSERT_TRUE(report(a, true)); break;
+            case A_LOSES: ASSERT_TRUE(report(a, false)); break;
+            case B_WINS: ASSERT_TRUE(report(b, true)); break;
+            case B_LOSES: ASSERT_TRUE(report(b, false)); break;
+            case A_LEAVES: ASSERT_TRUE(leave(a, b)); break;
+            case B_LEAVES: ASSERT_TRUE(leave(b, a)); break;
+            }
+        }
+        for (VorlTestSide* side : {&a, &b}) {
+            if (side->game.IsConnected()) {
+                ASSERT_TRUE(leave(*side, side == &a ? b : a));
+            }
+        }
+        EXPECT_NE(MatchLine(a.match).find(k.outcome), std::string::npos) << MatchLine(a.match);
+        const std::vector<HistoryRow> ha = History(*x), hb = History(*y);
+        EXPECT_EQ(ha.empty() ? 2 : ha[0].result, k.resultA);
+        EXPECT_EQ(hb.empty() ? 2 : hb[0].result, k.resultB);
+    }
+}
+
+// Against the computer only its own count of the moves decides: a win
+// claimed at once is not recorded.
+TEST_F(VorlServerGame, TheComputersCountDecidesWhateverThePlayerReports)
+{
+    Start();
+    struct Case {
+        const char* what;
+        bool plays;   // three rounds without a choice (each lost), else leaves at once
+        const char* outcome;
+    } cases[] = {
+        {"a win claimed at once, then three rounds lost", true, "(the computer's count 0:3 after 3 rounds), recorded"},
+        {"a win claimed at once, then left", false, "(the computer's opponent left), recorded"},
+    };
+    int row = 0;
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        auto x = Player("cpu" + std::to_string(row++) + "h");
+        VorlTestSide a;
+        ASSERT_NO_FATAL_FAILURE(ComputerMatch(*x, a));
+        ASSERT_TRUE(a.game.SendResult(a.match, a.players, {1, 2}));
+        for (int round = 0; k.plays && round < 3; ++round) {
+            ASSERT_TRUE(a.Move(0));
+            ASSERT_GE(a.OpponentMove(), 1);
+        }
+        ASSERT_TRUE(a.game.SendLeave(a.match, 0));
+        EXPECT_TRUE(a.game.ClosedByServer());
+        EXPECT_NE(MatchLine(a.match).find(k.outcome), std::string::npos) << MatchLine(a.match);
+        const std::vector<HistoryRow> h = History(*x);
+        ASSERT_EQ(h.size(), 1u);
+        EXPECT_EQ(h[0].result, -1);
+    }
 }

@@ -102,12 +102,14 @@ TEST_F(VorlServerRobustness, CutMessagesAndDroppedLinksLoseNothingStored)
     ASSERT_TRUE(vic->SendFindOpponent(0));
     ASSERT_TRUE(a.AwaitGameServer());
     ASSERT_TRUE(b.AwaitGameServer());
-    ASSERT_TRUE(a.Join(server->GetGamePort()));
-    ASSERT_TRUE(b.Join(server->GetGamePort()));
+    ASSERT_TRUE(a.Join());
+    ASSERT_TRUE(b.Join());
     ASSERT_TRUE(a.AwaitStart());
     ASSERT_TRUE(b.AwaitStart());
 
-    // Half a game-data message, then the link drops mid-match.
+    // A move, then half a game-data message, then the link drops mid-match.
+    ASSERT_TRUE(a.Move(1));
+    ASSERT_EQ(b.OpponentMove(), 1);
     ASSERT_TRUE(b.game.SendBytes({0xAD, 0x04, 0x80}));
     b.game.Close();
     Bytes m;

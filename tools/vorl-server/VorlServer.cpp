@@ -47,6 +47,7 @@ CVorlServer::~CVorlServer()
         if (c.second->fd >= 0) close(c.second->fd);
     if (lobbyListener >= 0) close(lobbyListener);
     if (gameListener >= 0) close(gameListener);
+    for (auto& s : seats) close(s.first);
 }
 
 double CVorlServer::Now() const
@@ -184,6 +185,10 @@ int CVorlServer::Run()
             pollSet.push_back({0, POLLIN, 0});
             pollIds.push_back(-4);
         }
+        for (auto& s : seats) {
+            pollSet.push_back({s.first, POLLIN, 0});
+            pollIds.push_back(-5);
+        }
         for (auto& entry : connections) {
             CVorlServerConnection& c = *entry.second;
             short events = 0;
@@ -212,6 +217,8 @@ int CVorlServer::Run()
                 stopping = true;
             } else if (id == -4) {
                 ReadConsole();
+            } else if (id == -5) {
+                AcceptSeat(pollSet[i].fd);
             } else if (CVorlServerConnection* c = Find(id)) {
                 if (re & (POLLIN | POLLHUP | POLLERR)) ReadFrom(*c);
                 if ((re & POLLOUT) && !c->dead) Flush(*c);

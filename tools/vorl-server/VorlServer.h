@@ -34,10 +34,15 @@ class CVorlServerScript;
 
     Lobby: hello, salt, login, e-mail check and registration, logout, player
     queries, history, quick matches, challenges, buddies and rivals, pings,
-    notices and adverts. Game server: matches it created, joined only by the
-    two players it named (from the address their lobby link comes from),
-    game data relayed to the other player only, results recorded, departures
-    told. The computer opponent is a player without a connection.
+    notices and adverts. Game server: matches it created, each player's seat
+    taken through a port of its own named only in his MsgGameServer (one
+    link, which must join as him, from his lobby link's address, within the
+    join time); game data relayed to the other player only; departures told.
+    Results come from what the server saw: the computer's own count of the
+    moves it relayed and played; between two players, their two reports
+    when they agree, or a lone one when the other left after game data
+    passed. Other matches are logged as disputed or abandoned and counted
+    for neither. The computer opponent is a player without a connection.
 
 ===============================================================================
 */
@@ -131,17 +136,29 @@ private:
     void OnGameData(CVorlServerConnection& c, const CVorlServerRequest& r);
     void OnGameResult(CVorlServerConnection& c, const CVorlServerRequest& r);
     void LeaveMatch(CVorlServerConnection& c);
+    // The match's id, or 0 when a player is busy or no seat port opens.
     uint64_t CreateMatch(int player1, int player2, int game);
+    // The first link through a seat port takes the seat (others that came
+    // with it are refused); the port then closes.
+    void AcceptSeat(int listener);
+    void CloseSeats(CVorlServerMatch& m);
     void StartMatch(CVorlServerMatch& m);
     void RecordResult(CVorlServerMatch& m, int place0, int place1, const char* by);
+    // Ends a match counted for neither player; why goes to the log line.
+    void SettleUnrecorded(CVorlServerMatch& m, const char* why);
+    // Between two players: records, disputes or abandons the match once its
+    // reports and departures decide it; unchanged while they do not.
+    void SettleFromReports(CVorlServerMatch& m);
     void EndMatchIfIdle(CVorlServerMatch& m);
-    void AbandonUnjoined(uint64_t id);
+    // Ends a match that has not started (seat links closed, the joined told).
+    void AbandonUnjoined(uint64_t id, const char* why);
     void ComputerMove(uint64_t id);
     void ComputerSees(CVorlServerMatch& m, const uint8_t* data, int size);
     void ComputerResolve(CVorlServerMatch& m);
     void ScheduleComputerMove(CVorlServerMatch& m, double delay);
     double ThinkTime();
-    std::string GameAddress() const;
+    // The game host and the port, as MsgGameServer names them.
+    std::string GameAddress(int port) const;
     void LogMatch(const CVorlServerMatch& m, const char* outcome);
 
     CVorlServerOptions options;
@@ -163,6 +180,11 @@ private:
     std::multimap<double, std::function<void()>> timers;
     std::map<int, int> online;                       // player -> lobby connection
     std::map<uint64_t, CVorlServerMatch> matches;
+    struct Seat {
+        uint64_t match;
+        int slot;
+    };
+    std::map<int, Seat> seats;                       // seat port listener -> its seat
     std::map<int, uint64_t> matchOf;                 // busy players
     struct Search {
         int player, game, mode;

@@ -43,6 +43,8 @@ struct CVorlServerConnection {
     // game
     uint64_t match = 0;
     int slot = -1;
+    uint64_t seatMatch = 0;         // came through this match's seat port (until its join)
+    int seatSlot = -1;
 };
 
 #endif

@@ -1,3 +1,5 @@
+#include <unistd.h>
+
 #include <algorithm>
 
 #include "VorlServer.h"
@@ -19,10 +21,10 @@ int PlayRound(int own, int other)
 
 }  // namespace
 
-std::string CVorlServer::GameAddress() const
+std::string CVorlServer::GameAddress(int port) const
 {
     const std::string host = options.gameHost.empty() ? options.listenHost : options.gameHost;
-    return host + ":" + std::to_string(gamePort);
+    return host + ":" + std::to_string(port);
 }
 
 double CVorlServer::ThinkTime()
@@ -52,8 +54,18 @@ uint64_t CVorlServer::CreateMatch(int player1, int player2, int game)
     m.players[1] = player2;
     m.computer[1] = computerId && player2 == computerId;
     m.created = Now();
+    for (int i = 0; i < 2; ++i) {
+        std::string error;
+        if (m.computer[i] || (m.seatListener[i] = Listen(0, m.seatPort[i], error)) >= 0) continue;
+        log.Line("no match for players %d and %d: no seat port (%s)", player1, player2, error.c_str());
+        for (int k = 0; k < i; ++k)
+            if (m.seatListener[k] >= 0) close(m.seatListener[k]);
+        return 0;
+    }
     const uint64_t id = m.id;
     matches[id] = m;
+    for (int i = 0; i < 2; ++i)
+        if (m.seatListener[i] >= 0) seats[m.seatListener[i]] = {id, i};
     for (int i = 0; i < 2; ++i) {
         const int p = m.players[i];
         if (m.computer[i]) continue;
@@ -63,32 +75,73 @@ uint64_t CVorlServer::CreateMatch(int player1, int player2, int game)
         DropChallengesOf(p, ANSWER_BUSY);
     }
     const std::vector<CVorlServerPlayer> players = {Describe(player1, 0), Describe(player2, 0)};
-    const std::string address = GameAddress();
     for (int i = 0; i < 2; ++i) {
         if (m.computer[i]) continue;
+        // Each player is told only his own seat's port.
+        const std::string address = GameAddress(m.seatPort[i]);
         if (CVorlServerConnection* c = LobbyOf(m.players[i]))
             Reply(*c, [&](std::vector<uint8_t>& out) { return VorlServerReply::GameServer(out, id, players, 0, address); });
     }
-    After(JOIN_TIMEOUT, [this, id]() { AbandonUnjoined(id); });
+    After(JOIN_TIMEOUT, [this, id]() { AbandonUnjoined(id, "not joined in time"); });
     return id;
 }
 
-void CVorlServer::AbandonUnjoined(uint64_t id)
+void CVorlServer::AcceptSeat(int listener)
+{
+    auto s = seats.find(listener);
+    if (s == seats.end()) return;
+    const Seat seat = s->second;
+    auto it = matches.find(seat.match);
+    if (it == matches.end()) return;
+    CVorlServerMatch& m = it->second;
+    const int first = nextConnection;
+    Accept(listener, VSL_GAME);
+    bool taken = false;
+    for (auto c = connections.lower_bound(first); c != connections.end(); ++c) {
+        if (taken) {
+            Kill(*c->second, "seat taken");
+            continue;
+        }
+        taken = true;
+        c->second->seatMatch = m.id;
+        c->second->seatSlot = seat.slot;
+        m.connection[seat.slot] = c->first;
+    }
+    if (!taken) return;  // nothing accepted: the port stays open
+    close(listener);
+    seats.erase(s);
+    m.seatListener[seat.slot] = -1;
+}
+
+void CVorlServer::CloseSeats(CVorlServerMatch& m)
+{
+    for (int i = 0; i < 2; ++i) {
+        if (m.seatListener[i] < 0) continue;
+        seats.erase(m.seatListener[i]);
+        close(m.seatListener[i]);
+        m.seatListener[i] = -1;
+    }
+}
+
+void CVorlServer::AbandonUnjoined(uint64_t id, const char* why)
 {
     auto it = matches.find(id);
     if (it == matches.end() || it->second.started) return;
     CVorlServerMatch& m = it->second;
-    LogMatch(m, "abandoned: not joined in time");
+    LogMatch(m, (std::string("abandoned: ") + why).c_str());
     for (int i = 0; i < 2; ++i) {
         if (m.computer[i]) continue;
         matchOf.erase(m.players[i]);
         if (CVorlServerConnection* c = Find(m.connection[i])) {
-            Reply(*c, [&](std::vector<uint8_t>& out) { return VorlServerReply::PlayerLeft(out, m.id, m.players[1 - i]); });
+            if (m.joined[i])
+                Reply(*c, [&](std::vector<uint8_t>& out) { return VorlServerReply::PlayerLeft(out, m.id, m.players[1 - i]); });
             c->match = 0;
             c->slot = -1;
+            c->seatMatch = 0;
             CloseAfterFlush(*c, "match abandoned");
         }
     }
+    CloseSeats(m);
     matches.erase(it);
 }
 
@@ -112,23 +165,30 @@ void CVorlServer::OnJoinGame(CVorlServerConnection& c, const CVorlServerRequest&
 {
     const uint64_t id = r.Int64(1);
     const int player = r.Int(4);
-    auto it = matches.find(id);
-    CVorlServerConnection* lobby = LobbyOf(player);
-    int slot = -1;
-    if (!c.match && it != matches.end() && !it->second.recorded) {
-        for (int i = 0; i < 2; ++i)
-            if (it->second.players[i] == player && !it->second.computer[i] && !it->second.joined[i] &&
-                !it->second.left[i])
-                slot = i;
+    const int slot = c.seatSlot;
+    auto it = matches.find(c.seatMatch);
+    const char* refused = nullptr;
+    if (c.match || !c.seatMatch || it == matches.end()) {
+        refused = "join refused: not on a seat's port";
+    } else if (id != c.seatMatch) {
+        refused = "join refused: another match than the seat's";
+    } else if (player != it->second.players[slot]) {
+        refused = "join refused: another player's seat";
+    } else {
+        // The player must be logged in, from the address his lobby link comes from.
+        CVorlServerConnection* lobby = LobbyOf(player);
+        auto assigned = matchOf.find(player);
+        if (!lobby || lobby->peerAddress != c.peerAddress || assigned == matchOf.end() || assigned->second != id ||
+            it->second.joined[slot] || it->second.left[slot])
+            refused = "join refused";
     }
-    // The player must be logged in, from the address his lobby link comes from.
-    auto assigned = matchOf.find(player);
-    if (slot < 0 || !lobby || lobby->peerAddress != c.peerAddress || assigned == matchOf.end() ||
-        assigned->second != id) {
-        Kill(c, "join refused");
+    if (refused) {
+        // Killed, the link loses the seat and the match is abandoned.
+        Kill(c, refused);
         return;
     }
     CVorlServerMatch& m = it->second;
+    c.seatMatch = 0;
     c.match = id;
     c.slot = slot;
     c.player = c.lastPlayer = player;
@@ -144,10 +204,11 @@ void CVorlServer::StartMatch(CVorlServerMatch& m)
     m.started = true;
     m.startedAt = Now();
     const std::vector<CVorlServerPlayer> players = {Describe(m.players[0], 0), Describe(m.players[1], 0)};
-    const std::string address = GameAddress();
-    for (int i = 0; i < 2; ++i)
+    for (int i = 0; i < 2; ++i) {
+        const std::string address = GameAddress(m.seatPort[i]);
         if (CVorlServerConnection* c = Find(m.connection[i]))
             Reply(*c, [&](std::vector<uint8_t>& out) { return VorlServerReply::GameServer(out, m.id, players, 1, address); });
+    }
     if (m.computer[1]) ScheduleComputerMove(m, 1.5 + ThinkTime());
 }
 
@@ -169,7 +230,8 @@ void CVorlServer::OnGameData(CVorlServerConnection& c, const CVorlServerRequest&
     }
     if (m.left[other]) return;
     if (CVorlServerConnection* o = Find(m.connection[other]))
-        Reply(*o, [&](std::vector<uint8_t>& out) { return VorlServerReply::GameData(out, data, size); });
+        if (Reply(*o, [&](std::vector<uint8_t>& out) { return VorlServerReply::GameData(out, data, size); }))
+            m.dataRelayed = true;
 }
 
 void CVorlServer::OnGameResult(CVorlServerConnection& c, const CVorlServerRequest& r)
@@ -187,21 +249,55 @@ void CVorlServer::OnGameResult(CVorlServerConnection& c, const CVorlServerReques
             if (ids[k] == m.players[i]) byPlayer[i] = places[k];
     }
     if (!byPlayer[0] || !byPlayer[1]) return;
-    RecordResult(m, byPlayer[0], byPlayer[1], "reported");
+    // Against the computer only its own count of the moves decides.
+    if (m.computer[0] || m.computer[1] || m.reports[c.slot][0]) return;
+    m.reports[c.slot][0] = byPlayer[0];
+    m.reports[c.slot][1] = byPlayer[1];
+    m.reportedAfterData[c.slot] = m.dataRelayed;
+    SettleFromReports(m);
+}
+
+void CVorlServer::SettleFromReports(CVorlServerMatch& m)
+{
+    if (m.settled) return;
+    const bool reported[2] = {m.reports[0][0] != 0, m.reports[1][0] != 0};
+    if (reported[0] && reported[1]) {
+        if (m.reports[0][0] == m.reports[1][0] && m.reports[0][1] == m.reports[1][1]) {
+            RecordResult(m, m.reports[0][0], m.reports[0][1], "both reported");
+        } else {
+            SettleUnrecorded(m, "disputed: the reports differ");
+        }
+        return;
+    }
+    for (int i = 0; i < 2; ++i) {
+        const int other = 1 - i;
+        if (!reported[i] || !m.left[other]) continue;
+        if (!m.leftAfterData[other]) {
+            SettleUnrecorded(m, "abandoned: the other player left before any game data");
+        } else if (!m.reportedAfterData[i]) {
+            SettleUnrecorded(m, "abandoned: a lone report before any game data");
+        } else {
+            RecordResult(m, m.reports[i][0], m.reports[i][1], "reported, the other player left");
+        }
+        return;
+    }
+}
+
+void CVorlServer::SettleUnrecorded(CVorlServerMatch& m, const char* why)
+{
+    if (m.settled) return;
+    m.settled = true;
+    char text[160];
+    snprintf(text, sizeof text, "%s, counted for neither after %.1f s of play", why, Now() - m.startedAt);
+    m.outcome = text;
+    for (int i = 0; i < 2; ++i)
+        if (!m.computer[i]) matchOf.erase(m.players[i]);
 }
 
 void CVorlServer::RecordResult(CVorlServerMatch& m, int place0, int place1, const char* by)
 {
-    if (m.recorded) {
-        if ((m.places[0] != place0 || m.places[1] != place1) && !m.disputed) {
-            m.disputed = true;
-            store.MarkDisputed(m.id);
-        }
-        return;
-    }
-    m.recorded = true;
-    m.places[0] = place0;
-    m.places[1] = place1;
+    if (m.settled) return;
+    m.settled = true;
     const int ok = store.RecordMatch(m.id, m.game, m.players[0], m.players[1], place0, place1);
     char text[160];
     snprintf(text, sizeof text, "places %d and %d (%s), %s after %.1f s of play", place0, place1, by,
@@ -213,6 +309,13 @@ void CVorlServer::RecordResult(CVorlServerMatch& m, int place0, int place1, cons
 
 void CVorlServer::LeaveMatch(CVorlServerConnection& c)
 {
+    if (!c.match && c.seatMatch) {
+        // A seat's link that ends before its join: the seat cannot be taken again.
+        const uint64_t id = c.seatMatch;
+        c.seatMatch = 0;
+        AbandonUnjoined(id, "a seat's link ended without joining");
+        return;
+    }
     auto it = matches.find(c.match);
     if (it == matches.end() || c.slot < 0) return;
     CVorlServerMatch& m = it->second;
@@ -221,15 +324,18 @@ void CVorlServer::LeaveMatch(CVorlServerConnection& c)
     c.slot = -1;
     if (m.left[slot]) return;
     m.left[slot] = true;
+    m.leftAfterData[slot] = m.dataRelayed;
     m.connection[slot] = 0;
-    if (!m.recorded) matchOf.erase(m.players[slot]);
+    if (!m.settled) matchOf.erase(m.players[slot]);
     const int other = 1 - slot;
-    if (!m.computer[other] && !m.left[other]) {
-        if (CVorlServerConnection* o = Find(m.connection[other]))
-            Reply(*o, [&](std::vector<uint8_t>& out) { return VorlServerReply::PlayerLeft(out, m.id, m.players[slot]); });
-    } else if (m.computer[other] && m.started && !m.recorded) {
+    if (m.computer[other]) {
         // Like a player whose opponent left an unfinished match: a win.
-        RecordResult(m, other == 0 ? 1 : 2, other == 0 ? 2 : 1, "the computer's opponent left");
+        if (m.started && !m.settled)
+            RecordResult(m, other == 0 ? 1 : 2, other == 0 ? 2 : 1, "the computer's opponent left");
+    } else {
+        CVorlServerConnection* o = m.joined[other] && !m.left[other] ? Find(m.connection[other]) : nullptr;
+        if (o) Reply(*o, [&](std::vector<uint8_t>& out) { return VorlServerReply::PlayerLeft(out, m.id, m.players[slot]); });
+        SettleFromReports(m);
     }
     EndMatchIfIdle(m);
 }
@@ -238,12 +344,9 @@ void CVorlServer::EndMatchIfIdle(CVorlServerMatch& m)
 {
     for (int i = 0; i < 2; ++i)
         if (!m.computer[i] && !m.left[i] && (m.joined[i] || !m.started)) return;
-    if (!m.recorded) {
-        LogMatch(m, "abandoned: no result");
-        for (int i = 0; i < 2; ++i) matchOf.erase(m.players[i]);
-    } else {
-        LogMatch(m, (m.outcome + (m.disputed ? "; disputed: a later report differs" : "")).c_str());
-    }
+    if (!m.settled) SettleUnrecorded(m, "abandoned: no result");
+    LogMatch(m, m.outcome.c_str());
+    CloseSeats(m);
     matches.erase(m.id);
 }
 

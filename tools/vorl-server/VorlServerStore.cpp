@@ -289,13 +289,6 @@ int CVorlServerStore::RecordMatch(uint64_t matchId, int game, int player1, int p
     return 1;
 }
 
-int CVorlServerStore::MarkDisputed(uint64_t matchId)
-{
-    Statement s(db, "UPDATE matches SET disputed = 1 WHERE match_id = ?");
-    s.Bind(1, (int64_t)matchId);
-    return s.Step() == SQLITE_DONE ? 1 : 0;
-}
-
 std::vector<CVorlServerHistoryRow> CVorlServerStore::History(int player, int count) const
 {
     std::vector<CVorlServerHistoryRow> rows;

@@ -80,8 +80,6 @@ public:
     // Records a finished match and updates both players' figures in one
     // transaction: places 1 won, 2 lost, equal places a draw. 1 or 0.
     int RecordMatch(uint64_t matchId, int game, int player1, int player2, int place1, int place2);
-    // Marks a recorded match whose players reported different results.
-    int MarkDisputed(uint64_t matchId);
     // The player's last count matches, newest first.
     std::vector<CVorlServerHistoryRow> History(int player, int count) const;
     int CountMatches() const;

@@ -1,5 +1,7 @@
 #include "VorlTestMatch.h"
 
+#include <stdlib.h>
+
 #include "core/TarrowPtrList.h"
 #include "core/TarrowString.h"
 #include "net/VorlMessages.h"
@@ -41,12 +43,16 @@ bool VorlTestSide::AwaitGameServer(double timeout)
 {
     VorlTestClient::Bytes m;
     std::string address;
-    return lobby->Expect(12, m, timeout) && ReadGameServer(m, match, players, names, address) && players.size() == 2;
+    if (!lobby->Expect(12, m, timeout) || !ReadGameServer(m, match, players, names, address) || players.size() != 2)
+        return false;
+    const size_t colon = address.rfind(':');
+    seatPort = colon == std::string::npos ? 0 : atoi(address.c_str() + colon + 1);
+    return seatPort > 0;
 }
 
-bool VorlTestSide::Join(int gamePort)
+bool VorlTestSide::Join()
 {
-    return game.Connect(gamePort) && game.SendJoin(match, 2, lobby->playerId);
+    return game.Connect(seatPort) && game.SendJoin(match, 2, lobby->playerId);
 }
 
 bool VorlTestSide::AwaitStart()

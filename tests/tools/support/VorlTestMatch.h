@@ -15,12 +15,14 @@ struct VorlTestSide {
     uint64_t match = 0;
     std::vector<int> players;      // ids of the game server's player list
     std::vector<std::string> names;
+    int seatPort = 0;              // the port its MsgGameServer named
     int wins = 0, losses = 0;
 
-    // Waits for MsgGameServer on the lobby link and keeps its match and players.
+    // Waits for MsgGameServer on the lobby link and keeps its match, players
+    // and port.
     bool AwaitGameServer(double timeout = 5.0);
-    // Connects the game link and joins the match.
-    bool Join(int gamePort);
+    // Connects the game link to the named port and joins the match.
+    bool Join();
     // Waits for the game-link MsgGameServer naming both players (sent once
     // both have joined).
     bool AwaitStart();
