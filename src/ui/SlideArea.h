@@ -117,8 +117,9 @@ protected:
     int DropPressedChild(int cancel);
     // Hands a release to the pressed child as a click of its own. 0 when that deleted the area.
     int TapPressedChild(int button, int x, int y);
-    // Takes the press into the child under (x, y), as the tree's routing does.
-    // 0 when that deleted the area.
+    // Hands the press to the child under (x, y) (its RoutePointerDown, the
+    // point converted into it); the hover target stays as it was. 0 when that
+    // deleted the area.
     int PressChildAt(int button, int x, int y);
     // drag = fling distance x Ease(progress), progress kept in [0, 1].
     void EaseFling();
