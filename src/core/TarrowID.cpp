@@ -46,14 +46,25 @@ int TE_WriteName(CTarrowFile* file, const CTarrowID* object)
     return written;
 }
 
-void TE_ReadName(CTarrowFile* file, CTarrowString& out)
+int TE_ReadName(CTarrowFile* file, CTarrowString& out)
 {
+    // The field ends at its 0 byte or after NAME_MAX_CHARS + 1 bytes.
     char text[NAME_MAX_CHARS + 1];
     int n = 0;
-    char c = 0;
-    while (file && file->Read(&c, 1) == 1 && c != 0) {
-        if (n < NAME_MAX_CHARS) text[n++] = c;
+    int complete = 0;
+    while (file && n < NAME_MAX_CHARS + 1) {
+        if (file->Read(&text[n], 1) != 1) break;
+        if (text[n] == 0) {
+            complete = 1;
+            break;
+        }
+        n++;
+    }
+    if (n > NAME_MAX_CHARS) {
+        n = NAME_MAX_CHARS;
+        complete = 1;
     }
     text[n] = 0;
     out = CTarrowString(text);
+    return complete;
 }

@@ -73,10 +73,12 @@ TarrowResult CTarrow3DAnimator::AddKey(int trackIndex, uint32_t time, const floa
                                        const float* extras)
 {
     TarrowKeyTrack* track = tracks.GetTrack(trackIndex);
-    if (!track || kind < 0 || kind > 2) return TARROW_ERR_ARGUMENT;
+    if (!track) return TARROW_ERR_ARGUMENT;
+    // The latest key's kind becomes the track's, also a kind the track
+    // refuses keys of (it then no longer evaluates).
     track->kind = kind;
     TarrowResult result = tracks.AddKey(track, time, values, extras);
-    if (result == TARROW_OK) NoteTime(time);
+    NoteTime(time);
     return result;
 }
 

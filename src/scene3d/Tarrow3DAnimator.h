@@ -84,8 +84,10 @@ public:
 
     // Makes the three tracks (once) and starts over on the object. 1.
     TarrowResult SetTarget(ITarrow3DObject* target);
-    // The track takes the key's kind. 2 for a kind other than 0, 1, 2 (the
-    // track is left as it was) or before SetTarget, 7 out of memory.
+    // After SetTarget the track takes the key's kind and the length grows to
+    // the key's time, whether or not the key is added. 1 when it was added;
+    // 2 before SetTarget or for a kind other than 0, 1, 2 (no key is added,
+    // and the track, now of that kind, no longer evaluates); 7 out of memory.
     TarrowResult AddPositionKey(const TarrowVectorKey& key, int kind, const float* extras);
     TarrowResult AddScaleKey(const TarrowVectorKey& key, int kind, const float* extras);
     TarrowResult AddRotationKey(const TarrowRotationKey& key, int kind, const float* extras);

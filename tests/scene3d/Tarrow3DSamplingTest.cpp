@@ -193,14 +193,24 @@ TEST(KeyTracks, SamplingTable)
     EXPECT_TRUE(std::isfinite(TarrowKeyTrackSet::Ease(1.0f, 0.5f, 0.0f)));
 }
 
-TEST(KeyTracks, BadKindIsRefusedAndTheTrackKeepsWorking)
+// A key of another kind is not added, but the track takes its kind and no
+// longer evaluates, and the length still grows to its time; a key of a known
+// kind brings the track back.
+TEST(KeyTracks, BadKindIsRefusedAndTheTrackStopsEvaluating)
 {
     Track linear(TARROW_KEY_LINEAR, { { 0, 0 }, { 1000, 10 } });
+    EXPECT_NEAR(linear.At(500), 5.0f, 1e-5f);
     TarrowVectorKey key = { 5, 0, 0, 2000 };
     EXPECT_EQ(linear.animator.AddPositionKey(key, 9, nullptr), TARROW_ERR_ARGUMENT);
-    EXPECT_EQ(linear.animator.tracks.GetTrack(0)->kind, TARROW_KEY_LINEAR);
-    EXPECT_EQ(linear.animator.length, 1000.0f);
-    EXPECT_NEAR(linear.At(500), 5.0f, 1e-5f);
+    const TarrowKeyTrack* track = linear.animator.tracks.GetTrack(0);
+    EXPECT_EQ(track->kind, 9);
+    EXPECT_EQ(track->keys.count, 2);
+    EXPECT_EQ(linear.animator.length, 2000.0f);
+    EXPECT_EQ(linear.At(250), 5.0f);   // the last value stays
+    key.time = 1500;
+    EXPECT_EQ(linear.animator.AddPositionKey(key, TARROW_KEY_LINEAR, nullptr), TARROW_OK);
+    EXPECT_EQ(track->keys.count, 3);
+    EXPECT_NEAR(linear.At(250), 2.5f, 1e-5f);
 }
 
 TEST(Animator, PlayheadLoopModes)
