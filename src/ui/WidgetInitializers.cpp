@@ -229,7 +229,8 @@ CWidget* CWidgetInitializers::BuildElement(CTarrowXMLDataNode* node, CWidget* in
         widget->SetTransparent(1);
     }
     if (!widget) return nullptr;
-    if (name) widget->SetName(CTarrowString(name));
+    // A name written empty is present: it replaces the factory's name.
+    if (node->FindChild("$name")) widget->SetName(Str(name));
     widget->SetVisible(node->GetInt("$display", widget->IsVisible()));
 
     const int W = referenceWidth, H = referenceHeight;

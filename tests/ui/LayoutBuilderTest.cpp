@@ -865,6 +865,19 @@ TEST(LayoutReaders, AlignmentAspectDivider)
     EXPECT_EQ(((CDivider*)b.Find("f"))->GetMaxItemHeight(), 240);
 }
 
+// A name written empty replaces the name a factory gave.
+TEST(LayoutReaders, EmptyNameReplacesTheFactoryName)
+{
+    Build b;
+    b.Area("<element type=\"anchor_layout\" name=\"\"/><element type=\"aspect_layout\" name=\"\"/>"
+           "<element type=\"anchor_layout\"/>");
+    CTarrowArray<CWidget*>& children = *b.root->GetChildren();
+    ASSERT_EQ(children.GetCount(), 3);
+    EXPECT_EQ(Chars(children[0]->GetName()), "");
+    EXPECT_EQ(Chars(children[1]->GetName()), "");
+    EXPECT_EQ(Chars(children[2]->GetName()), "alignment(0)");
+}
+
 TEST(LayoutReaders, RatioLimits)
 {
     const struct {
