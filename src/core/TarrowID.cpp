@@ -36,14 +36,15 @@ int TE_WriteName(CTarrowFile* file, const CTarrowID* object)
         char zero = 0;
         return file->Write(&zero, 1);
     }
+    // A reader keeps at most NAME_MAX_CHARS characters of a field, so a
+    // longer id is cut to them and the field stays readable.
     const CTarrowString& name = object->GetID();
     int n = name.GetLength();
-    char* text = new (std::nothrow) char[n + 1];
-    if (!text) return 0;
-    name.ToChars(text);
-    int written = file->Write(text, n + 1);
-    delete[] text;
-    return written;
+    if (n > NAME_MAX_CHARS) n = NAME_MAX_CHARS;
+    char text[NAME_MAX_CHARS + 1];
+    for (int i = 0; i < n; i++) text[i] = (char)name[i];
+    text[n] = 0;
+    return file->Write(text, n + 1);
 }
 
 int TE_ReadName(CTarrowFile* file, CTarrowString& out)

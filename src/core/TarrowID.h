@@ -21,8 +21,8 @@ public:
     CTarrowString id;
 };
 
-// Writes the object's id as 8-bit text and a 0 byte (a lone 0 byte for
-// null); returns what the file's Write returns.
+// Writes the object's id as 8-bit text, cut to 511 characters, and a 0 byte
+// (a lone 0 byte for null); returns what the file's Write returns.
 int TE_WriteName(CTarrowFile* file, const CTarrowID* object);
 // Reads a name field: 8-bit characters one at a time up to and including a
 // 0 byte, at most 512 bytes; out gets the text before the 0, or the first

@@ -54,6 +54,7 @@ TEST(TarrowName, WriteAndReadBack)
     struct Case { std::string id; std::string read; } cases[] = {
         { "mesh01", "mesh01" },
         { std::string(511, 'n'), std::string(511, 'n') },
+        { std::string(600, 'm'), std::string(511, 'm') },   // written cut to what a reader keeps
     };
     for (const Case& c : cases) {
         static char block[1024];
@@ -62,7 +63,7 @@ TEST(TarrowName, WriteAndReadBack)
         ASSERT_EQ(f.OpenMemory(block, sizeof(block), TARROW_FILE_READ | TARROW_FILE_WRITE), TARROW_OK);
         CTarrowID object;
         object.SetID(CTarrowString(c.id.c_str()));
-        EXPECT_EQ(TE_WriteName(&f, &object), (int)c.id.size() + 1);
+        EXPECT_EQ(TE_WriteName(&f, &object), (int)c.read.size() + 1);
         EXPECT_EQ(TE_WriteName(&f, nullptr), 1);
         f.Write("T", 1);
         f.Seek(0, 0);

@@ -561,6 +561,21 @@ TEST_F(VertexBufferTest, SaveCutsIndexNamesAndReportsFailedWrites)
     ASSERT_EQ(bytes.size(), 4u + 2 + 12 + 512 + 24);
     EXPECT_EQ(bytes[4 + 2 + 12 + 511], 0);
 
+    // An id longer than a reader keeps is written cut to 511 characters, so
+    // the record reads back whole.
+    b->SetID(CTarrowString(std::string(600, 'k').c_str()));
+    MemoryFile longId(4096);
+    ASSERT_EQ(b->Save(&longId.file), TARROW_OK);
+    ASSERT_EQ(longId.Written().size(), 4u + 512 + 12 + 512 + 24);
+    CTarrow3DVertexBuffer* c = Make();
+    MemoryFile in(longId.Written());
+    ASSERT_EQ(c->Load(nullptr, &in.file), TARROW_OK);
+    EXPECT_TRUE(c->GetID() == CTarrowString(std::string(511, 'k').c_str()));
+    EXPECT_EQ(c->count, 2u);
+    ASSERT_NE(c->indexNames, nullptr);
+    EXPECT_EQ(c->indexNames->GetLength(), 511);
+    b->SetID(CTarrowString("n"));
+
     // A stream too short for the record, and one opened for reading only.
     for (size_t room : { (size_t)3, (size_t)30, bytes.size() - 1 }) {
         SCOPED_TRACE(room);
