@@ -41,7 +41,8 @@ CSlideArea::CSlideArea()
 void CSlideArea::DeleteArrow(CWidget* arrow)
 {
     if (!arrow) return;
-    // Keys follow the last press, which may have gone into the arrow.
+    // The tree's routing may have made the arrow (or a widget in it) the
+    // hover target of an area that does not take presses itself.
     if (hoverChild && hoverChild->IsInSubtreeOf(arrow)) hoverChild = nullptr;
     if (pressedChild && pressedChild->IsInSubtreeOf(arrow)) pressedChild = nullptr;
     arrow->Release();

@@ -18,8 +18,11 @@ class IEasing;
 // With drag scrolling on, the area takes every press itself: it hands the press
 // to the child under it, holds the capture, and at the release either taps
 // that child (a release within the drag threshold that never moved) or cancels
-// it and scrolls. Keys and characters follow the press into the child, so a
-// text field inside an area can be edited.
+// it and scrolls. With drag scrolling off, an area that still takes presses
+// itself hands each press to the child under it and cancels that child at the
+// release (a child that took the capture gets the release from the tree).
+// Either way the child does not become the hover target: keys and characters
+// stay with the area.
 //
 // Four optional arrow widgets, taken on the first Update from the templates
 // "arrow_top_template", "arrow_bottom_template", "arrow_left_template" and
