@@ -53,8 +53,8 @@ enum {
 // face meshes draw, and event keys. Times are milliseconds; Update takes
 // seconds. Each update sets the target's local matrix from the tracks: the
 // rotation rebuilds its 3x3, the position its translation, the scale
-// multiplies the diagonal of the rotation (or of the 3x3 the target had when
-// scaling began). Past the last morph frame the mesh holds that frame.
+// multiplies the diagonal (again on every update without a rotation track).
+// Beyond the last morph frame the first pair is extrapolated.
 // The destructor frees only the lists' slots: owners call Release first.
 class CTarrow3DAnimator : public CTarrowID {
 public:
@@ -124,9 +124,6 @@ private:
     void RestartRange();
     void UpdateMorph(bool* blended);
     void ApplyToTarget(bool rotated, bool positioned, bool scaled, bool blended);
-
-    float baseRotation[9];   // the target's 3x3 before scaling began, without a rotation track
-    int32_t hasBase;
 };
 
 #endif
