@@ -36,24 +36,36 @@ int TE_WriteName(CTarrowFile* file, const CTarrowID* object)
         char zero = 0;
         return file->Write(&zero, 1);
     }
+    // A reader keeps at most NAME_MAX_CHARS characters of a field, so a
+    // longer id is cut to them and the field stays readable.
     const CTarrowString& name = object->GetID();
     int n = name.GetLength();
-    char* text = new (std::nothrow) char[n + 1];
-    if (!text) return 0;
-    name.ToChars(text);
-    int written = file->Write(text, n + 1);
-    delete[] text;
-    return written;
+    if (n > NAME_MAX_CHARS) n = NAME_MAX_CHARS;
+    char text[NAME_MAX_CHARS + 1];
+    for (int i = 0; i < n; i++) text[i] = (char)name[i];
+    text[n] = 0;
+    return file->Write(text, n + 1);
 }
 
-void TE_ReadName(CTarrowFile* file, CTarrowString& out)
+int TE_ReadName(CTarrowFile* file, CTarrowString& out)
 {
+    // The field ends at its 0 byte or after NAME_MAX_CHARS + 1 bytes.
     char text[NAME_MAX_CHARS + 1];
     int n = 0;
-    char c = 0;
-    while (file && file->Read(&c, 1) == 1 && c != 0) {
-        if (n < NAME_MAX_CHARS) text[n++] = c;
+    int complete = 0;
+    while (file && n < NAME_MAX_CHARS + 1) {
+        if (file->Read(&text[n], 1) != 1) break;
+        if (text[n] == 0) {
+            complete = 1;
+            break;
+        }
+        n++;
+    }
+    if (n > NAME_MAX_CHARS) {
+        n = NAME_MAX_CHARS;
+        complete = 1;
     }
     text[n] = 0;
     out = CTarrowString(text);
+    return complete;
 }

@@ -21,12 +21,14 @@ public:
     CTarrowString id;
 };
 
-// Writes the object's id as 8-bit text and a 0 byte (a lone 0 byte for
-// null); returns what the file's Write returns.
+// Writes the object's id as 8-bit text, cut to 511 characters, and a 0 byte
+// (a lone 0 byte for null); returns what the file's Write returns.
 int TE_WriteName(CTarrowFile* file, const CTarrowID* object);
-// Reads 8-bit characters up to and including a 0 byte (or the end of the
-// data) and stores the text before it in out, keeping at most 511
-// characters; a longer name is read over to its 0.
-void TE_ReadName(CTarrowFile* file, CTarrowString& out);
+// Reads a name field: 8-bit characters one at a time up to and including a
+// 0 byte, at most 512 bytes; out gets the text before the 0, or the first
+// 511 of 512 bytes that hold no 0 (the next field starts after them).
+// Returns 1 for a whole field, 0 when the data ended first (out then holds
+// what was read).
+int TE_ReadName(CTarrowFile* file, CTarrowString& out);
 
 #endif

@@ -14,6 +14,9 @@
 
 namespace {
 
+// Longest name or index-name text of a record, without its 0 byte.
+const int MAX_NAME_CHARS = 511;
+
 bool IsFixed(int format) { return format >= 100 && format <= 104; }
 
 bool HasNormal(int format)
@@ -258,16 +261,16 @@ int CTarrow3DVertexBuffer::Save(CTarrowFile* file)
     if (count == 0 || !data) return TARROW_ERR_EMPTY;
     lockFlags = TARROW_VERTEX_LOCK_READONLY;
     if (file->Write("VRBX", 4) != 4) return TARROW_ERR_EMPTY;
-    if (TE_WriteName(file, this) != GetID().GetLength() + 1) return TARROW_ERR_EMPTY;
+    const int idBytes = (GetID().GetLength() < MAX_NAME_CHARS ? GetID().GetLength() : MAX_NAME_CHARS) + 1;
+    if (TE_WriteName(file, this) != idBytes) return TARROW_ERR_EMPTY;
     if (!WriteU32(file, (uint32_t)format) || !WriteU32(file, byteSize) || !WriteU32(file, count))
         return TARROW_ERR_EMPTY;
 
-    const int MAX_INDEX_NAMES = 511;
-    char names[MAX_INDEX_NAMES + 1];
+    char names[MAX_NAME_CHARS + 1];
     int length = 0;
     if (indexNames) {
         length = indexNames->GetLength();
-        if (length > MAX_INDEX_NAMES) length = MAX_INDEX_NAMES;
+        if (length > MAX_NAME_CHARS) length = MAX_NAME_CHARS;
         for (int i = 0; i < length; i++) names[i] = (char)(*indexNames)[i];
     }
     names[length] = 0;

@@ -1,7 +1,6 @@
 #include "scene3d/Tarrow3DAnimator.h"
 
 #include <new>
-#include <string.h>
 
 #include "core/TarrowFile.h"
 #include "graphics/Tarrow3DVertexBuffer.h"
@@ -28,10 +27,9 @@ uint32_t PlayheadTime(float playhead)
 CTarrow3DAnimator::CTarrow3DAnimator()
     : length(0), start(0), end(0), playhead(0), speed(1.0f), direction(1), paused(0), updateBounds(0),
       loopMode(TARROW_LOOP_WRAP), morphIndex(-1), scale(1, 1, 1), morphBuffer(nullptr), target(nullptr),
-      morphFrom(nullptr), morphTo(nullptr), hasBase(0)
+      morphFrom(nullptr), morphTo(nullptr)
 {
     transform.SetIdentity();
-    memset(baseRotation, 0, sizeof(baseRotation));
 }
 
 CTarrow3DAnimator::~CTarrow3DAnimator()
@@ -56,7 +54,6 @@ TarrowResult CTarrow3DAnimator::SetTarget(ITarrow3DObject* object)
     paused = 0;
     loopMode = TARROW_LOOP_WRAP;
     target = object;
-    hasBase = 0;
     start = 0;
     playhead = 0;
     end = length;
@@ -73,10 +70,12 @@ TarrowResult CTarrow3DAnimator::AddKey(int trackIndex, uint32_t time, const floa
                                        const float* extras)
 {
     TarrowKeyTrack* track = tracks.GetTrack(trackIndex);
-    if (!track || kind < 0 || kind > 2) return TARROW_ERR_ARGUMENT;
+    if (!track) return TARROW_ERR_ARGUMENT;
+    // The latest key's kind becomes the track's, also a kind the track
+    // refuses keys of (it then no longer evaluates).
     track->kind = kind;
     TarrowResult result = tracks.AddKey(track, time, values, extras);
-    if (result == TARROW_OK) NoteTime(time);
+    NoteTime(time);
     return result;
 }
 
@@ -203,9 +202,9 @@ void CTarrow3DAnimator::UpdateMorph(bool* blended)
     if (n == 1) {
         morphFrom = GetFrame(0);
     } else {
-        int i = morphIndex < 0 ? 0 : morphIndex > n - 2 ? n - 2 : morphIndex;
-        while (i < n - 2 && playhead > (float)GetFrame(i + 1)->time) i++;
-        while (i > 0 && playhead < (float)GetFrame(i)->time) i--;
+        // Beyond the last frame the first pair is extrapolated.
+        int i = TarrowKeyTrackSet::WalkSegments(morphIndex, n, playhead,
+                                                [this](int k) { return (float)GetFrame(k)->time; });
         morphIndex = i;
         morphFrom = GetFrame(i);
         morphTo = GetFrame(i + 1);
@@ -218,7 +217,6 @@ void CTarrow3DAnimator::UpdateMorph(bool* blended)
     if (n == 1 || !morphTo->buffer) return;
     float f;
     TarrowKeyTrackSet::Fraction(PlayheadTime(playhead), morphFrom->time, morphTo->time, &f);
-    if (f > 1.0f) f = 1.0f;
     morphBuffer->Morph(source, morphTo->buffer, f);
     *blended = true;
 }
@@ -234,16 +232,7 @@ void CTarrow3DAnimator::ApplyToTarget(bool rotated, bool positioned, bool scaled
         local.m[11] = transform.m[11];
     }
     if (scaled) {
-        if (!rotated) {
-            // Scale the 3x3 the target had when scaling began, not last frame's product.
-            if (!hasBase) {
-                for (int r = 0; r < 3; r++)
-                    for (int c = 0; c < 3; c++) baseRotation[3 * r + c] = local.m[4 * r + c];
-                hasBase = 1;
-            }
-            for (int r = 0; r < 3; r++)
-                for (int c = 0; c < 3; c++) local.m[4 * r + c] = baseRotation[3 * r + c];
-        }
+        // Without a rotation rebuilding the matrix the factors compound.
         local.m[0] *= scale.x;
         local.m[5] *= scale.y;
         local.m[10] *= scale.z;
@@ -321,7 +310,6 @@ void CTarrow3DAnimator::Release()
     events.RemoveAll();
     morphFrom = morphTo = nullptr;
     target = nullptr;
-    hasBase = 0;
     transform.SetIdentity();
     playhead = length = start = end = 0;
     paused = 0;
@@ -332,7 +320,6 @@ void CTarrow3DAnimator::Release()
 void CTarrow3DAnimator::DropTarget()
 {
     target = nullptr;
-    hasBase = 0;
 }
 
 TarrowResult CTarrow3DAnimator::CopyFrom(const CTarrow3DAnimator* other)

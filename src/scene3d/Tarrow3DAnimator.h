@@ -53,8 +53,8 @@ enum {
 // face meshes draw, and event keys. Times are milliseconds; Update takes
 // seconds. Each update sets the target's local matrix from the tracks: the
 // rotation rebuilds its 3x3, the position its translation, the scale
-// multiplies the diagonal of the rotation (or of the 3x3 the target had when
-// scaling began). Past the last morph frame the mesh holds that frame.
+// multiplies the diagonal (again on every update without a rotation track).
+// Beyond the last morph frame the first pair is extrapolated.
 // The destructor frees only the lists' slots: owners call Release first.
 class CTarrow3DAnimator : public CTarrowID {
 public:
@@ -84,8 +84,10 @@ public:
 
     // Makes the three tracks (once) and starts over on the object. 1.
     TarrowResult SetTarget(ITarrow3DObject* target);
-    // The track takes the key's kind. 2 for a kind other than 0, 1, 2 (the
-    // track is left as it was) or before SetTarget, 7 out of memory.
+    // After SetTarget the track takes the key's kind and the length grows to
+    // the key's time, whether or not the key is added. 1 when it was added;
+    // 2 before SetTarget or for a kind other than 0, 1, 2 (no key is added,
+    // and the track, now of that kind, no longer evaluates); 7 out of memory.
     TarrowResult AddPositionKey(const TarrowVectorKey& key, int kind, const float* extras);
     TarrowResult AddScaleKey(const TarrowVectorKey& key, int kind, const float* extras);
     TarrowResult AddRotationKey(const TarrowRotationKey& key, int kind, const float* extras);
@@ -122,9 +124,6 @@ private:
     void RestartRange();
     void UpdateMorph(bool* blended);
     void ApplyToTarget(bool rotated, bool positioned, bool scaled, bool blended);
-
-    float baseRotation[9];   // the target's 3x3 before scaling began, without a rotation track
-    int32_t hasBase;
 };
 
 #endif

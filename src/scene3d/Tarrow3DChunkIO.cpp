@@ -150,17 +150,11 @@ bool CTarrow3DChunkReader::Matrix(CTarrowMatrix4& m)
 
 bool CTarrow3DChunkReader::Name(CTarrowString& out)
 {
-    char name[TARROW_3D_MAX_NAME + 1];
-    int n = 0;
-    while (n < TARROW_3D_MAX_NAME + 1) {
-        if (!Raw(&name[n], 1)) return false;
-        if (name[n] == 0) break;
-        n++;
-    }
-    if (n > TARROW_3D_MAX_NAME) n = TARROW_3D_MAX_NAME;
-    name[n] = 0;
-    out = CTarrowString(name);
-    return true;
+    if (failed) return false;
+    CTarrowString name;
+    if (!TE_ReadName(file, name)) failed = true;
+    else out = name;
+    return !failed;
 }
 
 uint32_t CTarrow3DChunkReader::Remaining() const

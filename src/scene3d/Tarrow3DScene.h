@@ -57,6 +57,12 @@ public:
     TarrowResult Save(CTarrowFile* file);
     // Adds a scene file's contents from the stream's position. 1 at the end
     // tag; 4 for a bad or truncated file; see the element readers.
+    // Adds one scene file read from the file's position. 1 at the end tag or
+    // at a tag cut short; at the end of the data, 1 when a chunk other than
+    // a texture or an animator was read, else 0; 4 for a bad magic or an
+    // unknown tag; else the result of the chunk whose read failed. What was
+    // read before a failing chunk stays; a camera whose parent is missing
+    // is dropped and makes the result 4 unless it already failed.
     TarrowResult Read(CTarrowFile* file, CTarrowPtrList* textureFolders);
     TarrowResult LoadFromPack(CTarrowMediaPack* pack, const CTarrowString& entryName, CTarrowPtrList* textureFolders);
     TarrowResult LoadFromMemory(const void* data, int size, CTarrowPtrList* textureFolders);

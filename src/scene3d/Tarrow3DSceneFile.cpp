@@ -161,14 +161,18 @@ TarrowResult CTarrow3DScene::Read(CTarrowFile* file, CTarrowPtrList* textureFold
 
 TarrowResult CTarrow3DScene::ReadChunks(CTarrowFile* file, CTarrowPtrList* textureFolders, CTarrowPtrList* parentNames)
 {
+    // 1 once a chunk other than a texture or an animator was read in full;
+    // the result when the data ends without an end tag.
+    TarrowResult running = 0;
     for (;;) {
         char tag[4];
         int got = file->Read(tag, 4);
-        // The end tag is the only sound end: data that stops before it is cut short.
-        if (got < 4) return TARROW_ERR_FORMAT;
-        if (memcmp(tag, "TSCX", 4) == 0) return TARROW_OK;
+        if (got <= 0) return running;
+        // The end tag, and a tag cut short by the end of the data.
+        if (got < 4 || memcmp(tag, "TSCX", 4) == 0) return TARROW_OK;
         file->Seek(-4, 2);
         TarrowResult result;
+        bool sets = true;
         if (memcmp(tag, "IND", 3) == 0) {
             CTarrow3DIndexBuffer* ib = CTarrow3DIndexBuffer::New();
             if (!ib) return TARROW_ERR_MEMORY;
@@ -184,7 +188,7 @@ TarrowResult CTarrow3DScene::ReadChunks(CTarrowFile* file, CTarrowPtrList* textu
             result = vb->Load(device, file);
             if (result != TARROW_OK) {
                 DeleteReleased(vb);
-                return result == 0 ? TARROW_ERR_FORMAT : result;
+                return result;
             }
             if (vb->indexNames) {
                 CTarrowPtrList found;
@@ -201,6 +205,7 @@ TarrowResult CTarrow3DScene::ReadChunks(CTarrowFile* file, CTarrowPtrList* textu
         } else if (memcmp(tag, "TEX", 3) == 0) {
             result = ReadTexture(file, textureFolders);
             if (result != TARROW_OK) return result;
+            sets = false;
         } else if (memcmp(tag, "MAT", 3) == 0) {
             CTarrow3DMaterial* m = CTarrow3DMaterial::New();
             if (!m) return TARROW_ERR_MEMORY;
@@ -238,6 +243,7 @@ TarrowResult CTarrow3DScene::ReadChunks(CTarrowFile* file, CTarrowPtrList* textu
             if (cameras.count > 0) camera->moving = camera->visible = 0;
             if (FindCamera(camera->GetID())) {
                 delete camera;
+                running = TARROW_OK;
                 continue;
             }
             CTarrowString* kept = new (std::nothrow) CTarrowString(parentName);
@@ -259,9 +265,11 @@ TarrowResult CTarrow3DScene::ReadChunks(CTarrowFile* file, CTarrowPtrList* textu
         } else if (memcmp(tag, "ANI", 3) == 0) {
             result = ReadAnimator(file);
             if (result != TARROW_OK) return result;
+            sets = false;
         } else {
             return TARROW_ERR_FORMAT;
         }
+        if (sets) running = TARROW_OK;
     }
 }
 
@@ -363,7 +371,8 @@ TarrowResult CTarrow3DScene::ReadTrack(CTarrowFile* file, CTarrow3DAnimator* ani
     if (!in.U32(count)) return TARROW_ERR_FORMAT;
     if (count == 0) return TARROW_OK;
     if (!in.U32(kind)) return TARROW_ERR_FORMAT;
-    if (kind > 2) return TARROW_ERR_FORMAT;
+    // Only kinds 1 and 2 carry parameters; the keys of other kinds are read
+    // and refused by the animator.
     int extraCount = TE_KeyExtraCount((int)kind);
     int components = track == 2 ? 4 : 3;
     for (uint32_t k = 0; k < count; k++) {
@@ -382,7 +391,7 @@ TarrowResult CTarrow3DScene::ReadTrack(CTarrowFile* file, CTarrow3DAnimator* ani
             r = track == 0 ? animator->AddPositionKey(key, (int)kind, extras)
                            : animator->AddScaleKey(key, (int)kind, extras);
         }
-        if (r != TARROW_OK) return r;
+        if (r == TARROW_ERR_MEMORY) return r;
     }
     return TARROW_OK;
 }

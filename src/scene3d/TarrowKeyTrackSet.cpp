@@ -145,6 +145,17 @@ void TarrowKeyTrackSet::CubicBasis(float s, int bezier, float w[4])
     }
 }
 
+int TarrowKeyTrackSet::FindSegment(TarrowKeyTrack* track, uint32_t t, float* s)
+{
+    int n = track->keys.count;
+    if (track->index == -1 || n < 2) return -1;
+    int i = WalkSegments(track->index, n, t, [track](int k) { return track->GetKey(k)->time; });
+    track->index = i;
+    if (i == 0 && t < track->GetKey(0)->time) return -1;
+    Fraction(t, track->GetKey(i)->time, track->GetKey(i + 1)->time, s);
+    return i;
+}
+
 void TarrowKeyTrackSet::EvaluateTrack(TarrowKeyTrack* track, uint32_t t)
 {
     int n = track->keys.count;
@@ -158,30 +169,17 @@ void TarrowKeyTrackSet::EvaluateTrack(TarrowKeyTrack* track, uint32_t t)
         return;
     }
     if (track->kind < 0 || track->kind > 2) return;
-    int i = track->index;
-    if (i < 0 || t < track->GetKey(0)->time) {
+    float s;
+    int i = FindSegment(track, t, &s);
+    if (i < 0) {
         track->valid = 0;
         return;
     }
-    const TarrowKey* last = track->GetKey(n - 1);
-    if (t >= last->time) {
-        // Past the last key the track holds it.
-        memcpy(track->value, last->values, sizeof(float) * comps);
-        track->index = n - 2;
-        track->valid = 1;
-        return;
-    }
-    if (i > n - 2) i = n - 2;
-    while (i < n - 2 && t > track->GetKey(i + 1)->time) i++;
-    while (i > 0 && t < track->GetKey(i)->time) i--;
-    track->index = i;
 
     const TarrowKey* A = track->GetKey(i);
     const TarrowKey* B = track->GetKey(i + 1);
     const TarrowKey* P = track->GetKey(i > 0 ? i - 1 : 0);
     const TarrowKey* N = track->GetKey(i + 2 < n ? i + 2 : n - 1);
-    float s;
-    Fraction(t, A->time, B->time, &s);
     float w[4];
     if (track->kind == TARROW_KEY_LINEAR) {
         for (int c = 0; c < comps; c++) track->value[c] = s * B->values[c] + (1.0f - s) * A->values[c];

@@ -38,9 +38,10 @@ struct TarrowKeyTrack {
 };
 
 // The tracks of an animator. A track's evaluation at time t:
+//  - with one key: that key's values;
 //  - before its first key: invalid, the value kept;
-//  - at or after its last key: the last key's values;
-//  - else the segment around t from the cached index, interpolated by kind.
+//  - else the segment around t from the cached index, interpolated by kind;
+//    beyond the last key the first segment, extrapolated (s above 1).
 class TarrowKeyTrackSet {
 public:
     int32_t modified;        // 1 once a key was added, 0 after Clear
@@ -71,6 +72,24 @@ public:
     static float Ease(float s, float easeFrom, float easeTo);
     // Bernstein weights with bezier set, else Hermite h00, h01, h10, h11.
     static void CubicBasis(float s, int bezier, float w[4]);
+    // The index of the segment around the time, searched from the track's
+    // cached index (which then holds the result), and its fraction s; beyond
+    // the last key the first segment with s above 1. -1 for fewer than two
+    // keys, a cached index of -1 or a time before the first key (s unchanged).
+    static int FindSegment(TarrowKeyTrack* track, uint32_t time, float* s);
+    // From segment i of n >= 2 times (timeAt(k)): forwards while t lies
+    // beyond the segment's end, then backwards while before its start.
+    // Walking off either end, or an i out of range, gives segment 0.
+    template <typename Time, typename TimeAt>
+    static int WalkSegments(int i, int n, Time t, TimeAt timeAt)
+    {
+        if (i < 0 || i > n - 2) return 0;
+        while (t > timeAt(i + 1))
+            if (++i > n - 2) return 0;
+        while (t < timeAt(i))
+            if (--i <= 0) return 0;
+        return i;
+    }
     static void EvaluateTrack(TarrowKeyTrack* track, uint32_t time);
 
 private:

@@ -41,7 +41,8 @@ CSlideArea::CSlideArea()
 void CSlideArea::DeleteArrow(CWidget* arrow)
 {
     if (!arrow) return;
-    // Keys follow the last press, which may have gone into the arrow.
+    // The tree's routing may have made the arrow (or a widget in it) the
+    // hover target of an area that does not take presses itself.
     if (hoverChild && hoverChild->IsInSubtreeOf(arrow)) hoverChild = nullptr;
     if (pressedChild && pressedChild->IsInSubtreeOf(arrow)) pressedChild = nullptr;
     arrow->Release();
@@ -296,14 +297,8 @@ int CSlideArea::PressChildAt(int button, int x, int y)
     pressedChild = w;
     if (!w) return 1;
     CGuard guard(this);
-    // Keys and characters follow the press into the child, as they do
-    // through the tree's own routing.
-    CWidget* h = hoverChild;
-    if (h) h->OnPointerLeave(w);
-    if (!guard.Alive()) return 0;
-    w->OnPointerEnter(h);
-    if (!guard.Alive()) return 0;
-    hoverChild = w;
+    // The child gets the press alone: it does not become the hover target,
+    // so keys and characters stay with the area.
     int cx = x, cy = y;
     ConvertInto(w, &cx, &cy);
     w->RoutePointerDown(button, cx, cy);
@@ -376,9 +371,9 @@ void CSlideArea::OnPointerUp(int button, int x, int y)
 {
     CGuard guard(this);
     if (!(areaFlags & FLAG_SCROLL_ENABLED)) {
-        // Without scrolling a release is the pressed child's own (a child that
-        // took the capture gets it straight from the tree instead).
-        if (!TapPressedChild(button, x, y)) return;
+        // Without scrolling the pressed child is cancelled; a child that took
+        // the capture on its press gets the release straight from the tree.
+        if (!DropPressedChild(1)) return;
         CLayout::OnPointerUp(button, x, y);
         return;
     }

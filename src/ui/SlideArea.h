@@ -18,8 +18,11 @@ class IEasing;
 // With drag scrolling on, the area takes every press itself: it hands the press
 // to the child under it, holds the capture, and at the release either taps
 // that child (a release within the drag threshold that never moved) or cancels
-// it and scrolls. Keys and characters follow the press into the child, so a
-// text field inside an area can be edited.
+// it and scrolls. With drag scrolling off, an area that still takes presses
+// itself hands each press to the child under it and cancels that child at the
+// release (a child that took the capture gets the release from the tree).
+// Either way the child does not become the hover target: keys and characters
+// stay with the area.
 //
 // Four optional arrow widgets, taken on the first Update from the templates
 // "arrow_top_template", "arrow_bottom_template", "arrow_left_template" and
@@ -117,8 +120,9 @@ protected:
     int DropPressedChild(int cancel);
     // Hands a release to the pressed child as a click of its own. 0 when that deleted the area.
     int TapPressedChild(int button, int x, int y);
-    // Takes the press into the child under (x, y), as the tree's routing does.
-    // 0 when that deleted the area.
+    // Hands the press to the child under (x, y) (its RoutePointerDown, the
+    // point converted into it); the hover target stays as it was. 0 when that
+    // deleted the area.
     int PressChildAt(int button, int x, int y);
     // drag = fling distance x Ease(progress), progress kept in [0, 1].
     void EaseFling();

@@ -229,7 +229,8 @@ CWidget* CWidgetInitializers::BuildElement(CTarrowXMLDataNode* node, CWidget* in
         widget->SetTransparent(1);
     }
     if (!widget) return nullptr;
-    if (name) widget->SetName(CTarrowString(name));
+    // A name written empty is present: it replaces the factory's name.
+    if (node->FindChild("$name")) widget->SetName(Str(name));
     widget->SetVisible(node->GetInt("$display", widget->IsVisible()));
 
     const int W = referenceWidth, H = referenceHeight;
@@ -329,47 +330,33 @@ void CWidgetInitializers::BindEvents(CTarrowXMLDataNode* events, CWidget* widget
 
 // Imports
 
-int CWidgetInitializers::HasToken(const CTarrowString& text, const CTarrowString& token, const char* separators,
-                                  int ignoreCase)
+int CWidgetInitializers::ContainsText(const CTarrowString& text, const CTarrowString& part, int ignoreCase)
 {
-    CTarrowString want(token);
+    if (part.GetLength() == 0) return 1;
+    if (!ignoreCase) return text.Find(part) >= 0;
     CTarrowString have(text);
-    if (ignoreCase) {
-        want.MakeLower();
-        have.MakeLower();
-    }
-    const int n = have.GetLength();
-    int i = 0;
-    while (i <= n) {
-        int end = i;
-        while (end < n && (have[end] > 127 || !strchr(separators, (char)have[end]))) end++;
-        int a = i, b = end;
-        while (a < b && (have[a] == ' ' || have[a] == '\t')) a++;
-        while (b > a && (have[b - 1] == ' ' || have[b - 1] == '\t')) b--;
-        if (b - a == want.GetLength() && b > a) {
-            int k = 0;
-            while (k < b - a && have[a + k] == want[k]) k++;
-            if (k == b - a) return 1;
-        }
-        i = end + 1;
-    }
-    return 0;
+    CTarrowString want(part);
+    have.MakeLower();
+    want.MakeLower();
+    return have.Find(want) >= 0;
 }
 
 int CWidgetInitializers::ImportConditionsHold(CTarrowXMLDataNode* node)
 {
-    if (const char* os = Text(node, "$device_os")) {
+    if (!node) return 1;
+    // A condition written with an empty value is present and holds no text.
+    if (CTarrowXMLDataNode* os = node->FindChild("$device_os")) {
         CTarrowString model, maker, imei, osName, osVersion, extra;
         IWidgetDevice* device = application ? application->GetDevice() : nullptr;
         if (!device) return 0;
         device->GetDeviceInfo(model, maker, imei, osName, osVersion, extra);
-        if (!HasToken(CTarrowString(os), osName, ",;|", 1)) return 0;
+        if (!ContainsText(Str(os->GetValue()), osName, 1)) return 0;
     }
-    if (const char* platform = Text(node, "$platform_id")) {
-        if (!HasToken(CTarrowString(platform), CTarrowString("3"), ",;| ", 0)) return 0;
+    if (CTarrowXMLDataNode* platform = node->FindChild("$platform_id")) {
+        if (!platform->GetValue() || !strstr(platform->GetValue(), "3")) return 0;
     }
-    if (const char* renderer = Text(node, "$renderer")) {
-        if (!strstr(renderer, "gles2")) return 0;
+    if (CTarrowXMLDataNode* renderer = node->FindChild("$renderer")) {
+        if (!renderer->GetValue() || !strstr(renderer->GetValue(), "gles2")) return 0;
     }
     return 1;
 }

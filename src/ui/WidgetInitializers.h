@@ -144,11 +144,9 @@ public:
     static uint32_t ParseColor(const char* text);
     // 1 when the name marks a template: "_template" at or after length - 10.
     static int IsTemplateName(const CTarrowString& name);
-    // 1 when text holds token as one whole item of a list separated by any
-    // of the separators (blanks around items ignored); ignoreCase compares
-    // letters in either case.
-    static int HasToken(const CTarrowString& text, const CTarrowString& token, const char* separators,
-                        int ignoreCase);
+    // 1 when text contains part anywhere (an empty part is always found);
+    // ignoreCase compares both lower-cased.
+    static int ContainsText(const CTarrowString& text, const CTarrowString& part, int ignoreCase);
     // The import conditions ($device_os, $platform_id, $renderer) of a node.
     int ImportConditionsHold(CTarrowXMLDataNode* node);
 

@@ -166,15 +166,13 @@ CWidget* MakeRatio(CWidgetInitializers* b, CTarrowXMLDataNode* node, CWidget* pa
     if (const char* o = Text(node, "$orientation")) w->SetOrientation(Is(o, "vertical") ? 1 : 0);
     w->SetRatio(node->GetFloat("$ratio", 1.0f));
     w->SetMinFirstSize(CWidgetInitializers::RoundInt32(node->GetFloat("$min_first_item_size", 0.0f)));
-    // The largest first size is a fraction of the axis the divider splits;
-    // without one there is no limit.
-    if (node->FindChild("$max_first_item_size")) {
-        const float along = (float)(w->GetOrientation() == CRatioDivider::ORIENT_VERTICAL ? b->GetReferenceHeight()
-                                                                                          : b->GetReferenceWidth());
-        w->SetMaxFirstSize(CWidgetInitializers::RoundInt32(along * node->GetFloat("$max_first_item_size", 0.0f)));
-    } else {
-        w->SetMaxFirstSize(2147483647);
-    }
+    // The largest first size is a fraction of the reference height whatever
+    // the orientation; the default fraction comes to about the int32 limit
+    // (and to 0 with a reference height of 0).
+    const int refH = b->GetReferenceHeight();
+    const float unlimited = refH != 0 ? (float)(2147483647 / refH) : 2147483648.0f;
+    w->SetMaxFirstSize(
+        CWidgetInitializers::RoundInt32((float)refH * node->GetFloat("$max_first_item_size", unlimited)));
     return w;
 }
 

@@ -54,7 +54,7 @@ TEST(TarrowName, WriteAndReadBack)
     struct Case { std::string id; std::string read; } cases[] = {
         { "mesh01", "mesh01" },
         { std::string(511, 'n'), std::string(511, 'n') },
-        { std::string(600, 'm'), std::string(511, 'm') },   // kept short, read over to its 0
+        { std::string(600, 'm'), std::string(511, 'm') },   // written cut to what a reader keeps
     };
     for (const Case& c : cases) {
         static char block[1024];
@@ -63,7 +63,7 @@ TEST(TarrowName, WriteAndReadBack)
         ASSERT_EQ(f.OpenMemory(block, sizeof(block), TARROW_FILE_READ | TARROW_FILE_WRITE), TARROW_OK);
         CTarrowID object;
         object.SetID(CTarrowString(c.id.c_str()));
-        EXPECT_EQ(TE_WriteName(&f, &object), (int)c.id.size() + 1);
+        EXPECT_EQ(TE_WriteName(&f, &object), (int)c.read.size() + 1);
         EXPECT_EQ(TE_WriteName(&f, nullptr), 1);
         f.Write("T", 1);
         f.Seek(0, 0);
@@ -78,15 +78,44 @@ TEST(TarrowName, WriteAndReadBack)
     }
 }
 
+// A name field ends at its 0 byte or after 512 bytes: 512 bytes without a 0
+// give their first 511, and the next field starts after the 512.
+TEST(TarrowName, FieldsEndAfter512Bytes)
+{
+    struct Case {
+        const char* what;
+        std::string bytes;
+        std::string first, second;
+        char after;
+    } cases[] = {
+        { "511 and a 0", std::string(511, 'n') + '\0' + "ab" + '\0' + "T", std::string(511, 'n'), "ab", 'T' },
+        { "512 without a 0", std::string(512, 'm') + "ab" + '\0' + "T", std::string(511, 'm'), "ab", 'T' },
+        { "600 and a 0", std::string(600, 'k') + '\0' + "T", std::string(511, 'k'), std::string(88, 'k'), 'T' },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        CTarrowFile f;
+        ASSERT_EQ(f.OpenMemory(c.bytes.data(), (int)c.bytes.size()), TARROW_OK);
+        CTarrowString name;
+        EXPECT_EQ(TE_ReadName(&f, name), 1);
+        EXPECT_EQ(Narrow(name), c.first);
+        EXPECT_EQ(TE_ReadName(&f, name), 1);
+        EXPECT_EQ(Narrow(name), c.second);
+        char after = 0;
+        EXPECT_EQ(f.Read(&after, 1), 1);
+        EXPECT_EQ(after, c.after);
+    }
+}
+
 TEST(TarrowName, EndOfDataEndsTheName)
 {
     const char bytes[] = { 'a', 'b', 'c' };
     CTarrowFile f;
     ASSERT_EQ(f.OpenMemory(bytes, 3), TARROW_OK);
     CTarrowString name("old");
-    TE_ReadName(&f, name);
+    EXPECT_EQ(TE_ReadName(&f, name), 0);
     EXPECT_EQ(Narrow(name), "abc");
-    TE_ReadName(&f, name);
+    EXPECT_EQ(TE_ReadName(&f, name), 0);
     EXPECT_TRUE(name.IsEmpty());
     // A stream that refuses writes reports 0.
     CTarrowID object;

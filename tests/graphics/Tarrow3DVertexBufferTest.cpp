@@ -561,6 +561,21 @@ TEST_F(VertexBufferTest, SaveCutsIndexNamesAndReportsFailedWrites)
     ASSERT_EQ(bytes.size(), 4u + 2 + 12 + 512 + 24);
     EXPECT_EQ(bytes[4 + 2 + 12 + 511], 0);
 
+    // An id longer than a reader keeps is written cut to 511 characters, so
+    // the record reads back whole.
+    b->SetID(CTarrowString(std::string(600, 'k').c_str()));
+    MemoryFile longId(4096);
+    ASSERT_EQ(b->Save(&longId.file), TARROW_OK);
+    ASSERT_EQ(longId.Written().size(), 4u + 512 + 12 + 512 + 24);
+    CTarrow3DVertexBuffer* c = Make();
+    MemoryFile in(longId.Written());
+    ASSERT_EQ(c->Load(nullptr, &in.file), TARROW_OK);
+    EXPECT_TRUE(c->GetID() == CTarrowString(std::string(511, 'k').c_str()));
+    EXPECT_EQ(c->count, 2u);
+    ASSERT_NE(c->indexNames, nullptr);
+    EXPECT_EQ(c->indexNames->GetLength(), 511);
+    b->SetID(CTarrowString("n"));
+
     // A stream too short for the record, and one opened for reading only.
     for (size_t room : { (size_t)3, (size_t)30, bytes.size() - 1 }) {
         SCOPED_TRACE(room);
@@ -642,6 +657,45 @@ TEST_F(VertexBufferTest, PositionAndUVVersions)
             for (int k = 0; k < 2 * sets; k++) EXPECT_EQ(F(b, i, 6 + k), (float)(i * 100 + 3 + k + 1));
         }
         EXPECT_EQ(in.file.Tell(), (int)file.size());
+    }
+}
+
+// A name or index-name field of 512 bytes without a 0 holds the first 511
+// of them, and the next field starts after the 512.
+TEST_F(VertexBufferTest, NameFieldsOf512BytesWithoutAZero)
+{
+    const std::string id(512, 'n'), names(512, 'i');
+    auto raw = [](std::vector<uint8_t>& f, const std::string& text) { f.insert(f.end(), text.begin(), text.end()); };
+    std::vector<float> v = Ramp(7, 2);
+    std::vector<uint8_t> current = { 'V', 'R', 'B', 'X' };
+    raw(current, id);
+    PutU32(current, 7);
+    PutU32(current, 64);
+    PutU32(current, 2);
+    raw(current, names);
+    PutFloats(current, v);
+    std::vector<uint8_t> older = { 'V', 'R', 'B', 'a' };
+    raw(older, id);
+    PutU32(older, 64);
+    raw(older, names);
+    for (int i = 0; i < 2; i++) {
+        std::vector<float> vertex;
+        for (int k = 0; k < 5; k++) vertex.push_back((float)(i * 100 + k + 1));
+        PutFloats(older, vertex);
+    }
+    for (const std::vector<uint8_t>* file : { &current, &older }) {
+        SCOPED_TRACE((char)(*file)[3]);
+        CTarrow3DVertexBuffer* b = Make();
+        MemoryFile in(*file);
+        ASSERT_EQ(b->Load(nullptr, &in.file), TARROW_OK);
+        EXPECT_TRUE(b->GetID() == CTarrowString(std::string(511, 'n').c_str()));
+        EXPECT_EQ(b->format, 7);
+        EXPECT_EQ(b->count, 2u);
+        ASSERT_NE(b->indexNames, nullptr);
+        EXPECT_TRUE(*b->indexNames == CTarrowString(std::string(511, 'i').c_str()));
+        if ((*file)[3] == 'X') EXPECT_EQ(memcmp(b->data, v.data(), 64), 0);
+        else EXPECT_EQ(F(b, 1, 6), 104.0f);
+        EXPECT_EQ(in.file.Tell(), (int)file->size());
     }
 }
 

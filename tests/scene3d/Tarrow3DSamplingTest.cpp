@@ -180,11 +180,17 @@ TEST(KeyTracks, SamplingTable)
     Track single(TARROW_KEY_LINEAR, { { 300, 7 } });
     Track same(TARROW_KEY_LINEAR, { { 500, 1 }, { 500, 2 } });
     Track tcb3(TARROW_KEY_TCB, { { 0, 0 }, { 1000, 10 }, { 2000, 0 } }, zeros);
+    Track linear3(TARROW_KEY_LINEAR, { { 0, 0 }, { 1000, 10 }, { 2000, 0 } });
+    Track late(TARROW_KEY_LINEAR, { { 100, 1 }, { 200, 3 } });
+    // Rows of one track run in order: each search starts from the segment the last one found.
     const struct { Track* track; uint32_t t; float value; } table[] = {
-        { &linear, 250, 2.5f }, { &linear, 1000, 10 }, { &linear, 1500, 10 },   // held past the last key
+        { &linear, 250, 2.5f }, { &linear, 1000, 10 }, { &linear, 1500, 15 },   // the first segment extrapolated
         { &linear, 500, 5 },    { &tcb, 500, 5 },      { &tcb, 250, 1.5625f },  { &smooth, 500, 6.25f },
         { &single, 0, 7 },      { &single, 9999, 7 },  { &same, 500, 2 },      { &tcb3, 500, 5 },
         { &tcb3, 1500, 5.625f }, { &tcb3, 2000, 0 },
+        { &linear3, 1500, 5 },  { &linear3, 2000, 0 }, { &linear3, 3000, 30 },  // wraps from the last segment
+        { &linear3, 1500, 5 },  { &linear3, 500, 5 },
+        { &late, 150, 2 },      { &late, 50, 2 },      { &late, 300, 5 },       // before the first key: kept
     };
     for (const auto& row : table) EXPECT_NEAR(row.track->At(row.t), row.value, 1e-4f) << row.t;
     EXPECT_EQ(TarrowKeyTrackSet::Ease(0.25f, 0.5f, 0.5f), 0.125f);
@@ -193,14 +199,24 @@ TEST(KeyTracks, SamplingTable)
     EXPECT_TRUE(std::isfinite(TarrowKeyTrackSet::Ease(1.0f, 0.5f, 0.0f)));
 }
 
-TEST(KeyTracks, BadKindIsRefusedAndTheTrackKeepsWorking)
+// A key of another kind is not added, but the track takes its kind and no
+// longer evaluates, and the length still grows to its time; a key of a known
+// kind brings the track back.
+TEST(KeyTracks, BadKindIsRefusedAndTheTrackStopsEvaluating)
 {
     Track linear(TARROW_KEY_LINEAR, { { 0, 0 }, { 1000, 10 } });
+    EXPECT_NEAR(linear.At(500), 5.0f, 1e-5f);
     TarrowVectorKey key = { 5, 0, 0, 2000 };
     EXPECT_EQ(linear.animator.AddPositionKey(key, 9, nullptr), TARROW_ERR_ARGUMENT);
-    EXPECT_EQ(linear.animator.tracks.GetTrack(0)->kind, TARROW_KEY_LINEAR);
-    EXPECT_EQ(linear.animator.length, 1000.0f);
-    EXPECT_NEAR(linear.At(500), 5.0f, 1e-5f);
+    const TarrowKeyTrack* track = linear.animator.tracks.GetTrack(0);
+    EXPECT_EQ(track->kind, 9);
+    EXPECT_EQ(track->keys.count, 2);
+    EXPECT_EQ(linear.animator.length, 2000.0f);
+    EXPECT_EQ(linear.At(250), 5.0f);   // the last value stays
+    key.time = 1500;
+    EXPECT_EQ(linear.animator.AddPositionKey(key, TARROW_KEY_LINEAR, nullptr), TARROW_OK);
+    EXPECT_EQ(track->keys.count, 3);
+    EXPECT_NEAR(linear.At(250), 2.5f, 1e-5f);
 }
 
 TEST(Animator, PlayheadLoopModes)
@@ -222,18 +238,41 @@ TEST(Animator, PlayheadLoopModes)
     }
 }
 
-TEST(Animator, ScaleDoesNotCompound)
+// Each update multiplies the target's diagonal by the scale; only a rotation
+// track, which rebuilds the matrix, keeps the factors from compounding.
+TEST(Animator, ScaleCompoundsWithoutARotationTrack)
 {
-    CTarrow3DObject object;
-    CTarrow3DAnimator animator;
-    animator.SetTarget(&object);
-    TarrowVectorKey key = { 2, 3, 4, 0 };
-    animator.AddScaleKey(key, TARROW_KEY_LINEAR, nullptr);
-    for (int i = 0; i < 5; i++) animator.Update(0.01f);
-    EXPECT_EQ(object.local.m[0], 2.0f);
-    EXPECT_EQ(object.local.m[5], 3.0f);
-    EXPECT_EQ(object.local.m[10], 4.0f);
-    animator.Release();
+    const struct { bool rotation, position; int updates; float x, y, z; } table[] = {
+        { false, false, 1, 2, 3, 4 },  { false, false, 2, 4, 9, 16 }, { false, false, 3, 8, 27, 64 },
+        { false, true, 3, 8, 27, 64 }, { true, false, 3, 2, 3, 4 },   { true, true, 2, 2, 3, 4 },
+    };
+    for (const auto& row : table) {
+        CTarrow3DObject object;
+        CTarrow3DAnimator animator;
+        animator.SetTarget(&object);
+        ASSERT_EQ(animator.AddScaleKey({ 2, 3, 4, 0 }, TARROW_KEY_LINEAR, nullptr), TARROW_OK);
+        if (row.rotation) ASSERT_EQ(animator.AddRotationKey({ 0, 1, 0, 0, 0 }, TARROW_KEY_LINEAR, nullptr), TARROW_OK);
+        if (row.position) ASSERT_EQ(animator.AddPositionKey({ 5, 6, 7, 0 }, TARROW_KEY_LINEAR, nullptr), TARROW_OK);
+        for (int i = 0; i < row.updates; i++) animator.Update(0.01f);
+        EXPECT_EQ(object.local.m[0], row.x) << row.rotation << row.position << row.updates;
+        EXPECT_EQ(object.local.m[5], row.y) << row.rotation << row.position << row.updates;
+        EXPECT_EQ(object.local.m[10], row.z) << row.rotation << row.position << row.updates;
+        EXPECT_EQ(object.local.m[3], row.position ? 5.0f : 0.0f);
+        animator.Release();
+    }
+}
+
+// A track whose last key is earlier than the animator's length extrapolates
+// its first segment while the playhead runs on.
+TEST(Animator, TrackEndingBeforeTheLengthExtrapolates)
+{
+    const struct { float step; float x; } table[] = { { 0.5f, 5 }, { 1.0f, 15 }, { 0.5f, 20 } };
+    Track t(TARROW_KEY_LINEAR, { { 0, 0 }, { 1000, 10 } });
+    ASSERT_EQ(t.animator.AddScaleKey({ 1, 1, 1, 2000 }, TARROW_KEY_LINEAR, nullptr), TARROW_OK);
+    for (const auto& row : table) {
+        t.animator.Update(row.step);
+        EXPECT_NEAR(t.object.local.m[3], row.x, 1e-4f) << t.animator.playhead;
+    }
 }
 
 namespace {

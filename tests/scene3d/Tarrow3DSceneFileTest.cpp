@@ -249,11 +249,11 @@ TEST(SceneFile, SampleInTestPackMatchesSaveAndPlays)
 
 TEST(SceneFile, PackEntryIsReadWithinItsSize)
 {
-    // The entry holds a scene without its end tag; the next entry starts with one.
+    // The entry holds a scene without its end tag; the next entry holds a chunk.
     SceneBytes cut;
     cut.Tag("TSC1").Object("lonely", "");
     SceneBytes next;
-    next.Tag("TSCX");
+    next.Object("intruder", "").Tag("TSCX");
     CTarrowPackWriter writer;
     ASSERT_EQ(writer.AddEntry("/a.tsc", cut.b.data(), cut.b.size()), TARROW_OK);
     ASSERT_EQ(writer.AddEntry("/b.bin", next.b.data(), next.b.size()), TARROW_OK);
@@ -262,7 +262,9 @@ TEST(SceneFile, PackEntryIsReadWithinItsSize)
     CTarrowMediaPack pack;
     ASSERT_EQ(pack.Open(CTarrowString(path.c_str()), CTarrowString()), TARROW_OK);
     LoadedScene loaded;
-    EXPECT_EQ(loaded.scene.LoadFromPack(&pack, CTarrowString("a.tsc"), nullptr), TARROW_ERR_FORMAT);
+    EXPECT_EQ(loaded.scene.LoadFromPack(&pack, CTarrowString("a.tsc"), nullptr), TARROW_OK);
+    EXPECT_NE(loaded.scene.FindObject(CTarrowString("lonely")), nullptr);
+    EXPECT_EQ(loaded.scene.FindObject(CTarrowString("intruder")), nullptr);
     remove(path.c_str());
 }
 
@@ -278,16 +280,25 @@ TEST(SceneFile, ReaderFailures)
     auto add = [&](const char* what, SceneBytes b, int result) { cases.push_back({ what, b, result }); };
     add("empty scene", SceneBytes().Tag("TSC1").Tag("TSCX"), TARROW_OK);
     add("bad magic", SceneBytes().Tag("TSC2").Tag("TSCX"), TARROW_ERR_FORMAT);
-    add("magic alone", SceneBytes().Tag("TSC1"), TARROW_ERR_FORMAT);
-    add("partial end tag", SceneBytes().Tag("TSC1").Raw("TSC", 3), TARROW_ERR_FORMAT);
-    add("no end tag after a chunk", SceneBytes().Tag("TSC1").Object("a", ""), TARROW_ERR_FORMAT);
+    // Without the end tag the data ends on the running result: 0 until a
+    // chunk other than a texture or an animator was read in full, then 1.
+    add("magic alone", SceneBytes().Tag("TSC1"), 0);
+    add("partial end tag", SceneBytes().Tag("TSC1").Raw("TSC", 3), TARROW_OK);
+    add("one byte of a tag after a chunk", SceneBytes().Tag("TSC1").Object("a", "").Raw("O", 1), TARROW_OK);
+    add("no end tag after a chunk", SceneBytes().Tag("TSC1").Object("a", ""), TARROW_OK);
+    add("no end tag after textures and animators", SceneBytes().Tag("TSC1").Tag("TEX0").Name("t.png").Tag("ANI0")
+        .Name("x").U32(10).Name("ghost").U32(0), 0);
+    add("no end tag after a texture that follows an object", SceneBytes().Tag("TSC1").Object("a", "").Tag("TEX0")
+        .Name("t.png"), TARROW_OK);
+    add("no end tag after a light", SceneBytes().Tag("TSC1").Tag("LIG0").Name("l").U32(112).Floats(15), TARROW_OK);
     add("unknown chunk", SceneBytes().Tag("TSC1").Tag("ZZZ0").Tag("TSCX"), TARROW_ERR_FORMAT);
     add("index width", SceneBytes().Tag("TSC1").Tag("IND2").Name("i").U32(4).U32(0).Tag("TSCX"), TARROW_ERR_BAD_FORMAT);
     add("index size past the data", SceneBytes().Tag("TSC1").Tag("IND0").Name("i").U32(0x7FFFFFF0).Tag("TSCX"),
         TARROW_ERR_FORMAT);
     add("index size 0", SceneBytes().Tag("TSC1").Tag("IND0").Name("i").U32(0).Tag("TSCX"), TARROW_ERR_ARGUMENT);
     add("index name without end", SceneBytes().Tag("TSC1").Tag("IND0").Raw("abc", 3), TARROW_ERR_FORMAT);
-    add("vertex version", SceneBytes().Tag("TSC1").Tag("VRBz").Name("v").Tag("TSCX"), TARROW_ERR_FORMAT);
+    // The vertex-buffer record's own result for a version it does not know.
+    add("vertex version", SceneBytes().Tag("TSC1").Object("a", "").Tag("VRBz").Name("v").Tag("TSCX"), 0);
     add("vertex size past the data", SceneBytes().Tag("TSC1").Tag("VRBX").Name("v").U32(7).U32(3200).U32(100).Name("")
         .Tag("TSCX"), TARROW_ERR_FORMAT);
     add("short material", SceneBytes().Tag("TSC1").Tag("MAT1").Name("m").U32(100).Floats(10), TARROW_ERR_FORMAT);
@@ -307,7 +318,7 @@ TEST(SceneFile, ReaderFailures)
     add("animator skipped exactly", SceneBytes().Tag("TSC1").Tag("ANI0").Name("x").U32(10).Name("ghost").U32(0)
         .Tag("TSCX"), TARROW_OK);
     add("key kind", SceneBytes().Tag("TSC1").Object("a", "").Tag("ANI0").Name("x").U32(0).Name("a").U32(1).U32(7)
-        .U32(0).Floats(3).U32(0).U32(0).U32(0).Tag("TSCX"), TARROW_ERR_FORMAT);
+        .U32(0).Floats(3).U32(0).U32(0).U32(0).Tag("TSCX"), TARROW_OK);
     add("short key", SceneBytes().Tag("TSC1").Object("a", "").Tag("ANI0").Name("x").U32(0).Name("a").U32(2).U32(0)
         .U32(0).Floats(3).U32(100).Floats(1), TARROW_ERR_FORMAT);
     add("name of 512 bytes", SceneBytes().Tag("TSC1").Tag("OBJ0").Raw(longName.data(), 512).U32(0).Identity()
@@ -327,6 +338,62 @@ TEST(SceneFile, ReaderFailures)
         LoadedScene loaded;
         EXPECT_EQ(loaded.Load(c.bytes.b), c.result);
     }
+}
+
+// A track of a key kind other than 0, 1 and 2 is read over key by key (time
+// and values, no parameters); the animator adds none of its keys, and the
+// tracks and chunks after it are read.
+TEST(SceneFile, UnknownKeyKindsAreReadOver)
+{
+    const float tcb[5] = { 0.5f, 0.25f, 0.125f, 0.0f, 1.0f };
+    SceneBytes b;
+    b.Tag("TSC1").Object("a", "");
+    b.Tag("ANI0").Name("x").U32(0).Name("a");
+    b.U32(2).U32(7).U32(100).F(1).F(2).F(3).U32(900).F(4).F(5).F(6);   // position: kind 7
+    b.U32(1).U32(1).U32(300).F(2).F(2).F(2);                           // scale: TCB
+    for (float v : tcb) b.F(v);
+    b.U32(1).U32(0xFFFFFFFFu).U32(400).Floats(4);                     // rotation: kind -1
+    b.U32(0);                                                          // no morph frames
+    b.Object("after", "a").Tag("TSCX");
+    LoadedScene loaded;
+    ASSERT_EQ(loaded.Load(b.b), TARROW_OK);
+    CTarrow3DAnimator* x = loaded.scene.FindAnimator(CTarrowString("x"));
+    ASSERT_NE(x, nullptr);
+    EXPECT_EQ(Name(x->target), "a");
+    const TarrowKeyTrack* position = x->tracks.GetTrack(0);
+    EXPECT_EQ(position->kind, 7);
+    EXPECT_EQ(position->keys.count, 0);
+    const TarrowKeyTrack* scale = x->tracks.GetTrack(1);
+    EXPECT_EQ(scale->kind, TARROW_KEY_TCB);
+    ASSERT_EQ(scale->keys.count, 1);
+    EXPECT_EQ(scale->GetKey(0)->time, 300u);
+    EXPECT_EQ(0, memcmp(scale->GetKey(0)->extras, tcb, sizeof(tcb)));
+    EXPECT_EQ(x->tracks.GetTrack(2)->kind, -1);
+    EXPECT_EQ(x->tracks.GetTrack(2)->keys.count, 0);
+    EXPECT_EQ(x->length, 900.0f);   // the refused keys' times count as well
+    ITarrow3DObject* after = loaded.scene.FindObject(CTarrowString("after"));
+    ASSERT_NE(after, nullptr);
+    EXPECT_EQ(Name(after->parent), "a");
+}
+
+// A vertex-buffer chunk whose name and index-name fields are 512 bytes
+// without a 0: 511-character names, and the chunk's fields after them.
+TEST(SceneFile, VertexBufferNamesOf512Bytes)
+{
+    const std::string id(512, 'v'), names(512, 'i');
+    SceneBytes b;
+    b.Tag("TSC1").Tag("VRBX").Raw(id.data(), 512).U32(7).U32(64).U32(2).Raw(names.data(), 512).Floats(16, 0.25f);
+    b.Object("after", "").Tag("TSCX");
+    LoadedScene loaded;
+    ASSERT_EQ(loaded.Load(b.b), TARROW_OK);
+    ASSERT_EQ(loaded.scene.vertexBuffers.count, 1);
+    const CTarrow3DVertexBuffer* vb = (CTarrow3DVertexBuffer*)loaded.scene.vertexBuffers.items[0];
+    EXPECT_EQ(Name(vb), std::string(511, 'v'));
+    EXPECT_EQ(vb->count, 2u);
+    float last;
+    memcpy(&last, vb->data + 60, 4);
+    EXPECT_EQ(last, 0.25f);
+    EXPECT_NE(loaded.scene.FindObject(CTarrowString("after")), nullptr);
 }
 
 TEST(SceneFile, LongNamesAndDuplicatesAndKeptElements)

@@ -134,19 +134,31 @@ TEST(SceneGraph, ReplaceListsEveryNodeOnce)
     EXPECT_EQ(s.scene.ReplaceObject(&refused, s.Find("eye")), 0);
 }
 
-TEST(SceneGraph, MorphPastTheLastFrameHoldsIt)
+// Frames quad (x -1) at 0, quad.big (x -2) at 1000 and quad again at 2000;
+// beyond the last frame the first pair is extrapolated.
+TEST(SceneGraph, MorphPastTheLastFrameExtrapolatesTheFirstPair)
 {
     Sample s;
     CTarrow3DAnimator* play = s.scene.FindAnimator(CTarrowString("play"));
-    TarrowVectorKey late = { 0, 1, -6, 3000 };
+    CTarrow3DVertexBuffer* quad = s.scene.FindVertexBuffer(CTarrowString("quad"));
+    ASSERT_EQ(play->AddMorphFrame({ quad, 2000 }), TARROW_OK);
+    TarrowVectorKey late = { 0, 1, -6, 4000 };
     ASSERT_EQ(play->AddPositionKey(late, TARROW_KEY_LINEAR, nullptr), TARROW_OK);
-    play->SetRange(0, 3000, TARROW_LOOP_STOP);
-    s.scene.Update(2.0f);   // past the last morph frame (1000) and inside the range
-    ASSERT_NE(play->morphBuffer, nullptr);
-    float x;
-    memcpy(&x, play->morphBuffer->data, 4);
-    EXPECT_EQ(x, -2.0f);
-    EXPECT_EQ(play->morphIndex, 0);
+    play->SetRange(0, 4000, TARROW_LOOP_STOP);
+    // In order: each search starts from the pair the last one found.
+    const struct { uint32_t t; float x; int index; } table[] = {
+        { 500, -1.5f, 0 }, { 1500, -1.5f, 1 }, { 2000, -1, 1 }, { 2500, -3.5f, 0 }, { 3000, -4, 0 },
+        { 1250, -1.75f, 1 }, { 250, -1.25f, 0 },
+    };
+    for (const auto& row : table) {
+        play->SetPlayhead(row.t);
+        s.scene.Update(0.0f);
+        ASSERT_NE(play->morphBuffer, nullptr);
+        float x;
+        memcpy(&x, play->morphBuffer->data, 4);
+        EXPECT_NEAR(x, row.x, 1e-5f) << row.t;
+        EXPECT_EQ(play->morphIndex, row.index) << row.t;
+    }
 }
 
 TEST(SceneGraph, ReleaseGivesTheMeshesTheirBufferBack)

@@ -377,14 +377,22 @@ TEST(WidgetBuilder, ImportConditions)
         { "device_os=\"LINUX (MAEMO), other\"", 1 },
         { "device_os=\"linux (maemo)\"", 1 },
         { "device_os=\"maemo\"", 0 },
-        { "device_os=\"Linux (Maemo) 5\"", 0 },
+        { "device_os=\"Linux (Maemo) 5\"", 1 },
+        { "device_os=\"xlinux (maemo)x\"", 1 },
+        { "device_os=\"Linux(Maemo)\"", 0 },
         { "platform_id=\"3\"", 1 },
         { "platform_id=\"1, 3\"", 1 },
-        { "platform_id=\"13\"", 0 },
+        { "platform_id=\"13\"", 1 },
+        { "platform_id=\"30\"", 1 },
         { "platform_id=\"4\"", 0 },
+        // Written with an empty value, a condition is present and holds nothing.
+        { "platform_id=\"\"", 0 },
+        { "device_os=\"\"", 0 },
+        { "renderer=\"\"", 0 },
         { "renderer=\"gles2\"", 1 },
         { "renderer=\"GLES2\"", 0 },
         { "renderer=\"gles1 gles2\"", 1 },
+        { "renderer=\"xgles2x\"", 1 },
         { "device_os=\"Linux (Maemo)\" platform_id=\"3\" renderer=\"soft\"", 0 },
     };
     for (const auto& row : rows) {
@@ -857,17 +865,34 @@ TEST(LayoutReaders, AlignmentAspectDivider)
     EXPECT_EQ(((CDivider*)b.Find("f"))->GetMaxItemHeight(), 240);
 }
 
+// A name written empty replaces the name a factory gave.
+TEST(LayoutReaders, EmptyNameReplacesTheFactoryName)
+{
+    Build b;
+    b.Area("<element type=\"anchor_layout\" name=\"\"/><element type=\"aspect_layout\" name=\"\"/>"
+           "<element type=\"anchor_layout\"/>");
+    CTarrowArray<CWidget*>& children = *b.root->GetChildren();
+    ASSERT_EQ(children.GetCount(), 3);
+    EXPECT_EQ(Chars(children[0]->GetName()), "");
+    EXPECT_EQ(Chars(children[1]->GetName()), "");
+    EXPECT_EQ(Chars(children[2]->GetName()), "alignment(0)");
+}
+
 TEST(LayoutReaders, RatioLimits)
 {
     const struct {
         const char* attributes;
         int orientation, minimum, maximum;
     } rows[] = {
-        { "min_first_item_size=\"0.5\"", 0, 1, 2147483647 },
-        { "min_first_item_size=\"150\" max_first_item_size=\"0.5\"", 0, 150, 400 },   // of the width
-        { "orientation=\"vertical\" max_first_item_size=\"0.5\"", 1, 0, 240 },        // of the height
+        // Without the attribute: (2147483647 / 480) x 480, about the int32 limit.
+        { "min_first_item_size=\"0.5\"", 0, 1, 2147483520 },
+        // The maximum is a fraction of the reference height in either orientation.
+        { "min_first_item_size=\"150\" max_first_item_size=\"0.5\"", 0, 150, 240 },
+        { "orientation=\"horizontal\" max_first_item_size=\"0.5\"", 0, 0, 240 },
+        { "orientation=\"vertical\" max_first_item_size=\"0.5\"", 1, 0, 240 },
         { "orientation=\"horizontal\" max_first_item_size=\"1000000000\"", 0, 0, 2147483647 },
-        { "max_first_item_size=\"-0.25\"", 0, 0, -200 },
+        { "max_first_item_size=\"-0.25\"", 0, 0, -120 },
+        { "max_first_item_size=\"-1000000000\"", 0, 0, -2147483647 - 1 },
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.attributes);
@@ -879,10 +904,18 @@ TEST(LayoutReaders, RatioLimits)
         EXPECT_EQ(r->GetMinFirstSize(), row.minimum);
         EXPECT_EQ(r->GetMaxFirstSize(), row.maximum);
     }
-    // Inside an import with a reference of 0 x 0 the default stays unlimited.
+    // Inside an import with a reference of 0 x 0 the default fraction is 2^31
+    // and the maximum 0 x 2^31 = 0.
     Build b;
     b.Area("<element name=\"empty\"><import><element name=\"r\" type=\"ratio_layout\"/></import></element>");
-    EXPECT_EQ(((CRatioDivider*)b.Find("r"))->GetMaxFirstSize(), 2147483647);
+    EXPECT_EQ(((CRatioDivider*)b.Find("r"))->GetMaxFirstSize(), 0);
+    // Inside a 400 x 240 element the reference height is 240.
+    Build c;
+    c.Area("<element name=\"box\"><size w=\"0.5\" h=\"0.5\"/><import>"
+           "<element name=\"r\" type=\"ratio_layout\" max_first_item_size=\"0.25\"/>"
+           "<element name=\"d\" type=\"ratio_layout\"/></import></element>");
+    EXPECT_EQ(((CRatioDivider*)c.Find("r"))->GetMaxFirstSize(), 60);
+    EXPECT_EQ(((CRatioDivider*)c.Find("d"))->GetMaxFirstSize(), (2147483647 / 240) * 240);
 }
 
 TEST(LayoutReaders, EventsOfLayoutKinds)

@@ -403,15 +403,28 @@ TEST(SlideArea, OneArrowTemplateOnly)
     EXPECT_TRUE(left->IsVisible());
 }
 
-// Keys and characters follow a press into the area's child, so a text field
-// inside a slide area can be edited, with drag scrolling on or off.
-TEST(SlideArea, TextFieldInsideIsEditable)
+// A press through an area that takes presses itself reaches the child but
+// does not make it the hover target: keys and characters stay with the area,
+// so a text field on its plane does not open for editing. An area whose
+// drag scrolling was switched off no longer takes presses itself, and the
+// tree's own routing makes the field the hover target.
+TEST(SlideArea, KeysStayWithTheArea)
 {
-    for (int scroll : { 1, 0 }) {
+    const struct {
+        const char* what;
+        int scroll, blocks;
+        bool editable;
+    } table[] = {
+        { "drag scrolling on", 1, 1, false },
+        { "drag scrolling off, presses taken by the area", 0, 1, false },
+        { "drag scrolling switched off", 0, 0, true },
+    };
+    for (const auto& row : table) {
+        SCOPED_TRACE(row.what);
         ScrollScreen s;
-        if (!scroll) {
+        if (!row.scroll) {
             s.area->SetScrollEnabled(0);
-            s.area->SetBlockChildInput(1);   // as created: takes presses itself and forwards them
+            s.area->SetBlockChildInput(row.blocks);   // as created: takes presses itself
             s.area->SetTransparent(0);
         }
         CTextWidget* field = new CTextWidget();
@@ -424,23 +437,56 @@ TEST(SlideArea, TextFieldInsideIsEditable)
         s.area->ScrollTo(0, 290, 0.0f);
         s.Down(150, 50 + 15);
         s.Up(150, 50 + 15);
-        EXPECT_TRUE(field->IsHovered()) << scroll;
-        ASSERT_NE(field->GetTextInput(), nullptr) << scroll;
+        EXPECT_EQ(field->IsHovered(), row.editable);
+        EXPECT_EQ(field->GetTextInput() != nullptr, row.editable);
         for (const char* c = "ok"; *c; c++) s.root->RouteChar(*c);
-        EXPECT_EQ(Chars(field->GetText()), "ok") << scroll;
-        EXPECT_EQ(changes, 2);
+        EXPECT_EQ(Chars(field->GetText()), row.editable ? "ok" : "");
+        EXPECT_EQ(changes, row.editable ? 2 : 0);
         s.root->RouteChar('\r');
         s.Frame(0.016f);
         EXPECT_EQ(field->GetTextInput(), nullptr);
 
-        // A press on the plane takes the keys away from the field.
+        // A press on the plane: its keys reach the plane only through the tree's routing.
         s.Down(150, 200);
         s.Up(150, 200);
-        EXPECT_FALSE(field->IsHovered()) << scroll;
+        EXPECT_FALSE(field->IsHovered());
         s.Take();
         s.root->RouteKeyDown(65);
-        EXPECT_EQ(s.Take(), Lines{ "key plane 65" }) << scroll;
+        s.root->RouteChar(66);
+        EXPECT_EQ(s.Take(), row.editable ? Lines({ "key plane 65", "char plane 66" }) : Lines());
     }
+}
+
+// Drag scrolling off in an area that takes presses itself: the press goes to
+// the child under the pointer alone, moves stay with the area, and the
+// release cancels the pressed child, unless the child took the capture on its
+// press and gets the release from the tree.
+TEST(SlideArea, WithoutScrollingTheReleaseCancelsThePressedChild)
+{
+    ScrollScreen s;
+    s.area->SetScrollEnabled(0);
+    s.area->SetBlockChildInput(1);
+    s.area->SetTransparent(0);
+    CButton* b = Make<CButton>("b", R(0, 0, 200, 50), s.area);
+    b->SetOnClick(Logged("click"));
+    s.Take();
+
+    s.Down(150, 200);
+    EXPECT_EQ(s.area->GetPressedChild(), s.plane);
+    EXPECT_EQ(CWidget::GetCapture(), nullptr);
+    s.Move(150, 100);
+    s.Up(150, 100);
+    EXPECT_EQ(s.Take(), Lines({ "down plane 0 50 150", "cancel plane" }));
+    EXPECT_EQ(s.area->GetPressedChild(), nullptr);
+    EXPECT_EQ(s.area->GetScrollY(), 0);
+
+    s.Down(150, 70);
+    EXPECT_EQ(CWidget::GetCapture(), b);
+    EXPECT_TRUE(b->IsPressed());
+    s.Up(150, 70);
+    EXPECT_EQ(Callbacks(s.Take()), Lines{ "click b" });
+    EXPECT_FALSE(b->IsPressed());
+    EXPECT_EQ(CWidget::GetCapture(), nullptr);
 }
 
 TEST(SlideArea, CancelKeepsThePlaneWhereItIsShown)

@@ -562,12 +562,6 @@ void Checker::CheckImport(const std::string& file, const CTarrowXMLDataNode* im,
 {
     CheckAttributes(file, im, "import", kImportAttributes, nullptr);
     const std::string where = "import" + (HasAttr(im, "path") ? " '" + Attr(im, "path") + "'" : std::string());
-    // An id that holds a 3 only inside a longer number ("13") was meant for
-    // this platform by a reader that matched texts; this one matches numbers.
-    const std::string platform = Attr(im, "platform_id");
-    if (platform.find('3') != std::string::npos &&
-        !CWidgetInitializers::HasToken(CTarrowString(platform.c_str()), CTarrowString("3"), ",;| ", 0))
-        Report(file, where + ": platform_id \"" + platform + "\" never holds 3: never built");
     if (HasAttr(im, "use_parent")) {
         const std::string target = Attr(im, "use_parent");
         if (target != area.name && !area.elements.count(target))
