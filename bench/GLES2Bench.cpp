@@ -268,6 +268,8 @@ void DrawWithRenderer(Scene& s, int parts)
             const CTarrowRect r = { s.labelPositions[i][0], s.labelPositions[i][1], kWidth, kHeight };
             s.font.DrawText(r, &s.gl, s.labels[i], kTextColour, TARROW_BLIT_PREMULTIPLIED);
         }
+    // Hands the context over as a frame's end does: what the renderer queued is drawn.
+    s.gl.InvalidateState();
 }
 
 // The floor: programs of its own, every quad of the frame in one buffer upload.
@@ -634,6 +636,13 @@ void BM_FramePair(benchmark::State& state)
         d.Draw(s, kPartFrame, 0);
         glFinish();
     }
+    long before = g_glCalls;
+    DrawWithRenderer(s, kPartFrame);
+    const long rendererCalls = g_glCalls - before;
+    before = g_glCalls;
+    d.Draw(s, kPartFrame, 0);
+    const long floorCalls = g_glCalls - before;
+    glFinish();
     bench::Pair(
         state,
         [&] {
@@ -644,6 +653,8 @@ void BM_FramePair(benchmark::State& state)
             d.Draw(s, kPartFrame, 0);
             glFinish();
         });
+    state.counters["engine_gl_calls_per_frame"] = (double)rendererCalls;
+    state.counters["peer_gl_calls_per_frame"] = (double)floorCalls;
 }
 BENCHMARK(BM_FramePair)->Unit(benchmark::kMillisecond)->UseRealTime();
 

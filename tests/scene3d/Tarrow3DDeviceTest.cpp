@@ -9,6 +9,7 @@
 #include <X11/Xlib.h>
 
 #include "SampleScene.h"
+#include "graphics/TarrowGraphicsExt_GLES2.h"
 #include "graphics/Tarrow3DVertexBuffer.h"
 #include "graphics/TarrowSurface.h"
 #include "scene3d/Tarrow3DDevice.h"
@@ -62,6 +63,7 @@ protected:
     uint32_t Pixel(int px, int py)
     {
         uint8_t p[4];
+        CTarrowGraphicsExt_GLES2::InvalidateCurrentState();   // draws the renderer's queue
         glReadPixels(px, H - 1 - py, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, p);
         return (uint32_t)p[0] << 16 | (uint32_t)p[1] << 8 | p[2];
     }

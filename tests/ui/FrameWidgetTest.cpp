@@ -125,6 +125,7 @@ protected:
     uint32_t ReadPixel(int x, int y)
     {
         uint8_t p[4] = { 0, 0, 0, 0 };
+        CTarrowGraphicsExt_GLES2::InvalidateCurrentState();   // draws the renderer's queue
         glReadPixels(x, 480 - 1 - y, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, p);
         return (uint32_t)p[0] << 16 | (uint32_t)p[1] << 8 | p[2];
     }
