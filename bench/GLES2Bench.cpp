@@ -468,11 +468,12 @@ struct DirectLoop {
         }
     }
 
-    // Blits only, one upload per quad, with GL state set again per blit
-    // (what a renderer without a state cache does) by frame bits: 1 depth test off and on again, 2 depth writes
-    // off and on, 4 blending set again, 8 the texture unbound after the draw,
-    // 16 the buffer unbound and bound again around the upload with the
-    // attribute arrays switched off and on, 32 the program selected again.
+    // Blits only, one upload per quad, with GL state set again per blit (as
+    // a renderer without a state cache does) by frame bits: 1 depth test off
+    // and on again, 2 depth writes off and on, 4 blending set again, 8 the
+    // texture unbound after the draw, 16 the buffer unbound and bound again
+    // around the upload with the attribute arrays switched off and on, 32 the
+    // program selected again.
     void DrawUploadPerQuad(Scene& s, int frame = 0)
     {
         Begin();
