@@ -294,6 +294,7 @@ int CTarrowBitmapFont::CreateGlyphBuffers(ITarrowSurfaceOwner* app, int keep)
     result = CTarrowGraphicsExt_GLES2::BuildProgram(fontVertexSource, keepColour ? fontColourSource : fontCoverageSource,
                                                     &vertexShader, &fragmentShader, &program);
     if (result != TARROW_OK) return result;
+    CTarrowGraphicsExt_GLES2::InvalidateCurrentState();
     glUseProgram(program);
     glUniform1i(glGetUniformLocation(program, "texture01"), 0);
     positionLocation = glGetAttribLocation(program, "position");

@@ -181,8 +181,9 @@ int CTarrowGraphicsExt_GLES2::Present()
 
 int CTarrowGraphicsExt_GLES2::RestoreContext()
 {
-    // The queue and every name the renderer knew belong to the lost context.
+    // The queue, its buffers and every name the renderer knew belong to the lost context.
     batchQuads = runCount = 0;
+    batchBuffer = indexBuffer = 0;
     ForgetState();
     ReleasePrograms();
     int result = CreatePrograms();
