@@ -2,10 +2,10 @@
 // premultiplied blending) and 500 glyphs of text in the built-in font (ten
 // labels of 50), drawn by the OpenGL ES 2.0 renderer and by a minimal direct
 // GLES2 loop with one buffer upload per frame (the floor: one draw per blit,
-// one draw for all the text). The same direct loop then takes on the
-// renderer's own design one piece at a time: one buffer upload per blit, text
-// in batches of 32 glyphs from client memory, and the per-operation GL state
-// of the blits, to show what each of them costs.
+// one draw for all the text). The same direct loop then takes on designs one
+// piece at a time: one buffer upload per blit, text in batches of 32 glyphs
+// from client memory (as the font draws), and GL state set again for every
+// blit, to show what each of them costs.
 //
 // GL calls are counted by wrappers below that stand in for the library's entry
 // points and forward to them (the executable's definitions win at link time).
@@ -82,7 +82,7 @@ const uint32_t kTextColour = 0xFFF0E0C0;
 
 // What a frame holds.
 enum { kPartBlits = 1, kPartText = 2, kPartFrame = 3 };
-// The renderer's design taken on by the direct loop.
+// Designs taken on by the direct loop.
 enum { kUploadPerBlit = 1, kTextBatches = 2 };
 
 // The owner application of the font's page: no window of its own.
@@ -268,6 +268,8 @@ void DrawWithRenderer(Scene& s, int parts)
             const CTarrowRect r = { s.labelPositions[i][0], s.labelPositions[i][1], kWidth, kHeight };
             s.font.DrawText(r, &s.gl, s.labels[i], kTextColour, TARROW_BLIT_PREMULTIPLIED);
         }
+    // Hands the context over as a frame's end does: what the renderer queued is drawn.
+    s.gl.InvalidateState();
 }
 
 // The floor: programs of its own, every quad of the frame in one buffer upload.
@@ -466,11 +468,12 @@ struct DirectLoop {
         }
     }
 
-    // Blits only, one upload per quad, with the renderer's per-operation
-    // state added by frame bits: 1 depth test off and on again, 2 depth writes
-    // off and on, 4 blending set again, 8 the texture unbound after the draw,
-    // 16 the buffer unbound and bound again around the upload with the
-    // attribute arrays switched off and on, 32 the program selected again.
+    // Blits only, one upload per quad, with GL state set again per blit (as
+    // a renderer without a state cache does) by frame bits: 1 depth test off
+    // and on again, 2 depth writes off and on, 4 blending set again, 8 the
+    // texture unbound after the draw, 16 the buffer unbound and bound again
+    // around the upload with the attribute arrays switched off and on, 32 the
+    // program selected again.
     void DrawUploadPerQuad(Scene& s, int frame = 0)
     {
         Begin();
@@ -621,9 +624,11 @@ void BM_PresentOnly(benchmark::State& state)
 
 // The renderer's frame against the floor (the direct loop, design 0), paired:
 // ratio = renderer / floor. The floor is a bare GL loop with one draw per blit
-// and one buffer upload per frame, the least any renderer of this scene does,
-// so the ratio stays above 1 by what the renderer's design costs (the parts
-// above show which). The two draw the same pixels (see the counts above).
+// and one buffer upload per frame, the least any renderer of this scene does
+// (the four textures alternate, so no two blits share a draw). The renderer's
+// frame ends by handing the context over (InvalidateState), as before any
+// other GL work. The two draw the same pixels (see the counts above); the GL
+// calls of one frame of each side: engine_ and peer_gl_calls_per_frame.
 void BM_FramePair(benchmark::State& state)
 {
     Scene& s = GetScene();
@@ -634,6 +639,13 @@ void BM_FramePair(benchmark::State& state)
         d.Draw(s, kPartFrame, 0);
         glFinish();
     }
+    long before = g_glCalls;
+    DrawWithRenderer(s, kPartFrame);
+    const long rendererCalls = g_glCalls - before;
+    before = g_glCalls;
+    d.Draw(s, kPartFrame, 0);
+    const long floorCalls = g_glCalls - before;
+    glFinish();
     bench::Pair(
         state,
         [&] {
@@ -644,6 +656,8 @@ void BM_FramePair(benchmark::State& state)
             d.Draw(s, kPartFrame, 0);
             glFinish();
         });
+    state.counters["engine_gl_calls_per_frame"] = (double)rendererCalls;
+    state.counters["peer_gl_calls_per_frame"] = (double)floorCalls;
 }
 BENCHMARK(BM_FramePair)->Unit(benchmark::kMillisecond)->UseRealTime();
 

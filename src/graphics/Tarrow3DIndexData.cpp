@@ -2,6 +2,8 @@
 
 #include <GLES2/gl2.h>
 
+#include "graphics/TarrowGraphicsExt_GLES2.h"
+
 CTarrow3DIndexData::CTarrow3DIndexData()
     : indexType(-1), data(nullptr), indexCount(0), byteSize(0), glTarget(GL_ELEMENT_ARRAY_BUFFER), glBuffer(0)
 {
@@ -14,11 +16,13 @@ uint32_t CTarrow3DIndexData::GetGLType() const
 
 void CTarrow3DIndexData::Bind()
 {
+    CTarrowGraphicsExt_GLES2::InvalidateCurrentState();
     glBindBuffer(glTarget, glBuffer);
 }
 
 void CTarrow3DIndexData::Upload()
 {
+    CTarrowGraphicsExt_GLES2::InvalidateCurrentState();
     glBindBuffer(glTarget, glBuffer);
     glBufferData(glTarget, byteSize, data, GL_STATIC_DRAW);
     glBindBuffer(glTarget, 0);

@@ -6,6 +6,7 @@
 #include <GLES2/gl2.h>
 
 #include "core/TarrowString.h"
+#include "graphics/TarrowGraphicsExt_GLES2.h"
 #include "graphics/TarrowMatrix4.h"
 #include "graphics/Tarrow3DIndexData.h"
 
@@ -145,6 +146,7 @@ uint32_t CTarrow3DVertexBuffer::GetStride(int format)
 void CTarrow3DVertexBuffer::Upload()
 {
     if ((lockFlags & TARROW_VERTEX_LOCK_READONLY) || buffer == 0) return;
+    CTarrowGraphicsExt_GLES2::InvalidateCurrentState();
     glBindBuffer(target, buffer);
     glBufferData(target, (GLsizeiptr)byteSize, data, GL_STATIC_DRAW);
     glBindBuffer(target, 0);
@@ -199,12 +201,14 @@ void CTarrow3DVertexBuffer::Unlock()
 
 void CTarrow3DVertexBuffer::Bind()
 {
+    CTarrowGraphicsExt_GLES2::InvalidateCurrentState();
     glBindBuffer(target, buffer);
 }
 
 void CTarrow3DVertexBuffer::BindAttributes(uint32_t program)
 {
     if (format < 0 || format > 11) return;
+    CTarrowGraphicsExt_GLES2::InvalidateCurrentState();
     uintptr_t offset = 0;
     GLint loc = glGetAttribLocation(program, "position");
     int positionFloats = format == 0 ? 2 : 3;

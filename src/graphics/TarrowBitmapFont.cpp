@@ -236,6 +236,7 @@ int CTarrowBitmapFont::MakePageTexture(CTarrowSurface* surface, SPage* page, int
     if (!surface || !page) return TARROW_ERR_ARGUMENT;
     page->width = surface->GetWidth();
     page->height = surface->GetHeight();
+    CTarrowGraphicsExt_GLES2::InvalidateCurrentState();
     if (keep) {
         int result = surface->MakeTexture(GL_RGBA, GL_UNSIGNED_BYTE, 0);
         if (result != TARROW_OK) return result;
@@ -293,6 +294,7 @@ int CTarrowBitmapFont::CreateGlyphBuffers(ITarrowSurfaceOwner* app, int keep)
     result = CTarrowGraphicsExt_GLES2::BuildProgram(fontVertexSource, keepColour ? fontColourSource : fontCoverageSource,
                                                     &vertexShader, &fragmentShader, &program);
     if (result != TARROW_OK) return result;
+    CTarrowGraphicsExt_GLES2::InvalidateCurrentState();
     glUseProgram(program);
     glUniform1i(glGetUniformLocation(program, "texture01"), 0);
     positionLocation = glGetAttribLocation(program, "position");
@@ -528,6 +530,7 @@ int CTarrowBitmapFont::DrawGL(const CTarrowRect& rect, ITarrowGraphicsContext* g
     float rgba[4];
     ToPremultiplied(colour, rgba);
 
+    CTarrowGraphicsExt_GLES2::InvalidateCurrentState();
     glDisable(GL_DEPTH_TEST);
     glDepthMask(GL_FALSE);
     glEnable(GL_BLEND);

@@ -64,6 +64,9 @@ GLuint CompileShader(GLenum kind, const char* source, CTarrowString* log)
     return shader;
 }
 
+// The renderer whose context Init made current last.
+CTarrowGraphicsExt_GLES2* g_current = nullptr;
+
 }
 
 // Construction
@@ -74,8 +77,10 @@ CTarrowGraphicsExt_GLES2::CTarrowGraphicsExt_GLES2()
       viewportWidth(0), viewportHeight(0), textureMaxLevel(0),
       particleProgram(0), litTexturedProgram(0), litProgram(0),
       quadProgram(0), quadPosition(-1), quadUV(-1), flatProgram(0), flatPosition(-1), flatColor(-1),
-      tintProgram(0), tintPosition(-1), tintUV(-1), tintColor(-1), scissorOn(0)
+      tintProgram(0), tintPosition(-1), tintUV(-1), tintColor(-1), scissorOn(0), batchQuads(0), runCount(0),
+      batchBuffer(0), indexBuffer(0), leaveBlend(BLEND_OFF), dirty(0)
 {
+    ForgetState();
     SetID(CTarrowString("TarrowEngine OpenGL ES 2.0 Extension"));
     viewMatrix.SetIdentity();
     projectionMatrix.SetPerspective(0.3f, 1.0f, 1.0f, 100.0f);
@@ -84,6 +89,7 @@ CTarrowGraphicsExt_GLES2::CTarrowGraphicsExt_GLES2()
 
 CTarrowGraphicsExt_GLES2::~CTarrowGraphicsExt_GLES2()
 {
+    if (g_current == this) g_current = nullptr;
     // Without Shutdown the vertices are still held; the GL name goes with its context.
     quadBuffer.buffer = 0;
     quadBuffer.Release();
@@ -120,6 +126,8 @@ int CTarrowGraphicsExt_GLES2::Init(unsigned long window)
     if (context == EGL_NO_CONTEXT) return TARROW_ERR_PLATFORM;
     eglContext = context;
     if (!eglMakeCurrent(display, surface, surface, context)) return TARROW_ERR_PLATFORM;
+    g_current = this;
+    ForgetState();
 
     int result = CreatePrograms();
     if (result != TARROW_OK) return result;
@@ -148,7 +156,9 @@ int CTarrowGraphicsExt_GLES2::Shutdown()
 {
     viewportWidth = 0;
     viewportHeight = 0;
+    Flush();
     ReleasePrograms();
+    if (g_current == this) g_current = nullptr;
     if (!eglDisplay) return 0;
     EGLDisplay display = (EGLDisplay)eglDisplay;
     if (eglSurface) eglSwapBuffers(display, (EGLSurface)eglSurface);
@@ -165,11 +175,16 @@ int CTarrowGraphicsExt_GLES2::Shutdown()
 
 int CTarrowGraphicsExt_GLES2::Present()
 {
+    Flush();
     return eglSwapBuffers((EGLDisplay)eglDisplay, (EGLSurface)eglSurface) ? 1 : 0;
 }
 
 int CTarrowGraphicsExt_GLES2::RestoreContext()
 {
+    // The queue, its buffers and every name the renderer knew belong to the lost context.
+    batchQuads = runCount = 0;
+    batchBuffer = indexBuffer = 0;
+    ForgetState();
     ReleasePrograms();
     int result = CreatePrograms();
     if (result != TARROW_OK) return result;
@@ -178,6 +193,11 @@ int CTarrowGraphicsExt_GLES2::RestoreContext()
     glViewport(0, 0, viewportWidth, viewportHeight);
     RestoreScissor();
     return CreateQuadBuffer();
+}
+
+void CTarrowGraphicsExt_GLES2::InvalidateCurrentState()
+{
+    if (g_current) g_current->InvalidateState();
 }
 
 void CTarrowGraphicsExt_GLES2::SetGLState()
@@ -191,7 +211,9 @@ void CTarrowGraphicsExt_GLES2::SetGLState()
 
 int CTarrowGraphicsExt_GLES2::CreateQuadBuffer()
 {
-    return quadBuffer.Create(nullptr, kQuadData, 4, TARROW_VERTEX_XYZ_UV);
+    const int result = quadBuffer.Create(nullptr, kQuadData, 4, TARROW_VERTEX_XYZ_UV);
+    if (result != TARROW_OK) return result;
+    return CreateBatchBuffers();
 }
 
 int CTarrowGraphicsExt_GLES2::GetColorBits(int channel) const
@@ -327,12 +349,14 @@ void CTarrowGraphicsExt_GLES2::ReleasePrograms()
     quadPosition = quadUV = flatPosition = flatColor = -1;
     tintPosition = tintUV = tintColor = -1;
     quadBuffer.Release();
+    ReleaseBatchBuffers();
 }
 
 // Viewport, clip and matrices
 
 int CTarrowGraphicsExt_GLES2::SetViewport(int width, int height)
 {
+    Flush();
     viewportWidth = width;
     viewportHeight = height;
     glViewport(0, 0, width, height);
@@ -354,6 +378,7 @@ void CTarrowGraphicsExt_GLES2::SetClip(const CTarrowRect* rect)
     if (c.bottom < 0) c.bottom = 0;
     if (c.bottom < c.top) c.bottom = c.top;
     if (c.bottom > h) c.bottom = h;
+    Flush();
     clip = c;
     scissorOn = rect ? 1 : 0;
     RestoreScissor();
@@ -391,6 +416,7 @@ void CTarrowGraphicsExt_GLES2::SetupParticles(int xFrames, int yFrames)
 {
     float* v = (float*)quadBuffer.Lock(0);
     if (!v) return;   // no quad buffer: not initialised
+    InvalidateState();
     memcpy(v, kQuadData, sizeof(kQuadData));
     const float u1 = 1.0f / (float)xFrames, v1 = 1.0f / (float)yFrames;
     v[2 * 5 + 3] = u1;   // bottom right
@@ -403,11 +429,13 @@ void CTarrowGraphicsExt_GLES2::SetupParticles(int xFrames, int yFrames)
                        projectionMatrix.m);
     glUniform1i(glGetUniformLocation(particleProgram, "x_frames"), xFrames);
     glUniform1i(glGetUniformLocation(particleProgram, "y_frames"), yFrames);
+    ForgetState();
 }
 
 void CTarrowGraphicsExt_GLES2::DrawParticle(const CTarrowVector3& position, const CTarrowColor& color, float size,
                                             int frame)
 {
+    InvalidateState();
     const GLuint p = particleProgram;
     glUniform1i(glGetUniformLocation(p, "frame"), frame);
     glUniform4f(glGetUniformLocation(p, "color"), color.r, color.g, color.b, color.a);
@@ -417,4 +445,5 @@ void CTarrowGraphicsExt_GLES2::DrawParticle(const CTarrowVector3& position, cons
     quadBuffer.Bind();
     quadBuffer.BindAttributes(p);
     glDrawArrays(GL_TRIANGLE_FAN, 0, 4);
+    ForgetState();
 }

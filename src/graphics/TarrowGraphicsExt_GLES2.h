@@ -13,14 +13,21 @@ class CTarrowVector3;
 
 // The OpenGL ES 2.0 renderer: EGL on an X window, six built-in programs, the
 // viewport with the clip scissor, view and projection matrices, and presentation
-// with eglSwapBuffers. Every drawing operation draws at once, one quad or line
-// per call. Pixel forms convert to the relative forms, which draw.
+// with eglSwapBuffers. Pixel forms convert to the relative forms, which draw.
 //
-// Each operation sets the GL state it needs (program, blending, depth off while
-// drawing); between operations depth test and depth writes are on and the
-// scissor follows `clip`. After a fill blending stays (ZERO, SRC_ALPHA) or
-// (ZERO, SRC_COLOR); after a plain or stretched blit it stays as its flags chose;
-// rotated and tinted blits, gradients and lines leave it off.
+// Textured blits (plain, stretched, rotated) are queued and drawn together, one
+// draw call per run of blits that share a texture and blending, in the order
+// they were made; every other operation, Present, SetClip and InvalidateState
+// draw the queue first. The renderer remembers the GL state it set (program,
+// blending, depth, texture, buffers, vertex arrays) and only sets what changes.
+//
+// Anything else that issues GL calls in this context calls InvalidateState (or
+// InvalidateCurrentState) first. It then finds the context as between
+// operations: depth test and depth writes on, no texture bound, no buffer bound,
+// no vertex array of the renderer's on, the scissor following `clip`; blending
+// stays (ZERO, SRC_ALPHA) or (ZERO, SRC_COLOR) after a fill, as its flags chose
+// after a plain or stretched blit, and off after rotated and tinted blits,
+// gradients and lines.
 //
 // Main thread only, with the EGL context current.
 class CTarrowGraphicsExt_GLES2 : public ITarrowGraphicsExt {
@@ -105,6 +112,16 @@ public:
     int BlitTintedRGBARelative(const float pos[2], CTarrowSurface* src, const CTarrowFloatRect* srcRect, float r,
                                float g, float b, float a, int flags);
 
+    // Shared GL state
+    // Draws the queued blits, leaves the context as between operations (class
+    // comment) and forgets the state the renderer set, so that its next
+    // operation sets all of it again. Call before any GL call of your own in this
+    // context: drawing, texture and buffer uploads, reading pixels.
+    void InvalidateState();
+    // InvalidateState of the renderer whose context was made current last
+    // (by Init); nothing when there is none.
+    static void InvalidateCurrentState();
+
     // Particles from a sprite sheet of x by y frames. SetupParticles selects the
     // particle program; the caller binds the texture and sets blending.
     void SetupParticles(int xFrames, int yFrames);
@@ -145,9 +162,29 @@ private:
     void SetGLState();
     int CreateQuadBuffer();
 
-    void SetBlendForFlags(int flags);
-    void BeginDraw(uint32_t program);
-    void EndDraw();
+    // Blending as the operations use it.
+    enum EBlend { BLEND_OFF, BLEND_MULTIPLY, BLEND_PREMULTIPLIED, BLEND_FILL_ALPHA, BLEND_FILL_COLOR };
+    static int BlendForFlags(int flags);
+
+    // Cached GL state: each setter issues its GL call only when the value
+    // changes or is unknown (after ForgetState).
+    void ForgetState();
+    void SetBlend(int blend);
+    void SetDepthForDrawing(int drawing);   // 1: test and writes off; 0: both on
+    void UseProgram(uint32_t program);
+    void BindTexture(uint32_t texture);     // on unit 0
+    void BindArrayBuffer(uint32_t buffer);
+    void BindElementBuffer(uint32_t buffer);
+    void EnableAttributes(uint32_t mask);   // bits of attribute locations
+    void SetClientPointer(int location, int size, int stride, const float* data);
+    void BeginDraw(uint32_t program, int blend, uint32_t attributes);
+    static uint32_t AttributeBit(int location);
+
+    // The queue of textured quads.
+    int CreateBatchBuffers();
+    void ReleaseBatchBuffers();
+    void QueueQuad(uint32_t texture, const float corners[8], const float uv[8], int blend, int leaveBlend);
+    void Flush();
     void RestoreScissor();
     // Left (top) edge in device units of a quad of that device width (height)
     // centred in the viewport on whole pixels.
@@ -159,9 +196,7 @@ private:
                    float uv[8]);
     void PlaceSourceQuad(const float pos[2], CTarrowSurface* src, const CTarrowFloatRect* srcRect, int flags,
                          float corners[8], float uv[8]);
-    // Textured quad through the quad buffer; corners in device units, top-left first.
-    void DrawTexturedQuad(uint32_t texture, const float corners[8], const float uv[8], int flags);
-    void DrawFlatQuad(const CTarrowFloatRect* rect, const float colors[16]);
+    void DrawFlatQuad(const CTarrowFloatRect* rect, const float colors[16], int blend);
     int FillMultiply(const CTarrowFloatRect* rect, float r, float g, float b, float a, int byColor);
     static int IsDrawableSource(CTarrowSurface* src);
     const CTarrowFloatRect* ToRelativeRect(const CTarrowRect* in, CTarrowFloatRect* out);
@@ -192,6 +227,41 @@ private:
     uint32_t tintProgram;
     int tintPosition, tintUV, tintColor;
     int scissorOn;   // 1 while SetClip with a rectangle holds the scissor
+
+    // Queued quads: x, y, u, v per corner, top left, bottom left, bottom right,
+    // top right; each run draws `quads` of them with one texture and blending.
+    enum { BATCH_QUADS = 256, MAX_ATTRIBUTES = 32 };
+    struct SRun {
+        uint32_t texture;
+        int blend;
+        int first;
+        int quads;
+    };
+    float batch[BATCH_QUADS * 16];
+    SRun runs[BATCH_QUADS];
+    int batchQuads;
+    int runCount;
+    uint32_t batchBuffer;   // GL buffers of the queue: vertices, and two triangles per quad
+    uint32_t indexBuffer;
+
+    // What the renderer last set; ~0 (or -1) where unknown.
+    struct SState {
+        uint32_t program;
+        uint32_t texture;
+        uint32_t arrayBuffer;
+        uint32_t elementBuffer;
+        uint32_t attributes;        // enabled arrays among `attributesKnown`
+        uint32_t attributesKnown;
+        uint32_t batchPointers;     // arrays pointing into batchBuffer
+        int blend;                  // EBlend of the enabled blending, BLEND_OFF, or -1
+        int blendFunction;          // EBlend whose factors are set, or -1
+        int depthForDrawing;        // 1, 0, or -1
+        int unitZero;               // 1 when the active texture unit is known to be 0
+        int culling;                // 1 when culling is known to be on
+    };
+    SState state;
+    int leaveBlend;   // the blending the last operation leaves (class comment)
+    int dirty;        // 1 when GL state was set since the last InvalidateState
 };
 
 #endif

@@ -1,6 +1,8 @@
 #include "graphics/TarrowGraphicsExt_GLES2.h"
 
 #include <math.h>
+#include <stdint.h>
+#include <string.h>
 
 #include <GLES2/gl2.h>
 
@@ -67,31 +69,251 @@ const CTarrowFloatRect* CTarrowGraphicsExt_GLES2::ToSourceRect(CTarrowSurface* s
     return out;
 }
 
-void CTarrowGraphicsExt_GLES2::SetBlendForFlags(int flags)
+int CTarrowGraphicsExt_GLES2::BlendForFlags(int flags)
 {
-    if (flags & TARROW_BLIT_HALF) {
-        glEnable(GL_BLEND);
-        glBlendFunc(GL_DST_COLOR, GL_ZERO);
-    } else if (flags & TARROW_BLIT_PREMULTIPLIED) {
-        glEnable(GL_BLEND);
-        glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+    if (flags & TARROW_BLIT_HALF) return BLEND_MULTIPLY;
+    if (flags & TARROW_BLIT_PREMULTIPLIED) return BLEND_PREMULTIPLIED;
+    return BLEND_OFF;
+}
+
+// Cached state
+
+void CTarrowGraphicsExt_GLES2::ForgetState()
+{
+    state.program = ~0u;
+    state.texture = ~0u;
+    state.arrayBuffer = ~0u;
+    state.elementBuffer = ~0u;
+    state.attributes = 0;
+    state.attributesKnown = 0;
+    state.batchPointers = 0;
+    state.blend = -1;
+    state.blendFunction = -1;
+    state.depthForDrawing = -1;
+    state.unitZero = 0;
+    state.culling = 0;
+    dirty = 0;
+}
+
+void CTarrowGraphicsExt_GLES2::SetBlend(int blend)
+{
+    dirty = 1;
+    if (blend == BLEND_OFF) {
+        if (state.blend != BLEND_OFF) glDisable(GL_BLEND);
+        state.blend = BLEND_OFF;
+        return;
+    }
+    if (state.blend < 0 || state.blend == BLEND_OFF) glEnable(GL_BLEND);
+    state.blend = blend;
+    if (state.blendFunction == blend) return;
+    switch (blend) {
+    case BLEND_MULTIPLY: glBlendFunc(GL_DST_COLOR, GL_ZERO); break;
+    case BLEND_PREMULTIPLIED: glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA); break;
+    case BLEND_FILL_ALPHA: glBlendFunc(GL_ZERO, GL_SRC_ALPHA); break;
+    default: glBlendFunc(GL_ZERO, GL_SRC_COLOR); break;
+    }
+    state.blendFunction = blend;
+}
+
+void CTarrowGraphicsExt_GLES2::SetDepthForDrawing(int drawing)
+{
+    dirty = 1;
+    if (state.depthForDrawing == drawing) return;
+    if (drawing) {
+        glDisable(GL_DEPTH_TEST);
+        glDepthMask(GL_FALSE);
     } else {
-        glDisable(GL_BLEND);
+        glEnable(GL_DEPTH_TEST);
+        glDepthMask(GL_TRUE);
+    }
+    state.depthForDrawing = drawing;
+}
+
+void CTarrowGraphicsExt_GLES2::UseProgram(uint32_t program)
+{
+    dirty = 1;
+    if (state.program == program) return;
+    glUseProgram(program);
+    state.program = program;
+}
+
+void CTarrowGraphicsExt_GLES2::BindTexture(uint32_t texture)
+{
+    dirty = 1;
+    if (!state.unitZero) {
+        glActiveTexture(GL_TEXTURE0);
+        state.unitZero = 1;
+    }
+    if (state.texture == texture) return;
+    glBindTexture(GL_TEXTURE_2D, texture);
+    state.texture = texture;
+}
+
+void CTarrowGraphicsExt_GLES2::BindArrayBuffer(uint32_t buffer)
+{
+    dirty = 1;
+    if (state.arrayBuffer == buffer) return;
+    glBindBuffer(GL_ARRAY_BUFFER, buffer);
+    state.arrayBuffer = buffer;
+}
+
+void CTarrowGraphicsExt_GLES2::BindElementBuffer(uint32_t buffer)
+{
+    dirty = 1;
+    if (state.elementBuffer == buffer) return;
+    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, buffer);
+    state.elementBuffer = buffer;
+}
+
+uint32_t CTarrowGraphicsExt_GLES2::AttributeBit(int location)
+{
+    return location >= 0 && location < MAX_ATTRIBUTES ? 1u << location : 0u;
+}
+
+// Enables the arrays of `mask` and disables those the renderer enabled for
+// other programs. Arrays that other code left on are not the renderer's to
+// change: they stay as they are unless a program of the renderer uses them.
+void CTarrowGraphicsExt_GLES2::EnableAttributes(uint32_t mask)
+{
+    dirty = 1;
+    for (int i = 0; i < MAX_ATTRIBUTES; i++) {
+        const uint32_t bit = 1u << i;
+        const int known = (state.attributesKnown & bit) != 0;
+        const int on = (state.attributes & bit) != 0;
+        if (mask & bit) {
+            if (!known || !on) glEnableVertexAttribArray((GLuint)i);
+            state.attributes |= bit;
+            state.attributesKnown |= bit;
+        } else if (known && on) {
+            glDisableVertexAttribArray((GLuint)i);
+            state.attributes &= ~bit;
+        }
     }
 }
 
-void CTarrowGraphicsExt_GLES2::BeginDraw(uint32_t program)
+void CTarrowGraphicsExt_GLES2::SetClientPointer(int location, int size, int stride, const float* data)
 {
-    glUseProgram(program);
-    glDisable(GL_DEPTH_TEST);
-    glDepthMask(GL_FALSE);
+    if (location < 0) return;
+    BindArrayBuffer(0);
+    glVertexAttribPointer((GLuint)location, size, GL_FLOAT, GL_FALSE, stride, data);
+    state.batchPointers &= ~AttributeBit(location);
 }
 
-void CTarrowGraphicsExt_GLES2::EndDraw()
+// The frame of every drawing operation: its program, depth test and writes off,
+// its blending, exactly its vertex arrays on, culling as Init set it.
+void CTarrowGraphicsExt_GLES2::BeginDraw(uint32_t program, int blend, uint32_t attributes)
 {
-    glBindTexture(GL_TEXTURE_2D, 0);
-    glEnable(GL_DEPTH_TEST);
-    glDepthMask(GL_TRUE);
+    if (!state.culling) {
+        glEnable(GL_CULL_FACE);
+        state.culling = 1;
+    }
+    UseProgram(program);
+    SetDepthForDrawing(1);
+    SetBlend(blend);
+    EnableAttributes(attributes);
+}
+
+void CTarrowGraphicsExt_GLES2::InvalidateState()
+{
+    Flush();
+    if (dirty && programIds.count > 0) {
+        SetBlend(leaveBlend);
+        SetDepthForDrawing(0);
+        BindTexture(0);
+        EnableAttributes(0);
+        BindArrayBuffer(0);
+        BindElementBuffer(0);
+    }
+    ForgetState();
+}
+
+// The queue
+
+int CTarrowGraphicsExt_GLES2::CreateBatchBuffers()
+{
+    ReleaseBatchBuffers();
+    GLuint names[2] = { 0, 0 };
+    glGenBuffers(2, names);
+    batchBuffer = names[0];
+    indexBuffer = names[1];
+    if (!batchBuffer || !indexBuffer) {
+        ReleaseBatchBuffers();
+        return TARROW_ERR_MEMORY;
+    }
+    // Each quad as the fan's two triangles: (0, 1, 2) and (0, 2, 3).
+    uint16_t indices[BATCH_QUADS * 6];
+    for (int q = 0; q < BATCH_QUADS; q++) {
+        const uint16_t b = (uint16_t)(q * 4);
+        const uint16_t t[6] = { b, (uint16_t)(b + 1), (uint16_t)(b + 2), b, (uint16_t)(b + 2), (uint16_t)(b + 3) };
+        memcpy(indices + q * 6, t, sizeof t);
+    }
+    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, indexBuffer);
+    glBufferData(GL_ELEMENT_ARRAY_BUFFER, sizeof indices, indices, GL_STATIC_DRAW);
+    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
+    state.elementBuffer = 0;
+    return TARROW_OK;
+}
+
+void CTarrowGraphicsExt_GLES2::ReleaseBatchBuffers()
+{
+    batchQuads = runCount = 0;
+    if (state.arrayBuffer == batchBuffer) state.arrayBuffer = ~0u;
+    if (state.elementBuffer == indexBuffer) state.elementBuffer = ~0u;
+    state.batchPointers = 0;
+    GLuint names[2] = { batchBuffer, indexBuffer };
+    if (names[0] || names[1]) glDeleteBuffers(2, names);
+    batchBuffer = indexBuffer = 0;
+}
+
+// corners and uv: top left, bottom left, bottom right, top right (a fan).
+// `leave`: the blending the blit leaves for whatever follows it.
+void CTarrowGraphicsExt_GLES2::QueueQuad(uint32_t texture, const float corners[8], const float uv[8], int blend,
+                                         int leave)
+{
+    if (!batchBuffer) return;   // not initialised, or shut down
+    if (batchQuads == BATCH_QUADS) Flush();
+    SRun* last = runCount > 0 ? &runs[runCount - 1] : nullptr;
+    if (last && last->texture == texture && last->blend == blend) {
+        last->quads++;
+    } else {
+        runs[runCount++] = SRun{ texture, blend, batchQuads, 1 };
+    }
+    float* v = batch + batchQuads * 16;
+    for (int i = 0; i < 4; i++) {
+        v[i * 4 + 0] = corners[i * 2];
+        v[i * 4 + 1] = corners[i * 2 + 1];
+        v[i * 4 + 2] = uv[i * 2];
+        v[i * 4 + 3] = uv[i * 2 + 1];
+    }
+    batchQuads++;
+    leaveBlend = leave;
+}
+
+// One upload for the queue, then one draw per run, in order.
+void CTarrowGraphicsExt_GLES2::Flush()
+{
+    if (batchQuads == 0) return;
+    const int quads = batchQuads;
+    batchQuads = 0;
+    const int count = runCount;
+    runCount = 0;
+    const uint32_t attributes = AttributeBit(quadPosition) | AttributeBit(quadUV);
+    BeginDraw(quadProgram, runs[0].blend, attributes);
+    BindArrayBuffer(batchBuffer);
+    glBufferData(GL_ARRAY_BUFFER, (GLsizeiptr)(quads * 16 * sizeof(float)), batch, GL_STREAM_DRAW);
+    if ((state.batchPointers & attributes) != attributes) {
+        // The position attribute takes (x, y); GL fills in z = 0.
+        glVertexAttribPointer((GLuint)quadPosition, 2, GL_FLOAT, GL_FALSE, 16, (const void*)0);
+        glVertexAttribPointer((GLuint)quadUV, 2, GL_FLOAT, GL_FALSE, 16, (const void*)8);
+        state.batchPointers |= attributes;
+    }
+    BindElementBuffer(indexBuffer);
+    for (int r = 0; r < count; r++) {
+        SetBlend(runs[r].blend);
+        BindTexture(runs[r].texture);
+        glDrawElements(GL_TRIANGLES, runs[r].quads * 6, GL_UNSIGNED_SHORT,
+                       (const void*)(uintptr_t)(runs[r].first * 6 * sizeof(uint16_t)));
+    }
 }
 
 // Centring works in whole pixels, so that an odd-sized image still lands on
@@ -128,41 +350,13 @@ void CTarrowGraphicsExt_GLES2::PlaceSourceQuad(const float pos[2], CTarrowSurfac
               corners, uv);
 }
 
-// corners and uv: top left, bottom left, bottom right, top right (a fan).
-void CTarrowGraphicsExt_GLES2::DrawTexturedQuad(uint32_t texture, const float corners[8], const float uv[8],
-                                                int flags)
-{
-    float* v = (float*)quadBuffer.Lock(0);
-    if (!v) return;   // no quad buffer: not initialised, or shut down
-    for (int i = 0; i < 4; i++) {
-        v[i * 5 + 0] = corners[i * 2];
-        v[i * 5 + 1] = corners[i * 2 + 1];
-        v[i * 5 + 2] = 0.0f;
-        v[i * 5 + 3] = uv[i * 2];
-        v[i * 5 + 4] = uv[i * 2 + 1];
-    }
-    quadBuffer.Unlock();
-
-    BeginDraw(quadProgram);
-    SetBlendForFlags(flags);
-    glActiveTexture(GL_TEXTURE0);
-    glBindTexture(GL_TEXTURE_2D, texture);
-    quadBuffer.Bind();
-    glEnableVertexAttribArray(quadPosition);
-    glVertexAttribPointer(quadPosition, 3, GL_FLOAT, GL_FALSE, quadBuffer.stride, (const void*)0);
-    glEnableVertexAttribArray(quadUV);
-    glVertexAttribPointer(quadUV, 2, GL_FLOAT, GL_FALSE, quadBuffer.stride, (const void*)12);
-    glDrawArrays(GL_TRIANGLE_FAN, 0, 4);
-    glDisableVertexAttribArray(quadPosition);
-    glDisableVertexAttribArray(quadUV);
-    glBindBuffer(GL_ARRAY_BUFFER, 0);
-    EndDraw();
-}
-
 // The rectangle's quad (null: the viewport) with a colour per corner:
 // colors holds r, g, b, a for top left, bottom left, bottom right, top right.
-void CTarrowGraphicsExt_GLES2::DrawFlatQuad(const CTarrowFloatRect* rect, const float colors[16])
+void CTarrowGraphicsExt_GLES2::DrawFlatQuad(const CTarrowFloatRect* rect, const float colors[16], int blend)
 {
+    if (!batchBuffer) return;   // not initialised, or shut down
+    Flush();
+    BeginDraw(flatProgram, blend, AttributeBit(flatPosition) | AttributeBit(flatColor));
     const CTarrowFloatRect r = rect ? *rect : CTarrowFloatRect{ 0.0f, 0.0f, 1.0f, 1.0f };
     const float x0 = 2.0f * r.left - 1.0f, x1 = 2.0f * r.right - 1.0f;
     const float y0 = 1.0f - 2.0f * r.top, y1 = 1.0f - 2.0f * r.bottom;
@@ -174,14 +368,9 @@ void CTarrowGraphicsExt_GLES2::DrawFlatQuad(const CTarrowFloatRect* rect, const 
         v[i * 7 + 2] = 0.0f;
         for (int c = 0; c < 4; c++) v[i * 7 + 3 + c] = colors[i * 4 + c];
     }
-    glBindBuffer(GL_ARRAY_BUFFER, 0);
-    glEnableVertexAttribArray(flatPosition);
-    glVertexAttribPointer(flatPosition, 3, GL_FLOAT, GL_FALSE, 28, v);
-    glEnableVertexAttribArray(flatColor);
-    glVertexAttribPointer(flatColor, 4, GL_FLOAT, GL_FALSE, 28, v + 3);
+    SetClientPointer(flatPosition, 3, 28, v);
+    SetClientPointer(flatColor, 4, 28, v + 3);
     glDrawArrays(GL_TRIANGLE_FAN, 0, 4);
-    glDisableVertexAttribArray(flatPosition);
-    glDisableVertexAttribArray(flatColor);
 }
 
 // Clear
@@ -189,6 +378,8 @@ void CTarrowGraphicsExt_GLES2::DrawFlatQuad(const CTarrowFloatRect* rect, const 
 int CTarrowGraphicsExt_GLES2::Clear(uint32_t color, CTarrowRect* rect)
 {
     if (rect && (rect->left >= rect->right || rect->top >= rect->bottom)) return TARROW_OK;
+    Flush();
+    SetDepthForDrawing(0);   // the depth buffer is cleared only while depth writes are on
     glClearColor(Channel(color, 16), Channel(color, 8), Channel(color, 0), Channel(color, 24));
     if (!rect) {
         glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
@@ -226,7 +417,7 @@ int CTarrowGraphicsExt_GLES2::BlitRelative(const float pos[2], CTarrowSurface* s
     if (!IsDrawableSource(src)) return TARROW_ERR_ARGUMENT;
     float corners[8], uv[8];
     PlaceSourceQuad(pos, src, srcRect, flags, corners, uv);
-    DrawTexturedQuad(src->texture, corners, uv, flags);
+    QueueQuad(src->texture, corners, uv, BlendForFlags(flags), BlendForFlags(flags));
     return TARROW_OK;
 }
 
@@ -247,7 +438,7 @@ int CTarrowGraphicsExt_GLES2::StretchBlitRelative(const CTarrowFloatRect* dst, C
     float corners[8], uv[8];
     PlaceQuad(2.0f * d.left - 1.0f, 1.0f - 2.0f * d.top, 2.0f * (d.right - d.left), 2.0f * (d.bottom - d.top), s,
               flags, corners, uv);
-    DrawTexturedQuad(src->texture, corners, uv, flags);
+    QueueQuad(src->texture, corners, uv, BlendForFlags(flags), BlendForFlags(flags));
     return TARROW_OK;
 }
 
@@ -291,8 +482,7 @@ int CTarrowGraphicsExt_GLES2::BlitRotatedRelative(const float pos[2], CTarrowSur
     }
     float uv[8];
     MirroredUV(CTarrowFloatRect{ 0.0f, 0.0f, 1.0f, 1.0f }, flags, uv);
-    DrawTexturedQuad(src->texture, corners, uv, flags);
-    glDisable(GL_BLEND);
+    QueueQuad(src->texture, corners, uv, BlendForFlags(flags), BLEND_OFF);
     return TARROW_OK;
 }
 
@@ -325,24 +515,16 @@ int CTarrowGraphicsExt_GLES2::BlitTintedRGBARelative(const float pos[2], CTarrow
         v[i * 8 + 3] = uv[i * 2 + 1];
         for (int c = 0; c < 4; c++) v[i * 8 + 4 + c] = color[c];
     }
-    BeginDraw(tintProgram);
-    glEnable(GL_BLEND);
-    glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
-    glActiveTexture(GL_TEXTURE0);
-    glBindTexture(GL_TEXTURE_2D, src->texture);
-    glBindBuffer(GL_ARRAY_BUFFER, 0);
-    glEnableVertexAttribArray(tintPosition);
-    glVertexAttribPointer(tintPosition, 2, GL_FLOAT, GL_FALSE, 32, v);
-    glEnableVertexAttribArray(tintUV);
-    glVertexAttribPointer(tintUV, 2, GL_FLOAT, GL_FALSE, 32, v + 2);
-    glEnableVertexAttribArray(tintColor);
-    glVertexAttribPointer(tintColor, 4, GL_FLOAT, GL_FALSE, 32, v + 4);
+    if (!batchBuffer) return TARROW_OK;   // not initialised, or shut down
+    Flush();
+    BeginDraw(tintProgram, BLEND_PREMULTIPLIED,
+              AttributeBit(tintPosition) | AttributeBit(tintUV) | AttributeBit(tintColor));
+    BindTexture(src->texture);
+    SetClientPointer(tintPosition, 2, 32, v);
+    SetClientPointer(tintUV, 2, 32, v + 2);
+    SetClientPointer(tintColor, 4, 32, v + 4);
     glDrawArrays(GL_TRIANGLE_FAN, 0, 4);
-    glDisableVertexAttribArray(tintPosition);
-    glDisableVertexAttribArray(tintUV);
-    glDisableVertexAttribArray(tintColor);
-    glDisable(GL_BLEND);
-    EndDraw();
+    leaveBlend = BLEND_OFF;
     return TARROW_OK;
 }
 
@@ -388,11 +570,9 @@ int CTarrowGraphicsExt_GLES2::FillMultiply(const CTarrowFloatRect* rect, float r
                                            int byColor)
 {
     const float colors[16] = { r, g, b, a, r, g, b, a, r, g, b, a, r, g, b, a };
-    BeginDraw(flatProgram);
-    glEnable(GL_BLEND);
-    glBlendFunc(GL_ZERO, byColor ? GL_SRC_COLOR : GL_SRC_ALPHA);
-    DrawFlatQuad(rect, colors);
-    EndDraw();
+    const int blend = byColor ? BLEND_FILL_COLOR : BLEND_FILL_ALPHA;
+    DrawFlatQuad(rect, colors, blend);
+    leaveBlend = blend;
     return TARROW_OK;
 }
 
@@ -437,10 +617,8 @@ int CTarrowGraphicsExt_GLES2::FillGradientRelative(uint32_t c1, uint32_t c2, uin
     ToFloats(c4, colors + 4);    // bottom left
     ToFloats(c3, colors + 8);    // bottom right
     ToFloats(c2, colors + 12);   // top right
-    BeginDraw(flatProgram);
-    glDisable(GL_BLEND);
-    DrawFlatQuad(rect, colors);
-    EndDraw();
+    DrawFlatQuad(rect, colors, BLEND_OFF);
+    leaveBlend = BLEND_OFF;
     return TARROW_OK;
 }
 
@@ -475,20 +653,12 @@ int CTarrowGraphicsExt_GLES2::DrawLineRelative(const float p1[2], const float p2
     v[8] = 1.0f - 2.0f * p2[1] - hy;
     v[9] = 0.0f;
     ToFloats(color2, v + 10);
-    BeginDraw(flatProgram);
-    glDisable(GL_BLEND);
-    glBindBuffer(GL_ARRAY_BUFFER, 0);
-    if (flatPosition >= 0) {
-        glEnableVertexAttribArray(flatPosition);
-        glVertexAttribPointer(flatPosition, 3, GL_FLOAT, GL_FALSE, 28, v);
-    }
-    if (flatColor >= 0) {
-        glEnableVertexAttribArray(flatColor);
-        glVertexAttribPointer(flatColor, 4, GL_FLOAT, GL_FALSE, 28, v + 3);
-    }
+    if (!batchBuffer) return TARROW_OK;   // not initialised, or shut down
+    Flush();
+    BeginDraw(flatProgram, BLEND_OFF, AttributeBit(flatPosition) | AttributeBit(flatColor));
+    SetClientPointer(flatPosition, 3, 28, v);
+    SetClientPointer(flatColor, 4, 28, v + 3);
     glDrawArrays(GL_LINES, 0, 2);
-    if (flatPosition >= 0) glDisableVertexAttribArray(flatPosition);
-    if (flatColor >= 0) glDisableVertexAttribArray(flatColor);
-    EndDraw();
+    leaveBlend = BLEND_OFF;
     return TARROW_OK;
 }

@@ -30,6 +30,39 @@ void TE_SpanFill32(uint32_t* TARROW_RESTRICT dst, int n, uint32_t v)
     }
 }
 
+// Eight pixels in one vector (two or one registers, as the target has them).
+typedef uint32_t TarrowPixels8 __attribute__((vector_size(32)));
+
+// Eight pixels of TE_Blend32. All clear they stay and all opaque they take the
+// source's colour bytes, which is what the blend gives for a = 0 and a = 255.
+static inline __attribute__((always_inline)) void Blend8(uint32_t* TARROW_RESTRICT dst,
+                                                         const uint32_t* TARROW_RESTRICT src)
+{
+    uint64_t w[4];
+    memcpy(w, src, sizeof w);
+    const uint64_t alpha = 0xFF000000FF000000ull;
+    if (((w[0] | w[1] | w[2] | w[3]) & alpha) == 0) {
+        return;
+    }
+    TarrowPixels8 s, d;
+    memcpy(&s, src, sizeof s);
+    memcpy(&d, dst, sizeof d);
+    if ((w[0] & w[1] & w[2] & w[3] & alpha) == alpha) {
+        d = (s & 0x00FFFFFFu) | (d & 0xFF000000u);
+    } else {
+        const TarrowPixels8 k = 255 - (s >> 24);
+        TarrowPixels8 c0 = (s & 0xFF) + (((d & 0xFF) * k) >> 8);
+        TarrowPixels8 c1 = ((s >> 8) & 0xFF) + ((((d >> 8) & 0xFF) * k) >> 8);
+        TarrowPixels8 c2 = ((s >> 16) & 0xFF) + ((((d >> 16) & 0xFF) * k) >> 8);
+        c0 = c0 > 255 ? 255 : c0;
+        c1 = c1 > 255 ? 255 : c1;
+        c2 = c2 > 255 ? 255 : c2;
+        const TarrowPixels8 out = (d & 0xFF000000u) | (c2 << 16) | (c1 << 8) | c0;
+        d = k == 255 ? d : out;
+    }
+    memcpy(dst, &d, sizeof d);
+}
+
 TARROW_SPAN_VECTORIZE
 void TE_SpanBlend32Rows(uint8_t* dstRow, ptrdiff_t dstPitch, const uint8_t* srcRow, ptrdiff_t srcPitch, int n,
                         int rows)
@@ -44,14 +77,12 @@ void TE_SpanBlend32Rows(uint8_t* dstRow, ptrdiff_t dstPitch, const uint8_t* srcR
         }
         uint32_t* TARROW_RESTRICT dst = (uint32_t*)dstRow;
         const uint32_t* TARROW_RESTRICT src = (const uint32_t*)srcRow;
-        for (int i = 0; i < n; i++) {
-            const uint32_t s = src[i], d = dst[i];
-            const uint32_t k = 255 - (s >> 24);
-            const uint32_t c0 = TE_Min255((s & 0xFF) + (((d & 0xFF) * k) >> 8));
-            const uint32_t c1 = TE_Min255(((s >> 8) & 0xFF) + ((((d >> 8) & 0xFF) * k) >> 8));
-            const uint32_t c2 = TE_Min255(((s >> 16) & 0xFF) + ((((d >> 16) & 0xFF) * k) >> 8));
-            const uint32_t out = (d & 0xFF000000u) | (c2 << 16) | (c1 << 8) | c0;
-            dst[i] = k == 255 ? d : out;
+        int i = 0;
+        for (; i + 8 <= n; i += 8) {
+            Blend8(dst + i, src + i);
+        }
+        for (; i < n; i++) {
+            dst[i] = TE_Blend32(dst[i], src[i]);
         }
     }
 }
@@ -64,16 +95,11 @@ void TE_SpanBlend32(uint32_t* TARROW_RESTRICT dst, const uint32_t* TARROW_RESTRI
 void TE_SpanBlend32Ex(uint32_t* dst, const uint32_t* src, int n, int step, int keyed, uint32_t key)
 {
     for (int i = 0; i < n; i++) {
-        const uint32_t s = src[i * step], d = dst[i];
-        const uint32_t a = s >> 24;
-        if (a == 0 || (keyed && (s & 0x00FFFFFFu) == key)) {
+        const uint32_t s = src[i * step];
+        if ((s >> 24) == 0 || (keyed && (s & 0x00FFFFFFu) == key)) {
             continue;
         }
-        const uint32_t k = 255 - a;
-        const uint32_t c0 = TE_Min255((s & 0xFF) + (((d & 0xFF) * k) >> 8));
-        const uint32_t c1 = TE_Min255(((s >> 8) & 0xFF) + ((((d >> 8) & 0xFF) * k) >> 8));
-        const uint32_t c2 = TE_Min255(((s >> 16) & 0xFF) + ((((d >> 16) & 0xFF) * k) >> 8));
-        dst[i] = (d & 0xFF000000u) | (c2 << 16) | (c1 << 8) | c0;
+        dst[i] = TE_Blend32(dst[i], s);
     }
 }
 

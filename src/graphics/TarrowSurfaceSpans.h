@@ -131,8 +131,19 @@ static inline void TE_SpanFill24(uint8_t* dst, int n, uint32_t v)
 
 // --- Blends of a premultiplied source ----------------------------------------------
 
-// 32-bit: c = s + ((d x (255 - a)) >> 8) per colour byte, the target's alpha byte kept;
-// a = 0 leaves d, a = 255 copies the colour.
+// One 32-bit pixel: c = s + ((d x (255 - a)) >> 8) per colour byte, held at 255, the
+// target's alpha byte kept; a = 0 leaves d, a = 255 copies the colour.
+static inline uint32_t TE_Blend32(uint32_t d, uint32_t s)
+{
+    const uint32_t k = 255 - (s >> 24);
+    const uint32_t c0 = TE_Min255((s & 0xFF) + (((d & 0xFF) * k) >> 8));
+    const uint32_t c1 = TE_Min255(((s >> 8) & 0xFF) + ((((d >> 8) & 0xFF) * k) >> 8));
+    const uint32_t c2 = TE_Min255(((s >> 16) & 0xFF) + ((((d >> 16) & 0xFF) * k) >> 8));
+    const uint32_t out = (d & 0xFF000000u) | (c2 << 16) | (c1 << 8) | c0;
+    return k == 255 ? d : out;
+}
+
+// 32-bit rows of TE_Blend32.
 void TE_SpanBlend32(uint32_t* TARROW_RESTRICT dst, const uint32_t* TARROW_RESTRICT src, int n);
 // The same over `rows` rows of n pixels, pitches in bytes (negative: rows upwards).
 void TE_SpanBlend32Rows(uint8_t* dst, ptrdiff_t dstPitch, const uint8_t* src, ptrdiff_t srcPitch, int n, int rows);

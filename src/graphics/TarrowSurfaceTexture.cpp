@@ -6,6 +6,7 @@
 
 #include <GLES2/gl2.h>
 
+#include "graphics/TarrowGraphicsExt_GLES2.h"
 #include "graphics/TarrowPixelCodec.h"
 
 #ifndef GL_TEXTURE_MAX_LEVEL_APPLE
@@ -125,7 +126,7 @@ int CTarrowSurface::MakeTexture(uint32_t glFormat, uint32_t glType, int mipmaps)
     if (!UploadBytes(glFormat, glType)) {
         return TARROW_ERR_BAD_FORMAT;
     }
-    DeleteTexture();
+    DeleteTexture();   // also draws what the renderer queued
     const bool direct = IsDirect(this, glFormat, glType);
 
     GLint alignment = 4;
@@ -223,6 +224,8 @@ int CTarrowSurface::RestoreTexture()
 
 void CTarrowSurface::DeleteTexture()
 {
+    // Blits of the old texture may be queued; binding changes under the renderer.
+    CTarrowGraphicsExt_GLES2::InvalidateCurrentState();
     if (texture) {
         GLuint name = texture;
         glDeleteTextures(1, &name);

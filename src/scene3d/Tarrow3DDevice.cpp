@@ -199,6 +199,7 @@ void CTarrow3DDevice::SetMaterial(const CTarrow3DMaterial* source)
     material.shininess = source->shininess;
     for (int i = 0; i < 4; i++) material.textures[i] = source->textures[i];
     if (!application || !application->GetGraphicsExt3D()) return;
+    application->GetGraphicsExt3D()->InvalidateState();
     glActiveTexture(GL_TEXTURE0);
     glBindTexture(GL_TEXTURE_2D, material.textures[0] ? material.textures[0]->texture : 0);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
@@ -253,6 +254,8 @@ void CTarrow3DDevice::SetSetting(int index, int value)
 
 int CTarrow3DDevice::Clear(uint32_t colour)
 {
+    if (CTarrowGraphicsExt_GLES2* ext = application ? application->GetGraphicsExt3D() : nullptr)
+        ext->InvalidateState();
     glClearColor((float)((colour >> 16) & 0xFF) / 255.0f, (float)((colour >> 8) & 0xFF) / 255.0f,
                  (float)(colour & 0xFF) / 255.0f, (float)(colour >> 24) / 255.0f);
     glDepthMask(GL_TRUE);
@@ -264,6 +267,7 @@ bool CTarrow3DDevice::BeginDraw(CTarrow3DVertexBuffer* buffer)
 {
     CTarrowGraphicsExt_GLES2* ext = application ? application->GetGraphicsExt3D() : nullptr;
     if (!ext) return false;
+    ext->InvalidateState();
     SetVertexFormat(buffer->format);
     GLint program = 0;
     if (buffer->format == TARROW_VERTEX_XYZ_N_UV) {

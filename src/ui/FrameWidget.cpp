@@ -5,6 +5,7 @@
 #include <GLES2/gl2.h>
 
 #include "app/TarrowApplication.h"
+#include "graphics/TarrowGraphicsExt_GLES2.h"
 #include "graphics/TarrowShaderProgram.h"
 #include "graphics/TarrowSurface.h"
 #include "ui/IWidgetHost.h"
@@ -175,6 +176,7 @@ int CFrameWidget::OnDraw(ITarrowGraphicsContext* gc, const CTarrowRect* screen)
     float positions[32], uvs[64];
     BuildMesh(*screen, W, H, pw, ph, border->tileWidth, border->tileHeight, bw, bh, positions, uvs);
 
+    CTarrowGraphicsExt_GLES2::InvalidateCurrentState();
     glUseProgram(program->GetProgram());
     glBindBuffer(GL_ARRAY_BUFFER, 0);
     glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);

@@ -10,6 +10,7 @@
 
 #include "TarrowPackWriter.h"
 #include "TestGameState.h"
+#include "graphics/TarrowGraphicsExt_GLES2.h"
 #include "client/IVorlGameState.h"
 #include "client/IVorlLoginScreen.h"
 #include "client/IVorlMenuScreen.h"
@@ -236,6 +237,7 @@ protected:
     uint32_t Pixel(int x, int y)
     {
         uint8_t p[4] = { 0, 0, 0, 0 };
+        CTarrowGraphicsExt_GLES2::InvalidateCurrentState();   // draws the renderer's queue
         glReadPixels(x, 480 - 1 - y, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, p);
         return (uint32_t)p[0] << 16 | (uint32_t)p[1] << 8 | p[2];
     }

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "TestGameState.h"
+#include "graphics/TarrowGraphicsExt_GLES2.h"
 #include "client/VorlArcadeApplication.h"
 #include "client/VorlSimpleNotification.h"
 #include "net/VorlNetConnection.h"
@@ -35,6 +36,7 @@ struct Shot {
     static Shot Take()
     {
         std::vector<uint8_t> raw(800 * 480 * 4);
+        CTarrowGraphicsExt_GLES2::InvalidateCurrentState();   // draws the renderer's queue
         glReadPixels(0, 0, 800, 480, GL_RGBA, GL_UNSIGNED_BYTE, raw.data());
         Shot s;
         s.px.resize(800 * 480);

@@ -117,6 +117,7 @@ protected:
     // The back buffer as 0xAARRGGBB rows from the top.
     std::vector<uint32_t> ReadFrame()
     {
+        gl->InvalidateState();   // draws the queue
         std::vector<uint8_t> raw((size_t)kWidth * kHeight * 4);
         glReadPixels(0, 0, kWidth, kHeight, GL_RGBA, GL_UNSIGNED_BYTE, raw.data());
         std::vector<uint32_t> out((size_t)kWidth * kHeight);
@@ -130,6 +131,7 @@ protected:
 
     uint32_t ReadPixel(int x, int y)
     {
+        gl->InvalidateState();
         uint8_t p[4] = { 0, 0, 0, 0 };
         glReadPixels(x, kHeight - 1 - y, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, p);
         return Argb(p[3], p[0], p[1], p[2]);

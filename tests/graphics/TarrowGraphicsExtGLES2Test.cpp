@@ -246,6 +246,29 @@ TEST_F(GLES2Renderer, RestoreContextRedrawsTheSameFrame)
     EXPECT_EQ(differing, 0u);
 }
 
+// Blits still queued when the context is lost belong to it: after the restore
+// only what is drawn anew shows, through state set again in the new context.
+TEST_F(GLES2Renderer, RestoreContextDropsTheQueueOfTheLostContext)
+{
+    CTarrowSurface* image = MakeSurface(64, 48, [](int x, int y) { return Argb(255, x * 4, y * 5, 200); });
+    gl->Clear(0xFF000000, nullptr);
+    gl->Blit(20, 30, image, nullptr, 0);   // queued, never drawn
+
+    ASSERT_NO_FATAL_FAILURE(ReplaceCurrentContext());
+    ASSERT_EQ(gl->RestoreContext(), 1);
+    ASSERT_EQ(image->RestoreTexture(), 1);
+    gl->Blit(300, 200, image, nullptr, 0);   // the frame goes on: no clear that would hide a stale blit
+    const std::vector<uint32_t> frame = ReadFrame();
+    size_t wrong = 0;
+    for (int y = 0; y < kHeight; y++)
+        for (int x = 0; x < kWidth; x++) {
+            const bool inside = x >= 300 && x < 364 && y >= 200 && y < 248;
+            const uint32_t want = inside ? SourcePixel(image, x - 300, y - 200) : 0xFF000000u;
+            wrong += (frame[(size_t)y * kWidth + x] & 0xFFFFFF) != (want & 0xFFFFFF);
+        }
+    EXPECT_EQ(wrong, 0u);
+}
+
 // A fresh context has its own viewport and no scissor; RestoreContext puts
 // back the renderer's viewport and clip.
 TEST_F(GLES2Renderer, RestoreContextKeepsViewportAndClip)

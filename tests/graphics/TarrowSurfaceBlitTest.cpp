@@ -4,6 +4,8 @@
 
 #include <string.h>
 
+#include <vector>
+
 #include "TarrowRasterTestSurface.h"
 
 namespace {
@@ -245,6 +247,126 @@ TEST(TarrowSurfaceBlit, PremultipliedBlendsPerFormat)
         const uint32_t grey = (255 * 127) >> 8;   // 126
         EXPECT_EQ(RasterRaw(dst, 0, 0), app.GetInversePalette()[(grey >> 4) << 8 | (grey >> 4) << 4 | (grey >> 4)]);
         EXPECT_EQ(RasterRaw(dst, 1, 0), 0xE0u);
+    }
+}
+
+// Shift and mask of red, green and blue in the 16-bit formats 2, 3 and 4.
+const int* Fields16(int format)
+{
+    static const int fields[3][6] = { { 8, 0xF, 4, 0xF, 0, 0xF }, { 10, 0x1F, 5, 0x1F, 0, 0x1F },
+                                      { 11, 0x1F, 5, 0x3F, 0, 0x1F } };
+    return fields[format - 2];
+}
+
+// One target pixel after a premultiplied blend of source pixel s with alpha a,
+// per format: each channel s + ((d x (255 - a)) >> 8); a = 0 keeps d, a = 255
+// copies s (32-bit: its colour bytes, the target's alpha byte kept).
+uint32_t BlendExpected(int format, uint32_t s, uint32_t d, uint32_t a, const uint32_t* palette,
+                       const uint8_t* inverse)
+{
+    if (a == 0) return d;
+    if (a == 255) return format >= 6 ? (s & 0xFFFFFFu) | (d & 0xFF000000u) : s;
+    if (format >= 6) {
+        uint32_t out = d & 0xFF000000u;
+        for (int c = 0; c < 24; c += 8) out |= (((s >> c) & 0xFF) + ((((d >> c) & 0xFF) * (255 - a)) >> 8)) << c;
+        return out;
+    }
+    if (format == 1) {
+        const uint32_t S = palette[s], D = palette[d];
+        uint32_t index = 0;
+        for (int c = 16; c >= 0; c -= 8) {
+            uint32_t x = ((S >> c) & 0xFF) + ((((D >> c) & 0xFF) * (255 - a)) >> 8);
+            index = index << 4 | (x > 255 ? 255 : x) >> 4;
+        }
+        return inverse[index & 0xFFF];
+    }
+    const int* f = Fields16(format);
+    uint32_t out = 0;
+    for (int c = 0; c < 6; c += 2)
+        out |= (((s >> f[c]) & f[c + 1]) + ((((d >> f[c]) & f[c + 1]) * (255 - a)) >> 8)) << f[c];
+    return out & 0xFFFF;
+}
+
+// Sprite rows of clear, opaque and partly covered runs of every length around
+// the blend's groups of 8, shifted from row to row: every blending format gives
+// the per-pixel result, clipped, mirrored and at odd widths.
+TEST(TarrowSurfaceBlit, BlendRunsGiveThePerPixelResult)
+{
+    RasterPaletteApp app;
+    enum { CLEAR, OPAQUE, PARTIAL };
+    struct Run {
+        int kind, length;
+    };
+    const std::vector<Run> layouts[] = {
+        { { CLEAR, 16 }, { OPAQUE, 24 }, { PARTIAL, 8 }, { CLEAR, 8 }, { OPAQUE, 8 } },
+        { { CLEAR, 11 }, { PARTIAL, 3 }, { OPAQUE, 13 }, { PARTIAL, 5 }, { CLEAR, 9 }, { OPAQUE, 7 }, { PARTIAL, 1 } },
+        { { OPAQUE, 1 }, { CLEAR, 7 }, { OPAQUE, 17 }, { CLEAR, 15 }, { PARTIAL, 2 }, { OPAQUE, 3 } },
+        { { PARTIAL, 37 } },
+    };
+    struct Placement {
+        int x, y, flags;
+    };
+    const Placement placements[] = { { 3, 2, 0 }, { -5, 1, 0 }, { 20, -3, TARROW_BLIT_MIRROR_Y },
+                                     { 7, 4, TARROW_BLIT_MIRROR_X }, { -9, 0, TARROW_BLIT_MIRROR_X | TARROW_BLIT_MIRROR_Y } };
+    const int kHeight = 12;
+    for (int format : { 1, 2, 3, 4, 6, 7 })
+    for (size_t l = 0; l < sizeof layouts / sizeof layouts[0]; l++)
+    for (const Placement& p : placements) {
+        SCOPED_TRACE(testing::Message() << "format " << format << ", layout " << l << ", at " << p.x << "," << p.y
+                                        << " flags " << p.flags);
+        int width = 0;
+        for (const Run& r : layouts[l]) width += r.length;
+        RasterSurface src, dst, before;
+        RasterMake(src, &app, width, kHeight, format, 0);
+        RasterMake(dst, &app, width + 19, kHeight + 5, format, 9);
+        RasterMake(before, &app, width + 19, kHeight + 5, format, 9);
+        if (format < 6) {
+            ASSERT_EQ(src.CreateAlphaPlane(), 1);
+        }
+        std::vector<uint32_t> alpha((size_t)width * kHeight);
+        for (int y = 0; y < kHeight; y++) {
+            int x = 0;
+            for (const Run& r : layouts[l])
+                for (int i = 0; i < r.length; i++, x++) {
+                    const int column = (x + 5 * y) % width;   // the layout shifted per row
+                    const uint32_t h = RasterHash(column, y, 21);
+                    const uint32_t a = r.kind == CLEAR ? 0 : r.kind == OPAQUE ? 255 : 1 + h % 254;
+                    alpha[(size_t)y * width + column] = a;
+                    uint32_t value;
+                    if (format >= 6) {
+                        value = a << 24;
+                        for (int c = 0; c < 24; c += 8) value |= (((h >> c) & 0xFF) * a / 255) << c;
+                    } else if (format == 1) {
+                        value = (h >> 8) & 0xFF;
+                    } else {
+                        // Fields scaled by the alpha, as a premultiplied image holds them.
+                        const int* f = Fields16(format);
+                        value = 0;
+                        for (int c = 0; c < 6; c += 2) value |= (((h >> f[c]) & f[c + 1]) * a / 255) << f[c];
+                    }
+                    RasterPut(src, column, y, value);
+                    if (format < 6) src.alphaPlane[(size_t)y * width + column] = (uint8_t)a;
+                }
+        }
+        ASSERT_EQ(dst.Blit(p.x, p.y, &src, nullptr, TARROW_BLIT_PREMULTIPLIED | p.flags), 1);
+        int wrong = 0;
+        for (int y = 0; y < dst.desc.height; y++)
+            for (int x = 0; x < dst.desc.width; x++) {
+                const int u = x - p.x, v = y - p.y;
+                const uint32_t d = RasterRaw(before, x, y);
+                uint32_t want = d;
+                if (u >= 0 && u < width && v >= 0 && v < kHeight) {
+                    const int su = (p.flags & TARROW_BLIT_MIRROR_X) ? width - 1 - u : u;
+                    const int sv = (p.flags & TARROW_BLIT_MIRROR_Y) ? kHeight - 1 - v : v;
+                    want = BlendExpected(format, RasterRaw(src, su, sv), d, alpha[(size_t)sv * width + su],
+                                         app.GetPalette(), app.GetInversePalette());
+                }
+                const uint32_t got = RasterRaw(dst, x, y);
+                if (got != want && wrong++ < 3) {
+                    ADD_FAILURE() << x << "," << y << std::hex << " got " << got << " want " << want;
+                }
+            }
+        ASSERT_EQ(wrong, 0);
     }
 }
 

@@ -3,12 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <math.h>
+#include <string.h>
 #include <vector>
 
 #include <GLES2/gl2.h>
 #include <X11/Xlib.h>
 
 #include "SampleScene.h"
+#include "graphics/TarrowGraphicsExt_GLES2.h"
 #include "graphics/Tarrow3DVertexBuffer.h"
 #include "graphics/TarrowSurface.h"
 #include "scene3d/Tarrow3DDevice.h"
@@ -58,10 +60,30 @@ protected:
             XCloseDisplay(x);
         }
     }
+    // The square (-1, -1)-(1, 1) at z = 0 facing +z, as two indexed triangles.
+    void MakeUnitQuad(CTarrow3DVertexBuffer& vb, CTarrow3DIndexBuffer& ib)
+    {
+        const float v[32] = { -1, -1, 0, 0, 0, 1, 0, 0, 1, -1, 0, 0, 0, 1, 1, 0,
+                              1,  1,  0, 0, 0, 1, 1, 1, -1, 1, 0, 0, 0, 1, 0, 1 };
+        const uint16_t idx[6] = { 0, 1, 2, 0, 2, 3 };
+        ASSERT_EQ(vb.Create(&device, v, 4, TARROW_VERTEX_XYZ_N_UV), TARROW_OK);
+        ASSERT_EQ(ib.Create(&device, idx, 6, 0), TARROW_OK);
+    }
+    // The camera 4 units back on the z axis looking down -z, a 1-radian perspective.
+    void LookFromFourUnitsBack()
+    {
+        CTarrowMatrix4 camera, projection;
+        camera.SetIdentity();
+        camera.m[11] = 4.0f;
+        projection.SetPerspective(1.0f, (float)W / H, 1.0f, 100.0f);
+        device.SetTransform(TARROW_TRANSFORM_CAMERA, &camera);
+        device.SetTransform(TARROW_TRANSFORM_PROJECTION, &projection);
+    }
     // 0xRRGGBB of a pixel counted from the top left.
     uint32_t Pixel(int px, int py)
     {
         uint8_t p[4];
+        CTarrowGraphicsExt_GLES2::InvalidateCurrentState();   // draws the renderer's queue
         glReadPixels(px, H - 1 - py, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, p);
         return (uint32_t)p[0] << 16 | (uint32_t)p[1] << 8 | p[2];
     }
@@ -71,23 +93,15 @@ protected:
 
 TEST_F(DeviceTest, LitQuadIsDrawnWhereProjectPointsSays)
 {
-    const float v[32] = { -1, -1, 0, 0, 0, 1, 0, 0, 1, -1, 0, 0, 0, 1, 1, 0,
-                          1,  1,  0, 0, 0, 1, 1, 1, -1, 1, 0, 0, 0, 1, 0, 1 };
-    const uint16_t idx[6] = { 0, 1, 2, 0, 2, 3 };
     CTarrow3DVertexBuffer vb;
-    ASSERT_EQ(vb.Create(&device, v, 4, TARROW_VERTEX_XYZ_N_UV), TARROW_OK);
     CTarrow3DIndexBuffer ib;
-    ASSERT_EQ(ib.Create(&device, idx, 6, 0), TARROW_OK);
+    ASSERT_NO_FATAL_FAILURE(MakeUnitQuad(vb, ib));
     CTarrow3DMaterial green;
     green.diffuse.Set(0, 0.8f, 0, 1);
-    CTarrowMatrix4 world, camera, projection;
+    CTarrowMatrix4 world;
     world.SetIdentity();
     world.m[3] = 0.5f;   // the quad moved right of the axis
-    camera.SetIdentity();
-    camera.m[11] = 4.0f;   // 4 units back, looking down -z
-    projection.SetPerspective(1.0f, (float)W / H, 1.0f, 100.0f);
-    device.SetTransform(TARROW_TRANSFORM_CAMERA, &camera);
-    device.SetTransform(TARROW_TRANSFORM_PROJECTION, &projection);
+    LookFromFourUnitsBack();
     CTarrow3DFaceMesh mesh;
     mesh.Init(&ib, &vb, &green, &world, TARROW_PRIM_TRIANGLES);
 
@@ -230,6 +244,62 @@ TEST_F(DeviceTest, DrawsSetTheirOwnDepthAndCullState)
     }
     near.Release();
     back.Release();
+}
+
+// The renderer's blits around a 3D draw: the first blit is drawn before the
+// mesh, the second after it with the texture, program and vertex arrays set
+// again, exactly as when the renderer is told by hand that the state changed.
+TEST_F(DeviceTest, RendererBlitsAroundA3DDrawKeepTheirOrderAndState)
+{
+    CTarrowSurface image;
+    CTarrowSurfaceDesc d = { 64, 48, 0, TARROW_FORMAT_RGBA8888, 0 };
+    ASSERT_EQ(image.Create(nullptr, &d), TARROW_OK);
+    for (int y = 0; y < 48; y++)
+        for (int i = 0; i < 64; i++) {
+            uint8_t* p = image.pixels + y * image.desc.pitch + i * 4;
+            const uint8_t px[4] = { (uint8_t)(i * 4), (uint8_t)(y * 5), (uint8_t)((i ^ y) * 3), 255 };
+            memcpy(p, px, 4);
+        }
+    ASSERT_EQ(image.MakeTexture(GL_RGBA, GL_UNSIGNED_BYTE, 0), TARROW_OK);
+    CTarrow3DVertexBuffer vb;
+    CTarrow3DIndexBuffer ib;
+    ASSERT_NO_FATAL_FAILURE(MakeUnitQuad(vb, ib));
+    CTarrow3DMaterial green;
+    green.diffuse.Set(0, 0.8f, 0, 1);
+    CTarrowMatrix4 world;
+    world.SetIdentity();
+    LookFromFourUnitsBack();
+    CTarrow3DFaceMesh mesh;
+    mesh.Init(&ib, &vb, &green, &world, TARROW_PRIM_TRIANGLES);
+
+    // The mesh covers the centre; each blit overlaps it.
+    auto frame = [&](bool byHand) {
+        gl->SetClip(nullptr);
+        gl->Clear(0xFF102030, nullptr);
+        gl->Blit(60, 40, &image, nullptr, TARROW_BLIT_PREMULTIPLIED);
+        if (byHand) gl->InvalidateState();
+        EXPECT_EQ(mesh.Render(&device), TARROW_OK);
+        if (byHand) gl->InvalidateState();
+        gl->Blit(150, 110, &image, nullptr, TARROW_BLIT_PREMULTIPLIED);
+        gl->InvalidateState();
+        std::vector<uint8_t> px((size_t)W * H * 4);
+        glReadPixels(0, 0, W, H, GL_RGBA, GL_UNSIGNED_BYTE, px.data());
+        return px;
+    };
+    const std::vector<uint8_t> want = frame(true);
+    const std::vector<uint8_t> got = frame(false);
+    size_t differing = 0;
+    for (size_t i = 0; i < want.size(); i += 4) differing += memcmp(&want[i], &got[i], 3) != 0;
+    EXPECT_EQ(differing, 0u);
+    // The mesh over the first blit, the second blit over the mesh.
+    EXPECT_EQ(Pixel(60, 40), 0x000000u);
+    EXPECT_EQ(Pixel(120, 85), 0x00CC00u);
+    EXPECT_EQ(Pixel(150, 110), 0x000000u);
+    EXPECT_EQ(Pixel(140, 150), 0x00CC00u);
+    EXPECT_EQ(Pixel(213, 157), (uint32_t)(63 * 4) << 16 | (uint32_t)(47 * 5) << 8 | (uint32_t)((63 ^ 47) * 3));
+    ib.Release();
+    vb.Release();
+    image.Release();
 }
 
 TEST_F(DeviceTest, ProjectedSizeSamples)

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <math.h>
+#include <string.h>
 #include <vector>
 
 #include <GLES2/gl2.h>
@@ -125,8 +126,46 @@ protected:
     uint32_t ReadPixel(int x, int y)
     {
         uint8_t p[4] = { 0, 0, 0, 0 };
+        CTarrowGraphicsExt_GLES2::InvalidateCurrentState();   // draws the renderer's queue
         glReadPixels(x, 480 - 1 - y, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, p);
         return (uint32_t)p[0] << 16 | (uint32_t)p[1] << 8 | p[2];
+    }
+    // A pack with border.png, mask.png and picture.png (described at the first test below).
+    bool AddFrameImages()
+    {
+        const std::string pack = MakeImagePack(
+            "frame.tpk",
+            { { "border.png", 48, 48,
+                [](int x, int y) -> uint32_t {
+                    const int cx = x / 16, cy = y / 16;
+                    if (cx == 1 && cy == 1) return 0x00000000;
+                    if (cx == 0 && cy == 0) return 0xFFFF0000;
+                    if (cx == 2 && cy == 0) return 0xFF00FF00;
+                    if (cx == 0 && cy == 2) return 0xFF0000FF;
+                    if (cx == 2 && cy == 2) return 0xFFFFFF00;
+                    return 0xFFFFFFFF;
+                } },
+              { "mask.png", 48, 48,
+                [](int x, int y) -> uint32_t {
+                    const bool cornerX = x < 4 || x >= 44, cornerY = y < 4 || y >= 44;
+                    return cornerX && cornerY ? 0x00000000 : 0xFFFFFFFF;
+                } },
+              { "picture.png", 64, 32, [](int, int) -> uint32_t { return 0xFF808080; } } });
+        return !pack.empty() && res->AddPack(pack) == 1;
+    }
+    void DressFrame(CFrameWidget* f)
+    {
+        CTarrowSurface* border = res->GetSurface(CTarrowString("border.png"), nullptr);
+        ASSERT_NE(border, nullptr);
+        border->SetTileSize(16, 16);
+        f->SetBorder(border);
+        res->ReleaseSurface(border);
+        CTarrowSurface* mask = res->GetSurface(CTarrowString("mask.png"), nullptr);
+        f->SetMask(mask);
+        res->ReleaseSurface(mask);
+        CTarrowSurface* picture = res->GetSurface(CTarrowString("picture.png"), nullptr);
+        f->SetSurface(picture);
+        res->ReleaseSurface(picture);
     }
     CFrameWidget* MakeFrame(CTarrowRect r)
     {
@@ -142,26 +181,7 @@ protected:
 // outer 4 x 4 pixels of each corner tile. The picture is grey.
 TEST_F(FrameGL, CornersUnscaledMaskedCornersTransparentOneSharedProgram)
 {
-    const std::string pack = MakeImagePack(
-        "frame.tpk",
-        { { "border.png", 48, 48,
-            [](int x, int y) -> uint32_t {
-                const int cx = x / 16, cy = y / 16;
-                if (cx == 1 && cy == 1) return 0x00000000;
-                if (cx == 0 && cy == 0) return 0xFFFF0000;
-                if (cx == 2 && cy == 0) return 0xFF00FF00;
-                if (cx == 0 && cy == 2) return 0xFF0000FF;
-                if (cx == 2 && cy == 2) return 0xFFFFFF00;
-                return 0xFFFFFFFF;
-            } },
-          { "mask.png", 48, 48,
-            [](int x, int y) -> uint32_t {
-                const bool cornerX = x < 4 || x >= 44, cornerY = y < 4 || y >= 44;
-                return cornerX && cornerY ? 0x00000000 : 0xFFFFFFFF;
-            } },
-          { "picture.png", 64, 32, [](int, int) -> uint32_t { return 0xFF808080; } } });
-    ASSERT_FALSE(pack.empty());
-    ASSERT_EQ(res->AddPack(pack), 1);
+    ASSERT_TRUE(AddFrameImages());
 
     CWidget root;
     CTarrowRect full = R(0, 0, 800, 480);
@@ -169,17 +189,7 @@ TEST_F(FrameGL, CornersUnscaledMaskedCornersTransparentOneSharedProgram)
     CFrameWidget* a = MakeFrame(R(100, 100, 300, 200));
     CFrameWidget* b = MakeFrame(R(400, 100, 700, 400));
     for (CFrameWidget* f : { a, b }) {
-        CTarrowSurface* border = res->GetSurface(CTarrowString("border.png"), nullptr);
-        ASSERT_NE(border, nullptr);
-        border->SetTileSize(16, 16);
-        f->SetBorder(border);
-        res->ReleaseSurface(border);
-        CTarrowSurface* mask = res->GetSurface(CTarrowString("mask.png"), nullptr);
-        f->SetMask(mask);
-        res->ReleaseSurface(mask);
-        CTarrowSurface* picture = res->GetSurface(CTarrowString("picture.png"), nullptr);
-        f->SetSurface(picture);
-        res->ReleaseSurface(picture);
+        ASSERT_NO_FATAL_FAILURE(DressFrame(f));
         root.AddChild(f);
     }
     EXPECT_EQ(res->surfaceLoads, 3);
@@ -236,6 +246,51 @@ TEST_F(FrameGL, CornersUnscaledMaskedCornersTransparentOneSharedProgram)
 
     root.Release();
     EXPECT_EQ(res->shadersDeleted, 1);
+}
+
+// The renderer's blits around a frame: the first blit is drawn before the
+// frame's shader, the second after it with the texture unit, texture, program
+// and vertex arrays set again, exactly as when the renderer is told by hand
+// that the state changed.
+TEST_F(FrameGL, RendererBlitsAroundAFrameKeepTheirOrderAndState)
+{
+    ASSERT_TRUE(AddFrameImages());
+    CWidget root;
+    CTarrowRect full = R(0, 0, 800, 480);
+    root.Create(&host, res, &full);
+    CFrameWidget* frame = MakeFrame(R(100, 100, 300, 200));
+    ASSERT_NO_FATAL_FAILURE(DressFrame(frame));
+    root.AddChild(frame);
+    root.Update(0.016f);
+    ASSERT_NE(frame->GetProgram(), nullptr);
+    CTarrowSurface* image = Textured(Solid(64, 64, 0xFF00FFFF));
+
+    auto draw = [&](bool byHand) {
+        gl->SetClip(nullptr);
+        gl->Clear(0xFF000000, nullptr);
+        gl->Blit(60, 60, image, nullptr, TARROW_BLIT_PREMULTIPLIED);
+        if (byHand) gl->InvalidateState();
+        EXPECT_EQ(root.DrawRoot(gl), 1);
+        if (byHand) gl->InvalidateState();
+        gl->Blit(260, 160, image, nullptr, TARROW_BLIT_PREMULTIPLIED);
+        gl->InvalidateState();
+        std::vector<uint8_t> px((size_t)800 * 480 * 4);
+        glReadPixels(0, 0, 800, 480, GL_RGBA, GL_UNSIGNED_BYTE, px.data());
+        return px;
+    };
+    const std::vector<uint8_t> want = draw(true);
+    const std::vector<uint8_t> got = draw(false);
+    size_t differing = 0;
+    for (size_t i = 0; i < want.size(); i += 4) differing += memcmp(&want[i], &got[i], 3) != 0;
+    EXPECT_EQ(differing, 0u);
+    // The frame's red corner tile over the first blit, the second blit over the yellow one.
+    EXPECT_EQ(ReadPixel(70, 70), 0x00FFFFu);
+    EXPECT_LE(abs((int)(ReadPixel(110, 110) >> 16) - 0xFF), 8);
+    EXPECT_LE((int)(ReadPixel(110, 110) & 0xFF), 8);
+    EXPECT_EQ(ReadPixel(292, 192), 0x00FFFFu);
+    image->Release();
+    delete image;
+    root.Release();
 }
 
 TEST_F(FrameGL, AFailedProgramIsHandedBackNotDeletedUnderOthers)

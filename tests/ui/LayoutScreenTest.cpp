@@ -94,6 +94,7 @@ public:
         for (int i : pending) {
             std::vector<uint8_t>& px = marks[i].frame;
             px.resize(800 * 480 * 4);
+            CTarrowGraphicsExt_GLES2::InvalidateCurrentState();   // draws the renderer's queue
             glReadPixels(0, 0, 800, 480, GL_RGBA, GL_UNSIGNED_BYTE, px.data());
         }
         captured += (int)pending.size();

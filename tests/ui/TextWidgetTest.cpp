@@ -253,6 +253,7 @@ public:
         if (captureMark) {
             std::vector<uint8_t>& px = marks[captureMark - 1].frame;
             px.resize(800 * 480 * 4);
+            CTarrowGraphicsExt_GLES2::InvalidateCurrentState();   // draws the renderer's queue
             glReadPixels(0, 0, 800, 480, GL_RGBA, GL_UNSIGNED_BYTE, px.data());
             captureMark = 0;
         }
