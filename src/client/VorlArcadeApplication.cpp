@@ -1,6 +1,9 @@
 #include "client/VorlArcadeApplication.h"
 
+#include <stdio.h>
+
 #include <new>
+#include <string>
 
 #include "TarrowSound/TarrowSoundEngine.h"
 #include "TarrowSound/TarrowSoundMusicPlayer.h"
@@ -53,6 +56,21 @@ void AddPlayerRunnable(ITarrowApplication* application, ITarrowRunnable* runnabl
 void RemovePlayerRunnable(ITarrowApplication* application, ITarrowRunnable* runnable)
 {
     if (application) application->RemoveRunnable(runnable);
+}
+
+std::string Chars(const CTarrowString& text)
+{
+    std::string out((size_t)text.GetLength() + 1, '\0');
+    text.ToChars(&out[0]);
+    out.resize((size_t)text.GetLength());
+    return out;
+}
+
+// A pack the program cannot start without was in no screen size: says which, and where.
+void ReportMissingPack(const CTarrowString& title, const CTarrowString& folder, const char* baseName)
+{
+    fprintf(stderr, "%s cannot start: the pack \"%s\" (%s_<size>.tpk, in any screen size) is missing or unreadable in %s\n",
+            Chars(title).c_str(), baseName, baseName, Chars(folder).c_str());
 }
 
 }
@@ -157,8 +175,13 @@ TarrowResult CVorlArcadeApplication::LoadPlatform()
 {
     AddMediaPack(CTarrowString("vorlsounds.tpk"));
     AddMediaPack(CTarrowString("vorllayouts.tpk"));
-    if (AddMediaPackForScreen(CTarrowString("vorlfonts")) != TARROW_OK) return TARROW_ERR_NOT_FOUND;
-    if (AddMediaPackForScreen(CTarrowString("vorlnotifications")) != TARROW_OK) return TARROW_ERR_NOT_FOUND;
+    for (const char* pack : { "vorlfonts", "vorlnotifications" }) {
+        if (AddMediaPackForScreen(CTarrowString(pack)) == 1) continue;
+        CTarrowString folder = resourceFolder;
+        if (folder.IsEmpty()) TE_GetExecutableDir(folder);
+        ReportMissingPack(title, folder, pack);
+        return TARROW_ERR_NOT_FOUND;
+    }
 
     device = new (std::nothrow) CVorlDevice();
     if (!device) return TARROW_ERR_MEMORY;
@@ -206,6 +229,7 @@ void CVorlArcadeApplication::OnFrame()
         }
         if (frameCounter == 2) {
             if (LoadPlatform() != TARROW_OK) {
+                SetExitStatus(1);
                 ITarrowApplication::Quit();
                 return;
             }
