@@ -201,9 +201,23 @@ TEST(TarrowFileDisk, OpenFailures)
     EXPECT_EQ(CTarrowFile::Exists(Str(TestDirs::Path("present.bin"))), 1);
 }
 
+// Runs open (an open or Exists in mode) on another thread; false when it
+// did not return within a generous wait. A FIFO open that blocked is then
+// released by opening the FIFO's other end until it returns.
+template <typename F> bool ReturnsAtOnce(F open, int mode, const std::string* fifo)
+{
+    std::future<void> done = std::async(std::launch::async, open);
+    const bool atOnce = done.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
+    while (!atOnce && fifo && done.wait_for(std::chrono::milliseconds(50)) != std::future_status::ready) {
+        const int other = ::open(fifo->c_str(), (mode == TARROW_FILE_READ ? O_WRONLY : O_RDONLY) | O_NONBLOCK);
+        if (other >= 0) close(other);
+    }
+    done.get();
+    return atOnce;
+}
+
 // Anything but a regular file is refused in every mode, at once: a FIFO
-// without a partner, devices, a folder, and a link to a FIFO. A blocked open
-// is released after a generous wait by opening the FIFO's other end.
+// without a partner, devices, a folder, and a link to a FIFO.
 TEST(TarrowFileDisk, OnlyRegularFilesOpenAndNothingBlocks)
 {
     const std::string fifo = TestDirs::Path("pipe");
@@ -220,23 +234,21 @@ TEST(TarrowFileDisk, OnlyRegularFilesOpenAndNothingBlocks)
     };
     const int modes[] = { TARROW_FILE_READ, TARROW_FILE_WRITE, TARROW_FILE_READ | TARROW_FILE_WRITE };
     for (const auto& target : targets) {
+        const std::string* release = target.isFifo ? &fifo : nullptr;
         for (int mode : modes) {
             SCOPED_TRACE(target.path + " mode " + std::to_string(mode));
             CTarrowFile f;
-            std::future<TarrowResult> opened =
-                std::async(std::launch::async, [&] { return f.Open(Str(target.path), mode); });
-            const bool blocked = opened.wait_for(std::chrono::seconds(10)) != std::future_status::ready;
-            EXPECT_FALSE(blocked) << "the open blocked";
-            while (blocked && target.isFifo &&
-                   opened.wait_for(std::chrono::milliseconds(50)) != std::future_status::ready) {
-                const int other = open(fifo.c_str(), (mode == TARROW_FILE_READ ? O_WRONLY : O_RDONLY) | O_NONBLOCK);
-                if (other >= 0) close(other);
-            }
-            EXPECT_EQ(opened.get(), TARROW_ERR_OPEN);
+            TarrowResult result = 0;
+            EXPECT_TRUE(ReturnsAtOnce([&] { result = f.Open(Str(target.path), mode); }, mode, release))
+                << "the open blocked";
+            EXPECT_EQ(result, TARROW_ERR_OPEN);
             EXPECT_FALSE(f.IsOpen());
             f.Close();
         }
-        EXPECT_EQ(CTarrowFile::Exists(Str(target.path)), 0) << target.path;
+        int exists = -1;
+        EXPECT_TRUE(ReturnsAtOnce([&] { exists = CTarrowFile::Exists(Str(target.path)); }, TARROW_FILE_READ, release))
+            << target.path;
+        EXPECT_EQ(exists, 0) << target.path;
     }
     // a link to a regular file still opens
     WriteRaw(TestDirs::Path("plain.bin"), "abc");
