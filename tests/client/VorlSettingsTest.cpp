@@ -330,6 +330,37 @@ TEST_F(Settings, ADamagedFileThatCannotBeCopiedIsLeftAlone)
     rmdir((path + ".damaged").c_str());
 }
 
+// Something other than a regular file in the temporary's place fails the
+// save at once (a FIFO without a reader is not waited on), and a FIFO in the
+// store's place reads as no file and is replaced by the save.
+TEST_F(Settings, FifosNeitherBlockTheLoadNorTheSave)
+{
+    ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
+    ASSERT_EQ(mkfifo((path + ".tmp").c_str(), 0600), 0);
+    const pid_t child = fork();
+    if (child == 0) {
+        alarm(20);   // a blocked open ends the child instead of the test run
+        CVorlSettings s;
+        s.SetPath(CTarrowString(path.c_str()));
+        const int loaded = s.Load();
+        s.AddEntry(S("Wins"))->SetInt(1);
+        const int saved = s.Save();
+        s.DeleteEntries();
+        _exit(loaded == 10 && saved == 10 ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status)) << "an open blocked";
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+
+    unlink((path + ".tmp").c_str());
+    store.AddEntry(S("Wins"))->SetInt(2);
+    ASSERT_EQ(store.Save(), 1);
+    struct stat st;
+    ASSERT_EQ(lstat(path.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISREG(st.st_mode));
+}
+
 TEST_F(Settings, MissingFileAndAttach)
 {
     store.AddEntry(S("Wins"))->SetInt(2);
