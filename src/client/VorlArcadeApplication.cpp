@@ -3,7 +3,6 @@
 #include <stdio.h>
 
 #include <new>
-#include <string>
 
 #include "TarrowSound/TarrowSoundEngine.h"
 #include "TarrowSound/TarrowSoundMusicPlayer.h"
@@ -13,6 +12,7 @@
 #include "client/IVorlMenuScreen.h"
 #include "client/VorlAdvertisement.h"
 #include "client/VorlAchievementStation.h"
+#include "client/VorlFileWriter.h"
 #include "client/VorlIntroState.h"
 #include "client/VorlLoginState.h"
 #include "client/VorlMenuState.h"
@@ -58,19 +58,15 @@ void RemovePlayerRunnable(ITarrowApplication* application, ITarrowRunnable* runn
     if (application) application->RemoveRunnable(runnable);
 }
 
-std::string Chars(const CTarrowString& text)
-{
-    std::string out((size_t)text.GetLength() + 1, '\0');
-    text.ToChars(&out[0]);
-    out.resize((size_t)text.GetLength());
-    return out;
-}
-
 // A pack the program cannot start without was in no screen size: says which, and where.
 void ReportMissingPack(const CTarrowString& title, const CTarrowString& folder, const char* baseName)
 {
+    char name[256];
+    char where[4096];
+    CVorlFileWriter::ToChars(title, name, sizeof name);
+    CVorlFileWriter::ToChars(folder, where, sizeof where);
     fprintf(stderr, "%s cannot start: the pack \"%s\" (%s_<size>.tpk, in any screen size) is missing or unreadable in %s\n",
-            Chars(title).c_str(), baseName, baseName, Chars(folder).c_str());
+            name, baseName, baseName, where);
 }
 
 }
