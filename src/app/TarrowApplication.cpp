@@ -42,6 +42,7 @@ void ITarrowApplication::Construct()
     active = 0;
     initialised = 0;
     running = 0;
+    exitStatus = 0;
     creationPending = 1;
     frameMode = 0;
     frameValue = 10;

@@ -98,7 +98,9 @@ public:
     // start at least 16 ms apart (waiting on the X connection, so input is taken
     // at once); while inactive the last frame is shown again after each X event
     // or 2 s without one.
-    int Run();                                            // 0 when the loop ends
+    int Run();                                            // the exit status when the loop ends
+    // What Run returns: 0 unless set (a start that failed sets non-zero).
+    void SetExitStatus(int status) { exitStatus = status; }
     // Ends the application; from inside a frame the teardown waits for the frame's end.
     void Quit();
     void AddTimer(int id, int interval);
@@ -213,6 +215,7 @@ public:
     // Monotonic ms when the last frame started, for the frame budget.
     uint64_t lastFrameStart;
     int32_t reservedValues[3];
+    int exitStatus;
 
 private:
     void Construct();

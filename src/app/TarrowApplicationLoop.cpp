@@ -49,10 +49,10 @@ void ITarrowApplication::PresentFrame()
 int ITarrowApplication::Run()
 {
     running = 1;
-    if (!display) return 0;
+    if (!display) return exitStatus;
     for (;;) {
         while (XPending(display) == 0) {
-            if (!running) return 0;
+            if (!running) return exitStatus;
             if (active) {
                 uint64_t now = MonotonicMs();
                 if (lastFrameStart && now - lastFrameStart < (uint64_t)FRAME_BUDGET_MS) {
@@ -67,12 +67,12 @@ int ITarrowApplication::Run()
                 PresentFrame();
                 WaitForXInput(INACTIVE_WAIT_MS);
             }
-            if (!running) return 0;
+            if (!running) return exitStatus;
         }
         XEvent event;
         XNextEvent(display, &event);
         HandleXEvent(&event);
-        if (!running) return 0;
+        if (!running) return exitStatus;
     }
 }
 

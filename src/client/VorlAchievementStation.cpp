@@ -14,8 +14,6 @@ namespace {
 
 const uint32_t kUnlockVersion = 1;
 const int kEntrySize = 16;
-// Largest "ach.dat" that is read; anything bigger is damaged.
-const int kMaxUnlockFile = 1024 * 1024;
 
 bool IsSeparator(TarrowChar c)
 {
@@ -47,7 +45,10 @@ int GetS16(const uint8_t* p)
 
 }
 
-CVorlAchievementStation::CVorlAchievementStation() : application(nullptr), gameId(0), keepUnreadFile(0) {}
+CVorlAchievementStation::CVorlAchievementStation()
+    : application(nullptr), gameId(0), keepUnreadFile(0), keepDamagedFile(0)
+{
+}
 
 CVorlAchievementStation::~CVorlAchievementStation()
 {
@@ -75,8 +76,8 @@ TarrowResult CVorlAchievementStation::Init(ITarrowApplication* app, int game, co
     switch (unlocks) {
     case TARROW_OK:
     case TARROW_ERR_OPEN:
-        return TARROW_OK;
     case TARROW_ERR_FORMAT:
+        return TARROW_OK;
     case TARROW_ERR_BAD_FORMAT:
         // Not ours to read: start with no unlocks and leave the file alone.
         keepUnreadFile = 1;
@@ -224,20 +225,20 @@ TarrowResult CVorlAchievementStation::LoadUnlocks()
     CTarrowFile file;
     const TarrowResult opened = file.Open(unlockPath, TARROW_FILE_READ);
     if (opened != TARROW_OK) return opened;
-    const int size = file.GetSize();
-    if (size < 8 || size > kMaxUnlockFile) return TARROW_ERR_FORMAT;
-    std::vector<uint8_t> data((size_t)size);
-    const int got = file.Read(data.data(), size);
-    file.Close();
-    if (got != size) return TARROW_ERR_FORMAT;
-    if (TE_ReadU32LE(data.data()) != kUnlockVersion) return TARROW_ERR_BAD_FORMAT;
-    const uint32_t n = TE_ReadU32LE(data.data() + 4);
-    // A file shorter than its count says is damaged: nothing of it is taken.
-    if ((uint64_t)n * kEntrySize > (uint64_t)(size - 8)) return TARROW_ERR_FORMAT;
+    uint8_t header[8];
+    const int got = file.Read(header, sizeof header);
+    if (got >= 4 && TE_ReadU32LE(header) != kUnlockVersion) return TARROW_ERR_BAD_FORMAT;
+    // Entry by entry: the unlocks that read whole count, the first cut entry ends the file.
+    bool whole = got == (int)sizeof header;
+    const uint32_t n = whole ? TE_ReadU32LE(header + 4) : 0;
     CVorlAchievementSet* set = FindSet(gameId);
-    for (uint32_t k = 0; k < n && set; k++) {
-        const uint8_t* e = data.data() + 8 + kEntrySize * k;
-        CVorlAchievement* a = set->FindAchievement((int)TE_ReadU32LE(e));
+    int taken = 0;
+    for (uint32_t k = 0; k < n && whole; k++) {
+        uint8_t e[kEntrySize];
+        whole = file.Read(e, kEntrySize) == kEntrySize;
+        if (!whole) break;
+        taken++;
+        CVorlAchievement* a = set ? set->FindAchievement((int)TE_ReadU32LE(e)) : nullptr;
         if (!a) continue;
         a->SetUnlocked(1);
         CTarrowDateTime time;
@@ -249,13 +250,17 @@ TarrowResult CVorlAchievementStation::LoadUnlocks()
         time.SetSecond(GetS16(e + 14));
         a->SetUnlockTime(time);
     }
-    return TARROW_OK;
+    file.Close();
+    if (whole) return TARROW_OK;
+    if (CVorlFileWriter::KeepDamaged(unlockPath, "unlocks", taken) != TARROW_OK) keepDamagedFile = 1;
+    return TARROW_ERR_FORMAT;
 }
 
 TarrowResult CVorlAchievementStation::SaveUnlocks()
 {
     CVorlAchievementSet* set = FindSet(gameId);
     if (!set) return TARROW_ERR_NOT_FOUND;
+    if (keepDamagedFile) return TARROW_ERR_OPEN;
     std::vector<uint8_t> data(8);
     uint32_t n = 0;
     for (int i = 0; i < set->GetCount(); i++) {

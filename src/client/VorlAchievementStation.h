@@ -35,9 +35,12 @@ protected:
  *
  * "ach.dat", little-endian: u32 version (1), u32 count n, then n entries of
  * 16 bytes: u32 id, u16 year, month (0-11), day, hour, minute, second.
- * Saving writes a temporary file and renames it over the old one. A file that
- * is damaged or of another version is left alone and the station starts with
- * no unlocks; it is replaced only once something new is unlocked.
+ * Saving writes a temporary file and renames it over the old one. A file of
+ * another version is left alone and the station starts with no unlocks; it
+ * is replaced only once something new is unlocked. A file that ends inside
+ * its header or an entry is damaged: the unlocks of the entries before the
+ * damage count, and a copy of the file is kept as "ach.dat.damaged" before
+ * anything is saved over it.
  *
  * Main thread only.
  */
@@ -51,7 +54,8 @@ public:
     CVorlAchievementStation& operator=(const CVorlAchievementStation&) = delete;
 
     // Creates the game's set and reads the texts (their result when not 1)
-    // and the unlocks (a missing, damaged or foreign "ach.dat" gives none).
+    // and the unlocks (a missing or foreign "ach.dat" gives none, a damaged
+    // one those before the damage).
     // Without an application "ach.dat" is the file given to SetUnlockPath.
     virtual TarrowResult Init(ITarrowApplication* app, int game, const CTarrowString& path);
     virtual void Clear();
@@ -67,11 +71,13 @@ public:
     TarrowResult LoadDescriptions();
     // Parses the text (units, count) into the game's set; 1.
     TarrowResult ParseDescriptions(const TarrowChar* text, int count);
-    // 1; 10 when "ach.dat" cannot be opened, 11 for another version, 4 for a
-    // damaged file (nothing is changed on failure).
+    // 1; 10 when "ach.dat" cannot be opened or is not a regular file, 11 for
+    // another version (nothing changed then); 4 for a damaged file: the
+    // entries before the damage are applied and the file was copied to
+    // "ach.dat.damaged" (when that failed, SaveUnlocks leaves it alone).
     TarrowResult LoadUnlocks();
-    // 1; 10 when "ach.dat" cannot be written (the old file stays); 8
-    // without the game's set.
+    // 1; 10 when "ach.dat" cannot be written, or is a damaged one that could
+    // not be copied (the old file stays); 8 without the game's set.
     TarrowResult SaveUnlocks();
 
     // Reader of the text: the next token ("" at the end), the text between
@@ -97,6 +103,8 @@ public:
     CTarrowPtrList components;    // IVorlAchievementComponent*, owned
     // "ach.dat" could not be read as ours: keep it until there is something to save.
     int32_t keepUnreadFile;
+    // A damaged "ach.dat" could not be copied: it is never written over.
+    int32_t keepDamagedFile;
 };
 
 #endif

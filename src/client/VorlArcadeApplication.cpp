@@ -1,5 +1,7 @@
 #include "client/VorlArcadeApplication.h"
 
+#include <stdio.h>
+
 #include <new>
 
 #include "TarrowSound/TarrowSoundEngine.h"
@@ -10,6 +12,7 @@
 #include "client/IVorlMenuScreen.h"
 #include "client/VorlAdvertisement.h"
 #include "client/VorlAchievementStation.h"
+#include "client/VorlFileWriter.h"
 #include "client/VorlIntroState.h"
 #include "client/VorlLoginState.h"
 #include "client/VorlMenuState.h"
@@ -53,6 +56,17 @@ void AddPlayerRunnable(ITarrowApplication* application, ITarrowRunnable* runnabl
 void RemovePlayerRunnable(ITarrowApplication* application, ITarrowRunnable* runnable)
 {
     if (application) application->RemoveRunnable(runnable);
+}
+
+// A pack the program cannot start without was in no screen size: says which, and where.
+void ReportMissingPack(const CTarrowString& title, const CTarrowString& folder, const char* baseName)
+{
+    char name[256];
+    char where[4096];
+    CVorlFileWriter::ToChars(title, name, sizeof name);
+    CVorlFileWriter::ToChars(folder, where, sizeof where);
+    fprintf(stderr, "%s cannot start: the pack \"%s\" (%s_<size>.tpk, in any screen size) is missing or unreadable in %s\n",
+            name, baseName, baseName, where);
 }
 
 }
@@ -157,8 +171,13 @@ TarrowResult CVorlArcadeApplication::LoadPlatform()
 {
     AddMediaPack(CTarrowString("vorlsounds.tpk"));
     AddMediaPack(CTarrowString("vorllayouts.tpk"));
-    if (AddMediaPackForScreen(CTarrowString("vorlfonts")) != TARROW_OK) return TARROW_ERR_NOT_FOUND;
-    if (AddMediaPackForScreen(CTarrowString("vorlnotifications")) != TARROW_OK) return TARROW_ERR_NOT_FOUND;
+    for (const char* pack : { "vorlfonts", "vorlnotifications" }) {
+        if (AddMediaPackForScreen(CTarrowString(pack)) == 1) continue;
+        CTarrowString folder = resourceFolder;
+        if (folder.IsEmpty()) TE_GetExecutableDir(folder);
+        ReportMissingPack(title, folder, pack);
+        return TARROW_ERR_NOT_FOUND;
+    }
 
     device = new (std::nothrow) CVorlDevice();
     if (!device) return TARROW_ERR_MEMORY;
@@ -206,6 +225,7 @@ void CVorlArcadeApplication::OnFrame()
         }
         if (frameCounter == 2) {
             if (LoadPlatform() != TARROW_OK) {
+                SetExitStatus(1);
                 ITarrowApplication::Quit();
                 return;
             }

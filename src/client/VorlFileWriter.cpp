@@ -3,9 +3,11 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <stdio.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -29,6 +31,27 @@ std::string ToPath(const CTarrowString& path)
     return out;
 }
 
+// The bytes of a regular file; false when it cannot be read whole.
+bool ReadRegular(const std::string& path, std::vector<uint8_t>& out)
+{
+    const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) return false;
+    struct stat st;
+    bool ok = fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+    uint8_t chunk[16384];
+    while (ok) {
+        const ssize_t n = read(fd, chunk, sizeof chunk);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            ok = n == 0;
+            break;
+        }
+        out.insert(out.end(), chunk, chunk + n);
+    }
+    close(fd);
+    return ok;
+}
+
 }
 
 void CVorlFileWriter::ToChars(const CTarrowString& path, char* out, int capacity)
@@ -43,8 +66,13 @@ TarrowResult CVorlFileWriter::Replace(const CTarrowString& path, const uint8_t* 
     const std::string target = ToPath(path);
     if (target.empty()) return TARROW_ERR_OPEN;
     const std::string temp = target + ".tmp";
-    const int fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    const int fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0600);
     if (fd < 0) return TARROW_ERR_OPEN;
+    struct stat st;
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        close(fd);
+        return TARROW_ERR_OPEN;
+    }
     const bool written = WriteAll(fd, data, (size_t)size) && fsync(fd) == 0;
     const bool closed = close(fd) == 0;
     if (!written || !closed || rename(temp.c_str(), target.c_str()) != 0) {
@@ -60,4 +88,24 @@ TarrowResult CVorlFileWriter::Replace(const CTarrowString& path, const uint8_t* 
         close(dir);
     }
     return TARROW_OK;
+}
+
+TarrowResult CVorlFileWriter::KeepDamaged(const CTarrowString& path, const char* kind, int kept)
+{
+    CTarrowString copyPath = path;
+    copyPath.Append(CTarrowString(".damaged"));
+    const std::string file = ToPath(path);
+    const std::string copy = ToPath(copyPath);
+    std::vector<uint8_t> bytes;
+    TarrowResult result = TARROW_ERR_OPEN;
+    if (ReadRegular(file, bytes) && bytes.size() <= (size_t)INT32_MAX)
+        result = Replace(copyPath, bytes.data(), (int)bytes.size());
+    if (result == TARROW_OK)
+        fprintf(stderr, "%s could not be read whole: the %d %s before the damage are kept; the file as it was is in %s\n",
+                file.c_str(), kept, kind, copy.c_str());
+    else
+        fprintf(stderr, "%s could not be read whole: the %d %s before the damage are kept; %s could not be written, so the "
+                "file is left as it is and nothing is saved over it\n",
+                file.c_str(), kept, kind, copy.c_str());
+    return result;
 }

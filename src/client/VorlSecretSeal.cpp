@@ -139,7 +139,8 @@ TarrowResult CVorlSecretSeal::LoadKey(int create)
     if (haveKey) return TARROW_OK;
     if (keyPath.GetLength() == 0) return TARROW_ERR_OPEN;
     const std::string path = PathBytes(keyPath);
-    int fd = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    // Non-blocking: a FIFO at the path is refused below, not waited on.
+    int fd = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd < 0 && errno == ENOENT && create) {
         uint8_t fresh[KEY_SIZE];
         if (!FillRandom(fresh, sizeof fresh)) return TARROW_ERR_OPEN;

@@ -89,7 +89,7 @@ struct Writer {
 
 }
 
-CVorlSettings::CVorlSettings() : application(nullptr) {}
+CVorlSettings::CVorlSettings() : application(nullptr), keepDamaged(0) {}
 
 CVorlSettings::~CVorlSettings()
 {
@@ -109,14 +109,17 @@ TarrowResult CVorlSettings::Load()
     CTarrowFile file;
     const TarrowResult opened = file.Open(path, TARROW_FILE_READ);
     if (opened != TARROW_OK) return opened;
-    const int size = file.GetSize();
-    if (size < 0 || size > kMaxFileSize) return TARROW_ERR_FORMAT;
+    int size = file.GetSize();
+    if (size < 0) size = 0;
+    if (size > kMaxFileSize) size = kMaxFileSize;
     uint8_t* data = new (std::nothrow) uint8_t[size > 0 ? size : 1];
     if (!data) return TARROW_ERR_MEMORY;
     const int got = file.Read(data, size);
     file.Close();
-    const TarrowResult result = got == size ? Read(data, size) : TARROW_ERR_FORMAT;
+    const TarrowResult result = Read(data, got > 0 ? got : 0);
     delete[] data;
+    if (result == TARROW_ERR_FORMAT && CVorlFileWriter::KeepDamaged(path, "entries", entries.count) != TARROW_OK)
+        keepDamaged = 1;
     return result;
 }
 
@@ -124,33 +127,40 @@ TarrowResult CVorlSettings::Read(const uint8_t* data, int size)
 {
     if (!data || size < 0) return TARROW_ERR_ARGUMENT;
     Reader in = { data, (size_t)size, 0 };
-    uint32_t version, count;
-    if (!in.U32(version)) return TARROW_ERR_FORMAT;
-    if (version != kVersion) return TARROW_ERR_BAD_FORMAT;
-    if (!in.U32(count)) return TARROW_ERR_FORMAT;
+    uint32_t version = 0, count = 0;
+    const bool hasVersion = in.U32(version);
+    if (hasVersion && version != kVersion) return TARROW_ERR_BAD_FORMAT;
+    const bool hasCount = hasVersion && in.U32(count);
 
-    // Read into a list of our own: the entries change only when the whole file parses.
+    // Entry by entry, each taken once it read whole; the first one that does
+    // not ends the file.
     CTarrowPtrList read;
-    for (uint32_t i = 0; i < count; i++) {
+    bool whole = hasCount;
+    for (uint32_t i = 0; whole && i < count; i++) {
         CTarrowString name;
         uint32_t type, bits;
-        if (!in.Units(name) || !in.U16(type)) break;
+        if (!in.Units(name) || !in.U16(type)) {
+            whole = false;
+            break;
+        }
         CVorlSettingsEntry* entry = new (std::nothrow) CVorlSettingsEntry();
-        if (!entry) break;
+        if (!entry) {
+            DeleteAll(read);
+            return TARROW_ERR_MEMORY;
+        }
         entry->name = name;
-        bool ok = true;
         switch (type) {
         case VORL_SETTING_INT:
-            ok = in.U32(bits);
-            if (ok) entry->SetInt((int32_t)bits);
+            whole = in.U32(bits);
+            if (whole) entry->SetInt((int32_t)bits);
             break;
         case VORL_SETTING_BOOL:
-            ok = in.U32(bits);
-            if (ok) entry->SetBool((int32_t)bits);
+            whole = in.U32(bits);
+            if (whole) entry->SetBool((int32_t)bits);
             break;
         case VORL_SETTING_FLOAT:
-            ok = in.U32(bits);
-            if (ok) {
+            whole = in.U32(bits);
+            if (whole) {
                 float f;
                 memcpy(&f, &bits, sizeof f);
                 entry->SetFloat(f);
@@ -158,29 +168,27 @@ TarrowResult CVorlSettings::Read(const uint8_t* data, int size)
             break;
         case VORL_SETTING_STRING: {
             CTarrowString value;
-            ok = in.Units(value);
-            if (ok) entry->SetString(value);
+            whole = in.Units(value);
+            if (whole) entry->SetString(value);
             break;
         }
         default:
-            // No way to know the value's size: every later entry would be misread.
-            ok = false;
+            // A type of no known size: the entry keeps no value, and no value bytes are read.
             break;
         }
         const int before = read.count;
-        if (!ok || read.Add(entry) == before) {
+        if (!whole) {
             delete entry;
-            break;
+        } else if (read.Add(entry) == before) {
+            delete entry;
+            DeleteAll(read);
+            return TARROW_ERR_MEMORY;
         }
-    }
-    if ((uint32_t)read.count != count) {
-        DeleteAll(read);
-        return TARROW_ERR_FORMAT;
     }
     DeleteEntries();
     for (int i = 0; i < read.count; i++) entries.Add(read.items[i]);
     read.RemoveAll();
-    return TARROW_OK;
+    return whole ? TARROW_OK : TARROW_ERR_FORMAT;
 }
 
 int CVorlSettings::Write(uint8_t** data) const
@@ -224,6 +232,7 @@ int CVorlSettings::Write(uint8_t** data) const
 
 TarrowResult CVorlSettings::Save()
 {
+    if (keepDamaged) return TARROW_ERR_OPEN;
     uint8_t* data = nullptr;
     const int size = Write(&data);
     if (size <= 0) return TARROW_ERR_MEMORY;

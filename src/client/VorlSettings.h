@@ -20,9 +20,13 @@ class ITarrowApplication;
  * int and bool, the float's 32 bits, or u32 length M and M units for a
  * string. Entries with an empty name are not written.
  *
- * Load replaces the entries only when the whole file parses; Save writes a
- * temporary file beside the store and renames it over the old one, so a
- * crash or a full disk leaves the previous file whole.
+ * An entry of a type other than 0 to 3 is added as an int of value 0, and no
+ * value bytes are read for it. A file that ends inside an entry, or whose
+ * lengths run past its end, is damaged: the entries before the damage are
+ * kept, and Load keeps a copy of the file as "stats.dat.damaged" before any
+ * Save can write over it. Save writes a temporary file beside the store and
+ * renames it over the old one, so a crash or a full disk leaves the
+ * previous file whole.
  */
 class CVorlSettings {
 public:
@@ -40,13 +44,18 @@ public:
     void SetPath(const CTarrowString& file) { path = file; }
     const CTarrowString& GetPath() const { return path; }
 
-    // 1; the file's open result (10 when missing), 11 for a version other
-    // than 1, 4 for a damaged file. On failure the entries stay as they were.
+    // 1; the file's open result (10 when missing or not a regular file) or 11
+    // for a version other than 1, and the entries stay as they were; 4 for a
+    // damaged file: the entries are those read whole before the damage, and
+    // the file was copied to "<path>.damaged" (or, when that failed, Save
+    // leaves it alone from now on); 7 out of memory, entries unchanged.
     TarrowResult Load();
-    // 1; 10 when the file cannot be written (the old file stays).
+    // 1; 10 when the file cannot be written, or is a damaged one that could
+    // not be copied (the old file stays).
     TarrowResult Save();
 
-    // Parses a whole file image; on success the entries are replaced. Results as Load.
+    // Parses a file image. 1, 4 (the entries are replaced by those that read
+    // whole, none when the header is cut), 11 and 7 (entries unchanged) as Load.
     TarrowResult Read(const uint8_t* data, int size);
     // The file image of the entries in a new[] buffer (the caller frees it); its size.
     int Write(uint8_t** data) const;
@@ -82,6 +91,7 @@ private:
     ITarrowApplication* application;
     CTarrowPtrList entries;   // CVorlSettingsEntry*, owned
     CTarrowString path;       // of "stats.dat"
+    int32_t keepDamaged;      // a damaged file could not be copied: Save leaves it alone
 };
 
 #endif

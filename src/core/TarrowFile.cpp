@@ -5,7 +5,9 @@
 #include <limits.h>
 #include <new>
 #include <string.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "core/TarrowString.h"
 
@@ -31,6 +33,36 @@ int ClampToInt(int64_t v)
     return (int)v;
 }
 
+// Opens name as a C library file in the stream's mode, only when it is a
+// regular file. The open itself does not block (a FIFO without a writer, a
+// device), and nothing else is opened: null then, and for a missing file.
+FILE* OpenRegular(const char* name, int openFlags)
+{
+    struct stat st;
+    if (stat(name, &st) == 0 && !S_ISREG(st.st_mode)) return nullptr;
+    const char* mode = "rb";
+    int access = O_RDONLY;
+    if ((openFlags & TARROW_FILE_WRITE) && (openFlags & TARROW_FILE_READ)) {
+        mode = "r+b";
+        access = O_RDWR;
+    } else if (openFlags & TARROW_FILE_WRITE) {
+        mode = "wb";
+        access = O_WRONLY | O_CREAT | O_TRUNC;
+    }
+    const int quiet = O_NONBLOCK | O_NOCTTY;
+    int fd = open(name, access | quiet, 0666);
+    if (fd < 0 && errno == ENOENT && access == O_RDWR) {
+        mode = "w+b";
+        fd = open(name, O_RDWR | O_CREAT | O_TRUNC | quiet, 0666);
+    }
+    if (fd < 0) return nullptr;
+    FILE* f = nullptr;
+    if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK) == 0)
+        f = fdopen(fd, mode);
+    if (!f) close(fd);
+    return f;
+}
+
 }  // namespace
 
 CTarrowFile::CTarrowFile()
@@ -52,23 +84,9 @@ TarrowResult CTarrowFile::Open(const CTarrowString& path, int openFlags)
     if (!name) return TARROW_ERR_MEMORY;
     path.ToChars(name);
 
-    FILE* f = nullptr;
-    if (!(openFlags & TARROW_FILE_WRITE)) {
-        f = fopen(name, "rb");
-    } else if (openFlags & TARROW_FILE_READ) {
-        f = fopen(name, "r+b");
-        if (!f && errno == ENOENT) f = fopen(name, "w+b");
-    } else {
-        f = fopen(name, "wb");
-    }
+    FILE* f = OpenRegular(name, openFlags);
     delete[] name;
     if (!f) return TARROW_ERR_OPEN;
-
-    struct stat st;
-    if (fstat(fileno(f), &st) != 0 || S_ISDIR(st.st_mode)) {
-        fclose(f);
-        return TARROW_ERR_OPEN;
-    }
 
     Shared* s = new (std::nothrow) Shared;
     if (!s) {

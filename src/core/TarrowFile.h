@@ -35,7 +35,8 @@ public:
     // Opens a file, "rb" for reading. With TARROW_FILE_WRITE alone the file
     // is created or truncated ("wb"); with read and write an existing file is
     // opened for update without truncation ("r+b"), a missing one created.
-    // 10 when the file cannot be opened (also for a folder).
+    // 10 when the file cannot be opened or is not a regular file (a folder,
+    // a FIFO, a device); such a path is never opened, and the call does not block.
     TarrowResult Open(const CTarrowString& path, int flags = TARROW_FILE_READ);
     // Memory stream over size bytes. With TARROW_FILE_COPY the block is
     // copied (7 when that fails); otherwise it is used in place and must

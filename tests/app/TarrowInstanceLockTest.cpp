@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <stdio.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -108,6 +109,20 @@ TEST(TarrowInstanceLock, FifoDoesNotBlock) {
     waitpid(child, &status, 0);
     EXPECT_TRUE(WIFEXITED(status)) << "the lock blocked on the FIFO";
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+}
+
+TEST(TarrowInstanceLock, FifoWithAWriterIsNoLock) {
+    // A FIFO whose writer names a live process is not a lock file: it is not
+    // read as one, and the program runs without a lock.
+    const std::string path = TestDirs::Path("fed.lock");
+    ASSERT_EQ(mkfifo(path.c_str(), 0666), 0);
+    const int keep = open(path.c_str(), O_RDWR | O_NONBLOCK);   // holds both ends
+    ASSERT_GE(keep, 0);
+    ASSERT_EQ(write(keep, "1", 1), 1);
+    EXPECT_EQ(TE_AcquireSingleInstanceLock(path.c_str()), 0);
+    char left = 0;
+    EXPECT_EQ(read(keep, &left, 1), 1) << "the lock read the FIFO";
+    close(keep);
 }
 
 TEST(TarrowInstanceLock, SecondCallSeesItself) {

@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
+#include <stdio.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -209,29 +213,97 @@ TEST_F(AchievementStationTest, UnknownIdsAreSkippedWholeDateIncluded)
     EXPECT_EQ(e->unlockTime->second, 10);
 }
 
-// A damaged or foreign "ach.dat" leaves the station working with nothing
-// unlocked, and the file as it was until something new is unlocked.
-TEST_F(AchievementStationTest, DamagedOrForeignUnlockFileKeepsTheStation)
+// A foreign "ach.dat" leaves the station working with nothing unlocked, and
+// the file as it was until something new is unlocked.
+TEST_F(AchievementStationTest, ForeignUnlockFileKeepsTheStation)
 {
-    const std::vector<std::vector<uint8_t>> files = {
-        { 2, 0, 0, 0, 0, 0, 0, 0 },                              // another version
-        { 1, 0, 0, 0, 3, 0, 0, 0, 1, 0, 0, 0, 0xDA, 0x07 },      // shorter than its count
-        { 1, 0 },                                                // cut in the header
-        { 1, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF },                  // absurd count
+    const std::vector<uint8_t> foreign = { 2, 0, 0, 0, 0, 0, 0, 0 };
+    MakePack(Utf16("achievement 1 { name \"A\" }", false));
+    WriteAll(datPath, foreign);
+    ASSERT_EQ(Start(), 1);
+    ASSERT_NE(Set(), nullptr);
+    EXPECT_EQ(Set()->FindAchievement(1)->unlocked, 0);
+    EXPECT_EQ(station.SaveUnlocks(), 1);
+    EXPECT_EQ(ReadAll(datPath), foreign);
+    Set()->FindAchievement(1)->SetUnlocked(1);
+    EXPECT_EQ(station.SaveUnlocks(), 1);
+    EXPECT_EQ(ReadAll(datPath).size(), 24u);
+}
+
+// A damaged "ach.dat" keeps the unlocks of the entries before the damage;
+// the file is kept as "ach.dat.damaged" first, and the next unlock is saved
+// with the earlier ones.
+TEST_F(AchievementStationTest, DamagedUnlockFileKeepsTheUnlocksBeforeTheDamage)
+{
+    const std::vector<uint8_t> two = { 1, 0, 0, 0, 3, 0, 0, 0,
+                                       1, 0, 0, 0, 0xDA, 0x07, 1, 0, 2, 0, 3, 0, 4, 0, 5, 0,
+                                       2, 0, 0, 0, 0xDB, 0x07, 6, 0, 7, 0, 8, 0, 9, 0, 10, 0 };
+    struct Case {
+        const char* what;
+        std::vector<uint8_t> bytes;
+        std::vector<int> unlocked;
     };
-    for (size_t i = 0; i < files.size(); i++) {
-        SCOPED_TRACE("file " + std::to_string(i));
-        MakePack(Utf16("achievement 1 { name \"A\" }", false));
-        WriteAll(datPath, files[i]);
+    std::vector<Case> cases = {
+        { "empty", {}, {} },
+        { "cut in the header", { 1, 0 }, {} },
+        { "cut in the count", { 1, 0, 0, 0, 2, 0 }, {} },
+        { "absurd count", { 1, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF }, {} },
+        { "cut in the first entry", { 1, 0, 0, 0, 3, 0, 0, 0, 1, 0, 0, 0, 0xDA, 0x07 }, {} },
+        { "two whole and a cut third", two, { 1, 2 } },
+    };
+    cases.back().bytes.insert(cases.back().bytes.end(), { 3, 0, 0, 0, 0xDC, 0x07, 1 });
+    cases.push_back({ "two whole, the count says three", two, { 1, 2 } });
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        MakePack(Utf16("achievement 1 { name \"A\" } achievement 2 { name \"B\" } achievement 3 { name \"C\" } "
+                       "achievement 4 { name \"D\" }",
+                       false));
+        WriteAll(datPath, c.bytes);
+        remove((datPath + ".damaged").c_str());
+        ::testing::internal::CaptureStderr();
         ASSERT_EQ(Start(), 1);
+        const std::string said = ::testing::internal::GetCapturedStderr();
         ASSERT_NE(Set(), nullptr);
-        EXPECT_EQ(Set()->FindAchievement(1)->unlocked, 0);
-        EXPECT_EQ(station.SaveUnlocks(), 1);
-        EXPECT_EQ(ReadAll(datPath), files[i]);
-        Set()->FindAchievement(1)->SetUnlocked(1);
-        EXPECT_EQ(station.SaveUnlocks(), 1);
-        EXPECT_EQ(ReadAll(datPath).size(), 24u);
+        std::vector<int> unlocked;
+        for (int id = 1; id <= 4; id++)
+            if (Set()->FindAchievement(id)->unlocked) unlocked.push_back(id);
+        EXPECT_EQ(unlocked, c.unlocked);
+        if (!c.unlocked.empty()) EXPECT_EQ(Set()->FindAchievement(2)->unlockTime->year, 2011);
+        EXPECT_EQ(ReadAll(datPath + ".damaged"), c.bytes);
+        EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
+        EXPECT_NE(said.find(datPath + ".damaged"), std::string::npos) << said;
+
+        // the next unlock is saved with those before it; the copy stays
+        Set()->FindAchievement(4)->SetUnlocked(1);
+        ASSERT_EQ(station.SaveUnlocks(), 1);
+        EXPECT_EQ(ReadAll(datPath).size(), 8 + 16 * (c.unlocked.size() + 1));
+        EXPECT_EQ(ReadAll(datPath + ".damaged"), c.bytes);
+        ASSERT_EQ(Start(), 1);
+        unlocked.clear();
+        for (int id = 1; id <= 4; id++)
+            if (Set()->FindAchievement(id)->unlocked) unlocked.push_back(id);
+        std::vector<int> expected = c.unlocked;
+        expected.push_back(4);
+        EXPECT_EQ(unlocked, expected);
     }
+}
+
+// When no copy can be made, the damaged file is never written over.
+TEST_F(AchievementStationTest, ADamagedUnlockFileThatCannotBeCopiedIsLeftAlone)
+{
+    MakePack(Utf16("achievement 1 { name \"A\" } achievement 2 { name \"B\" }", false));
+    const std::vector<uint8_t> cut = { 1, 0, 0, 0, 2, 0, 0, 0, 1, 0, 0, 0, 0xDA, 0x07, 1, 0, 2, 0, 3, 0, 4, 0, 5, 0, 2 };
+    WriteAll(datPath, cut);
+    ASSERT_EQ(mkdir((datPath + ".damaged").c_str(), 0700), 0);   // in the copy's way
+    ::testing::internal::CaptureStderr();
+    ASSERT_EQ(Start(), 1);
+    const std::string said = ::testing::internal::GetCapturedStderr();
+    EXPECT_NE(said.find("left as it is"), std::string::npos) << said;
+    EXPECT_EQ(Set()->FindAchievement(1)->unlocked, 1);
+    Set()->FindAchievement(2)->SetUnlocked(1);
+    EXPECT_EQ(station.SaveUnlocks(), 10);
+    EXPECT_EQ(ReadAll(datPath), cut);
+    rmdir((datPath + ".damaged").c_str());
 }
 
 TEST_F(AchievementStationTest, FailedSaveKeepsTheOldFile)

@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <stdio.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <string>
@@ -170,6 +171,25 @@ TEST_F(RememberedLogin, KeyFileOthersCanReadIsRefusedAndNothingIsStoredInTheClea
     EXPECT_EQ(TARROW_ERR_OPEN, seal.Seal(CTarrowString(kDigest), sealed));
     struct stat st;
     EXPECT_NE(0, stat(target.c_str(), &st));
+}
+
+// A FIFO in the key's place is refused at once (nothing to seal with), not
+// waited on; a blocked child ends by its alarm instead of the test run.
+TEST_F(RememberedLogin, KeyFileThatIsAFifoIsRefusedWithoutBlocking)
+{
+    ASSERT_EQ(0, mkfifo(keyPath.c_str(), 0600));
+    const pid_t child = fork();
+    if (child == 0) {
+        alarm(20);
+        CVorlSecretSeal seal;
+        seal.SetKeyFile(CTarrowString(keyPath.c_str()));
+        CTarrowString sealed;
+        _exit(seal.Seal(CTarrowString(kDigest), sealed) == TARROW_ERR_OPEN && sealed.GetLength() == 0 ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(child, waitpid(child, &status, 0));
+    EXPECT_TRUE(WIFEXITED(status)) << "the key file's open blocked";
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
 }
 
 TEST_F(RememberedLogin, EverySealDiffersAndEmptyStaysEmpty)

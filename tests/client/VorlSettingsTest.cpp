@@ -11,6 +11,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -183,75 +184,181 @@ TEST_F(Settings, SettersClearTheOtherValues)
     EXPECT_TRUE(e.GetString() == S("again"));
 }
 
-TEST_F(Settings, RefusedFilesKeepTheEntries)
+// "name=value" of every entry, in order (ints, bools and strings).
+std::vector<std::string> Listing(const CVorlSettings& s)
 {
-    FileImage good;
-    good.U32(1).U32(2).Text("Wins").U16(0).U32(12).Text("Name").U16(2).Text("abc");
-    struct Case {
-        const char* what;
-        Bytes bytes;
-        int result;
-    };
-    std::vector<Case> cases;
-    {
-        FileImage v2;
-        v2.U32(2).U32(1).Text("Wins").U16(0).U32(12);
-        cases.push_back({ "version 2", v2.bytes, 11 });
+    std::vector<std::string> out;
+    for (int i = 0; i < s.GetEntryCount(); i++) {
+        const CVorlSettingsEntry* e = s.GetEntry(i);
+        std::string line;
+        for (int k = 0; k < e->name.GetLength(); k++) line += (char)e->name[k];
+        line += "=" + std::to_string(e->type) + ":";
+        if (e->type == VORL_SETTING_STRING)
+            for (int k = 0; k < e->stringValue.GetLength(); k++) line += (char)e->stringValue[k];
+        else
+            line += std::to_string(e->type == VORL_SETTING_BOOL ? e->boolValue : e->intValue);
+        out.push_back(line);
     }
-    {
-        FileImage v0;
-        v0.U32(0).U32(0);
-        cases.push_back({ "version 0", v0.bytes, 11 });
-    }
-    {
-        FileImage unknown;
-        unknown.U32(1).U32(3).Text("A").U16(0).U32(1).Text("B").U16(9).U32(2).Text("C").U16(0).U32(3);
-        cases.push_back({ "unknown type", unknown.bytes, 4 });
-    }
-    {
-        FileImage longName;
-        longName.U32(1).U32(1).U32(0x7FFFFFFF).U16('A');
-        cases.push_back({ "name longer than the file", longName.bytes, 4 });
-    }
-    {
-        FileImage longValue;
-        longValue.U32(1).U32(1).Text("S").U16(2).U32(0xFFFFFFFF).U16('x');
-        cases.push_back({ "string longer than the file", longValue.bytes, 4 });
-    }
-    {
-        FileImage manyEntries;
-        manyEntries.U32(1).U32(0xFFFFFFFF).Text("A").U16(0).U32(1);
-        cases.push_back({ "count beyond the entries", manyEntries.bytes, 4 });
-    }
-    cases.push_back({ "empty file", Bytes(), 4 });
-    cases.push_back({ "garbage", Bytes{ 'n', 'o', 't', ' ', 's', 't', 'a', 't', 's' }, 11 });
-    // every cut of a good file
-    for (size_t n = 0; n < good.bytes.size(); n++)
-        cases.push_back({ "truncated", Bytes(good.bytes.begin(), good.bytes.begin() + (long)n), 4 });
+    return out;
+}
 
-    for (const Case& c : cases) {
-        SCOPED_TRACE(std::string(c.what) + " (" + std::to_string(c.bytes.size()) + " bytes)");
+TEST_F(Settings, OtherVersionsKeepTheEntries)
+{
+    const std::vector<Bytes> files = {
+        FileImage().U32(2).U32(1).Text("Wins").U16(0).U32(12).bytes,
+        FileImage().U32(0).U32(0).bytes,
+        Bytes{ 'n', 'o', 't', ' ', 's', 't', 'a', 't', 's' },
+    };
+    for (const Bytes& bytes : files) {
+        SCOPED_TRACE(std::to_string(bytes.size()) + " bytes");
         store.DeleteEntries();
         store.AddEntry(S("Wins"))->SetInt(41);
-        store.AddEntry(S("__Vorl_Username"))->SetString(S("kept"));
+        WriteAll(path, bytes);
+        EXPECT_EQ(store.Load(), 11);
+        EXPECT_EQ(store.Read(bytes.data(), (int)bytes.size()), 11);
+        EXPECT_EQ(Listing(store), std::vector<std::string>({ "Wins=0:41" }));
+        EXPECT_FALSE(Exists(path + ".damaged"));
+        EXPECT_EQ(store.Save(), 1);   // and the next save writes version 1
+    }
+}
+
+// An entry of another type is added with no value, and no value bytes are
+// read for it: the entry after it starts right after its type.
+TEST_F(Settings, AnEntryOfAnotherTypeGetsNoValue)
+{
+    FileImage file;
+    file.U32(1).U32(4).Text("A").U16(0).U32(1).Text("B").U16(9).Text("C").U16(2).Text("xy").Text("D").U16(0xFFFF);
+    WriteAll(path, file.bytes);
+    store.AddEntry(S("old"))->SetInt(5);
+    ASSERT_EQ(store.Load(), 1);
+    EXPECT_EQ(Listing(store), std::vector<std::string>({ "A=0:1", "B=0:0", "C=2:xy", "D=0:0" }));
+    EXPECT_FALSE(Exists(path + ".damaged"));
+    // saved, they are ints of value 0
+    ASSERT_EQ(store.Save(), 1);
+    FileImage saved;
+    saved.U32(1).U32(4).Text("A").U16(0).U32(1).Text("B").U16(0).U32(0).Text("C").U16(2).Text("xy");
+    saved.Text("D").U16(0).U32(0);
+    EXPECT_EQ(ReadAll(path), saved.bytes);
+}
+
+// A damaged file keeps the entries that read whole before the damage, and
+// Load keeps the file as "<path>.damaged" before anything is saved over it.
+TEST_F(Settings, DamagedFilesKeepTheEntriesBeforeTheDamage)
+{
+    FileImage good;
+    good.U32(1).U32(3).Text("Wins").U16(0).U32(42).Text("__Vorl_Username").U16(2).Text("abc");
+    good.Text("__Vorl_TimesLaunched").U16(0).U32(5);
+    const size_t afterWins = 8 + 4 + 8 + 2 + 4;
+    const size_t afterName = afterWins + 4 + 30 + 2 + 4 + 6;
+    struct Case {
+        std::string what;
+        Bytes bytes;
+        std::vector<std::string> kept;
+    };
+    std::vector<Case> cases;
+    const std::vector<std::string> all = { "Wins=0:42", "__Vorl_Username=2:abc", "__Vorl_TimesLaunched=0:5" };
+    for (size_t n = 0; n < good.bytes.size(); n++) {
+        std::vector<std::string> kept;
+        if (n >= afterWins) kept.push_back(all[0]);
+        if (n >= afterName) kept.push_back(all[1]);
+        cases.push_back({ "cut to " + std::to_string(n), Bytes(good.bytes.begin(), good.bytes.begin() + (long)n), kept });
+    }
+    cases.push_back({ "name longer than the file",
+                      FileImage().U32(1).U32(2).Text("A").U16(0).U32(1).U32(0x7FFFFFFF).U16('A').bytes, { "A=0:1" } });
+    cases.push_back({ "string longer than the file",
+                      FileImage().U32(1).U32(2).Text("A").U16(1).U32(1).Text("S").U16(2).U32(0xFFFFFFFF).U16('x').bytes,
+                      { "A=1:1" } });
+    cases.push_back({ "count beyond the entries",
+                      FileImage().U32(1).U32(0xFFFFFFFF).Text("A").U16(0).U32(1).bytes, { "A=0:1" } });
+
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        store.DeleteEntries();
+        store.AddEntry(S("Wins"))->SetInt(41);
         WriteAll(path, c.bytes);
-        EXPECT_EQ(store.Load(), c.result);
+        unlink((path + ".damaged").c_str());
+        ::testing::internal::CaptureStderr();
+        EXPECT_EQ(store.Load(), 4);
+        const std::string said = ::testing::internal::GetCapturedStderr();
+        EXPECT_EQ(Listing(store), c.kept);
+        EXPECT_EQ(ReadAll(path + ".damaged"), c.bytes);
+        EXPECT_TRUE(Exists(path + ".damaged"));
+        // one line naming the file and its copy
+        EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
+        EXPECT_NE(said.find(path + ".damaged"), std::string::npos) << said;
+        EXPECT_EQ(said.find(path + " could not be read whole"), 0u) << said;
         // an exact-size heap copy: the reader must not look past it
+        store.AddEntry(S("extra"));
         uint8_t* exact = new uint8_t[c.bytes.size() + (c.bytes.empty() ? 1 : 0)];
         if (!c.bytes.empty()) memcpy(exact, c.bytes.data(), c.bytes.size());
-        EXPECT_EQ(store.Read(exact, (int)c.bytes.size()), c.result);
+        EXPECT_EQ(store.Read(exact, (int)c.bytes.size()), 4);
         delete[] exact;
-        ASSERT_EQ(store.GetEntryCount(), 2);
-        EXPECT_EQ(store.GetInt(S("Wins"), 0), 41);
-        EXPECT_TRUE(store.GetString(S("__Vorl_Username"), CTarrowString()) == S("kept"));
+        EXPECT_EQ(Listing(store), c.kept);
+        // the save keeps what was read, and the copy stays as it was
+        ASSERT_EQ(store.Save(), 1);
+        CVorlSettings back;
+        back.SetPath(store.GetPath());
+        EXPECT_EQ(back.Load(), 1);
+        EXPECT_EQ(Listing(back), c.kept);
+        back.DeleteEntries();
+        EXPECT_EQ(ReadAll(path + ".damaged"), c.bytes);
     }
 
-    // the good file itself replaces them
-    WriteAll(path, good.bytes);
-    ASSERT_EQ(store.Load(), 1);
-    ASSERT_EQ(store.GetEntryCount(), 2);
-    EXPECT_EQ(store.GetInt(S("Wins"), 0), 12);
-    EXPECT_TRUE(store.GetString(S("Name"), CTarrowString()) == S("abc"));
+    // a newer damaged file takes the place of the older copy
+    const Bytes newer(good.bytes.begin(), good.bytes.begin() + (long)afterName + 3);
+    WriteAll(path, newer);
+    ::testing::internal::CaptureStderr();
+    EXPECT_EQ(store.Load(), 4);
+    ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(ReadAll(path + ".damaged"), newer);
+}
+
+// When no copy can be made, the damaged file is never written over.
+TEST_F(Settings, ADamagedFileThatCannotBeCopiedIsLeftAlone)
+{
+    const Bytes cut = FileImage().U32(1).U32(2).Text("Wins").U16(0).U32(42).Text("Lo").bytes;
+    WriteAll(path, cut);
+    ASSERT_EQ(mkdir((path + ".damaged").c_str(), 0700), 0);   // in the copy's way
+    ::testing::internal::CaptureStderr();
+    EXPECT_EQ(store.Load(), 4);
+    const std::string said = ::testing::internal::GetCapturedStderr();
+    EXPECT_NE(said.find("left as it is"), std::string::npos) << said;
+    EXPECT_EQ(store.GetInt(S("Wins"), 0), 42);
+    store.AddEntry(S("More"))->SetInt(1);
+    EXPECT_EQ(store.Save(), 10);
+    EXPECT_EQ(ReadAll(path), cut);
+    rmdir((path + ".damaged").c_str());
+}
+
+// Something other than a regular file in the temporary's place fails the
+// save at once (a FIFO without a reader is not waited on), and a FIFO in the
+// store's place reads as no file and is replaced by the save.
+TEST_F(Settings, FifosNeitherBlockTheLoadNorTheSave)
+{
+    ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
+    ASSERT_EQ(mkfifo((path + ".tmp").c_str(), 0600), 0);
+    const pid_t child = fork();
+    if (child == 0) {
+        alarm(20);   // a blocked open ends the child instead of the test run
+        CVorlSettings s;
+        s.SetPath(CTarrowString(path.c_str()));
+        const int loaded = s.Load();
+        s.AddEntry(S("Wins"))->SetInt(1);
+        const int saved = s.Save();
+        s.DeleteEntries();
+        _exit(loaded == 10 && saved == 10 ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status)) << "an open blocked";
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+
+    unlink((path + ".tmp").c_str());
+    store.AddEntry(S("Wins"))->SetInt(2);
+    ASSERT_EQ(store.Save(), 1);
+    struct stat st;
+    ASSERT_EQ(lstat(path.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISREG(st.st_mode));
 }
 
 TEST_F(Settings, MissingFileAndAttach)

@@ -1,10 +1,16 @@
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <limits.h>
 #include <stdio.h>
 #include <string.h>
-#include <string>
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <future>
+#include <string>
+#include <thread>
 
 #include "core/TarrowFile.h"
 #include "core/TarrowString.h"
@@ -193,6 +199,63 @@ TEST(TarrowFileDisk, OpenFailures)
     EXPECT_EQ(CTarrowFile::Exists(Str(TestDirs::Path("missing.bin"))), 0);
     WriteRaw(TestDirs::Path("present.bin"), "x");
     EXPECT_EQ(CTarrowFile::Exists(Str(TestDirs::Path("present.bin"))), 1);
+}
+
+// Runs open (an open or Exists in mode) on another thread; false when it
+// did not return within a generous wait. A FIFO open that blocked is then
+// released by opening the FIFO's other end until it returns.
+template <typename F> bool ReturnsAtOnce(F open, int mode, const std::string* fifo)
+{
+    std::future<void> done = std::async(std::launch::async, open);
+    const bool atOnce = done.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
+    while (!atOnce && fifo && done.wait_for(std::chrono::milliseconds(50)) != std::future_status::ready) {
+        const int other = ::open(fifo->c_str(), (mode == TARROW_FILE_READ ? O_WRONLY : O_RDONLY) | O_NONBLOCK);
+        if (other >= 0) close(other);
+    }
+    done.get();
+    return atOnce;
+}
+
+// Anything but a regular file is refused in every mode, at once: a FIFO
+// without a partner, devices, a folder, and a link to a FIFO.
+TEST(TarrowFileDisk, OnlyRegularFilesOpenAndNothingBlocks)
+{
+    const std::string fifo = TestDirs::Path("pipe");
+    const std::string link = TestDirs::Path("pipe-link");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    ASSERT_EQ(symlink(fifo.c_str(), link.c_str()), 0);
+    const std::string folder = TestDirs::Path("folder");
+    ASSERT_EQ(mkdir(folder.c_str(), 0700), 0);
+    const struct {
+        std::string path;
+        bool isFifo;
+    } targets[] = {
+        { fifo, true }, { link, true }, { "/dev/null", false }, { "/dev/zero", false }, { folder, false },
+    };
+    const int modes[] = { TARROW_FILE_READ, TARROW_FILE_WRITE, TARROW_FILE_READ | TARROW_FILE_WRITE };
+    for (const auto& target : targets) {
+        const std::string* release = target.isFifo ? &fifo : nullptr;
+        for (int mode : modes) {
+            SCOPED_TRACE(target.path + " mode " + std::to_string(mode));
+            CTarrowFile f;
+            TarrowResult result = 0;
+            EXPECT_TRUE(ReturnsAtOnce([&] { result = f.Open(Str(target.path), mode); }, mode, release))
+                << "the open blocked";
+            EXPECT_EQ(result, TARROW_ERR_OPEN);
+            EXPECT_FALSE(f.IsOpen());
+            f.Close();
+        }
+        int exists = -1;
+        EXPECT_TRUE(ReturnsAtOnce([&] { exists = CTarrowFile::Exists(Str(target.path)); }, TARROW_FILE_READ, release))
+            << target.path;
+        EXPECT_EQ(exists, 0) << target.path;
+    }
+    // a link to a regular file still opens
+    WriteRaw(TestDirs::Path("plain.bin"), "abc");
+    ASSERT_EQ(symlink(TestDirs::Path("plain.bin").c_str(), TestDirs::Path("plain-link").c_str()), 0);
+    CTarrowFile f;
+    ASSERT_EQ(f.Open(Str(TestDirs::Path("plain-link"))), TARROW_OK);
+    EXPECT_EQ(f.GetSize(), 3);
 }
 
 TEST(TarrowFileDisk, WriteCreatesAndMeasures)

@@ -1,6 +1,7 @@
-// Reads arbitrary bytes as "stats.dat". A file that parses must write back
-// to an image that parses to the same entries; one that does not must leave
-// the store's entries as they were.
+// Reads arbitrary bytes as "stats.dat". The entries a file gives, whole or
+// up to its damage, must write back to an image that parses whole to the
+// same entries; a file of another version must leave the store's entries as
+// they were.
 #include "client/VorlSettings.h"
 
 #include <stddef.h>
@@ -18,7 +19,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     CVorlSettings store;
     store.AddEntry(CTarrowString("kept"))->SetInt(7);
     const int result = store.Read(input.data(), (int)input.size());
-    if (result != 1) {
+    if (result != 1 && result != 4) {
         if (store.GetEntryCount() != 1 || store.GetInt(CTarrowString("kept"), 0) != 7) abort();
         store.DeleteEntries();
         return 0;

@@ -1,0 +1,220 @@
+// The whole program with damaged or odd saved files in its home, and with
+// packs it cannot start without missing or unreadable beside it.
+#include <gtest/gtest.h>
+#include <string.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "E2EChecks.h"
+#include "support/TestProgramRun.h"
+
+namespace {
+
+using e2e::CheckSavedFiles;
+using e2e::ExpectCleanExit;
+using e2e::ReadStats;
+using e2e::ReadUnlocks;
+using e2e::Shots;
+using e2e::Until;
+
+const int kStartMs = 90000;
+const int kEndMs = 30000;
+const int kPackEndMs = 60000;
+
+typedef std::vector<uint8_t> Bytes;
+
+struct Image {
+    Bytes bytes;
+    Image& U16(uint32_t v)
+    {
+        bytes.push_back((uint8_t)v);
+        bytes.push_back((uint8_t)(v >> 8));
+        return *this;
+    }
+    Image& U32(uint32_t v) { return U16(v & 0xFFFF).U16(v >> 16); }
+    Image& Text(const std::string& t)
+    {
+        U32((uint32_t)t.size());
+        for (char c : t) U16((uint8_t)c);
+        return *this;
+    }
+    Image& Unlock(uint32_t id) { return U32(id).U16(2011).U16(4).U16(9).U16(20).U16(15).U16(1); }
+};
+
+void Write(const std::string& path, const Bytes& bytes)
+{
+    std::ofstream(path, std::ios::binary).write((const char*)bytes.data(), (std::streamsize)bytes.size());
+}
+
+Bytes Read(const std::string& path)
+{
+    const std::string s = VorlTestReadFile(path);
+    return Bytes(s.begin(), s.end());
+}
+
+size_t Occurrences(const std::string& text, const std::string& part)
+{
+    size_t n = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) n++;
+    return n;
+}
+
+// A run without a network: the title, the network error, then the login
+// screen, whose Quit button ends it. The exit status, or -1.
+int StartToLoginAndQuit(TestProgramRun& run, const std::string& name)
+{
+    Shots shots(name);
+    if (!Until(run, shots, "login", kStartMs, e2e::IsLoginStart)) return -1;
+    run.Click(95, 438);
+    return run.WaitProgram(kEndMs);
+}
+
+TestProgramRun::Options NoNetwork()
+{
+    TestProgramRun::Options options;
+    options.networkNamespace = true;
+    options.loopbackUp = false;
+    return options;
+}
+
+}
+
+// A "stats.dat" cut in its last entry and an "ach.dat" with a cut third
+// unlock: the program starts with what read whole, keeps each file beside
+// it as it was, and says so once for each.
+TEST(ProgramSavedFiles, DamagedSavesKeepWhatReadWholeAndTheFilesAsTheyWere)
+{
+    TestProgramRun run(NoNetwork());
+    const std::string dir = run.PrivateHome() + "/.Tribrawl/";
+    mkdir(dir.c_str(), 0700);
+    Image stats;
+    stats.U32(1).U32(3).Text("__Vorl_Username").U16(2).Text("alice").Text("Wins").U16(0).U32(42);
+    stats.Text("__Vorl_TimesLaunched").U16(0).U32(5);
+    stats.bytes.resize(stats.bytes.size() - 2);
+    Image unlocks;
+    unlocks.U32(1).U32(3).Unlock(1).Unlock(2).Unlock(3);
+    unlocks.bytes.resize(unlocks.bytes.size() - 5);
+    Write(dir + "stats.dat", stats.bytes);
+    Write(dir + "ach.dat", unlocks.bytes);
+    const std::string why = run.Start();
+    if (!why.empty()) GTEST_SKIP() << why;
+
+    const int status = StartToLoginAndQuit(run, "damaged-saves");
+    ASSERT_NE(-1, status) << "no login screen, or no end after Quit\n" << run.ProgramLog();
+    ExpectCleanExit(status, run.ProgramLog());
+    EXPECT_EQ("", CheckSavedFiles(run));
+    // The entries before the damage, and a count started anew for the cut one.
+    const std::map<std::string, int> ints = ReadStats(dir + "stats.dat");
+    EXPECT_EQ(42, ints.count("Wins") ? ints.at("Wins") : -1);
+    EXPECT_EQ(1, ints.count("__Vorl_TimesLaunched") ? ints.at("__Vorl_TimesLaunched") : -1);
+    const std::string saved = VorlTestReadFile(dir + "stats.dat");
+    EXPECT_NE(std::string::npos, saved.find(std::string("a\0l\0i\0c\0e\0", 10))) << "the remembered name is gone";
+    EXPECT_EQ(std::vector<int>({ 1, 2 }), ReadUnlocks(dir + "ach.dat"));
+    // The files as they were, beside them.
+    EXPECT_EQ(stats.bytes, Read(dir + "stats.dat.damaged"));
+    EXPECT_EQ(unlocks.bytes, Read(dir + "ach.dat.damaged"));
+    const std::string log = run.ProgramLog();
+    EXPECT_EQ(1u, Occurrences(log, "stats.dat could not be read whole")) << log;
+    EXPECT_EQ(1u, Occurrences(log, "ach.dat could not be read whole")) << log;
+    // the folder as the program sees it
+    EXPECT_EQ(1u, Occurrences(log, run.RealHome() + "/.Tribrawl/stats.dat.damaged")) << log;
+    EXPECT_EQ(1u, Occurrences(log, run.RealHome() + "/.Tribrawl/ach.dat.damaged")) << log;
+}
+
+// Saved files that are FIFOs do not stop the start: the program runs as
+// without them and saves regular files in their place.
+TEST(ProgramSavedFiles, FifosInPlaceOfTheSavesStartAsWithoutThem)
+{
+    TestProgramRun run(NoNetwork());
+    const std::string dir = run.PrivateHome() + "/.Tribrawl/";
+    mkdir(dir.c_str(), 0700);
+    ASSERT_EQ(0, mkfifo((dir + "stats.dat").c_str(), 0600));
+    ASSERT_EQ(0, mkfifo((dir + "ach.dat").c_str(), 0600));
+    const std::string why = run.Start();
+    if (!why.empty()) GTEST_SKIP() << why;
+
+    const int status = StartToLoginAndQuit(run, "fifo-saves");
+    ASSERT_NE(-1, status) << "no login screen, or no end after Quit\n" << run.ProgramLog();
+    ExpectCleanExit(status, run.ProgramLog());
+    struct stat st;
+    for (const char* name : { "stats.dat", "ach.dat" }) {
+        ASSERT_EQ(0, lstat((dir + name).c_str(), &st)) << name;
+        EXPECT_TRUE(S_ISREG(st.st_mode)) << name;
+    }
+    EXPECT_EQ("", CheckSavedFiles(run));
+    const std::map<std::string, int> ints = ReadStats(dir + "stats.dat");
+    EXPECT_EQ(1, ints.count("__Vorl_TimesLaunched") ? ints.at("__Vorl_TimesLaunched") : -1);
+    EXPECT_EQ(std::string::npos, run.ProgramLog().find("could not be read whole")) << run.ProgramLog();
+}
+
+// Without a readable font or notification pack in any screen size the
+// program ends at once with a non-zero status, naming the pack and the
+// folder it looked in. The program runs from a folder of its own, beside
+// links to the build's packs, with the packs of the case spoiled.
+TEST(ProgramSavedFiles, PacksItCannotStartWithoutEndItWithAMessage)
+{
+    const std::string build = std::string(TARROW_BINARY_DIR) + "/src/";
+    std::vector<std::string> packs;
+    for (const auto& entry : std::filesystem::directory_iterator(build))
+        if (entry.path().extension() == ".tpk") packs.push_back(entry.path().filename().string());
+    ASSERT_FALSE(packs.empty());
+    enum Spoil { kMissing, kNotAPack, kFifo, kFolder };
+    const struct {
+        const char* what;
+        const char* pack;
+        Spoil spoil;
+    } cases[] = {
+        { "font packs missing", "vorlfonts", kMissing },
+        { "font packs not packs", "vorlfonts", kNotAPack },
+        { "font packs are FIFOs", "vorlfonts", kFifo },
+        { "notification packs missing", "vorlnotifications", kMissing },
+        { "notification packs are folders", "vorlnotifications", kFolder },
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string folder = std::string(TARROW_BINARY_DIR) + "/e2e-packs/" + std::to_string(n++) + "/";
+        std::error_code ignored;
+        std::filesystem::remove_all(folder, ignored);
+        std::filesystem::create_directories(folder);
+        if (link((build + "tribrawl").c_str(), (folder + "tribrawl").c_str()) != 0)
+            std::filesystem::copy_file(build + "tribrawl", folder + "tribrawl");
+        int spoiled = 0;
+        for (const std::string& pack : packs) {
+            const std::string to = folder + pack;
+            if (pack.compare(0, strlen(c.pack) + 1, std::string(c.pack) + "_") != 0) {
+                ASSERT_EQ(0, symlink((build + pack).c_str(), to.c_str()));
+                continue;
+            }
+            spoiled++;
+            if (c.spoil == kNotAPack) Write(to, Bytes{ 'n', 'o', 't', ' ', 'a', ' ', 'p', 'a', 'c', 'k' });
+            if (c.spoil == kFifo) ASSERT_EQ(0, mkfifo(to.c_str(), 0600));
+            if (c.spoil == kFolder) ASSERT_EQ(0, mkdir(to.c_str(), 0700));
+        }
+        ASSERT_GT(spoiled, 0);
+
+        TestProgramRun::Options options;
+        options.program = folder + "tribrawl";
+        TestProgramRun run(options);
+        const std::string why = run.Start();
+        if (!why.empty()) GTEST_SKIP() << why;
+        const int status = run.WaitProgram(kPackEndMs);
+        const std::string log = run.ProgramLog();
+        ASSERT_NE(-1, status) << "still running\n" << log;
+        ASSERT_TRUE(WIFEXITED(status)) << log;
+        EXPECT_NE(0, WEXITSTATUS(status)) << log;
+        EXPECT_EQ(std::string::npos, log.find("ERROR: AddressSanitizer")) << log;
+        const std::string said = std::string("the pack \"") + c.pack + "\"";
+        EXPECT_EQ(1u, Occurrences(log, said)) << log;
+        EXPECT_NE(std::string::npos, log.find("in " + folder)) << log;
+        std::filesystem::remove_all(folder, ignored);
+    }
+}
