@@ -8,7 +8,8 @@ int main(int, char**)
     if (TE_AcquireSingleInstanceLock() == 1) return 0;
     TE_SetEngineFlags(GetGameFlags() | 1);
     ITarrowApplication* application = CreateApplication(nullptr);
-    if (!application) return 0;
+    // The factory has said why on standard error.
+    if (!application) return 1;
     const int result = application->Run();
     delete application;
     TE_OnExit();

@@ -239,15 +239,29 @@ TEST_F(ProgramTest, LiveLockEndsAtOnce) {
     EXPECT_EQ(ReadLock(), std::to_string(getpid()));
 }
 
-TEST_F(ProgramTest, NoDisplayEndsWithZero) {
+// Without a display the program cannot run: it says so and ends with 1.
+TEST_F(ProgramTest, NoDisplayEndsWithAMessageAndStatus1) {
+    int out[2];
+    ASSERT_EQ(pipe(out), 0);
     pid_t pid = fork();
     if (pid == 0) {
+        dup2(out[1], 2);
+        close(out[0]);
+        close(out[1]);
         setenv("DISPLAY", ":9999", 1);
         execl(TRIBRAWL_PATH, TRIBRAWL_PATH, (char*)nullptr);
         _exit(127);
     }
+    close(out[1]);
     started.push_back(pid);
-    EXPECT_EQ(WaitExit(pid, 20), 0);
+    EXPECT_EQ(WaitExit(pid, 20), 1);
+    std::string text;
+    char b[4096];
+    ssize_t n;
+    while ((n = read(out[0], b, sizeof b)) > 0) text.append(b, (size_t)n);
+    close(out[0]);
+    EXPECT_NE(text.find("Tribrawl cannot start: the X display \":9999\" could not be opened"), std::string::npos)
+        << text;
 }
 
 }
