@@ -178,6 +178,32 @@ const char* PictureType(const uint8_t* bytes, int size)
     return nullptr;
 }
 
+
+// The scans of a JPEG, counted marker by marker with the entropy-coded data skipped.
+// Every scan costs a pass over the whole image, so a few bytes per scan buy minutes.
+int JpegScans(const uint8_t* d, int n)
+{
+    int scans = 0;
+    int i = 2;
+    while (i + 4 <= n) {
+        const uint8_t m = d[i + 1];
+        if (d[i] != 0xFF || m == 0xFF) {
+            i++;   // entropy-coded data or fill
+        } else if (m == 0x00 || m == 0x01 || (m >= 0xD0 && m <= 0xD7)) {
+            i += 2;   // stuffed zero, TEM, restart
+        } else if (m == 0xD9) {
+            break;
+        } else {
+            scans += m == 0xDA;
+            i += 2 + (d[i + 2] << 8 | d[i + 3]);
+        }
+    }
+    return scans;
+}
+
+// More than the progressive scripts of encoders use (about 10).
+const int kMaxJpegScans = 100;
+
 }
 
 int TE_DecodeUntrustedImage(ITarrowSurfaceOwner* owner, CTarrowSurface* surface, const uint8_t* bytes, int size,
@@ -189,6 +215,9 @@ int TE_DecodeUntrustedImage(ITarrowSurfaceOwner* owner, CTarrowSurface* surface,
     const char* type = PictureType(bytes, size);
     if (!type) {
         return TARROW_ERR_UNSUPPORTED;
+    }
+    if (type[0] == 'j' && JpegScans(bytes, size) > kMaxJpegScans) {
+        return TARROW_ERR_BAD_FORMAT;
     }
     GdkPixbufLoader* loader = gdk_pixbuf_loader_new_with_type(type, nullptr);
     if (!loader) {

@@ -22,8 +22,9 @@ int TE_DecodeImageBytes(ITarrowSurfaceOwner* owner, const CTarrowSurfaceDesc* de
 
 // Decodes a PNG or JPEG picture (told by its first bytes; nothing else reaches a
 // loader) at its own size into the owner's format, refusing it from the header, before
-// the pixels are allocated, when it claims more than maxPixels pixels. 1; 2 no bytes;
-// 6 not PNG or JPEG; 11 too many pixels; 4 data that does not decode; 7 out of memory.
+// the pixels are allocated, when it claims more than maxPixels pixels, and a JPEG of
+// more than 100 scans. 1; 2 no bytes; 6 not PNG or JPEG; 11 too many pixels or scans;
+// 4 data that does not decode; 7 out of memory.
 // The surface is untouched on 2, 6 and 11.
 int TE_DecodeUntrustedImage(ITarrowSurfaceOwner* owner, CTarrowSurface* surface, const uint8_t* bytes, int size,
                             int64_t maxPixels);

@@ -116,10 +116,11 @@ public:
     int LoadFromMemory(ITarrowSurfaceOwner* owner, const void* bytes, int size, const CTarrowSurfaceDesc* d);
     // A picture from outside the program (network): decoded at its own size into the
     // owner's format only when its first bytes are PNG or JPEG and its header claims at
-    // most maxPixels pixels, which is checked before any pixels are allocated.
-    // 1 decoded; 2 no bytes; 6 not PNG or JPEG; 11 more pixels than maxPixels (or none);
-    // 4 data that does not decode (truncated, corrupt); 7 out of memory. The surface is
-    // unchanged on 2, 6 and 11, and released or as before on 4 and 7.
+    // most maxPixels pixels, which is checked before any pixels are allocated, and a
+    // JPEG has at most 100 scans (each one a pass over the whole image).
+    // 1 decoded; 2 no bytes; 6 not PNG or JPEG; 11 more pixels than maxPixels (or none)
+    // or more scans; 4 data that does not decode (truncated, corrupt); 7 out of memory.
+    // The surface is unchanged on 2, 6 and 11, and released or as before on 4 and 7.
     int LoadUntrusted(ITarrowSurfaceOwner* owner, const void* bytes, int size, int64_t maxPixels);
     int Decode(CTarrowFile* stream, int size, const CTarrowSurfaceDesc* d);
     int LoadAlphaCompanion(const CTarrowString& name, CTarrowMediaPack* pack);

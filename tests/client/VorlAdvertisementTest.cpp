@@ -221,6 +221,7 @@ TEST_F(Advert, HostilePicturesAreLeftOutAndTheRestGoesOn)
         { "bmp", TestPictureEncoded("bmp", 8, 4), 6 },
         { "png claiming 12000 x 12000", TestPictureResized(png, 12000, 12000), 11 },
         { "jpeg claiming 12000 x 12000", TestPictureResized(jpeg, 12000, 12000), 11 },
+        { "jpeg of 101 scans", TestPictureProgressive(101), 11 },
         { "truncated png", png.substr(0, png.size() / 2), 4 },
     };
     ASSERT_EQ(Show("http://a", 0, { 100, 100 }), 1);

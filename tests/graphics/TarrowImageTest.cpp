@@ -283,6 +283,7 @@ TEST(TarrowImage, PicturesFromOutsideArePngOrJpegWithinThePixelLimit)
         { "png claiming 12000 x 12000", hugePng, limit, 11 },
         { "jpeg claiming 12000 x 12000", hugeJpeg, limit, 11 },
         { "png claiming 2049 x 2048", TestPictureResized(png, 2049, 2048), limit, 11 },
+        { "jpeg of 101 scans", TestPictureProgressive(101), limit, 11 },
         { "svg of 12000 x 12000", TestPictureSvg(12000, 12000), limit, 6 },
         { "small svg", TestPictureSvg(8, 4), limit, 6 },
         { "gif", TestPictureGif(), limit, 6 },
@@ -309,6 +310,11 @@ TEST(TarrowImage, PicturesFromOutsideArePngOrJpegWithinThePixelLimit)
             EXPECT_EQ(s.pixels, nullptr) << c.what;
         }
     }
+    // 100 scans are still taken.
+    const std::string scans100 = TestPictureProgressive(100);
+    Surface progressive;
+    EXPECT_EQ(progressive.LoadUntrusted(nullptr, scans100.data(), (int)scans100.size(), limit), 1);
+    EXPECT_EQ(progressive.GetPixel(7, 7), 0xFF808080u);
     // The pictures of the program's own packs still decode as before, whatever their type.
     Surface local;
     EXPECT_EQ(local.LoadFromMemory(nullptr, bmp.data(), (int)bmp.size(), nullptr), 1);

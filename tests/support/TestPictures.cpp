@@ -53,6 +53,30 @@ std::string TestPictureSvg(int w, int h)
            ws + "\" height=\"" + hs + "\" fill=\"red\"/></svg>";
 }
 
+std::string TestPictureProgressive(int scans)
+{
+    std::string j("\xFF\xD8", 2);
+    // quantisation table 0: all ones
+    j += std::string("\xFF\xDB\x00\x43\x00", 5) + std::string(64, '\x01');
+    // progressive frame: 8 bits, 8 x 8, one component 1 sampled 1x1 with table 0
+    j += std::string("\xFF\xC2\x00\x0B\x08\x00\x08\x00\x08\x01\x01\x11\x00", 13);
+    // one Huffman code "0" of length 1 for symbol 0 (DC: difference 0; AC: end of block)
+    auto table = [](char cls) {
+        std::string t("\xFF\xC4\x00\x14", 4);
+        t += cls;
+        t += '\x01';
+        t += std::string(15, '\0');
+        t += '\0';
+        return t;
+    };
+    // the scan's one code, padded with ones
+    const std::string code("\x7F", 1);
+    j += table('\x00') + std::string("\xFF\xDA\x00\x08\x01\x01\x00\x00\x00\x00", 10) + code;
+    for (int i = 1; i < scans; i++)
+        j += table('\x10') + std::string("\xFF\xDA\x00\x08\x01\x01\x00\x01\x3F\x00", 10) + code;
+    return j + std::string("\xFF\xD9", 2);
+}
+
 std::string TestPictureResized(const std::string& picture, int w, int h)
 {
     std::string s = picture;
