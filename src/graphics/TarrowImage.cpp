@@ -94,7 +94,8 @@ namespace {
 // 7 for a loader that ran out of memory, else 4; frees the error.
 int DecodeFailure(GError* error)
 {
-    const bool memory = error && error->domain == GDK_PIXBUF_ERROR && error->code == GDK_PIXBUF_ERROR_INSUFFICIENT_MEMORY;
+    const bool memory =
+        error && error->domain == GDK_PIXBUF_ERROR && error->code == GDK_PIXBUF_ERROR_INSUFFICIENT_MEMORY;
     if (error) {
         g_error_free(error);
     }
@@ -177,7 +178,6 @@ const char* PictureType(const uint8_t* bytes, int size)
     }
     return nullptr;
 }
-
 
 // The scans of a JPEG, counted marker by marker with the entropy-coded data skipped.
 // Every scan costs a pass over the whole image, so a few bytes per scan buy minutes.

@@ -25,7 +25,7 @@ int TE_DecodeImageBytes(ITarrowSurfaceOwner* owner, const CTarrowSurfaceDesc* de
 // the pixels are allocated, when it claims more than maxPixels pixels, and a JPEG of
 // more than 100 scans. 1; 2 no bytes; 6 not PNG or JPEG; 11 too many pixels or scans;
 // 4 data that does not decode; 7 out of memory.
-// The surface is untouched on 2, 6 and 11.
+// The surface's pixels are untouched on 2, 6 and 11.
 int TE_DecodeUntrustedImage(ITarrowSurfaceOwner* owner, CTarrowSurface* surface, const uint8_t* bytes, int size,
                             int64_t maxPixels);
 

@@ -120,7 +120,7 @@ public:
     // JPEG has at most 100 scans (each one a pass over the whole image).
     // 1 decoded; 2 no bytes; 6 not PNG or JPEG; 11 more pixels than maxPixels (or none)
     // or more scans; 4 data that does not decode (truncated, corrupt); 7 out of memory.
-    // The surface is unchanged on 2, 6 and 11, and released or as before on 4 and 7.
+    // Its pixels are unchanged on 2, 6 and 11, and released or as before on 4 and 7.
     int LoadUntrusted(ITarrowSurfaceOwner* owner, const void* bytes, int size, int64_t maxPixels);
     int Decode(CTarrowFile* stream, int size, const CTarrowSurfaceDesc* d);
     int LoadAlphaCompanion(const CTarrowString& name, CTarrowMediaPack* pack);

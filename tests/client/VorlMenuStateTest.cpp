@@ -264,7 +264,8 @@ TEST_F(MenuState, AvatarsThatAreNotPngOrJpegOrTooLargeAreLeftOut)
     const std::string png = TestPictureEncoded("png", 8, 4), jpeg = TestPictureEncoded("jpeg", 8, 4);
     ASSERT_FALSE(png.empty() || jpeg.empty());
     const std::string hostile[] = { TestPictureSvg(12000, 12000), TestPictureGif(), TestPictureEncoded("bmp", 8, 4),
-                                    TestPictureResized(png, 12000, 12000), TestPictureResized(jpeg, 12000, 12000), TestPictureProgressive(101) };
+                                    TestPictureResized(png, 12000, 12000), TestPictureResized(jpeg, 12000, 12000),
+                                    TestPictureProgressive(101) };
     for (const std::string& bytes : hostile) {
         menu->ShowAvatar(avatar, 9, bytes.data(), (int)bytes.size());
         EXPECT_EQ(avatar->GetSurface(), before);
