@@ -169,7 +169,7 @@ TarrowResult CVorlAdvertisement::TakeAdvert(const CTarrowString& advertText, con
     if (!bytes || imageSize <= 0 || imageSize > MAX_IMAGE_BYTES) return TARROW_ERR_ARGUMENT;
     CTarrowSurface* surface = new (std::nothrow) CTarrowSurface();
     if (!surface) return TARROW_ERR_MEMORY;
-    TarrowResult result = surface->LoadFromMemory(application, bytes, imageSize, nullptr);
+    TarrowResult result = surface->LoadUntrusted(application, bytes, imageSize, TARROW_PICTURE_MAX_PIXELS);
     const int count = CVorlAdvertClock::CountFrames(durations.GetCount(), surface->GetHeight());
     if (result == TARROW_OK && (surface->GetWidth() <= 0 || count < 1)) result = TARROW_ERR_ARGUMENT;
     if (result != TARROW_OK) {

@@ -19,8 +19,10 @@ class CWidget;
  * the advert's link (http or https only), "getrid" the buy page on the
  * platform's web host, "close" hides the popup. Modal while shown.
  *
- * Image bytes are checked before decoding (present, at most MAX_IMAGE_BYTES)
- * and the decoded strip must hold its frames. A resize hides the advert:
+ * Image bytes are checked before decoding (present, at most MAX_IMAGE_BYTES),
+ * decoded only as PNG or JPEG of at most TARROW_PICTURE_MAX_PIXELS pixels
+ * (CTarrowSurface::LoadUntrusted, whose result Setup and Replace return), and
+ * the decoded strip must hold its frames. A resize hides the advert:
  * its image went with the old popup. Main thread only.
  */
 class CVorlAdvertisement : public CVorlNotification {

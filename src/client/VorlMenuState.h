@@ -84,7 +84,8 @@ public:
     void LoadSelf(CWidget* item);
     void UnloadSelf(CWidget* item);
     void ExpandPlayer(CWidget* sender, int details);
-    // An avatar image from the server on an item's image widget.
+    // An avatar image from the server on an item's image widget: only a PNG or JPEG of at
+    // most TARROW_PICTURE_MAX_PIXELS pixels; anything else leaves the widget as it was.
     void ShowAvatar(CWidget* avatar, int playerId, const void* bytes, int size);
     void SelectPlayer(CWidget* sender);
 

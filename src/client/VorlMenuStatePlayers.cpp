@@ -225,7 +225,8 @@ void CVorlMenuState::ShowAvatar(CWidget* avatar, int playerId, const void* bytes
     // Always a new surface: a picture that fails to decode leaves the one shown as it was.
     CTarrowSurface* surface = new (std::nothrow) CTarrowSurface();
     if (!surface) return;
-    if (surface->LoadFromMemory(application, bytes, size, nullptr) != TARROW_OK || surface->GetWidth() <= 0) {
+    if (surface->LoadUntrusted(application, bytes, size, TARROW_PICTURE_MAX_PIXELS) != TARROW_OK ||
+        surface->GetWidth() <= 0) {
         surface->Release();
         delete surface;
         return;

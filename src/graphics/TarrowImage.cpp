@@ -89,6 +89,34 @@ int TE_ImportPixels(ITarrowSurfaceOwner* owner, const uint8_t* rows, const CTarr
     return TARROW_OK;
 }
 
+namespace {
+
+// 7 for a loader that ran out of memory, else 4; frees the error.
+int DecodeFailure(GError* error)
+{
+    const bool memory =
+        error && error->domain == GDK_PIXBUF_ERROR && error->code == GDK_PIXBUF_ERROR_INSUFFICIENT_MEMORY;
+    if (error) {
+        g_error_free(error);
+    }
+    return memory ? TARROW_ERR_MEMORY : TARROW_ERR_FORMAT;
+}
+
+// Imports a decoded image of 8-bit RGB or RGBA into `surface`; 4 for other layouts.
+int ImportPixbuf(ITarrowSurfaceOwner* owner, GdkPixbuf* image, CTarrowSurface* surface, const CTarrowSurfaceDesc* desc)
+{
+    const int channels = gdk_pixbuf_get_n_channels(image);
+    if (gdk_pixbuf_get_colorspace(image) != GDK_COLORSPACE_RGB || gdk_pixbuf_get_bits_per_sample(image) != 8 ||
+        (channels != 3 && channels != 4)) {
+        return TARROW_ERR_FORMAT;
+    }
+    const CTarrowSurfaceDesc rowDesc = { gdk_pixbuf_get_width(image), gdk_pixbuf_get_height(image),
+                                         gdk_pixbuf_get_rowstride(image), TARROW_FORMAT_RGBA8888, 0 };
+    return TE_ImportPixels(owner, gdk_pixbuf_read_pixels(image), &rowDesc, channels == 4 ? 1 : 0, 1, surface, desc);
+}
+
+}
+
 int TE_DecodeImageBytes(ITarrowSurfaceOwner* owner, const CTarrowSurfaceDesc* desc, CTarrowSurface* surface,
                         const uint8_t* bytes, int size)
 {
@@ -111,25 +139,111 @@ int TE_DecodeImageBytes(ITarrowSurfaceOwner* owner, const CTarrowSurfaceDesc* de
     g_input_stream_close(stream, nullptr, nullptr);
     g_object_unref(stream);
     if (!image) {
-        const bool memory = error && error->domain == GDK_PIXBUF_ERROR &&
-                            error->code == GDK_PIXBUF_ERROR_INSUFFICIENT_MEMORY;
-        if (error) {
-            g_error_free(error);
-        }
-        return memory ? TARROW_ERR_MEMORY : TARROW_ERR_FORMAT;
+        return DecodeFailure(error);
     }
     if (error) {
         g_error_free(error);
     }
-    const int channels = gdk_pixbuf_get_n_channels(image);
-    int result = TARROW_ERR_FORMAT;
-    if (gdk_pixbuf_get_colorspace(image) == GDK_COLORSPACE_RGB && gdk_pixbuf_get_bits_per_sample(image) == 8 &&
-        (channels == 3 || channels == 4)) {
-        const CTarrowSurfaceDesc rowDesc = { gdk_pixbuf_get_width(image), gdk_pixbuf_get_height(image),
-                                             gdk_pixbuf_get_rowstride(image), TARROW_FORMAT_RGBA8888, 0 };
-        result = TE_ImportPixels(owner, gdk_pixbuf_read_pixels(image), &rowDesc, channels == 4 ? 1 : 0, 1, surface,
-                                 desc);
-    }
+    const int result = ImportPixbuf(owner, image, surface, desc);
     g_object_unref(image);
+    return result;
+}
+
+namespace {
+
+struct PixelLimit {
+    int64_t maxPixels;
+    int refused;
+};
+
+void OnSizePrepared(GdkPixbufLoader* loader, gint width, gint height, gpointer data)
+{
+    PixelLimit* limit = (PixelLimit*)data;
+    if (width <= 0 || height <= 0 || (int64_t)width * height > limit->maxPixels) {
+        limit->refused = 1;
+        // a size of 0 x 0 stops the loader before it allocates the pixels
+        gdk_pixbuf_loader_set_size(loader, 0, 0);
+    }
+}
+
+// "png" or "jpeg" by the signature, else null.
+const char* PictureType(const uint8_t* bytes, int size)
+{
+    static const uint8_t png[8] = { 0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A };
+    if (size >= 8 && memcmp(bytes, png, 8) == 0) {
+        return "png";
+    }
+    if (size >= 3 && bytes[0] == 0xFF && bytes[1] == 0xD8 && bytes[2] == 0xFF) {
+        return "jpeg";
+    }
+    return nullptr;
+}
+
+// The scans of a JPEG, counted marker by marker with the entropy-coded data skipped.
+// Every scan costs a pass over the whole image, so a few bytes per scan buy minutes.
+int JpegScans(const uint8_t* d, int n)
+{
+    int scans = 0;
+    int i = 2;
+    while (i + 4 <= n) {
+        const uint8_t m = d[i + 1];
+        if (d[i] != 0xFF || m == 0xFF) {
+            i++;   // entropy-coded data or fill
+        } else if (m == 0x00 || m == 0x01 || (m >= 0xD0 && m <= 0xD7)) {
+            i += 2;   // stuffed zero, TEM, restart
+        } else if (m == 0xD9) {
+            break;
+        } else {
+            scans += m == 0xDA;
+            i += 2 + (d[i + 2] << 8 | d[i + 3]);
+        }
+    }
+    return scans;
+}
+
+// More than the progressive scripts of encoders use (about 10).
+const int kMaxJpegScans = 100;
+
+}
+
+int TE_DecodeUntrustedImage(ITarrowSurfaceOwner* owner, CTarrowSurface* surface, const uint8_t* bytes, int size,
+                            int64_t maxPixels)
+{
+    if (!bytes || size <= 0 || !surface) {
+        return TARROW_ERR_ARGUMENT;
+    }
+    const char* type = PictureType(bytes, size);
+    if (!type) {
+        return TARROW_ERR_UNSUPPORTED;
+    }
+    if (type[0] == 'j' && JpegScans(bytes, size) > kMaxJpegScans) {
+        return TARROW_ERR_BAD_FORMAT;
+    }
+    GdkPixbufLoader* loader = gdk_pixbuf_loader_new_with_type(type, nullptr);
+    if (!loader) {
+        return TARROW_ERR_UNSUPPORTED;
+    }
+    PixelLimit limit = { maxPixels, 0 };
+    g_signal_connect(loader, "size-prepared", G_CALLBACK(OnSizePrepared), &limit);
+    GError* error = nullptr;
+    bool written = gdk_pixbuf_loader_write(loader, bytes, (gsize)size, &error) != FALSE;
+    // closed even after a failed write, which the loader expects before it goes
+    written = gdk_pixbuf_loader_close(loader, written ? &error : nullptr) != FALSE && written;
+    int result;
+    if (limit.refused) {
+        result = TARROW_ERR_BAD_FORMAT;
+        if (error) {
+            g_error_free(error);
+        }
+    } else if (!written) {
+        result = DecodeFailure(error);
+    } else {
+        if (error) {
+            g_error_free(error);
+        }
+        GdkPixbuf* image = gdk_pixbuf_loader_get_pixbuf(loader);
+        result = image ? ImportPixbuf(owner, image, surface, nullptr) : TARROW_ERR_FORMAT;
+    }
+    g_object_unref(loader);
     return result;
 }

@@ -20,6 +20,15 @@ int TE_DecodeImage(ITarrowSurfaceOwner* owner, const CTarrowSurfaceDesc* desc, C
 int TE_DecodeImageBytes(ITarrowSurfaceOwner* owner, const CTarrowSurfaceDesc* desc, CTarrowSurface* surface,
                         const uint8_t* bytes, int size);
 
+// Decodes a PNG or JPEG picture (told by its first bytes; nothing else reaches a
+// loader) at its own size into the owner's format, refusing it from the header, before
+// the pixels are allocated, when it claims more than maxPixels pixels, and a JPEG of
+// more than 100 scans. 1; 2 no bytes; 6 not PNG or JPEG; 11 too many pixels or scans;
+// 4 data that does not decode; 7 out of memory.
+// The surface's pixels are untouched on 2, 6 and 11.
+int TE_DecodeUntrustedImage(ITarrowSurfaceOwner* owner, CTarrowSurface* surface, const uint8_t* bytes, int size,
+                            int64_t maxPixels);
+
 // Creates `surface` (format and flags from desc) at rowDesc's size and converts the
 // 8-bit rows into it. rowDesc: width, height, pitch = row stride, format 7 (bytes
 // r, g, b[, a]) or 6 (bytes b, g, r[, a]). hasAlpha: 4 bytes per pixel, else 3.

@@ -67,6 +67,12 @@ int CTarrowSurface::LoadFromMemory(ITarrowSurfaceOwner* app, const void* bytes, 
     return result;
 }
 
+int CTarrowSurface::LoadUntrusted(ITarrowSurfaceOwner* app, const void* bytes, int size, int64_t maxPixels)
+{
+    owner = app;
+    return TE_DecodeUntrustedImage(app, this, (const uint8_t*)bytes, size, maxPixels);
+}
+
 int CTarrowSurface::LoadAlphaCompanion(const CTarrowString& name, CTarrowMediaPack* pack)
 {
     const int dot = name.ReverseFindChar('.');

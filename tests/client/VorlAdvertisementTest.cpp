@@ -1,7 +1,8 @@
 // The advert popup on the shipped packs under Xvfb and Mesa: the countdown
 // from 5 to 1 and then the close button, the first advert of an object shown
 // at once, frames of a strip, checked image bytes, links opened only with
-// http or https, and a resize that leaves no image behind.
+// http or https, a resize that leaves no image behind, and pictures that are
+// not PNG or JPEG or claim too many pixels left out with their result code.
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -11,6 +12,7 @@
 
 #include "ShippedPlatform.h"
 #include "client/VorlAdvertisement.h"
+#include "support/TestPictures.h"
 #include "support/TestWidgetHost.h"
 #include "ui/Button.h"
 #include "ui/ImageWidget.h"
@@ -199,6 +201,53 @@ TEST_F(Advert, TheApplicationShowsServerAdvertsInOnePopup)
     app->OnAdvert(nullptr, CTarrowString("Ad"), CTarrowString("http://c"), bad, "abc", shown, delay, durations,
                   CTarrowString("more"));
     EXPECT_EQ(app->GetScreens().GetAdvert(), nullptr);
+}
+
+// A picture that is not PNG or JPEG, or claims more pixels than a screen shows, is
+// left out with its result code: a shown advert stays as it was, the application makes
+// no popup of it, its frames go on, and the next good advert shows.
+TEST_F(Advert, HostilePicturesAreLeftOutAndTheRestGoesOn)
+{
+    const std::string png = TestPictureEncoded("png", 8, 4), jpeg = TestPictureEncoded("jpeg", 8, 4);
+    ASSERT_FALSE(png.empty() || jpeg.empty());
+    struct Case {
+        const char* what;
+        std::string bytes;
+        int result;
+    };
+    const Case cases[] = {
+        { "svg of 12000 x 12000", TestPictureSvg(12000, 12000), 6 },
+        { "gif", TestPictureGif(), 6 },
+        { "bmp", TestPictureEncoded("bmp", 8, 4), 6 },
+        { "png claiming 12000 x 12000", TestPictureResized(png, 12000, 12000), 11 },
+        { "jpeg claiming 12000 x 12000", TestPictureResized(jpeg, 12000, 12000), 11 },
+        { "jpeg of 101 scans", TestPictureProgressive(101), 11 },
+        { "truncated png", png.substr(0, png.size() / 2), 4 },
+    };
+    ASSERT_EQ(Show("http://a", 0, { 100, 100 }), 1);
+    CImageWidget* w = (CImageWidget*)Find("adimage");
+    CTarrowSurface* shown = w->GetSurface();
+    ASSERT_NE(shown, nullptr);
+    CTarrowArray<int> none;
+    for (const Case& c : cases) {
+        EXPECT_EQ(ad->Replace(CTarrowString("Ad"), CTarrowString("http://b"), (int)c.bytes.size(), c.bytes.data(), 1,
+                              0, none, CTarrowString()), c.result) << c.what;
+        EXPECT_EQ(ad->IsPopupShown(), 1) << c.what;
+        EXPECT_EQ(w->GetSurface(), shown) << c.what;
+
+        int size = (int)c.bytes.size(), display = 10, delay = 0;
+        app->OnAdvert(nullptr, CTarrowString("Ad"), CTarrowString("http://c"), size, c.bytes.data(), display, delay,
+                      none, CTarrowString());
+        EXPECT_EQ(app->GetScreens().GetAdvert(), nullptr) << c.what;
+        app->Frame(0.016f);
+    }
+    int size = (int)jpeg.size(), display = 10, delay = 0;
+    app->OnAdvert(nullptr, CTarrowString("Ad"), CTarrowString("http://d"), size, jpeg.data(), display, delay, none,
+                  CTarrowString());
+    CVorlAdvertisement* good = dynamic_cast<CVorlAdvertisement*>(app->GetScreens().GetAdvert());
+    ASSERT_NE(good, nullptr);
+    EXPECT_EQ(good->IsPopupShown(), 1);
+    app->Frame(0.016f);
 }
 
 }  // namespace

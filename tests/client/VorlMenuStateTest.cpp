@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "ShippedPlatform.h"
+#include "support/TestPictures.h"
 #include "app/TarrowKeyCode.h"
 #include "client/VorlPlayerFilter.h"
 #include "client/VorlSettings.h"
@@ -291,6 +292,27 @@ TEST_F(MenuState, AvatarsFromTheServerReplaceThePictureOnlyWhenTheyDecode)
 }  // namespace
 
 namespace {
+
+TEST_F(MenuState, AvatarsThatAreNotPngOrJpegOrTooLargeAreLeftOut)
+{
+    CImageWidget* avatar = (CImageWidget*)Find("highlight");   // any image widget of the layout
+    CTarrowSurface* before = avatar->GetSurface();
+    const std::string png = TestPictureEncoded("png", 8, 4), jpeg = TestPictureEncoded("jpeg", 8, 4);
+    ASSERT_FALSE(png.empty() || jpeg.empty());
+    const std::string hostile[] = { TestPictureSvg(12000, 12000), TestPictureGif(), TestPictureEncoded("bmp", 8, 4),
+                                    TestPictureResized(png, 12000, 12000), TestPictureResized(jpeg, 12000, 12000),
+                                    TestPictureProgressive(101) };
+    for (const std::string& bytes : hostile) {
+        menu->ShowAvatar(avatar, 9, bytes.data(), (int)bytes.size());
+        EXPECT_EQ(avatar->GetSurface(), before);
+        EXPECT_EQ(app->FindSurface(CTarrowString("player_avatar_icon_9.jpg"), nullptr), nullptr);
+    }
+    // The list goes on: a good JPEG still becomes the avatar.
+    menu->ShowAvatar(avatar, 9, jpeg.data(), (int)jpeg.size());
+    ASSERT_NE(avatar->GetSurface(), before);
+    EXPECT_EQ(avatar->GetSurface()->GetWidth(), 8);
+    app->ReleaseSurface(app->FindSurface(CTarrowString("player_avatar_icon_9.jpg"), nullptr));
+}
 
 TEST_F(MenuState, FiltersTitleTheListAndTheLobbyQueriesAtMostEveryFiveSeconds)
 {

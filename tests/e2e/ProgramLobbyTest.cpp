@@ -1,8 +1,9 @@
 // The lobby overlay of two whole clients with the local platform server:
 // adverts, player lists with filters, search and paging, buddy and rival
-// requests, the own profile's history, settings across a restart, and a
-// challenge rejected and then accepted.
+// requests, the own profile's history, settings across a restart, a
+// challenge rejected and then accepted, and adverts whose picture is left out.
 #include <gtest/gtest.h>
+#include <stdio.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -12,6 +13,7 @@
 
 #include "E2EChecks.h"
 #include "E2ELobby.h"
+#include "support/TestPictures.h"
 #include "support/TestProgramRun.h"
 
 namespace {
@@ -58,6 +60,19 @@ protected:
         second.joinNetwork = a.get();
         b.reset(new TestProgramRun(second));
         ASSERT_EQ("", b->Start());
+    }
+
+    // The program's peak resident memory in MiB (VmHWM), -1 when it cannot be read.
+    static long PeakMiB(const TestProgramRun& run)
+    {
+        FILE* f = fopen(("/proc/" + std::to_string(run.ProgramPid()) + "/status").c_str(), "r");
+        if (!f) return -1;
+        char line[256];
+        long kib = -1;
+        while (fgets(line, sizeof line, f))
+            if (sscanf(line, "VmHWM: %ld kB", &kib) == 1) break;
+        fclose(f);
+        return kib < 0 ? -1 : kib / 1024;
     }
 
     std::string base, skip;
@@ -250,4 +265,42 @@ TEST_F(ProgramLobby, TwoPlayersListSearchBefriendChallengeAndKeepTheirSettings)
     Tap(b, kConfirmAccept);
     EXPECT_TRUE(Until(a, sa, "match", 10000, IsMatch)) << "no match on the challenger's screen";
     EXPECT_TRUE(Until(b, sb, "match", 10000, IsMatch)) << "no match on the challenged screen";
+}
+
+// An advert whose picture is an SVG, or a PNG that claims 12000 x 12000 pixels, is left
+// out: the game menu stays in front after the login that brought it, and the lobby opens.
+TEST_F(ProgramLobby, AdvertsWithHostilePicturesAreLeftOut)
+{
+    struct Case {
+        const char* name;
+        std::string bytes;
+    };
+    const Case cases[] = {
+        { "svg", TestPictureSvg(12000, 12000) },
+        { "png", TestPictureResized(TestPictureEncoded("png", 300, 100), 12000, 12000) },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = base + "/hostile-" + c.name;
+        FILE* f = fopen(path.c_str(), "wb");
+        ASSERT_NE(f, nullptr);
+        ASSERT_EQ(fwrite(c.bytes.data(), 1, c.bytes.size(), f), c.bytes.size());
+        fclose(f);
+        TestProgramRun run(ServerRun(base, { "--no-computer", "--advert", path }));
+        skip = run.Start();
+        if (!skip.empty()) GTEST_SKIP() << skip;
+        Shots shots(std::string("lobby-hostile-") + c.name);
+        ASSERT_TRUE(Until(run, shots, "start", kLimitMs, IsLoginStart)) << run.ProgramLog();
+        LogIn(run, shots, "alice", kLobbyPassword);
+        ASSERT_TRUE(Until(run, shots, "menu", 20000, IsGameMenu)) << run.ProgramLog();
+        // The advert came with the login reply; a popup would cover the menu within these frames.
+        EXPECT_FALSE(Until(run, shots, "advert", 3000, [](const XScreenshot& s) { return !IsGameMenu(s); }))
+            << "the advert covered the menu";
+        Tap(run, kEmblem);
+        EXPECT_TRUE(Until(run, shots, "lobby", 5000, IsLobbyOpen)) << "the lobby did not open";
+        EXPECT_TRUE(run.ProgramRunning());
+        const long peak = PeakMiB(run);
+        RecordProperty(std::string("peak_mib_") + c.name, (int)peak);
+        printf("peak memory with the %s advert: %ld MiB\n", c.name, peak);
+    }
 }

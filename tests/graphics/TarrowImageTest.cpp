@@ -1,4 +1,5 @@
 // Image decoding and import; fixtures are encoded by the tests with gdk-pixbuf.
+// Pictures from outside: only PNG and JPEG within a pixel limit read from the header.
 #include <gtest/gtest.h>
 
 #include <stdio.h>
@@ -14,6 +15,7 @@
 #include "graphics/TarrowPixelCodec.h"
 #include "graphics/TarrowSurface.h"
 #include "support/TestDirs.h"
+#include "support/TestPictures.h"
 
 namespace {
 
@@ -255,6 +257,67 @@ TEST(TarrowImage, SaveNeedsAnOwnerAndAShortPath)
     CTarrowSurfaceDesc d = { 2, 2, 0, 7, 0 };
     ASSERT_EQ(s.Create(nullptr, &d), 1);
     EXPECT_EQ(s.SaveToFile(CTarrowString(TestDirs::Path("x.png").c_str())), 3);
+}
+
+TEST(TarrowImage, PicturesFromOutsideArePngOrJpegWithinThePixelLimit)
+{
+    const std::string png = TestPictureEncoded("png", 8, 4), jpeg = TestPictureEncoded("jpeg", 8, 4);
+    const std::string png85 = TestPictureEncoded("png", 8, 5), bmp = TestPictureEncoded("bmp", 8, 4);
+    ASSERT_FALSE(png.empty() || jpeg.empty() || png85.empty() || bmp.empty());
+    const std::string hugePng = TestPictureResized(png, 12000, 12000);
+    const std::string hugeJpeg = TestPictureResized(jpeg, 12000, 12000);
+    ASSERT_FALSE(hugePng.empty() || hugeJpeg.empty());
+    const std::string svgBehindPng = png.substr(0, 8) + TestPictureSvg(8, 4);
+    const int64_t limit = TARROW_PICTURE_MAX_PIXELS;
+    struct Case {
+        const char* what;
+        std::string bytes;
+        int64_t maxPixels;
+        int result;
+    };
+    const Case cases[] = {
+        { "png", png, limit, 1 },
+        { "jpeg", jpeg, limit, 1 },
+        { "png of exactly the limit", png, 32, 1 },
+        { "png one row over the limit", png85, 32, 11 },
+        { "png claiming 12000 x 12000", hugePng, limit, 11 },
+        { "jpeg claiming 12000 x 12000", hugeJpeg, limit, 11 },
+        { "png claiming 2049 x 2048", TestPictureResized(png, 2049, 2048), limit, 11 },
+        { "jpeg of 101 scans", TestPictureProgressive(101), limit, 11 },
+        { "svg of 12000 x 12000", TestPictureSvg(12000, 12000), limit, 6 },
+        { "small svg", TestPictureSvg(8, 4), limit, 6 },
+        { "gif", TestPictureGif(), limit, 6 },
+        { "bmp", bmp, limit, 6 },
+        { "svg behind a png signature", svgBehindPng, limit, 4 },
+        { "truncated png", png.substr(0, png.size() / 2), limit, 4 },
+        { "truncated jpeg", jpeg.substr(0, jpeg.size() / 2), limit, 4 },
+        { "png signature only", png.substr(0, 8), limit, 4 },
+        { "jpeg start only", jpeg.substr(0, 3), limit, 4 },
+        { "empty", std::string(), limit, 2 },
+    };
+    for (const Case& c : cases) {
+        Surface s;
+        EXPECT_EQ(s.LoadUntrusted(nullptr, c.bytes.empty() ? nullptr : c.bytes.data(), (int)c.bytes.size(),
+                                  c.maxPixels), c.result) << c.what;
+        if (c.result == 1) {
+            EXPECT_EQ(s.desc.format, 7) << c.what;
+            EXPECT_EQ(s.desc.width, 8) << c.what;
+            EXPECT_EQ(s.desc.height, 4) << c.what;
+            const uint32_t p = s.GetPixel(7, 3);
+            EXPECT_NEAR((int)(p >> 16 & 0xFF), 0x30, 3) << c.what;
+            EXPECT_NEAR((int)(p & 0xFF), 0xC0, 3) << c.what;
+        } else {
+            EXPECT_EQ(s.pixels, nullptr) << c.what;
+        }
+    }
+    // 100 scans are still taken.
+    const std::string scans100 = TestPictureProgressive(100);
+    Surface progressive;
+    EXPECT_EQ(progressive.LoadUntrusted(nullptr, scans100.data(), (int)scans100.size(), limit), 1);
+    EXPECT_EQ(progressive.GetPixel(7, 7), 0xFF808080u);
+    // The pictures of the program's own packs still decode as before, whatever their type.
+    Surface local;
+    EXPECT_EQ(local.LoadFromMemory(nullptr, bmp.data(), (int)bmp.size(), nullptr), 1);
 }
 
 }

@@ -73,6 +73,8 @@ public:
     std::string StartServer();
 
     bool ProgramRunning();
+    // The program's process id, 0 when it is not started.
+    pid_t ProgramPid() const { return program; }
     // The program's wait status once it ended within ms, else -1.
     int WaitProgram(int ms);
 

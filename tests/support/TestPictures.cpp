@@ -1,0 +1,101 @@
+#include "support/TestPictures.h"
+
+#include <stdint.h>
+#include <string.h>
+
+#include <gdk-pixbuf/gdk-pixbuf.h>
+
+namespace {
+
+uint32_t Crc32(const uint8_t* p, size_t n)
+{
+    uint32_t c = 0xFFFFFFFFu;
+    for (size_t i = 0; i < n; i++) {
+        c ^= p[i];
+        for (int k = 0; k < 8; k++) c = (c >> 1) ^ (0xEDB88320u & (0u - (c & 1)));
+    }
+    return ~c;
+}
+
+void PutBe(std::string& s, size_t at, uint32_t v, int bytes)
+{
+    for (int i = 0; i < bytes; i++) s[at + i] = (char)(v >> (8 * (bytes - 1 - i)));
+}
+
+}
+
+std::string TestPictureEncoded(const char* type, int w, int h)
+{
+    GdkPixbuf* p = gdk_pixbuf_new(GDK_COLORSPACE_RGB, FALSE, 8, w, h);
+    if (!p) return std::string();
+    gdk_pixbuf_fill(p, 0x3080C0FFu);
+    gchar* buffer = nullptr;
+    gsize size = 0;
+    std::string out;
+    if (gdk_pixbuf_save_to_buffer(p, &buffer, &size, type, nullptr, nullptr)) out.assign(buffer, size);
+    g_free(buffer);
+    g_object_unref(p);
+    return out;
+}
+
+std::string TestPictureGif()
+{
+    static const uint8_t gif[] = { 'G', 'I', 'F', '8', '9', 'a', 1, 0, 1, 0, 0x80, 0, 0, 0xFF, 0xFF, 0xFF, 0, 0, 0,
+                                   0x21, 0xF9, 4, 1, 0, 0, 0, 0, 0x2C, 0, 0, 0, 0, 1, 0, 1, 0, 0, 2, 2, 0x44, 1,
+                                   0, 0x3B };
+    return std::string((const char*)gif, sizeof gif);
+}
+
+std::string TestPictureSvg(int w, int h)
+{
+    const std::string ws = std::to_string(w), hs = std::to_string(h);
+    return "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" + ws + "\" height=\"" + hs + "\"><rect width=\"" +
+           ws + "\" height=\"" + hs + "\" fill=\"red\"/></svg>";
+}
+
+std::string TestPictureProgressive(int scans)
+{
+    std::string j("\xFF\xD8", 2);
+    // quantisation table 0: all ones
+    j += std::string("\xFF\xDB\x00\x43\x00", 5) + std::string(64, '\x01');
+    // progressive frame: 8 bits, 8 x 8, one component 1 sampled 1x1 with table 0
+    j += std::string("\xFF\xC2\x00\x0B\x08\x00\x08\x00\x08\x01\x01\x11\x00", 13);
+    // one Huffman code "0" of length 1 for symbol 0 (DC: difference 0; AC: end of block)
+    auto table = [](char cls) {
+        std::string t("\xFF\xC4\x00\x14", 4);
+        t += cls;
+        t += '\x01';
+        t += std::string(15, '\0');
+        t += '\0';
+        return t;
+    };
+    // the scan's one code, padded with ones
+    const std::string code("\x7F", 1);
+    j += table('\x00') + std::string("\xFF\xDA\x00\x08\x01\x01\x00\x00\x00\x00", 10) + code;
+    for (int i = 1; i < scans; i++)
+        j += table('\x10') + std::string("\xFF\xDA\x00\x08\x01\x01\x00\x01\x3F\x00", 10) + code;
+    return j + std::string("\xFF\xD9", 2);
+}
+
+std::string TestPictureResized(const std::string& picture, int w, int h)
+{
+    std::string s = picture;
+    const uint8_t* d = (const uint8_t*)s.data();
+    if (s.size() >= 33 && memcmp(d + 12, "IHDR", 4) == 0) {
+        PutBe(s, 16, (uint32_t)w, 4);
+        PutBe(s, 20, (uint32_t)h, 4);
+        PutBe(s, 29, Crc32((const uint8_t*)s.data() + 12, 17), 4);
+        return s;
+    }
+    // JPEG: walk the marker segments to the first frame header
+    for (size_t i = 2; i + 9 <= s.size() && d[i] == 0xFF;) {
+        const uint8_t m = d[i + 1];
+        if (m >= 0xC0 && m <= 0xCF && m != 0xC4 && m != 0xC8 && m != 0xCC) {
+            PutBe(s, i + 5, (uint32_t)h, 2);
+            PutBe(s, i + 7, (uint32_t)w, 2);
+            return s;
+        }
+        i += 2 + ((size_t)d[i + 2] << 8 | d[i + 3]);
+    }
+    return std::string();
+}
