@@ -12,16 +12,23 @@
 namespace {
 
 // A scene holding fixed-point vertex buffers is refused with 4 (empty result).
+// Vertex records of the older versions store no vertices, so a few bytes can
+// save as megabytes: a save that runs out of room (3) is tried again in twice
+// the room, up to a bound past which the round trip is left out (empty result).
 std::vector<uint8_t> Save(CTarrow3DScene& scene, size_t room)
 {
-    std::vector<uint8_t> out(room);
-    CTarrowFile file;
-    file.OpenMemory(out.data(), (int)out.size(), TARROW_FILE_WRITE);
-    int result = scene.Save(&file);
-    if (result == TARROW_ERR_FORMAT) return std::vector<uint8_t>();
-    if (result != TARROW_OK) abort();
-    out.resize(file.Tell());
-    return out;
+    for (; room <= (size_t(1) << 28); room *= 2) {
+        std::vector<uint8_t> out(room);
+        CTarrowFile file;
+        file.OpenMemory(out.data(), (int)out.size(), TARROW_FILE_WRITE);
+        int result = scene.Save(&file);
+        if (result == TARROW_ERR_FORMAT) return std::vector<uint8_t>();
+        if (result == TARROW_ERR_EMPTY) continue;   // a write failed: out of room
+        if (result != TARROW_OK) abort();
+        out.resize(file.Tell());
+        return out;
+    }
+    return std::vector<uint8_t>();
 }
 
 }  // namespace
