@@ -141,7 +141,7 @@ TEST_F(VorlServerRobustness, CutMessagesAndDroppedLinksLoseNothingStored)
 
 TEST_F(VorlServerRobustness, FloodsAreThrottledWhileOthersAreServed)
 {
-    Start({"--no-computer", "--max-connections", "256"});
+    Start({"--no-computer", "--max-connections", "256", "--max-links-per-address", "1000"});
     auto keeper = Player("keeper");
 
     // One link sends pings as fast as it can, without reading, until it is

@@ -30,12 +30,17 @@ std::string VorlTestDigest(const std::string& password, const std::string& salt)
 bool VorlTestClient::Connect(int port)
 {
     Close();
+    struct sockaddr_in own = {};
+    own.sin_family = AF_INET;
+    if (inet_pton(AF_INET, source.c_str(), &own.sin_addr) != 1 || (ntohl(own.sin_addr.s_addr) >> 24) != 127)
+        return false;
     fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     struct sockaddr_in a = {};
     a.sin_family = AF_INET;
     a.sin_port = htons((uint16_t)port);
     a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (fd < 0 || connect(fd, (struct sockaddr*)&a, sizeof a) != 0) {
+    if (fd < 0 || bind(fd, (struct sockaddr*)&own, sizeof own) != 0 ||
+        connect(fd, (struct sockaddr*)&a, sizeof a) != 0) {
         Close();
         return false;
     }
