@@ -23,18 +23,6 @@ int Occurrences(const std::string& text, const std::string& what)
     return n;
 }
 
-// The total of a count query, or -1 when no reply comes.
-int CountPlayers(VorlTestClient& c)
-{
-    Bytes m;
-    if (!c.SendPlayerQuery(0, -1, 0, "") || !c.Expect(20, m)) return -1;
-    int total = -1, offset = 0, filter = 0;
-    CVorlPlayerRecord* slots[1] = {};
-    VorlCodec::DecodePlayerQueryReply(m.data(), (int)m.size(), total, offset, filter, slots, 1);
-    delete slots[0];
-    return total;
-}
-
 // A client whose links come from source.
 std::unique_ptr<VorlTestClient> From(const std::string& source)
 {
@@ -66,7 +54,7 @@ TEST_F(VorlServerFairShare, LinksFromOneAddressAreLimitedAndOthersStillServed)
     // A player from another address logs in and is answered.
     auto other = From("127.0.0.4");
     ASSERT_TRUE(other->Enter(server->GetLobbyPort(), "other", "pw-other", true));
-    EXPECT_EQ(CountPlayers(*other), 1);
+    EXPECT_EQ(other->CountPlayers(), 1);
     // Twelve refusals, one line.
     const std::string line = "refused from 127.0.0.3: connection: 8 links open from this address";
     ASSERT_TRUE(server->WaitForLog(line, 10.0));
@@ -116,7 +104,7 @@ TEST_F(VorlServerFairShare, AStartedMessageMustCompleteInTime)
     EXPECT_TRUE(closed);
     EXPECT_LT(Seconds() - start, 6.0);
     EXPECT_TRUE(server->WaitForLog("closed: message not completed in time", 5.0));
-    EXPECT_EQ(CountPlayers(*keeper), 1);
+    EXPECT_EQ(keeper->CountPlayers(), 1);
 }
 
 TEST_F(VorlServerFairShare, RegistrationsAndPasswordChecksPerAddressAndMinute)
@@ -162,6 +150,6 @@ TEST_F(VorlServerFairShare, RegistrationsAndPasswordChecksPerAddressAndMinute)
     EXPECT_EQ(Occurrences(log, "refused from 127.0.0.8: login: 4 password checks in a minute"), 1) << log;
     EXPECT_EQ(Occurrences(log, "refused from"), 2) << log;
     // Only --verbose logs each player query.
-    EXPECT_EQ(CountPlayers(*player), 4);
+    EXPECT_EQ(player->CountPlayers(), 4);
     EXPECT_EQ(server->ReadLog().find("player query"), std::string::npos);
 }

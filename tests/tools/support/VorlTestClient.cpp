@@ -209,6 +209,17 @@ int VorlTestClient::Login(const std::string& name, const std::string& password)
     return id;
 }
 
+int VorlTestClient::CountPlayers()
+{
+    Bytes m;
+    if (!SendPlayerQuery(0, -1, 0, "") || !Expect(20, m)) return -1;
+    int total = -1, offset = 0, filter = 0;
+    CVorlPlayerRecord* slots[1] = {};
+    VorlCodec::DecodePlayerQueryReply(m.data(), (int)m.size(), total, offset, filter, slots, 1);
+    delete slots[0];
+    return total;
+}
+
 bool VorlTestClient::Enter(int port, const std::string& name, const std::string& password, bool registerFirst)
 {
     if (!Connect(port) || !Hello()) return false;

@@ -61,6 +61,8 @@ public:
     bool Enter(int port, const std::string& name, const std::string& password, bool registerFirst);
 
     bool SendPlayerQuery(int filter, int offset, int count, const std::string& search);
+    // The total of a count query (every player), or -1 when no reply comes.
+    int CountPlayers();
     bool SendFindOpponent(int mode);
     bool SendCancelFind();
     bool SendChallenge(int player);
