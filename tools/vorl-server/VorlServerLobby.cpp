@@ -280,6 +280,7 @@ void CVorlServer::OnPlayerQuery(CVorlServerConnection& c, const CVorlServerReque
     // candidates, or read straight from a ranking (all, or the own location
     // without the player himself).
     std::vector<int> picked;
+    std::vector<CVorlServerPlayerIndex::Key> keys;  // or their keys
     bool ranked = false, local = false;
     int total = 0, skip = -1;
     size_t examined = 0;
@@ -292,11 +293,16 @@ void CVorlServer::OnPlayerQuery(CVorlServerConnection& c, const CVorlServerReque
                 if (matches(id)) picked.push_back(id);
         }
     } else if (!search.empty()) {
+        // Only the index is read here: a candidate costs an array look-up.
         bool exact = false;
         if (const std::vector<int>* candidates = index.Candidates(search, exact)) {
             examined = candidates->size();
-            for (int id : *candidates)
-                if (matches(id)) picked.push_back(id);
+            const bool local = (filter & FILTER_LOCAL) != 0;
+            for (int id : *candidates) {
+                if (!exact && !index.NameContains(id, search)) continue;
+                if (local && (id == c.player || !self || index.LocationOf(id) != self->location)) continue;
+                keys.push_back(index.KeyOf(id));
+            }
         }
     } else if (filter & FILTER_LOCAL) {
         ranked = local = true;
@@ -310,10 +316,13 @@ void CVorlServer::OnPlayerQuery(CVorlServerConnection& c, const CVorlServerReque
     }
     const int first = std::max(offset, 0);
     if (!ranked) {
-        total = (int)picked.size();
-        const size_t end = std::min(picked.size(), (size_t)first + (size_t)count);
-        auto byRank = [&](int x, int y) { return index.KeyOf(x) < index.KeyOf(y); };
-        if ((size_t)first < end) std::partial_sort(picked.begin(), picked.begin() + (long)end, picked.end(), byRank);
+        for (int id : picked) keys.push_back(index.KeyOf(id));
+        total = (int)keys.size();
+        const size_t end = std::min(keys.size(), (size_t)first + (size_t)count);
+        if ((size_t)first < end) {
+            std::nth_element(keys.begin(), keys.begin() + first, keys.end());
+            std::partial_sort(keys.begin() + first, keys.begin() + (long)end, keys.end());
+        }
     }
     if (options.verbose) {
         log.Line("player query from %s: filter %d offset %d count %d search \"%s\", %d matching",
@@ -323,7 +332,7 @@ void CVorlServer::OnPlayerQuery(CVorlServerConnection& c, const CVorlServerReque
     for (int i = first; offset >= 0 && i < total && (int)page.size() < count; ++i) {
         int id;
         if (!ranked) {
-            id = picked[(size_t)i];
+            id = keys[(size_t)i].second;
         } else if (local) {
             id = index.AtLocation(self->location, skip >= 0 && i >= skip ? i + 1 : i);
         } else {

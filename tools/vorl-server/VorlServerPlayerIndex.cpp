@@ -21,8 +21,10 @@ void CVorlServerPlayerIndex::Clear()
 
 void CVorlServerPlayerIndex::Add(int id, const std::string& name, const std::string& location, int score)
 {
-    if (entries.count(id)) return;
-    Entry& e = entries[id];
+    if (id <= 0 || Find(id)) return;
+    if (id >= (int)entries.size()) entries.resize((size_t)id + 1);
+    Entry& e = entries[(size_t)id];
+    e.used = true;
     e.lowerName = VorlServerText::Lower(name);
     e.location = location;
     e.score = score;
@@ -38,9 +40,9 @@ void CVorlServerPlayerIndex::Add(int id, const std::string& name, const std::str
 
 void CVorlServerPlayerIndex::SetScore(int id, int score)
 {
-    auto it = entries.find(id);
-    if (it == entries.end() || it->second.score == score) return;
-    Entry& e = it->second;
+    Entry* found = id > 0 && id < (int)entries.size() && entries[(size_t)id].used ? &entries[(size_t)id] : nullptr;
+    if (!found || found->score == score) return;
+    Entry& e = *found;
     Ranking& local = byLocation[e.location];
     all.erase(Key(-e.score, id));
     local.erase(Key(-e.score, id));
@@ -75,16 +77,16 @@ int CVorlServerPlayerIndex::AtLocation(const std::string& location, int i) const
 
 int CVorlServerPlayerIndex::PositionAtLocation(int id) const
 {
-    auto it = entries.find(id);
-    if (it == entries.end()) return -1;
-    auto local = byLocation.find(it->second.location);
-    return local == byLocation.end() ? -1 : (int)local->second.order_of_key(Key(-it->second.score, id));
+    const Entry* e = Find(id);
+    if (!e) return -1;
+    auto local = byLocation.find(e->location);
+    return local == byLocation.end() ? -1 : (int)local->second.order_of_key(Key(-e->score, id));
 }
 
 CVorlServerPlayerIndex::Key CVorlServerPlayerIndex::KeyOf(int id) const
 {
-    auto it = entries.find(id);
-    return Key(it == entries.end() ? 0 : -it->second.score, id);
+    const Entry* e = Find(id);
+    return Key(e ? -e->score : 0, id);
 }
 
 const std::vector<int>* CVorlServerPlayerIndex::Candidates(const std::string& text, bool& exact) const
@@ -103,6 +105,13 @@ const std::vector<int>* CVorlServerPlayerIndex::Candidates(const std::string& te
 
 bool CVorlServerPlayerIndex::NameContains(int id, const std::string& text) const
 {
-    auto it = entries.find(id);
-    return it != entries.end() && it->second.lowerName.find(text) != std::string::npos;
+    const Entry* e = Find(id);
+    return e && e->lowerName.find(text) != std::string::npos;
+}
+
+const std::string& CVorlServerPlayerIndex::LocationOf(int id) const
+{
+    static const std::string none;
+    const Entry* e = Find(id);
+    return e ? e->location : none;
 }

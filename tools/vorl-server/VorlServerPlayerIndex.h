@@ -25,6 +25,8 @@
     its runs, which the caller checks with NameContains.
 
     Owned by the store, which tells it every new account and score change.
+    Entries are kept by id in one array, so that a search checks each of its
+    candidates without a lookup.
 
 ===============================================================================
 */
@@ -59,19 +61,23 @@ public:
     const std::vector<int>* Candidates(const std::string& text, bool& exact) const;
     // The account's lower-case name contains text.
     bool NameContains(int id, const std::string& text) const;
+    // The account's location ("" when unknown).
+    const std::string& LocationOf(int id) const;
 
 private:
     typedef __gnu_pbds::tree<Key, __gnu_pbds::null_type, std::less<Key>, __gnu_pbds::rb_tree_tag,
                              __gnu_pbds::tree_order_statistics_node_update>
         Ranking;
     struct Entry {
+        bool used = false;
         std::string lowerName;
         std::string location;
         int score = 0;
     };
     static uint32_t Gram(const char* text, int size);
+    const Entry* Find(int id) const { return id > 0 && id < (int)entries.size() && entries[(size_t)id].used ? &entries[(size_t)id] : nullptr; }
 
-    std::unordered_map<int, Entry> entries;
+    std::vector<Entry> entries;  // by id (account ids are dense)
     Ranking all;
     std::map<std::string, Ranking> byLocation;
     std::unordered_map<uint32_t, std::vector<int>> grams;
