@@ -515,12 +515,15 @@ void CVorlServer::Housekeeping()
         if (script && c.link == VSL_LOBBY) script->Tick(*this, c);
     }
     MatchWaitingPlayers();
-    EndRefusalMinutes(now);
-    for (EventTimes* events : {&registrationsFrom, &loginsFrom})
-        for (auto it = events->begin(); it != events->end();) {
-            while (!it->second.empty() && now - it->second.front() >= REFUSAL_MINUTE) it->second.pop_front();
-            it = it->second.empty() ? events->erase(it) : std::next(it);
-        }
+    if (now - lastPrune >= 1.0) {
+        lastPrune = now;
+        EndRefusalMinutes(now);
+        for (EventTimes* events : {&registrationsFrom, &loginsFrom})
+            for (auto it = events->begin(); it != events->end();) {
+                while (!it->second.empty() && now - it->second.front() >= REFUSAL_MINUTE) it->second.pop_front();
+                it = it->second.empty() ? events->erase(it) : std::next(it);
+            }
+    }
     for (auto it = challenges.begin(); it != challenges.end();) {
         if (now - it->second.since > 90.0) {
             it = challenges.erase(it);

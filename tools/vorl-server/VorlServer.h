@@ -169,6 +169,7 @@ private:
     bool cutDone = false;                            // the fault option fired
     int nextConnection = 1;
     double lastHousekeeping = 0;
+    double lastPrune = 0;                            // of the per-address minutes
     std::map<int, std::unique_ptr<CVorlServerConnection>> connections;
     std::vector<uint8_t> readBuffer;
     std::map<uint32_t, int> linksFrom;               // open links by source address
