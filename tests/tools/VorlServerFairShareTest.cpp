@@ -5,6 +5,9 @@
 #include <stdio.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <thread>
+
 #include "core/TarrowString.h"
 #include "net/VorlMessages.h"
 #include "VorlServerFixture.h"
@@ -152,4 +155,36 @@ TEST_F(VorlServerFairShare, RegistrationsAndPasswordChecksPerAddressAndMinute)
     // Only --verbose logs each player query.
     EXPECT_EQ(player->CountPlayers(), 4);
     EXPECT_EQ(server->ReadLog().find("player query"), std::string::npos);
+}
+
+TEST_F(VorlServerFairShare, ALinkThatDoesNotReadIsDroppedOnceItsBufferIsFull)
+{
+    const std::string image = folder + "/advert.png";
+    FILE* f = fopen(image.c_str(), "wb");
+    ASSERT_TRUE(f);
+    fputs("\x89PNG", f);
+    for (int i = 0; i < 40 * 1024; ++i) fputc(i & 0xFF, f);
+    fclose(f);
+    Start({"--no-computer", "--console", "--advert", image, "--link-buffer", "65536"});
+    auto deaf = Player("deaf");  // reads nothing from here on
+    auto keeper = Player("keeper");
+    // 400 adverts of 40 KiB to both, one every 5 ms: far more than the
+    // kernel holds for the link that does not read. The other one reads them
+    // all until they are sent, for 30 s at most.
+    std::atomic<bool> sent(false);
+    std::thread reader([&]() {
+        const double end = Seconds() + 30.0;
+        while (!sent && Seconds() < end) keeper->Quiet(-1, 0.05);
+    });
+    for (int i = 0; i < 400; ++i) {
+        EXPECT_TRUE(server->Console("advert"));
+        usleep(5000);
+    }
+    const bool dropped = server->WaitForLog("closed: peer does not read", 20.0);
+    sent = true;
+    reader.join();
+    EXPECT_TRUE(dropped);
+    EXPECT_TRUE(deaf->ClosedByServer(10.0));
+    EXPECT_EQ(Occurrences(server->ReadLog(), "closed: peer does not read"), 1) << "only the link that does not read";
+    EXPECT_EQ(keeper->CountPlayers(), 2);
 }

@@ -297,10 +297,10 @@ void CVorlServer::OnPlayerQuery(CVorlServerConnection& c, const CVorlServerReque
         bool exact = false;
         if (const std::vector<int>* candidates = index.Candidates(search, exact)) {
             examined = candidates->size();
-            const bool local = (filter & FILTER_LOCAL) != 0;
+            const bool sameLocation = (filter & FILTER_LOCAL) != 0;
             for (int id : *candidates) {
                 if (!exact && !index.NameContains(id, search)) continue;
-                if (local && (id == c.player || !self || index.LocationOf(id) != self->location)) continue;
+                if (sameLocation && (id == c.player || !self || index.LocationOf(id) != self->location)) continue;
                 keys.push_back(index.KeyOf(id));
             }
         }
