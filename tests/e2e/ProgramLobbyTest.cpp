@@ -52,7 +52,7 @@ protected:
     void StartBoth(std::unique_ptr<TestProgramRun>& a, std::unique_ptr<TestProgramRun>& b)
     {
         const TestProgramRun::Options first =
-            ServerRun(base, { "--no-computer", "--advert", base + "/advert.png", "--advert-link", kAdvertLink });
+            ServerRun(base, { "--no-computer", "--verbose", "--advert", base + "/advert.png", "--advert-link", kAdvertLink });
         a.reset(new TestProgramRun(first));
         skip = a->Start();
         if (!skip.empty()) return;

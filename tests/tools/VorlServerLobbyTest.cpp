@@ -165,7 +165,7 @@ TEST_F(VorlServerLobby, RegistersAndLogsInWithSaltedDigestsOnly)
 
 TEST_F(VorlServerLobby, PlayerQueriesCountPageSearchAndFilter)
 {
-    Start({"--no-computer"});
+    Start({"--no-computer", "--verbose"});
     std::unique_ptr<VorlTestClient> players[12];
     for (int i = 0; i < 12; ++i) {
         char name[16];
@@ -194,7 +194,7 @@ TEST_F(VorlServerLobby, PlayerQueriesCountPageSearchAndFilter)
     QueryReply odd = Query(me, 0, 0, 10, "ODD");
     EXPECT_EQ(odd.total, 6);
     for (const CVorlPlayerRecord& r : odd.records) EXPECT_EQ(S(r.name).substr(0, 3), "odd");
-    // One log line per query, naming who asked and what.
+    // With --verbose, one log line per query, naming who asked and what.
     const std::string log = server->ReadLog();
     for (const char* line : { "player query from even00: filter 0 offset 10 count 10 search \"\", 12 matching",
                               "player query from even00: filter 0 offset 0 count 10 search \"odd\", 6 matching" })

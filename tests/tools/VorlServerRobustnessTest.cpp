@@ -23,18 +23,6 @@ typedef VorlTestClient::Bytes Bytes;
 
 using VorlWireText::Seconds;
 
-// The total of a count query, or -1 when no reply comes.
-int CountPlayers(VorlTestClient& c)
-{
-    Bytes m;
-    if (!c.SendPlayerQuery(0, -1, 0, "") || !c.Expect(20, m)) return -1;
-    int total = -1, offset = 0, filter = 0;
-    CVorlPlayerRecord* slots[1] = {};
-    VorlCodec::DecodePlayerQueryReply(m.data(), (int)m.size(), total, offset, filter, slots, 1);
-    delete slots[0];
-    return total;
-}
-
 Bytes Repeat(const Bytes& b, int times)
 {
     Bytes out;
@@ -82,12 +70,12 @@ TEST_F(VorlServerRobustness, GarbageEndsOnlyTheLinkThatSentIt)
         } else {
             EXPECT_TRUE(v.Hello()) << k.what << ": the link still serves";
         }
-        EXPECT_EQ(CountPlayers(*keeper), 1) << k.what;
+        EXPECT_EQ(keeper->CountPlayers(), 1) << k.what;
     }
     EXPECT_EQ(server->Stop(), 0);
     Start({"--no-computer"});
     auto again = Player("keeper", false);
-    EXPECT_EQ(CountPlayers(*again), 1);
+    EXPECT_EQ(again->CountPlayers(), 1);
 }
 
 TEST_F(VorlServerRobustness, CutMessagesAndDroppedLinksLoseNothingStored)
@@ -125,7 +113,7 @@ TEST_F(VorlServerRobustness, CutMessagesAndDroppedLinksLoseNothingStored)
     half.Close();
     // The lobby link of a player in a match drops.
     vic->Close();
-    EXPECT_EQ(CountPlayers(*uma), 2);
+    EXPECT_EQ(uma->CountPlayers(), 2);
 
     // Killed outright: what was committed is there after the restart.
     server->Kill();
@@ -138,12 +126,12 @@ TEST_F(VorlServerRobustness, CutMessagesAndDroppedLinksLoseNothingStored)
     ASSERT_EQ(entries.count, 1);
     EXPECT_EQ(static_cast<CVorlHistoryEntry*>(entries.items[0])->result, -1);
     VorlDeleteRecords<CVorlHistoryEntry>(entries);
-    EXPECT_EQ(CountPlayers(*again), 2);
+    EXPECT_EQ(again->CountPlayers(), 2);
 }
 
 TEST_F(VorlServerRobustness, FloodsAreThrottledWhileOthersAreServed)
 {
-    Start({"--no-computer", "--max-connections", "256"});
+    Start({"--no-computer", "--max-connections", "256", "--max-links-per-address", "1000"});
     auto keeper = Player("keeper");
 
     // One link sends pings as fast as it can, without reading, until it is
@@ -165,7 +153,7 @@ TEST_F(VorlServerRobustness, FloodsAreThrottledWhileOthersAreServed)
         }
     });
     // Meanwhile the others are answered.
-    for (int i = 0; i < 20; ++i) answered += CountPlayers(*keeper) == 1;
+    for (int i = 0; i < 20; ++i) answered += keeper->CountPlayers() == 1;
     writer.join();
     EXPECT_EQ(answered, 20);
     EXPECT_TRUE(dropped) << sent << " pings sent";
@@ -177,14 +165,14 @@ TEST_F(VorlServerRobustness, FloodsAreThrottledWhileOthersAreServed)
         crowd.emplace_back(new VorlTestClient());
         crowd.back()->Connect(server->GetLobbyPort());
     }
-    EXPECT_EQ(CountPlayers(*keeper), 1);
+    EXPECT_EQ(keeper->CountPlayers(), 1);
     // The server takes the links in after their connects returned: the crowd
     // stays until it has seen enough of them to refuse one.
     EXPECT_TRUE(server->WaitForLog("connections open", 60.0)) << "the limit was reached";
     crowd.clear();
     flood.Close();
     auto late = Player("latecomer");
-    EXPECT_EQ(CountPlayers(*late), 2);
+    EXPECT_EQ(late->CountPlayers(), 2);
 }
 
 TEST_F(VorlServerRobustness, ScriptedLobbyExpectsAndSends)

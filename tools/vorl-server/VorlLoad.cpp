@@ -1,7 +1,9 @@
 // vorl-load: load test of the local platform server on loopback. Logs in a
-// number of sessions (registering them when needed), then has each send a
-// player query and a ping every second, and reports the reply latency and
-// the server's memory. Bounded: at most 5000 sessions and 600 seconds.
+// number of sessions (registering them when needed), each from an address of
+// its own in 127.1.0.0/16, then has each send a player query and a ping
+// every second while a few links flood searches, and reports the reply
+// latency and the server's memory. Bounded: at most 5000 sessions, 30000
+// accounts, 20 flooding links and 600 seconds.
 #include <arpa/inet.h>
 #include <errno.h>
 #include <fcntl.h>
@@ -33,12 +35,16 @@ namespace {
 
 const char* USAGE =
     "usage: vorl-load [--server PATH | --port N --server-pid PID] [--sessions N] [--seconds S]\n"
-    "                 [--prefix NAME] [--folder DIR]\n"
+    "                 [--accounts N] [--flooders N] [--prefix NAME] [--folder DIR]\n"
     "  --server PATH     start this vorl-server on free loopback ports with a database in DIR\n"
+    "                    (with the cheapest password cost, so that thousands register quickly)\n"
     "  --port N          or use a server already listening on 127.0.0.1:N (its pid for the memory figures)\n"
     "  --sessions N      concurrent logged-in sessions (default 1000, at most 5000)\n"
+    "  --accounts N      accounts that exist before the run, made by logging in (and out) more players\n"
+    "                    (default: the sessions; at most 30000)\n"
+    "  --flooders N      further links sending searches back to back during the run (default 0, at most 20)\n"
     "  --seconds S       seconds of queries and pings after all are logged in (default 60, at most 600)\n"
-    "  --prefix NAME     player names are NAME0000, NAME0001, ... (registered when missing; default load)\n"
+    "  --prefix NAME     player names are NAME00000, NAME00001, ... (registered when missing; default load)\n"
     "  --folder DIR      database and log of a started server (default /tmp/vorl-load)\n";
 
 typedef std::vector<uint8_t> Bytes;
@@ -56,11 +62,14 @@ struct Session {
     Bytes in, out;
     double next = 0;
     std::deque<std::pair<int, double>> waiting;  // message number, sent at
+    bool flooder = false;
+    bool extra = false;                          // only makes an account, then leaves
 };
 
 struct Figures {
     std::vector<double> latencies;
     long sent = 0, answered = 0, mismatched = 0;
+    long floodSent = 0, floodAnswered = 0;
 };
 
 template <typename F> void Queue(Session& s, F&& encode)
@@ -99,6 +108,11 @@ void Handle(Session& s, const uint8_t* m, int size, Figures& f, double now)
             }
         }
         if (number != 20 && number != 44) return;
+        if (s.flooder) {
+            f.floodAnswered += number == 20 && !s.waiting.empty();
+            if (number == 20 && !s.waiting.empty()) s.waiting.pop_front();
+            return;
+        }
         if (s.waiting.empty() || s.waiting.front().first != number) {
             ++f.mismatched;
             return;
@@ -243,7 +257,7 @@ pid_t StartServer(const std::string& path, const std::string& folder, int& port)
         close(out[0]);
         const std::string db = folder + "/load.db", log = folder + "/server.log";
         execl(path.c_str(), path.c_str(), "--lobby-port", "0", "--game-port", "0", "--db", db.c_str(), "--log",
-              log.c_str(), "--no-computer", "--max-connections", "8192", (char*)nullptr);
+              log.c_str(), "--no-computer", "--max-connections", "8192", "--password-cost", "1", (char*)nullptr);
         _exit(127);
     }
     close(out[1]);
@@ -265,7 +279,7 @@ pid_t StartServer(const std::string& path, const std::string& folder, int& port)
 int main(int argc, char** argv)
 {
     std::string serverPath, prefix = "load", folder = "/tmp/vorl-load";
-    int port = 0, sessionsWanted = 1000;
+    int port = 0, sessionsWanted = 1000, accountsWanted = 0, flooders = 0;
     double seconds = 60;
     pid_t serverPid = -1;
     bool started = false;
@@ -276,6 +290,8 @@ int main(int argc, char** argv)
         else if (a == "--server-pid") serverPid = atoi(v.c_str());
         else if (a == "--sessions") sessionsWanted = atoi(v.c_str());
         else if (a == "--seconds") seconds = atof(v.c_str());
+        else if (a == "--accounts") accountsWanted = atoi(v.c_str());
+        else if (a == "--flooders") flooders = atoi(v.c_str());
         else if (a == "--prefix") prefix = v;
         else if (a == "--folder") folder = v;
         else {
@@ -283,8 +299,9 @@ int main(int argc, char** argv)
             return 2;
         }
     }
+    accountsWanted = std::max(accountsWanted, sessionsWanted);
     if ((argc % 2) == 0 || (serverPath.empty() && port <= 0) || sessionsWanted < 1 || sessionsWanted > 5000 ||
-        seconds <= 0 || seconds > 600) {
+        accountsWanted > 30000 || flooders < 0 || flooders > 20 || seconds <= 0 || seconds > 600) {
         fputs(USAGE, stderr);
         return 2;
     }
@@ -307,14 +324,26 @@ int main(int argc, char** argv)
         started = true;
     }
 
-    std::vector<Session> sessions((size_t)sessionsWanted);
+    // The sessions of the run, then the flooders, then the players who only
+    // make the further accounts; each from an address of its own.
+    std::vector<Session> sessions((size_t)(sessionsWanted + flooders + (accountsWanted - sessionsWanted)));
+    for (size_t i = 0; i < sessions.size(); ++i) {
+        sessions[i].flooder = (int)i >= sessionsWanted && (int)i < sessionsWanted + flooders;
+        sessions[i].extra = (int)i >= sessionsWanted + flooders;
+    }
     Figures f;
     const double t0 = Seconds();
     size_t opened = 0;
-    // Log everyone in, at most 100 handshakes at a time; 120 s at most.
+    int extrasDone = 0;
+    // Log everyone in, at most 100 handshakes at a time; 300 s at most.
     for (;;) {
         int pending = 0, running = 0, failed = 0;
         for (Session& s : sessions) {
+            if (s.extra && s.state == RUNNING && s.fd >= 0) {
+                close(s.fd);
+                s.fd = -1;
+                ++extrasDone;
+            }
             pending += s.fd >= 0 && s.state != RUNNING && s.state != FAILED;
             running += s.state == RUNNING;
             failed += s.state == FAILED;
@@ -322,24 +351,29 @@ int main(int argc, char** argv)
         while (pending < 100 && opened < sessions.size()) {
             Session& s = sessions[opened];
             char name[32];
-            snprintf(name, sizeof name, "%s%04d", prefix.c_str(), (int)opened);
+            snprintf(name, sizeof name, "%s%s%05d", prefix.c_str(), s.flooder ? "f" : "", (int)opened);
             s.name = name;
             s.fd = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
-            struct sockaddr_in a = {};
+            struct sockaddr_in own = {}, a = {};
+            own.sin_family = AF_INET;
+            own.sin_addr.s_addr = htonl(0x7F010001u + (uint32_t)opened);  // 127.1.0.1 on: loopback only
             a.sin_family = AF_INET;
             a.sin_port = htons((uint16_t)port);
-            a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);  // loopback only
+            a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
             const int on = 1;
             setsockopt(s.fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
-            if (connect(s.fd, (struct sockaddr*)&a, sizeof a) != 0 && errno != EINPROGRESS) s.state = FAILED;
+            if (bind(s.fd, (struct sockaddr*)&own, sizeof own) != 0 ||
+                (connect(s.fd, (struct sockaddr*)&a, sizeof a) != 0 && errno != EINPROGRESS))
+                s.state = FAILED;
             ++opened;
             ++pending;
         }
-        if (running + failed == (int)sessions.size() || Seconds() - t0 > 120) break;
+        if (running + failed == (int)sessions.size() || Seconds() - t0 > 300) break;
         Pump(sessions, f, 50);
     }
     int running = 0;
-    for (const Session& s : sessions) running += s.state == RUNNING;
+    for (const Session& s : sessions) running += s.state == RUNNING && !s.extra && !s.flooder;
+    printf("accounts made or logged in beyond the sessions: %d of %d\n", extrasDone, accountsWanted - sessionsWanted);
     const double loginTime = Seconds() - t0;
     printf("sessions logged in: %d of %d in %.1f s\n", running, sessionsWanted, loginTime);
     const long rssIdle = serverPid > 0 ? ProcessKiB(serverPid, "VmRSS:") : -1;
@@ -347,13 +381,23 @@ int main(int argc, char** argv)
     // The run: every session sends a query and a ping once a second, the
     // sessions spread over the second.
     const double start = Seconds();
-    for (size_t i = 0; i < sessions.size(); ++i) sessions[i].next = start + (double)i / (double)sessions.size();
+    for (size_t i = 0; i < sessions.size(); ++i) sessions[i].next = start + (double)i / (double)sessionsWanted;
     long peakRss = rssIdle;
     double lastSample = start;
     while (Seconds() - start < seconds) {
         const double now = Seconds();
+        static const char* floodSearches[] = {"a", "oad", "load1", "d0", "ad00", "o", "1"};
         for (Session& s : sessions) {
-            if (s.state != RUNNING || s.fd < 0 || now < s.next) continue;
+            if (s.flooder && s.state == RUNNING && s.fd >= 0 && s.waiting.empty()) {
+                const char* search = floodSearches[f.floodSent % 7];
+                Queue(s, [&](uint8_t* b, int cap) { return VorlCodec::EncodePlayerQuery(b, cap, 0, 0, 10, T(search), 0, 0); });
+                s.waiting.push_back({20, now});
+                ++f.floodSent;
+                const ssize_t n = send(s.fd, s.out.data(), s.out.size(), MSG_NOSIGNAL);
+                if (n > 0) s.out.erase(s.out.begin(), s.out.begin() + n);
+                continue;
+            }
+            if (s.state != RUNNING || s.fd < 0 || now < s.next || s.flooder || s.extra) continue;
             s.next += 1.0;
             Queue(s, [](uint8_t* b, int cap) { return VorlCodec::EncodePlayerQuery(b, cap, 0, 0, 10, T(""), 0, 0); });
             Queue(s, [](uint8_t* b, int cap) { return VorlCodec::EncodePing(b, cap, -1); });
@@ -377,11 +421,18 @@ int main(int argc, char** argv)
 
     std::sort(f.latencies.begin(), f.latencies.end());
     int alive = 0;
-    for (const Session& s : sessions) alive += s.state == RUNNING && s.fd >= 0;
+    int floodersAlive = 0;
+    for (const Session& s : sessions) {
+        alive += s.state == RUNNING && s.fd >= 0 && !s.flooder && !s.extra;
+        floodersAlive += s.flooder && s.state == RUNNING && s.fd >= 0;
+    }
     printf("run: %.1f s, %ld requests (%.0f per second), %ld answered, %ld dropped, %ld out of order, %d sessions still up\n",
            ran, f.sent, f.sent / ran, f.answered, f.sent - f.answered, f.mismatched, alive);
     printf("reply latency: median %.3f ms, p99 %.3f ms, max %.3f ms\n", Percentile(f.latencies, 0.5) * 1e3,
            Percentile(f.latencies, 0.99) * 1e3, f.latencies.empty() ? 0.0 : f.latencies.back() * 1e3);
+    if (flooders > 0)
+        printf("flooding links: %ld searches answered (%.0f per second), %d of %d links still up\n", f.floodAnswered,
+               f.floodAnswered / ran, floodersAlive, flooders);
     if (serverPid > 0)
         printf("server memory: %ld KiB resident when all were logged in, %ld KiB at most during the run, %ld KiB peak (VmHWM)\n",
                rssIdle, peakRss, hwm);

@@ -18,8 +18,8 @@ namespace {
 
 const size_t MAX_LOBBY_MESSAGE = 64 * 1024;  // far above any client request
 const size_t MAX_GAME_MESSAGE = 4 * 1024;    // game data is at most 2048 bytes
-const size_t MAX_PENDING_OUT = 1024 * 1024;
 const size_t READ_CHUNK = 16 * 1024;
+const size_t KEPT_CAPACITY = 4 * 1024;       // an idle link's buffers give back more than this
 const double BUDGET_MAX = 200;               // messages read at once
 const double BUDGET_RATE = 400;              // messages per second sustained
 const double HOUSEKEEPING = 0.1;             // seconds
@@ -29,9 +29,26 @@ const double FLUSH_TIMEOUT = 5.0;
 const int MAX_BAD_MESSAGES = 16;
 const double FLOOD_TIMEOUT = 3.0;            // seconds a link may stay above its budget
 
+const double REFUSAL_MINUTE = 60.0;
+
 void SetNonBlocking(int fd)
 {
     fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
+}
+
+std::string AddressText(uint32_t address)
+{
+    char host[INET_ADDRSTRLEN] = "?";
+    struct in_addr a;
+    a.s_addr = address;
+    inet_ntop(AF_INET, &a, host, sizeof host);
+    return host;
+}
+
+// Frees a buffer's storage once it is empty and large.
+void Release(std::vector<uint8_t>& b)
+{
+    if (b.empty() && b.capacity() > KEPT_CAPACITY) std::vector<uint8_t>().swap(b);
 }
 
 }  // namespace
@@ -112,6 +129,7 @@ int CVorlServer::Start(std::string& error)
             return 0;
         }
     }
+    store.SetPasswordCost(options.passwordCost);
     if (!store.Open(options.dbPath, error)) {
         error = options.dbPath + ": " + error;
         return 0;
@@ -242,21 +260,26 @@ void CVorlServer::Accept(int listener, int link)
         socklen_t len = sizeof a;
         const int fd = accept4(listener, (struct sockaddr*)&a, &len, SOCK_NONBLOCK | SOCK_CLOEXEC);
         if (fd < 0) return;
-        char host[INET_ADDRSTRLEN] = "?";
-        inet_ntop(AF_INET, &a.sin_addr, host, sizeof host);
+        const uint32_t address = a.sin_addr.s_addr;
         if ((int)connections.size() >= options.maxConnections) {
-            log.Line("connection refused from %s:%d: %d connections open", host, ntohs(a.sin_port),
-                     (int)connections.size());
+            LogRefusal(0, address, "connection: " + std::to_string(connections.size()) + " connections open");
             close(fd);
             continue;
         }
+        int& from = linksFrom[address];
+        if (from >= options.maxLinksPerAddress) {
+            LogRefusal(1, address, "connection: " + std::to_string(from) + " links open from this address");
+            close(fd);
+            continue;
+        }
+        ++from;
         const int on = 1;
         setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
         std::unique_ptr<CVorlServerConnection> c(new CVorlServerConnection());
         c->id = nextConnection++;
         c->fd = fd;
         c->link = link;
-        c->peer = std::string(host) + ":" + std::to_string(ntohs(a.sin_port));
+        c->peer = AddressText(address) + ":" + std::to_string(ntohs(a.sin_port));
         c->peerAddress = a.sin_addr.s_addr;
         c->opened = c->lastReceived = c->lastProbe = Now();
         c->budget = BUDGET_MAX;
@@ -275,24 +298,28 @@ void CVorlServer::ReadFrom(CVorlServerConnection& c)
         if (n == 0 || (n < 0 && errno != EAGAIN && errno != EINTR)) Kill(c, c.closeReason.c_str());
         return;
     }
+    // The unframed input never holds more than one message of the largest
+    // size the link allows.
     const size_t limit = c.link == VSL_LOBBY ? MAX_LOBBY_MESSAGE : MAX_GAME_MESSAGE;
-    const size_t at = c.in.size();
-    c.in.resize(at + READ_CHUNK);
-    const ssize_t n = read(c.fd, c.in.data() + at, READ_CHUNK);
+    if (c.in.size() >= limit) {
+        if (c.budget >= 1) Kill(c, "unframed input");
+        return;
+    }
+    readBuffer.resize(READ_CHUNK);
+    const ssize_t n = read(c.fd, readBuffer.data(), std::min(READ_CHUNK, limit - c.in.size()));
     if (n <= 0) {
-        c.in.resize(at);
         if (n == 0) {
-            Kill(c, at ? "peer closed mid-message" : "peer closed");
+            Kill(c, c.in.empty() ? "peer closed" : "peer closed mid-message");
         } else if (errno != EAGAIN && errno != EINTR) {
             Kill(c, strerror(errno));
         }
         return;
     }
-    c.in.resize(at + (size_t)n);
-    c.bytesIn += (uint64_t)n;
     c.lastReceived = Now();
+    if (c.in.empty()) c.partialSince = c.lastReceived;
+    c.in.insert(c.in.end(), readBuffer.begin(), readBuffer.begin() + n);
+    c.bytesIn += (uint64_t)n;
     Frame(c);
-    if (!c.dead && c.in.size() > limit + READ_CHUNK) Kill(c, "unframed input");
 }
 
 void CVorlServer::Frame(CVorlServerConnection& c)
@@ -313,7 +340,11 @@ void CVorlServer::Frame(CVorlServerConnection& c)
         Dispatch(c, c.in.data() + pos, size);
         pos += (size_t)size;
     }
-    if (pos > 0 && !c.dead) c.in.erase(c.in.begin(), c.in.begin() + (long)pos);
+    if (pos > 0 && !c.dead) {
+        c.in.erase(c.in.begin(), c.in.begin() + (long)pos);
+        c.partialSince = Now();  // the rest begins a message of its own
+        Release(c.in);
+    }
 }
 
 void CVorlServer::Dispatch(CVorlServerConnection& c, const uint8_t* bytes, int size)
@@ -345,7 +376,7 @@ void CVorlServer::Dispatch(CVorlServerConnection& c, const uint8_t* bytes, int s
 bool CVorlServer::Send(CVorlServerConnection& c, const std::vector<uint8_t>& bytes)
 {
     if (c.dead || c.closing) return false;
-    if (c.out.size() - c.outSent + bytes.size() > MAX_PENDING_OUT) {
+    if (c.out.size() - c.outSent + bytes.size() > (size_t)options.linkBuffer) {
         Kill(c, "peer does not read");
         return false;
     }
@@ -388,6 +419,7 @@ void CVorlServer::Flush(CVorlServerConnection& c)
     if (c.outSent == c.out.size()) {
         c.out.clear();
         c.outSent = 0;
+        Release(c.out);
         if (c.closing) Kill(c, c.closeReason.c_str());
     } else if (c.outSent > 64 * 1024) {
         c.out.erase(c.out.begin(), c.out.begin() + (long)c.outSent);
@@ -438,6 +470,8 @@ void CVorlServer::Reap()
                  Now() - c.opened, who.c_str(), (unsigned long long)c.messagesIn, (unsigned long long)c.bytesIn,
                  (unsigned long long)c.messagesOut, (unsigned long long)c.bytesOut, c.badMessages);
         close(c.fd);
+        auto from = linksFrom.find(c.peerAddress);
+        if (from != linksFrom.end() && --from->second <= 0) linksFrom.erase(from);
         it = connections.erase(it);
     }
 }
@@ -464,6 +498,12 @@ void CVorlServer::Housekeeping()
             if (now - c.lastProbe > FLUSH_TIMEOUT) Kill(c, c.closeReason.c_str());
             continue;
         }
+        // A message begun and not finished in time (a link held by a byte
+        // now and then); input waiting for the budget is not the peer's delay.
+        if (!c.in.empty() && c.budget >= 1 && now - c.partialSince > options.messageTimeout) {
+            Kill(c, "message not completed in time");
+            continue;
+        }
         const bool settled = c.link == VSL_LOBBY ? c.hello : c.match != 0;
         if (!settled && now - c.opened > HELLO_TIMEOUT && !(script && c.link == VSL_LOBBY)) {
             Kill(c, c.link == VSL_LOBBY ? "no hello" : "no join");
@@ -482,11 +522,59 @@ void CVorlServer::Housekeeping()
         if (script && c.link == VSL_LOBBY) script->Tick(*this, c);
     }
     MatchWaitingPlayers();
+    if (now - lastPrune >= 1.0) {
+        lastPrune = now;
+        EndRefusalMinutes(now);
+        for (EventTimes* events : {&registrationsFrom, &loginsFrom})
+            for (auto it = events->begin(); it != events->end();) {
+                while (!it->second.empty() && now - it->second.front() >= REFUSAL_MINUTE) it->second.pop_front();
+                it = it->second.empty() ? events->erase(it) : std::next(it);
+            }
+    }
     for (auto it = challenges.begin(); it != challenges.end();) {
         if (now - it->second.since > 90.0) {
             it = challenges.erase(it);
         } else {
             ++it;
+        }
+    }
+}
+
+bool CVorlServer::UnderLimit(EventTimes& events, uint32_t address, int limit)
+{
+    std::deque<double>& times = events[address];
+    const double now = Now();
+    while (!times.empty() && now - times.front() >= REFUSAL_MINUTE) times.pop_front();
+    return (int)times.size() < limit;
+}
+
+void CVorlServer::LogRefusal(int kind, uint32_t address, const std::string& text)
+{
+    const double now = Now();
+    auto it = refusals.find(std::make_pair(kind, address));
+    if (it != refusals.end() && now - it->second.since < REFUSAL_MINUTE) {
+        ++it->second.more;
+        return;
+    }
+    refusals[std::make_pair(kind, address)] = {now, 0, text};
+    log.Line("refused from %s: %s", AddressText(address).c_str(), text.c_str());
+}
+
+void CVorlServer::EndRefusalMinutes(double now)
+{
+    for (auto it = refusals.begin(); it != refusals.end();) {
+        Refusals& r = it->second;
+        if (now - r.since < REFUSAL_MINUTE) {
+            ++it;
+        } else if (r.more > 0) {
+            // Refused on: one line for the minute, and the next minute starts.
+            log.Line("refused from %s: %s, %d more in the last minute", AddressText(it->first.second).c_str(),
+                     r.text.c_str(), r.more);
+            r.since = now;
+            r.more = 0;
+            ++it;
+        } else {
+            it = refusals.erase(it);
         }
     }
 }

@@ -3,6 +3,7 @@
 
 #include <poll.h>
 #include <stdint.h>
+#include <deque>
 #include <functional>
 #include <map>
 #include <memory>
@@ -27,10 +28,14 @@ class CVorlServerScript;
     thread on poll().
 
     Every connection has bounded buffers: a message larger than its link
-    allows, or a stream that cannot be framed, ends the connection; a
-    connection that sends faster than its message budget is read no further
-    until the budget refills; one that does not read what it is sent is
-    dropped once a megabyte waits for it.
+    allows, a stream that cannot be framed, or a message not completed
+    within the message time-out ends the connection; a connection that
+    sends faster than its message budget (a costly player query counts as
+    more than one message) is read no further until the budget refills; one
+    that does not read what it is sent is dropped once the link buffer of
+    bytes waits for it. Each source address has a limit of open links, of
+    registrations and of password checks per minute; each kind of refusal
+    is logged once per address and minute.
 
     Lobby: hello, salt, login, e-mail check and registration, logout, player
     queries, history, quick matches, challenges, buddies and rivals, pings,
@@ -81,6 +86,13 @@ private:
     void ReadConsole();
     void Console(const std::string& line);
     CVorlServerConnection* Find(int id);
+    // Logs the refusal unless one of this kind was logged for the address
+    // in the last minute (those are counted, and told when the minute ends).
+    void LogRefusal(int kind, uint32_t address, const std::string& text);
+    void EndRefusalMinutes(double now);
+    typedef std::map<uint32_t, std::deque<double>> EventTimes;
+    // Fewer than limit events of this kind from the address in the last minute.
+    bool UnderLimit(EventTimes& events, uint32_t address, int limit);
     void After(double seconds, std::function<void()> action);
     void RunTimers();
     double Now() const;
@@ -174,7 +186,17 @@ private:
     bool cutDone = false;                            // the fault option fired
     int nextConnection = 1;
     double lastHousekeeping = 0;
+    double lastPrune = 0;                            // of the per-address minutes
     std::map<int, std::unique_ptr<CVorlServerConnection>> connections;
+    std::vector<uint8_t> readBuffer;
+    std::map<uint32_t, int> linksFrom;               // open links by source address
+    EventTimes registrationsFrom, loginsFrom;        // within the last minute
+    struct Refusals {
+        double since;                                // when the last line was logged
+        int more;                                    // refused since, not logged
+        std::string text;
+    };
+    std::map<std::pair<int, uint32_t>, Refusals> refusals;  // by kind and address
     std::vector<struct pollfd> pollSet;
     std::vector<int> pollIds;
     std::multimap<double, std::function<void()>> timers;

@@ -15,6 +15,7 @@ struct CVorlServerConnection {
     std::string peer;               // address:port for the log
     uint32_t peerAddress = 0;       // IPv4, network order
     double opened = 0, lastReceived = 0, lastProbe = 0;
+    double partialSince = 0;        // when the first byte of the unframed input came
     std::vector<uint8_t> in, out;
     size_t outSent = 0;
     double budget = 0;              // messages that may still be read now

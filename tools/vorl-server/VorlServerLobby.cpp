@@ -16,6 +16,8 @@ const int FILTER_RIVALS = 0x4;
 const int FILTER_BUDDIES = 0x18;
 const int FILTER_OWN = 0x20;
 
+// Candidates a player query may look at for one message of its link's budget.
+const double CANDIDATES_PER_MESSAGE = 256;
 
 int GameFromHello(const std::string& text)
 {
@@ -128,10 +130,27 @@ void CVorlServer::OnSaltRequest(CVorlServerConnection& c, const CVorlServerReque
 void CVorlServer::OnLogin(CVorlServerConnection& c, const CVorlServerRequest& r)
 {
     const CVorlServerAccount* a = store.FindByName(r.Text(0));
+    // Every check costs a slow hash: an address gets a share of them.
+    if (a && !a->computer && !UnderLimit(loginsFrom, c.peerAddress, options.loginsPerMinute)) {
+        ++c.refusedLogins;
+        LogRefusal(3, c.peerAddress, "login: " + std::to_string(options.loginsPerMinute) + " password checks in a minute");
+        Reply(c, [&](std::vector<uint8_t>& out) {
+            return VorlServerReply::LoginRefused(out, -1, "Too many logins from this address. Please try again in a minute.");
+        });
+        return;
+    }
+    if (a && !a->computer) loginsFrom[c.peerAddress].push_back(Now());
     if (!a || !store.CheckDigest(*a, r.Text(1))) {
         ++c.refusedLogins;
         Reply(c, [&](std::vector<uint8_t>& out) { return VorlServerReply::LoginRefused(out, -2, ""); });
         return;
+    }
+    if (store.NeedsNewVerifier(*a)) {
+        if (store.SetVerifier(a->id, r.Text(1))) {
+            log.Line("player %s (%d): password verifier renewed", a->name.c_str(), a->id);
+        } else {
+            log.Line("player %s (%d): password verifier not renewed (store failure)", a->name.c_str(), a->id);
+        }
     }
     if (c.player == a->id) Logout(c);
     if (online.count(a->id)) {
@@ -210,9 +229,14 @@ void CVorlServer::OnRegister(CVorlServerConnection& c, const CVorlServerRequest&
         code = -1;  // "E-mail not registered": no check of this address on this link
     } else if (!IsValidAccountName(name) || !IsDigest(digest)) {
         code = -2;
+    } else if (!UnderLimit(registrationsFrom, c.peerAddress, options.registrationsPerMinute)) {
+        code = -2;
+        LogRefusal(2, c.peerAddress,
+                   "registration: " + std::to_string(options.registrationsPerMinute) + " accounts made in a minute");
     } else {
         code = store.CreateAccount(name, email, c.checkedSalt, digest, false);
         if (code < 0) code = -2;
+        if (code > 0) registrationsFrom[c.peerAddress].push_back(Now());
     }
     if (code > 0) {
         c.registered = name;
@@ -242,27 +266,84 @@ void CVorlServer::OnPlayerQuery(CVorlServerConnection& c, const CVorlServerReque
     const int count = std::max(0, std::min(r.Int(2), MAX_QUERY_COUNT));
     const std::string search = Lower(r.Text(3));
     const CVorlServerAccount* self = store.FindById(c.player);
-    std::vector<int> matching;
+    const CVorlServerPlayerIndex& index = store.Index();
+    auto matches = [&](int id) {
+        const CVorlServerAccount* a = store.FindById(id);
+        if (!a) return false;
+        if (!search.empty() && !index.NameContains(id, search)) return false;
+        if ((filter & FILTER_LOCAL) && (id == c.player || !self || a->location != self->location)) return false;
+        if ((filter & FILTER_RIVALS) && !store.HasRelation(c.player, id, VSR_RIVAL)) return false;
+        if ((filter & FILTER_BUDDIES) && (RelationFlags(c.player, id) & 0xC) == 0) return false;
+        return true;
+    };
+    // The matches in rank order: either picked from a small set of
+    // candidates, or read straight from a ranking (all, or the own location
+    // without the player himself).
+    std::vector<int> picked;
+    std::vector<CVorlServerPlayerIndex::Key> keys;  // or their keys
+    bool ranked = false, local = false;
+    int total = 0, skip = -1;
+    size_t examined = 0;
     if (filter & FILTER_OWN) {
-        matching.push_back(c.player);
+        picked.push_back(c.player);
+    } else if (filter & (FILTER_RIVALS | FILTER_BUDDIES)) {
+        if (const std::set<int>* related = store.RelatedTo(c.player)) {
+            examined = related->size();
+            for (int id : *related)
+                if (matches(id)) picked.push_back(id);
+        }
+    } else if (!search.empty()) {
+        // Only the index is read here: a candidate costs an array look-up.
+        bool exact = false;
+        if (const std::vector<int>* candidates = index.Candidates(search, exact)) {
+            examined = candidates->size();
+            const bool sameLocation = (filter & FILTER_LOCAL) != 0;
+            for (int id : *candidates) {
+                if (!exact && !index.NameContains(id, search)) continue;
+                if (sameLocation && (id == c.player || !self || index.LocationOf(id) != self->location)) continue;
+                keys.push_back(index.KeyOf(id));
+            }
+        }
+    } else if (filter & FILTER_LOCAL) {
+        ranked = local = true;
+        if (self) {
+            total = index.CountAt(self->location) - 1;
+            skip = index.PositionAtLocation(c.player);
+        }
     } else {
-        for (int id : store.Ranking()) {
-            const CVorlServerAccount* a = store.FindById(id);
-            if (!a) continue;
-            if (!search.empty() && Lower(a->name).find(search) == std::string::npos) continue;
-            if ((filter & FILTER_LOCAL) && (id == c.player || !self || a->location != self->location)) continue;
-            if ((filter & FILTER_RIVALS) && !store.HasRelation(c.player, id, VSR_RIVAL)) continue;
-            if ((filter & FILTER_BUDDIES) && (RelationFlags(c.player, id) & 0xC) == 0) continue;
-            matching.push_back(id);
+        ranked = true;
+        total = index.Count();
+    }
+    const int first = std::max(offset, 0);
+    if (!ranked) {
+        for (int id : picked) keys.push_back(index.KeyOf(id));
+        total = (int)keys.size();
+        const size_t end = std::min(keys.size(), (size_t)first + (size_t)count);
+        if ((size_t)first < end) {
+            std::nth_element(keys.begin(), keys.begin() + first, keys.end());
+            std::partial_sort(keys.begin() + first, keys.begin() + (long)end, keys.end());
         }
     }
-    log.Line("player query from %s: filter %d offset %d count %d search \"%s\", %d matching",
-             self ? self->name.c_str() : "?", filter, offset, count, ForLog(search).c_str(), (int)matching.size());
+    if (options.verbose) {
+        log.Line("player query from %s: filter %d offset %d count %d search \"%s\", %d matching",
+                 self ? self->name.c_str() : "?", filter, offset, count, ForLog(search).c_str(), total);
+    }
     std::vector<CVorlServerPlayer> page;
-    for (int i = std::max(offset, 0); offset >= 0 && i < (int)matching.size() && (int)page.size() < count; ++i)
-        page.push_back(Describe(matching[(size_t)i], c.player));
+    for (int i = first; offset >= 0 && i < total && (int)page.size() < count; ++i) {
+        int id;
+        if (!ranked) {
+            id = keys[(size_t)i].second;
+        } else if (local) {
+            id = index.AtLocation(self->location, skip >= 0 && i >= skip ? i + 1 : i);
+        } else {
+            id = index.At(i);
+        }
+        page.push_back(Describe(id, c.player));
+    }
+    // A query that looks at many candidates costs its link more of its budget.
+    c.budget -= (double)examined / CANDIDATES_PER_MESSAGE;
     Reply(c, [&](std::vector<uint8_t>& out) {
-        return VorlServerReply::PlayerQueryReply(out, (int)matching.size(), offset, filter, page);
+        return VorlServerReply::PlayerQueryReply(out, total, offset, filter, page);
     });
 }
 

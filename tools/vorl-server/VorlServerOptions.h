@@ -41,6 +41,16 @@ struct CVorlServerOptions {
 
     int maxConnections = 4096;
     double idleTimeout = 120.0;            // seconds of silence before a link is dropped
+
+    // Fair share between source addresses (IPv4). Each refusal is logged
+    // once per address and minute.
+    int maxLinksPerAddress = 256;          // lobby and game links open at once
+    int registrationsPerMinute = 20;       // accounts made per address
+    int loginsPerMinute = 120;             // password checks per address
+    double messageTimeout = 10.0;          // seconds a started message has to complete
+    int linkBuffer = 256 * 1024;           // bytes that may wait to be sent to one link
+    int passwordCost = 5;                  // yescrypt cost of new password verifiers (1-11)
+    bool verbose = false;                  // one log line per player query
 };
 
 #endif

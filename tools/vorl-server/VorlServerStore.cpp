@@ -1,6 +1,8 @@
 #include "VorlServerStore.h"
 
+#include <crypt.h>
 #include <sqlite3.h>
+#include <string.h>
 #include <time.h>
 #include <algorithm>
 
@@ -80,6 +82,21 @@ int Points(int own, int other)
     return own < other ? 3 : (own == other ? 1 : 0);
 }
 
+// The setting part of a crypt text ("$y$j9T$salt"), without the hash.
+std::string ParametersOf(const std::string& verifier)
+{
+    const size_t last = verifier.rfind('$');
+    return verifier.size() > 3 && verifier[0] == '$' && last != std::string::npos ? verifier.substr(0, last)
+                                                                                  : std::string();
+}
+
+// The parameter part ("$y$j9T") without the salt.
+std::string CostOf(const std::string& setting)
+{
+    const size_t salt = setting.rfind('$');
+    return salt == std::string::npos ? std::string() : setting.substr(0, salt);
+}
+
 std::string FormatPlayed(int64_t seconds)
 {
     const time_t t = (time_t)seconds;
@@ -92,6 +109,8 @@ std::string FormatPlayed(int64_t seconds)
 }
 
 }  // namespace
+
+CVorlServerStore::CVorlServerStore() = default;
 
 CVorlServerStore::~CVorlServerStore()
 {
@@ -132,6 +151,8 @@ int CVorlServerStore::LoadAll(std::string& error)
     byName.clear();
     emails.clear();
     relations.clear();
+    related.clear();
+    index.Clear();
     Statement a(db, "SELECT id, name, email, salt, verifier_salt, verifier, location, comment, wins, ties, losses,"
                     " score, computer FROM accounts");
     Statement r(db, "SELECT a, b, kind FROM relations");
@@ -156,10 +177,14 @@ int CVorlServerStore::LoadAll(std::string& error)
         acc.computer = a.Int(12) != 0;
         byName[VorlServerText::Lower(acc.name)] = acc.id;
         emails.insert(VorlServerText::Lower(acc.email));
+        index.Add(acc.id, acc.name, acc.location, acc.score);
         accounts[acc.id] = acc;
     }
-    while (r.Step() == SQLITE_ROW) relations.insert(std::make_tuple((int)r.Int(0), (int)r.Int(1), (int)r.Int(2)));
-    rankingDirty = true;
+    while (r.Step() == SQLITE_ROW) {
+        const int x = (int)r.Int(0), y = (int)r.Int(1);
+        relations.insert(std::make_tuple(x, y, (int)r.Int(2)));
+        Relate(x, y);
+    }
     return 1;
 }
 
@@ -191,9 +216,8 @@ int CVorlServerStore::CreateAccount(const std::string& name, const std::string& 
     acc.salt = salt;
     acc.computer = computer;
     if (!computer) {
-        acc.verifierSalt = VorlServerText::RandomHex(16);
-        if (acc.verifierSalt.empty()) return -1;
-        acc.verifier = VorlServerText::MD5Hex(acc.verifierSalt + digest);
+        acc.verifier = MakeVerifier(digest);
+        if (acc.verifier.empty()) return -1;
     }
     Statement s(db, "INSERT INTO accounts(name, email, salt, verifier_salt, verifier, computer, created)"
                     " VALUES(?, ?, ?, ?, ?, ?, ?)");
@@ -205,15 +229,55 @@ int CVorlServerStore::CreateAccount(const std::string& name, const std::string& 
     acc.id = (int)sqlite3_last_insert_rowid(db);
     byName[VorlServerText::Lower(acc.name)] = acc.id;
     emails.insert(VorlServerText::Lower(acc.email));
+    index.Add(acc.id, acc.name, acc.location, acc.score);
     accounts[acc.id] = acc;
-    rankingDirty = true;
     return acc.id;
+}
+
+std::string CVorlServerStore::MakeVerifier(const std::string& digest) const
+{
+    char setting[CRYPT_GENSALT_OUTPUT_SIZE];
+    if (!crypt_gensalt_rn("$y$", (unsigned long)passwordCost, nullptr, 0, setting, (int)sizeof setting)) return "";
+    if (!cryptData) cryptData.reset(new crypt_data());
+    memset(cryptData.get(), 0, sizeof *cryptData);
+    const char* hash = crypt_r(digest.c_str(), setting, cryptData.get());
+    return hash && hash[0] == '$' ? std::string(hash) : std::string();
 }
 
 bool CVorlServerStore::CheckDigest(const CVorlServerAccount& account, const std::string& digest) const
 {
     if (account.computer || account.verifier.empty() || !VorlServerText::IsDigest(digest)) return false;
-    return VorlServerText::SameSecret(VorlServerText::MD5Hex(account.verifierSalt + digest), account.verifier);
+    if (!account.verifierSalt.empty())
+        return VorlServerText::SameSecret(VorlServerText::MD5Hex(account.verifierSalt + digest), account.verifier);
+    const std::string setting = ParametersOf(account.verifier);
+    if (setting.empty()) return false;
+    if (!cryptData) cryptData.reset(new crypt_data());
+    memset(cryptData.get(), 0, sizeof *cryptData);
+    const char* hash = crypt_r(digest.c_str(), setting.c_str(), cryptData.get());
+    return hash && hash[0] == '$' && VorlServerText::SameSecret(hash, account.verifier);
+}
+
+bool CVorlServerStore::NeedsNewVerifier(const CVorlServerAccount& account) const
+{
+    if (account.computer) return false;
+    if (!account.verifierSalt.empty()) return true;
+    char setting[CRYPT_GENSALT_OUTPUT_SIZE];
+    if (!crypt_gensalt_rn("$y$", (unsigned long)passwordCost, nullptr, 0, setting, (int)sizeof setting)) return false;
+    return CostOf(setting) != CostOf(ParametersOf(account.verifier));
+}
+
+int CVorlServerStore::SetVerifier(int id, const std::string& digest)
+{
+    auto it = accounts.find(id);
+    if (!db || it == accounts.end() || it->second.computer) return 0;
+    const std::string verifier = MakeVerifier(digest);
+    if (verifier.empty()) return 0;
+    Statement s(db, "UPDATE accounts SET verifier_salt = '', verifier = ? WHERE id = ?");
+    s.Bind(1, verifier).Bind(2, id);
+    if (s.Step() != SQLITE_DONE) return 0;
+    it->second.verifierSalt.clear();
+    it->second.verifier = verifier;
+    return 1;
 }
 
 bool CVorlServerStore::HasRelation(int a, int b, int kind) const
@@ -234,6 +298,7 @@ int CVorlServerStore::AddRelation(int a, int b, int kind)
     s.Bind(1, a).Bind(2, b).Bind(3, kind);
     if (s.Step() != SQLITE_DONE) return 0;
     relations.insert(std::make_tuple(a, b, kind));
+    Relate(a, b);
     return 1;
 }
 
@@ -245,6 +310,7 @@ int CVorlServerStore::RemoveRelation(int a, int b, int kind)
     s.Bind(1, a).Bind(2, b).Bind(3, kind);
     if (s.Step() != SQLITE_DONE) return 0;
     relations.erase(std::make_tuple(a, b, kind));
+    Relate(a, b);
     return 1;
 }
 
@@ -284,8 +350,8 @@ int CVorlServerStore::RecordMatch(uint64_t matchId, int game, int player1, int p
         accs[i]->ties += places[i] == other;
         accs[i]->losses += places[i] > other;
         accs[i]->score += Points(places[i], other);
+        index.SetScore(accs[i]->id, accs[i]->score);
     }
-    rankingDirty = true;
     return 1;
 }
 
@@ -319,29 +385,32 @@ int CVorlServerStore::CountMatches() const
     return s.Step() == SQLITE_ROW ? (int)s.Int(0) : 0;
 }
 
-const std::vector<int>& CVorlServerStore::Ranking() const
-{
-    if (rankingDirty) {
-        ranking.clear();
-        for (const auto& a : accounts) ranking.push_back(a.first);
-        std::sort(ranking.begin(), ranking.end(), [this](int x, int y) {
-            const int sx = accounts.at(x).score, sy = accounts.at(y).score;
-            return sx != sy ? sx > sy : x < y;
-        });
-        ranks.clear();
-        for (size_t i = 0; i < ranking.size(); ++i) {
-            const int score = accounts.at(ranking[i]).score;
-            ranks[ranking[i]] = (i > 0 && accounts.at(ranking[i - 1]).score == score) ? ranks[ranking[i - 1]]
-                                                                                       : (int)i + 1;
-        }
-        rankingDirty = false;
-    }
-    return ranking;
-}
-
 int CVorlServerStore::RankOf(int id) const
 {
-    Ranking();
-    auto it = ranks.find(id);
-    return it == ranks.end() ? 0 : it->second;
+    const CVorlServerAccount* a = FindById(id);
+    return a ? index.RankOfScore(a->score) : 0;
+}
+
+void CVorlServerStore::Relate(int a, int b)
+{
+    bool any = false;
+    for (int kind : {VSR_BUDDY_REQUEST, VSR_BUDDIES, VSR_RIVAL})
+        any = any || HasRelation(a, b, kind) || HasRelation(b, a, kind);
+    if (any) {
+        related[a].insert(b);
+        related[b].insert(a);
+        return;
+    }
+    for (int x : {a, b}) {
+        auto it = related.find(x);
+        if (it == related.end()) continue;
+        it->second.erase(x == a ? b : a);
+        if (it->second.empty()) related.erase(it);
+    }
+}
+
+const std::set<int>* CVorlServerStore::RelatedTo(int id) const
+{
+    auto it = related.find(id);
+    return it == related.end() ? nullptr : &it->second;
 }

@@ -3,14 +3,17 @@
 
 #include <stdint.h>
 #include <map>
+#include <memory>
 #include <set>
 #include <string>
 #include <tuple>
 #include <vector>
 
 #include "VorlServerMessages.h"
+#include "VorlServerPlayerIndex.h"
 
 struct sqlite3;
+struct crypt_data;
 
 /*
 ===============================================================================
@@ -19,12 +22,16 @@ struct sqlite3;
     created on first start.
 
     Passwords never reach the server: an account holds the salt the client
-    hashes with and a verifier of the salted digest the client sends
-    (MD5 of a second, per-account salt followed by the digest), so the file
-    does not hold the password equivalent itself.
+    hashes with and a verifier of the salted digest the client sends: a
+    yescrypt hash (crypt_r) whose text carries its own salt and cost, so the
+    file holds neither the password equivalent nor anything cheap to test
+    guesses against. Rows of older files hold MD5 of a second salt followed
+    by the digest (verifier_salt not empty); they still log in, and
+    NeedsNewVerifier tells the lobby to replace them.
 
-    Accounts and relations are also kept in memory for the lobby's queries;
-    every change is written through at once, each in its own transaction.
+    Accounts and relations are also kept in memory for the lobby's queries
+    (the player index and each player's relations); every change is written
+    through at once, each in its own transaction.
 
 ===============================================================================
 */
@@ -50,7 +57,7 @@ enum VorlServerRelationKind {
 
 class CVorlServerStore {
 public:
-    CVorlServerStore() = default;
+    CVorlServerStore();
     ~CVorlServerStore();
     CVorlServerStore(const CVorlServerStore&) = delete;
     CVorlServerStore& operator=(const CVorlServerStore&) = delete;
@@ -68,8 +75,16 @@ public:
     // name or the e-mail address is taken, -1 on a store failure.
     int CreateAccount(const std::string& name, const std::string& email, const std::string& salt,
                       const std::string& digest, bool computer);
-    // The digest the client sent against the stored verifier.
+    // The digest the client sent against the stored verifier (either form).
     bool CheckDigest(const CVorlServerAccount& account, const std::string& digest) const;
+    // The account's verifier is of the old form, or of other parameters
+    // than new verifiers get.
+    bool NeedsNewVerifier(const CVorlServerAccount& account) const;
+    // Stores a verifier of the current form for the digest; 1, or 0 (store
+    // or hash failure) with the old verifier kept.
+    int SetVerifier(int id, const std::string& digest);
+    // The yescrypt cost (1 to 11) of verifiers made from now on.
+    void SetPasswordCost(int cost) { passwordCost = cost; }
 
     bool HasRelation(int a, int b, int kind) const;
     // 1 stored (or already there), 0 on a store failure.
@@ -84,24 +99,32 @@ public:
     std::vector<CVorlServerHistoryRow> History(int player, int count) const;
     int CountMatches() const;
 
-    // Every account by score (highest first), then id.
-    const std::vector<int>& Ranking() const;
-    // 1 + the number of accounts with a higher score.
+    // The accounts in rank order, by location and by name.
+    const CVorlServerPlayerIndex& Index() const { return index; }
+    // 1 + the number of accounts with a higher score; 0 for an unknown id.
     int RankOf(int id) const;
     int GetAccountCount() const { return (int)accounts.size(); }
+    // The players with any relation to this one (either direction); null
+    // when there is none.
+    const std::set<int>* RelatedTo(int id) const;
 
 private:
     int Exec(const char* sql);
     int LoadAll(std::string& error);
+    // A yescrypt verifier of the digest with a fresh salt; empty on failure.
+    std::string MakeVerifier(const std::string& digest) const;
+    // Keeps related in step with relations for the pair.
+    void Relate(int a, int b);
 
     sqlite3* db = nullptr;
     std::map<int, CVorlServerAccount> accounts;
     std::map<std::string, int> byName;      // lower-case name
     std::set<std::string> emails;           // lower-case address
     std::set<std::tuple<int, int, int>> relations;
-    mutable std::vector<int> ranking;
-    mutable std::map<int, int> ranks;
-    mutable bool rankingDirty = true;
+    std::map<int, std::set<int>> related;
+    CVorlServerPlayerIndex index;
+    int passwordCost = 5;
+    mutable std::unique_ptr<crypt_data> cryptData;  // crypt_r's work area (large)
 };
 
 #endif

@@ -40,6 +40,13 @@ const char* USAGE =
     "  --cut-inside N         the same, but only the first half of the N-th message is sent\n"
     "  --max-connections N    (default 4096)\n"
     "  --idle-timeout S       seconds of silence before a link is dropped (default 120)\n"
+    "  --max-links-per-address N   lobby and game links open at once from one address (default 256)\n"
+    "  --registrations-per-minute N  accounts made from one address in a minute (default 20)\n"
+    "  --logins-per-minute N  password checks for one address in a minute (default 120)\n"
+    "  --message-timeout S    seconds a started message has to complete (default 10)\n"
+    "  --link-buffer BYTES    bytes that may wait to be sent to one link (default 262144)\n"
+    "  --password-cost N      yescrypt cost of stored password verifiers, 1 to 11 (default 5)\n"
+    "  --verbose              one log line per player query\n"
     "The first line on standard output is \"lobby PORT game PORT\" once both ports listen.\n";
 
 int stopPipe[2] = {-1, -1};
@@ -85,6 +92,9 @@ int main(int argc, char** argv)
             used = false;
         } else if (a == "--console") {
             o.console = true;
+            used = false;
+        } else if (a == "--verbose") {
+            o.verbose = true;
             used = false;
         } else if (a == "--notice-modal") {
             o.noticeToast = false;
@@ -141,6 +151,18 @@ int main(int argc, char** argv)
         } else if (a == "--idle-timeout") {
             ok = Seconds(v, d) && d >= 1.0;
             o.idleTimeout = d;
+        } else if (a == "--max-links-per-address") {
+            ok = Integer(v, o.maxLinksPerAddress) && o.maxLinksPerAddress > 0;
+        } else if (a == "--registrations-per-minute") {
+            ok = Integer(v, o.registrationsPerMinute);
+        } else if (a == "--logins-per-minute") {
+            ok = Integer(v, o.loginsPerMinute);
+        } else if (a == "--message-timeout") {
+            ok = Seconds(v, o.messageTimeout) && o.messageTimeout >= 0.5;
+        } else if (a == "--link-buffer") {
+            ok = Integer(v, o.linkBuffer) && o.linkBuffer >= 64 * 1024;
+        } else if (a == "--password-cost") {
+            ok = Integer(v, o.passwordCost) && o.passwordCost >= 1 && o.passwordCost <= 11;
         } else {
             ok = false;
         }

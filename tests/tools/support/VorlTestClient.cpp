@@ -30,12 +30,17 @@ std::string VorlTestDigest(const std::string& password, const std::string& salt)
 bool VorlTestClient::Connect(int port)
 {
     Close();
+    struct sockaddr_in own = {};
+    own.sin_family = AF_INET;
+    if (inet_pton(AF_INET, source.c_str(), &own.sin_addr) != 1 || (ntohl(own.sin_addr.s_addr) >> 24) != 127)
+        return false;
     fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     struct sockaddr_in a = {};
     a.sin_family = AF_INET;
     a.sin_port = htons((uint16_t)port);
     a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (fd < 0 || connect(fd, (struct sockaddr*)&a, sizeof a) != 0) {
+    if (fd < 0 || bind(fd, (struct sockaddr*)&own, sizeof own) != 0 ||
+        connect(fd, (struct sockaddr*)&a, sizeof a) != 0) {
         Close();
         return false;
     }
@@ -202,6 +207,17 @@ int VorlTestClient::Login(const std::string& name, const std::string& password)
         token = S(tok);
     }
     return id;
+}
+
+int VorlTestClient::CountPlayers()
+{
+    Bytes m;
+    if (!SendPlayerQuery(0, -1, 0, "") || !Expect(20, m)) return -1;
+    int total = -1, offset = 0, filter = 0;
+    CVorlPlayerRecord* slots[1] = {};
+    VorlCodec::DecodePlayerQueryReply(m.data(), (int)m.size(), total, offset, filter, slots, 1);
+    delete slots[0];
+    return total;
 }
 
 bool VorlTestClient::Enter(int port, const std::string& name, const std::string& password, bool registerFirst)

@@ -27,6 +27,7 @@ public:
     VorlTestClient(const VorlTestClient&) = delete;
     VorlTestClient& operator=(const VorlTestClient&) = delete;
 
+    // Connects to 127.0.0.1:port from the address in source.
     bool Connect(int port);
     void Close();
     bool IsConnected() const { return fd >= 0; }
@@ -60,6 +61,8 @@ public:
     bool Enter(int port, const std::string& name, const std::string& password, bool registerFirst);
 
     bool SendPlayerQuery(int filter, int offset, int count, const std::string& search);
+    // The total of a count query (every player), or -1 when no reply comes.
+    int CountPlayers();
     bool SendFindOpponent(int mode);
     bool SendCancelFind();
     bool SendChallenge(int player);
@@ -78,6 +81,7 @@ public:
     int playerId = 0;
     std::string token;
     bool passPings = false;   // hand pings to the test instead of handling them
+    std::string source = "127.0.0.1";  // the link's own address: loopback only (127.0.0.0/8)
     static constexpr int GAME = 60;
 
 private:

@@ -1,0 +1,190 @@
+// The local platform server shares itself out between source addresses:
+// open links, registrations and password checks per address, a deadline for
+// a started message, each refusal logged once per address and minute. Every
+// link comes from its own loopback address (127.0.0.0/8).
+#include <stdio.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <thread>
+
+#include "core/TarrowString.h"
+#include "net/VorlMessages.h"
+#include "VorlServerFixture.h"
+#include "VorlWireText.h"
+
+namespace {
+
+typedef VorlTestClient::Bytes Bytes;
+
+using VorlWireText::Seconds;
+
+int Occurrences(const std::string& text, const std::string& what)
+{
+    int n = 0;
+    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+    return n;
+}
+
+// A client whose links come from source.
+std::unique_ptr<VorlTestClient> From(const std::string& source)
+{
+    std::unique_ptr<VorlTestClient> c(new VorlTestClient());
+    c->source = source;
+    return c;
+}
+
+}  // namespace
+
+class VorlServerFairShare : public VorlServerFixture {};
+
+TEST_F(VorlServerFairShare, LinksFromOneAddressAreLimitedAndOthersStillServed)
+{
+    Start({"--no-computer", "--max-links-per-address", "8"});
+    // Twenty links from one address: the first eight are served, the rest closed.
+    std::vector<std::unique_ptr<VorlTestClient>> crowd;
+    for (int i = 0; i < 20; ++i) {
+        crowd.push_back(From("127.0.0.3"));
+        ASSERT_TRUE(crowd.back()->Connect(server->GetLobbyPort())) << i;
+    }
+    for (int i = 0; i < 20; ++i) {
+        if (i < 8) {
+            EXPECT_TRUE(crowd[(size_t)i]->Hello()) << i;
+        } else {
+            EXPECT_TRUE(crowd[(size_t)i]->ClosedByServer()) << i;
+        }
+    }
+    // A player from another address logs in and is answered.
+    auto other = From("127.0.0.4");
+    ASSERT_TRUE(other->Enter(server->GetLobbyPort(), "other", "pw-other", true));
+    EXPECT_EQ(other->CountPlayers(), 1);
+    // Twelve refusals, one line.
+    const std::string line = "refused from 127.0.0.3: connection: 8 links open from this address";
+    ASSERT_TRUE(server->WaitForLog(line, 10.0));
+    EXPECT_EQ(Occurrences(server->ReadLog(), "refused from"), 1) << server->ReadLog();
+
+    // Once links close, the address gets new ones.
+    crowd.clear();
+    auto again = From("127.0.0.3");
+    bool served = false;
+    for (int attempt = 0; attempt < 50 && !served; ++attempt) {
+        served = again->Connect(server->GetLobbyPort()) && again->Hello();
+        if (!served) usleep(100000);
+    }
+    EXPECT_TRUE(served);
+}
+
+TEST_F(VorlServerFairShare, AStartedMessageMustCompleteInTime)
+{
+    Start({"--no-computer", "--message-timeout", "1"});
+    auto keeper = From("127.0.0.5");
+    ASSERT_TRUE(keeper->Enter(server->GetLobbyPort(), "keeper", "pw-keeper", true));
+
+    // A salt request cut in two, its halves 0.3 s apart, is served.
+    VorlTestClient slow;
+    ASSERT_TRUE(slow.Connect(server->GetLobbyPort()));
+    ASSERT_TRUE(slow.Hello());
+    const Bytes salt = {0xBF, 0x39, 0x06, 0x80, 0x04, 'n', 'o', 'n', 'e'};
+    ASSERT_TRUE(slow.SendBytes(Bytes(salt.begin(), salt.begin() + 4)));
+    EXPECT_TRUE(slow.Quiet(58, 0.3));
+    ASSERT_TRUE(slow.SendBytes(Bytes(salt.begin() + 4, salt.end())));
+    Bytes m;
+    EXPECT_TRUE(slow.Expect(58, m));
+
+    // A large message trickled a byte every 0.2 s: each byte would have kept
+    // the link from being idle, but the message does not end in time. At
+    // most 40 bytes, 8 s.
+    VorlTestClient trickle;
+    ASSERT_TRUE(trickle.Connect(server->GetLobbyPort()));
+    ASSERT_TRUE(trickle.Hello());
+    ASSERT_TRUE(trickle.SendBytes({0xBF, 0x13, 0x82, 0xF0, 0x00}));  // 61,440 bytes announced
+    bool closed = false;
+    const double start = Seconds();
+    for (int i = 0; i < 40 && !closed; ++i) {
+        trickle.SendBytes({0x00});
+        closed = trickle.ClosedByServer(0.2);
+    }
+    EXPECT_TRUE(closed);
+    EXPECT_LT(Seconds() - start, 6.0);
+    EXPECT_TRUE(server->WaitForLog("closed: message not completed in time", 5.0));
+    EXPECT_EQ(keeper->CountPlayers(), 1);
+}
+
+TEST_F(VorlServerFairShare, RegistrationsAndPasswordChecksPerAddressAndMinute)
+{
+    Start({"--no-computer", "--registrations-per-minute", "3", "--logins-per-minute", "4"});
+    // Registrations: three from one address, then refused with "failed
+    // for unknown reason"; another address registers.
+    auto maker = From("127.0.0.6");
+    ASSERT_TRUE(maker->Connect(server->GetLobbyPort()));
+    ASSERT_TRUE(maker->Hello());
+    struct Case {
+        const char* name;
+        int code;  // > 0: made
+    } cases[] = {{"made1", 1}, {"made2", 1}, {"made3", 1}, {"made4", -2}, {"made5", -2}};
+    for (const Case& k : cases) {
+        const int code = maker->Register(k.name, std::string(k.name) + "@example.org", "pw");
+        if (k.code > 0) {
+            EXPECT_GT(code, 0) << k.name;
+        } else {
+            EXPECT_EQ(code, k.code) << k.name;
+        }
+    }
+    auto elsewhere = From("127.0.0.7");
+    ASSERT_TRUE(elsewhere->Enter(server->GetLobbyPort(), "made4", "pw", true));
+
+    // Password checks: four from one address (wrong ones count), then
+    // refused with a text, even with the right password; another address
+    // logs in.
+    auto guesser = From("127.0.0.8");
+    ASSERT_TRUE(guesser->Connect(server->GetLobbyPort()));
+    ASSERT_TRUE(guesser->Hello());
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(guesser->Login("made1", "guess" + std::to_string(i)), -2) << i;
+    EXPECT_EQ(guesser->Login("made1", "pw"), -1);
+    EXPECT_EQ(guesser->Login("made2", "pw"), -1);
+    auto player = From("127.0.0.9");
+    ASSERT_TRUE(player->Connect(server->GetLobbyPort()));
+    ASSERT_TRUE(player->Hello());
+    EXPECT_GT(player->Login("made1", "pw"), 0);
+
+    // Each kind of refusal once per address.
+    const std::string log = server->ReadLog();
+    EXPECT_EQ(Occurrences(log, "refused from 127.0.0.6: registration: 3 accounts made in a minute"), 1) << log;
+    EXPECT_EQ(Occurrences(log, "refused from 127.0.0.8: login: 4 password checks in a minute"), 1) << log;
+    EXPECT_EQ(Occurrences(log, "refused from"), 2) << log;
+    // Only --verbose logs each player query.
+    EXPECT_EQ(player->CountPlayers(), 4);
+    EXPECT_EQ(server->ReadLog().find("player query"), std::string::npos);
+}
+
+TEST_F(VorlServerFairShare, ALinkThatDoesNotReadIsDroppedOnceItsBufferIsFull)
+{
+    const std::string image = folder + "/advert.png";
+    FILE* f = fopen(image.c_str(), "wb");
+    ASSERT_TRUE(f);
+    fputs("\x89PNG", f);
+    for (int i = 0; i < 40 * 1024; ++i) fputc(i & 0xFF, f);
+    fclose(f);
+    Start({"--no-computer", "--console", "--advert", image, "--link-buffer", "65536"});
+    auto deaf = Player("deaf");  // reads nothing from here on
+    auto keeper = Player("keeper");
+    // 400 adverts of 40 KiB to both, one every 5 ms: far more than the
+    // kernel holds for the link that does not read. The other one reads them
+    // all until they are sent, for 30 s at most.
+    std::atomic<bool> sent(false);
+    std::thread reader([&]() {
+        const double end = Seconds() + 30.0;
+        while (!sent && Seconds() < end) keeper->Quiet(-1, 0.05);
+    });
+    for (int i = 0; i < 400; ++i) {
+        EXPECT_TRUE(server->Console("advert"));
+        usleep(5000);
+    }
+    const bool dropped = server->WaitForLog("closed: peer does not read", 20.0);
+    sent = true;
+    reader.join();
+    EXPECT_TRUE(dropped);
+    EXPECT_TRUE(deaf->ClosedByServer(10.0));
+    EXPECT_EQ(Occurrences(server->ReadLog(), "closed: peer does not read"), 1) << "only the link that does not read";
+    EXPECT_EQ(keeper->CountPlayers(), 2);
+}
