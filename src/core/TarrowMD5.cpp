@@ -12,11 +12,16 @@ inline uint32_t Rotl(uint32_t v, int s)
 }
 
 #define MD5_F(x, y, z) ((z) ^ ((x) & ((y) ^ (z))))
-#define MD5_G(x, y, z) ((y) ^ ((z) & ((x) ^ (y))))
 #define MD5_H(x, y, z) ((x) ^ (y) ^ (z))
 #define MD5_I(x, y, z) ((y) ^ ((x) | ~(z)))
 #define MD5_STEP(f, a, b, c, d, x, t, s) \
     (a) += f((b), (c), (d)) + (x) + (uint32_t)(t); \
+    (a) = Rotl((a), (s)) + (b)
+// G as two disjoint halves added apart: the half without b (the word just
+// made) is ready early, which shortens the chain through each step.
+#define MD5_STEP_G(a, b, c, d, x, t, s) \
+    (a) += ((c) & ~(d)) + (x) + (uint32_t)(t); \
+    (a) += (b) & (d); \
     (a) = Rotl((a), (s)) + (b)
 
 // Runs the transform over n consecutive 64-byte blocks; W(i) reads word i
@@ -47,22 +52,22 @@ inline void TransformBlocks(uint32_t state[4], Words words, size_t n)
         MD5_STEP(MD5_F, c, d, a, b, x[14], 0xa679438e, 17);
         MD5_STEP(MD5_F, b, c, d, a, x[15], 0x49b40821, 22);
 
-        MD5_STEP(MD5_G, a, b, c, d, x[1], 0xf61e2562, 5);
-        MD5_STEP(MD5_G, d, a, b, c, x[6], 0xc040b340, 9);
-        MD5_STEP(MD5_G, c, d, a, b, x[11], 0x265e5a51, 14);
-        MD5_STEP(MD5_G, b, c, d, a, x[0], 0xe9b6c7aa, 20);
-        MD5_STEP(MD5_G, a, b, c, d, x[5], 0xd62f105d, 5);
-        MD5_STEP(MD5_G, d, a, b, c, x[10], 0x02441453, 9);
-        MD5_STEP(MD5_G, c, d, a, b, x[15], 0xd8a1e681, 14);
-        MD5_STEP(MD5_G, b, c, d, a, x[4], 0xe7d3fbc8, 20);
-        MD5_STEP(MD5_G, a, b, c, d, x[9], 0x21e1cde6, 5);
-        MD5_STEP(MD5_G, d, a, b, c, x[14], 0xc33707d6, 9);
-        MD5_STEP(MD5_G, c, d, a, b, x[3], 0xf4d50d87, 14);
-        MD5_STEP(MD5_G, b, c, d, a, x[8], 0x455a14ed, 20);
-        MD5_STEP(MD5_G, a, b, c, d, x[13], 0xa9e3e905, 5);
-        MD5_STEP(MD5_G, d, a, b, c, x[2], 0xfcefa3f8, 9);
-        MD5_STEP(MD5_G, c, d, a, b, x[7], 0x676f02d9, 14);
-        MD5_STEP(MD5_G, b, c, d, a, x[12], 0x8d2a4c8a, 20);
+        MD5_STEP_G(a, b, c, d, x[1], 0xf61e2562, 5);
+        MD5_STEP_G(d, a, b, c, x[6], 0xc040b340, 9);
+        MD5_STEP_G(c, d, a, b, x[11], 0x265e5a51, 14);
+        MD5_STEP_G(b, c, d, a, x[0], 0xe9b6c7aa, 20);
+        MD5_STEP_G(a, b, c, d, x[5], 0xd62f105d, 5);
+        MD5_STEP_G(d, a, b, c, x[10], 0x02441453, 9);
+        MD5_STEP_G(c, d, a, b, x[15], 0xd8a1e681, 14);
+        MD5_STEP_G(b, c, d, a, x[4], 0xe7d3fbc8, 20);
+        MD5_STEP_G(a, b, c, d, x[9], 0x21e1cde6, 5);
+        MD5_STEP_G(d, a, b, c, x[14], 0xc33707d6, 9);
+        MD5_STEP_G(c, d, a, b, x[3], 0xf4d50d87, 14);
+        MD5_STEP_G(b, c, d, a, x[8], 0x455a14ed, 20);
+        MD5_STEP_G(a, b, c, d, x[13], 0xa9e3e905, 5);
+        MD5_STEP_G(d, a, b, c, x[2], 0xfcefa3f8, 9);
+        MD5_STEP_G(c, d, a, b, x[7], 0x676f02d9, 14);
+        MD5_STEP_G(b, c, d, a, x[12], 0x8d2a4c8a, 20);
 
         MD5_STEP(MD5_H, a, b, c, d, x[5], 0xfffa3942, 4);
         MD5_STEP(MD5_H, d, a, b, c, x[8], 0x8771f681, 11);
@@ -110,10 +115,10 @@ inline void TransformBlocks(uint32_t state[4], Words words, size_t n)
 }
 
 #undef MD5_F
-#undef MD5_G
 #undef MD5_H
 #undef MD5_I
 #undef MD5_STEP
+#undef MD5_STEP_G
 
 struct ByteWords {
     const uint8_t* p;
