@@ -40,7 +40,9 @@ class ProgramLobby : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        base = std::string(TARROW_BINARY_DIR) + "/e2e-lobby";
+        // A folder (database, advert pictures) per test: ctest runs them side by side.
+        base = std::string(TARROW_BINARY_DIR) + "/e2e-lobby-" +
+               ::testing::UnitTest::GetInstance()->current_test_info()->name();
         std::vector<std::string> names = { "alice", "bobby" };
         for (int i = 1; i <= 12; ++i) names.push_back((i < 10 ? "fan0" : "fan") + std::to_string(i));
         std::string why;
