@@ -17,6 +17,7 @@
 
 #include "client/VorlSettings.h"
 #include "support/TestDirs.h"
+#include "support/TestSaveImage.h"
 
 // Simulated crash: while set, the next rename ends the process before it happens.
 static volatile int g_crashAtRename = 0;
@@ -34,23 +35,6 @@ namespace {
 typedef std::vector<uint8_t> Bytes;
 
 CTarrowString S(const char* text) { return CTarrowString(text); }
-
-struct FileImage {
-    Bytes bytes;
-    FileImage& U16(uint32_t v)
-    {
-        bytes.push_back((uint8_t)v);
-        bytes.push_back((uint8_t)(v >> 8));
-        return *this;
-    }
-    FileImage& U32(uint32_t v) { return U16(v & 0xFFFF).U16(v >> 16); }
-    FileImage& Text(const char* t)
-    {
-        U32((uint32_t)strlen(t));
-        for (const char* p = t; *p; p++) U16((uint8_t)*p);
-        return *this;
-    }
-};
 
 Bytes ReadAll(const std::string& path)
 {
@@ -135,7 +119,7 @@ TEST_F(Settings, SavesTheFileLayoutByteForByte)
     store.AddEntry(CTarrowString())->SetInt(5);   // never written
     ASSERT_EQ(store.Save(), 1);
 
-    FileImage expected;
+    TestSaveImage expected;
     expected.U32(1).U32(4);
     expected.Text("__Vorl_Sounds_Volume").U16(0).U32((uint32_t)-2000);
     expected.Text("NightOwlTime").U16(3).U32(0x3FC00000);
@@ -205,8 +189,8 @@ std::vector<std::string> Listing(const CVorlSettings& s)
 TEST_F(Settings, OtherVersionsKeepTheEntries)
 {
     const std::vector<Bytes> files = {
-        FileImage().U32(2).U32(1).Text("Wins").U16(0).U32(12).bytes,
-        FileImage().U32(0).U32(0).bytes,
+        TestSaveImage().U32(2).U32(1).Text("Wins").U16(0).U32(12).bytes,
+        TestSaveImage().U32(0).U32(0).bytes,
         Bytes{ 'n', 'o', 't', ' ', 's', 't', 'a', 't', 's' },
     };
     for (const Bytes& bytes : files) {
@@ -226,7 +210,7 @@ TEST_F(Settings, OtherVersionsKeepTheEntries)
 // read for it: the entry after it starts right after its type.
 TEST_F(Settings, AnEntryOfAnotherTypeGetsNoValue)
 {
-    FileImage file;
+    TestSaveImage file;
     file.U32(1).U32(4).Text("A").U16(0).U32(1).Text("B").U16(9).Text("C").U16(2).Text("xy").Text("D").U16(0xFFFF);
     WriteAll(path, file.bytes);
     store.AddEntry(S("old"))->SetInt(5);
@@ -235,7 +219,7 @@ TEST_F(Settings, AnEntryOfAnotherTypeGetsNoValue)
     EXPECT_FALSE(Exists(path + ".damaged"));
     // saved, they are ints of value 0
     ASSERT_EQ(store.Save(), 1);
-    FileImage saved;
+    TestSaveImage saved;
     saved.U32(1).U32(4).Text("A").U16(0).U32(1).Text("B").U16(0).U32(0).Text("C").U16(2).Text("xy");
     saved.Text("D").U16(0).U32(0);
     EXPECT_EQ(ReadAll(path), saved.bytes);
@@ -245,7 +229,7 @@ TEST_F(Settings, AnEntryOfAnotherTypeGetsNoValue)
 // Load keeps the file as "<path>.damaged" before anything is saved over it.
 TEST_F(Settings, DamagedFilesKeepTheEntriesBeforeTheDamage)
 {
-    FileImage good;
+    TestSaveImage good;
     good.U32(1).U32(3).Text("Wins").U16(0).U32(42).Text("__Vorl_Username").U16(2).Text("abc");
     good.Text("__Vorl_TimesLaunched").U16(0).U32(5);
     const size_t afterWins = 8 + 4 + 8 + 2 + 4;
@@ -264,12 +248,12 @@ TEST_F(Settings, DamagedFilesKeepTheEntriesBeforeTheDamage)
         cases.push_back({ "cut to " + std::to_string(n), Bytes(good.bytes.begin(), good.bytes.begin() + (long)n), kept });
     }
     cases.push_back({ "name longer than the file",
-                      FileImage().U32(1).U32(2).Text("A").U16(0).U32(1).U32(0x7FFFFFFF).U16('A').bytes, { "A=0:1" } });
+                      TestSaveImage().U32(1).U32(2).Text("A").U16(0).U32(1).U32(0x7FFFFFFF).U16('A').bytes, { "A=0:1" } });
     cases.push_back({ "string longer than the file",
-                      FileImage().U32(1).U32(2).Text("A").U16(1).U32(1).Text("S").U16(2).U32(0xFFFFFFFF).U16('x').bytes,
+                      TestSaveImage().U32(1).U32(2).Text("A").U16(1).U32(1).Text("S").U16(2).U32(0xFFFFFFFF).U16('x').bytes,
                       { "A=1:1" } });
     cases.push_back({ "count beyond the entries",
-                      FileImage().U32(1).U32(0xFFFFFFFF).Text("A").U16(0).U32(1).bytes, { "A=0:1" } });
+                      TestSaveImage().U32(1).U32(0xFFFFFFFF).Text("A").U16(0).U32(1).bytes, { "A=0:1" } });
 
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -316,7 +300,7 @@ TEST_F(Settings, DamagedFilesKeepTheEntriesBeforeTheDamage)
 // When no copy can be made, the damaged file is never written over.
 TEST_F(Settings, ADamagedFileThatCannotBeCopiedIsLeftAlone)
 {
-    const Bytes cut = FileImage().U32(1).U32(2).Text("Wins").U16(0).U32(42).Text("Lo").bytes;
+    const Bytes cut = TestSaveImage().U32(1).U32(2).Text("Wins").U16(0).U32(42).Text("Lo").bytes;
     WriteAll(path, cut);
     ASSERT_EQ(mkdir((path + ".damaged").c_str(), 0700), 0);   // in the copy's way
     ::testing::internal::CaptureStderr();

@@ -15,6 +15,7 @@
 
 #include "E2EChecks.h"
 #include "support/TestProgramRun.h"
+#include "support/TestSaveImage.h"
 
 namespace {
 
@@ -30,24 +31,6 @@ const int kEndMs = 30000;
 const int kPackEndMs = 60000;
 
 typedef std::vector<uint8_t> Bytes;
-
-struct Image {
-    Bytes bytes;
-    Image& U16(uint32_t v)
-    {
-        bytes.push_back((uint8_t)v);
-        bytes.push_back((uint8_t)(v >> 8));
-        return *this;
-    }
-    Image& U32(uint32_t v) { return U16(v & 0xFFFF).U16(v >> 16); }
-    Image& Text(const std::string& t)
-    {
-        U32((uint32_t)t.size());
-        for (char c : t) U16((uint8_t)c);
-        return *this;
-    }
-    Image& Unlock(uint32_t id) { return U32(id).U16(2011).U16(4).U16(9).U16(20).U16(15).U16(1); }
-};
 
 void Write(const std::string& path, const Bytes& bytes)
 {
@@ -95,11 +78,11 @@ TEST(ProgramSavedFiles, DamagedSavesKeepWhatReadWholeAndTheFilesAsTheyWere)
     TestProgramRun run(NoNetwork());
     const std::string dir = run.PrivateHome() + "/.Tribrawl/";
     mkdir(dir.c_str(), 0700);
-    Image stats;
+    TestSaveImage stats;
     stats.U32(1).U32(3).Text("__Vorl_Username").U16(2).Text("alice").Text("Wins").U16(0).U32(42);
     stats.Text("__Vorl_TimesLaunched").U16(0).U32(5);
     stats.bytes.resize(stats.bytes.size() - 2);
-    Image unlocks;
+    TestSaveImage unlocks;
     unlocks.U32(1).U32(3).Unlock(1).Unlock(2).Unlock(3);
     unlocks.bytes.resize(unlocks.bytes.size() - 5);
     Write(dir + "stats.dat", stats.bytes);
