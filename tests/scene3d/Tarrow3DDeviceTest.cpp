@@ -282,15 +282,11 @@ TEST_F(DeviceTest, RendererBlitsAroundA3DDrawKeepTheirOrderAndState)
         if (byHand) gl->InvalidateState();
         gl->Blit(150, 110, &image, nullptr, TARROW_BLIT_PREMULTIPLIED);
         gl->InvalidateState();
-        std::vector<uint8_t> px((size_t)W * H * 4);
-        glReadPixels(0, 0, W, H, GL_RGBA, GL_UNSIGNED_BYTE, px.data());
-        return px;
+        return TestGLContext::ReadPixels(0, 0, W, H);
     };
     const std::vector<uint8_t> want = frame(true);
     const std::vector<uint8_t> got = frame(false);
-    size_t differing = 0;
-    for (size_t i = 0; i < want.size(); i += 4) differing += memcmp(&want[i], &got[i], 3) != 0;
-    EXPECT_EQ(differing, 0u);
+    EXPECT_EQ(TestGLContext::CountDifferentColours(want, got), 0u);
     // The mesh over the first blit, the second blit over the mesh.
     EXPECT_EQ(Pixel(60, 40), 0x000000u);
     EXPECT_EQ(Pixel(120, 85), 0x00CC00u);

@@ -113,6 +113,13 @@ std::vector<uint8_t> TestGLContext::ReadPixels(int x, int y, int w, int h)
     return out;
 }
 
+size_t TestGLContext::CountDifferentColours(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b)
+{
+    size_t differing = 0;
+    for (size_t i = 0; i + 3 <= a.size() && i + 3 <= b.size(); i += 4) differing += memcmp(&a[i], &b[i], 3) != 0;
+    return differing;
+}
+
 uint32_t TestGLContext::ReadPixelTopDown(int x, int y)
 {
     std::vector<uint8_t> p = ReadPixels(x, height - 1 - y, 1, 1);

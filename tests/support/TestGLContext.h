@@ -1,6 +1,7 @@
 #ifndef TARROW_TESTS_TESTGLCONTEXT_H
 #define TARROW_TESTS_TESTGLCONTEXT_H
 
+#include <stddef.h>
 #include <stdint.h>
 #include <vector>
 
@@ -26,9 +27,12 @@ public:
     int Width() const { return width; }
     int Height() const { return height; }
 
-    // Pixels of the rectangle at (x, y) in GL window coordinates (origin bottom left),
-    // 4 bytes r, g, b, a each, rows bottom to top as glReadPixels gives them.
-    std::vector<uint8_t> ReadPixels(int x, int y, int w, int h);
+    // Pixels of the rectangle at (x, y) in GL window coordinates (origin bottom left)
+    // of the current context, 4 bytes r, g, b, a each, rows bottom to top as
+    // glReadPixels gives them.
+    static std::vector<uint8_t> ReadPixels(int x, int y, int w, int h);
+    // How many pixels of two such reads differ in r, g or b.
+    static size_t CountDifferentColours(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b);
     // One pixel as 0xAARRGGBB, with y counted from the TOP of the surface.
     uint32_t ReadPixelTopDown(int x, int y);
     // 1 when the GL extension string names the extension.

@@ -274,15 +274,11 @@ TEST_F(FrameGL, RendererBlitsAroundAFrameKeepTheirOrderAndState)
         if (byHand) gl->InvalidateState();
         gl->Blit(260, 160, image, nullptr, TARROW_BLIT_PREMULTIPLIED);
         gl->InvalidateState();
-        std::vector<uint8_t> px((size_t)800 * 480 * 4);
-        glReadPixels(0, 0, 800, 480, GL_RGBA, GL_UNSIGNED_BYTE, px.data());
-        return px;
+        return TestGLContext::ReadPixels(0, 0, 800, 480);
     };
     const std::vector<uint8_t> want = draw(true);
     const std::vector<uint8_t> got = draw(false);
-    size_t differing = 0;
-    for (size_t i = 0; i < want.size(); i += 4) differing += memcmp(&want[i], &got[i], 3) != 0;
-    EXPECT_EQ(differing, 0u);
+    EXPECT_EQ(TestGLContext::CountDifferentColours(want, got), 0u);
     // The frame's red corner tile over the first blit, the second blit over the yellow one.
     EXPECT_EQ(ReadPixel(70, 70), 0x00FFFFu);
     EXPECT_LE(abs((int)(ReadPixel(110, 110) >> 16) - 0xFF), 8);
