@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "core/TarrowFile.h"
+
 namespace {
 
 bool WriteAll(int fd, const uint8_t* data, size_t size)
@@ -31,25 +33,16 @@ std::string ToPath(const CTarrowString& path)
     return out;
 }
 
-// The bytes of a regular file; false when it cannot be read whole.
-bool ReadRegular(const std::string& path, std::vector<uint8_t>& out)
+// The bytes of a regular file (the engine's open refuses anything else
+// without blocking); false when it cannot be read whole.
+bool ReadWhole(const CTarrowString& path, std::vector<uint8_t>& out)
 {
-    const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    if (fd < 0) return false;
-    struct stat st;
-    bool ok = fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
-    uint8_t chunk[16384];
-    while (ok) {
-        const ssize_t n = read(fd, chunk, sizeof chunk);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) {
-            ok = n == 0;
-            break;
-        }
-        out.insert(out.end(), chunk, chunk + n);
-    }
-    close(fd);
-    return ok;
+    CTarrowFile file;
+    if (file.Open(path, TARROW_FILE_READ) != TARROW_OK) return false;
+    const int size = file.GetSize();
+    if (size < 0) return false;
+    out.resize((size_t)size);
+    return size == 0 || file.Read(out.data(), size) == size;
 }
 
 }
@@ -98,8 +91,7 @@ TarrowResult CVorlFileWriter::KeepDamaged(const CTarrowString& path, const char*
     const std::string copy = ToPath(copyPath);
     std::vector<uint8_t> bytes;
     TarrowResult result = TARROW_ERR_OPEN;
-    if (ReadRegular(file, bytes) && bytes.size() <= (size_t)INT32_MAX)
-        result = Replace(copyPath, bytes.data(), (int)bytes.size());
+    if (ReadWhole(path, bytes)) result = Replace(copyPath, bytes.data(), (int)bytes.size());
     if (result == TARROW_OK)
         fprintf(stderr, "%s could not be read whole: the %d %s before the damage are kept; the file as it was is in %s\n",
                 file.c_str(), kept, kind, copy.c_str());
