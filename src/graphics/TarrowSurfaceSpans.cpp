@@ -50,15 +50,7 @@ static inline __attribute__((always_inline)) void Blend8(uint32_t* TARROW_RESTRI
     if ((w[0] & w[1] & w[2] & w[3] & alpha) == alpha) {
         d = (s & 0x00FFFFFFu) | (d & 0xFF000000u);
     } else {
-        const TarrowPixels8 k = 255 - (s >> 24);
-        TarrowPixels8 c0 = (s & 0xFF) + (((d & 0xFF) * k) >> 8);
-        TarrowPixels8 c1 = ((s >> 8) & 0xFF) + ((((d >> 8) & 0xFF) * k) >> 8);
-        TarrowPixels8 c2 = ((s >> 16) & 0xFF) + ((((d >> 16) & 0xFF) * k) >> 8);
-        c0 = c0 > 255 ? 255 : c0;
-        c1 = c1 > 255 ? 255 : c1;
-        c2 = c2 > 255 ? 255 : c2;
-        const TarrowPixels8 out = (d & 0xFF000000u) | (c2 << 16) | (c1 << 8) | c0;
-        d = k == 255 ? d : out;
+        d = TE_BlendPremultiplied32(d, s);
     }
     memcpy(dst, &d, sizeof d);
 }

@@ -131,16 +131,27 @@ static inline void TE_SpanFill24(uint8_t* dst, int n, uint32_t v)
 
 // --- Blends of a premultiplied source ----------------------------------------------
 
-// One 32-bit pixel: c = s + ((d x (255 - a)) >> 8) per colour byte, held at 255, the
-// target's alpha byte kept; a = 0 leaves d, a = 255 copies the colour.
+// c = s + ((d x (255 - a)) >> 8) per colour byte, held at 255, the target's alpha
+// byte kept; a = 0 leaves d, a = 255 copies the colour. P is one 32-bit pixel or a
+// vector of them (each lane blended on its own).
+template <typename P>
+static inline P TE_BlendPremultiplied32(P d, P s)
+{
+    const P k = 255 - (s >> 24);
+    P c0 = (s & 0xFF) + (((d & 0xFF) * k) >> 8);
+    P c1 = ((s >> 8) & 0xFF) + ((((d >> 8) & 0xFF) * k) >> 8);
+    P c2 = ((s >> 16) & 0xFF) + ((((d >> 16) & 0xFF) * k) >> 8);
+    c0 = c0 > 255 ? 255 : c0;
+    c1 = c1 > 255 ? 255 : c1;
+    c2 = c2 > 255 ? 255 : c2;
+    const P out = (d & 0xFF000000u) | (c2 << 16) | (c1 << 8) | c0;
+    return k == 255 ? d : out;
+}
+
+// One 32-bit pixel of TE_BlendPremultiplied32.
 static inline uint32_t TE_Blend32(uint32_t d, uint32_t s)
 {
-    const uint32_t k = 255 - (s >> 24);
-    const uint32_t c0 = TE_Min255((s & 0xFF) + (((d & 0xFF) * k) >> 8));
-    const uint32_t c1 = TE_Min255(((s >> 8) & 0xFF) + ((((d >> 8) & 0xFF) * k) >> 8));
-    const uint32_t c2 = TE_Min255(((s >> 16) & 0xFF) + ((((d >> 16) & 0xFF) * k) >> 8));
-    const uint32_t out = (d & 0xFF000000u) | (c2 << 16) | (c1 << 8) | c0;
-    return k == 255 ? d : out;
+    return TE_BlendPremultiplied32<uint32_t>(d, s);
 }
 
 // 32-bit rows of TE_Blend32.
