@@ -199,10 +199,12 @@ void CTarrowGraphicsExt_GLES2::SetClientPointer(int location, int size, int stri
     state.batchPointers &= ~AttributeBit(location);
 }
 
-// The frame of every drawing operation: its program, depth test and writes off,
-// its blending, exactly its vertex arrays on, culling as Init set it.
+// The frame of every drawing operation: the queued blits drawn first (Flush
+// empties the queue before it comes here), its program, depth test and writes
+// off, its blending, exactly its vertex arrays on, culling as Init set it.
 void CTarrowGraphicsExt_GLES2::BeginDraw(uint32_t program, int blend, uint32_t attributes)
 {
+    Flush();
     if (!state.culling) {
         glEnable(GL_CULL_FACE);
         state.culling = 1;
@@ -355,7 +357,6 @@ void CTarrowGraphicsExt_GLES2::PlaceSourceQuad(const float pos[2], CTarrowSurfac
 void CTarrowGraphicsExt_GLES2::DrawFlatQuad(const CTarrowFloatRect* rect, const float colors[16], int blend)
 {
     if (!batchBuffer) return;   // not initialised, or shut down
-    Flush();
     BeginDraw(flatProgram, blend, AttributeBit(flatPosition) | AttributeBit(flatColor));
     const CTarrowFloatRect r = rect ? *rect : CTarrowFloatRect{ 0.0f, 0.0f, 1.0f, 1.0f };
     const float x0 = 2.0f * r.left - 1.0f, x1 = 2.0f * r.right - 1.0f;
@@ -516,7 +517,6 @@ int CTarrowGraphicsExt_GLES2::BlitTintedRGBARelative(const float pos[2], CTarrow
         for (int c = 0; c < 4; c++) v[i * 8 + 4 + c] = color[c];
     }
     if (!batchBuffer) return TARROW_OK;   // not initialised, or shut down
-    Flush();
     BeginDraw(tintProgram, BLEND_PREMULTIPLIED,
               AttributeBit(tintPosition) | AttributeBit(tintUV) | AttributeBit(tintColor));
     BindTexture(src->texture);
@@ -654,7 +654,6 @@ int CTarrowGraphicsExt_GLES2::DrawLineRelative(const float p1[2], const float p2
     v[9] = 0.0f;
     ToFloats(color2, v + 10);
     if (!batchBuffer) return TARROW_OK;   // not initialised, or shut down
-    Flush();
     BeginDraw(flatProgram, BLEND_OFF, AttributeBit(flatPosition) | AttributeBit(flatColor));
     SetClientPointer(flatPosition, 3, 28, v);
     SetClientPointer(flatColor, 4, 28, v + 3);
