@@ -45,6 +45,12 @@ std::string AddressText(uint32_t address)
     return host;
 }
 
+// Takes the times of more than a minute ago off the front.
+void DropOlderThanAMinute(std::deque<double>& times, double now)
+{
+    while (!times.empty() && now - times.front() >= REFUSAL_MINUTE) times.pop_front();
+}
+
 // Frees a buffer's storage once it is empty and large.
 void Release(std::vector<uint8_t>& b)
 {
@@ -527,7 +533,7 @@ void CVorlServer::Housekeeping()
         EndRefusalMinutes(now);
         for (EventTimes* events : {&registrationsFrom, &loginsFrom})
             for (auto it = events->begin(); it != events->end();) {
-                while (!it->second.empty() && now - it->second.front() >= REFUSAL_MINUTE) it->second.pop_front();
+                DropOlderThanAMinute(it->second, now);
                 it = it->second.empty() ? events->erase(it) : std::next(it);
             }
     }
@@ -543,8 +549,7 @@ void CVorlServer::Housekeeping()
 bool CVorlServer::UnderLimit(EventTimes& events, uint32_t address, int limit)
 {
     std::deque<double>& times = events[address];
-    const double now = Now();
-    while (!times.empty() && now - times.front() >= REFUSAL_MINUTE) times.pop_front();
+    DropOlderThanAMinute(times, Now());
     return (int)times.size() < limit;
 }
 

@@ -234,14 +234,25 @@ int CVorlServerStore::CreateAccount(const std::string& name, const std::string& 
     return acc.id;
 }
 
-std::string CVorlServerStore::MakeVerifier(const std::string& digest) const
+std::string CVorlServerStore::NewSetting() const
 {
     char setting[CRYPT_GENSALT_OUTPUT_SIZE];
     if (!crypt_gensalt_rn("$y$", (unsigned long)passwordCost, nullptr, 0, setting, (int)sizeof setting)) return "";
+    return setting;
+}
+
+std::string CVorlServerStore::Hash(const std::string& digest, const std::string& setting) const
+{
     if (!cryptData) cryptData.reset(new crypt_data());
     memset(cryptData.get(), 0, sizeof *cryptData);
-    const char* hash = crypt_r(digest.c_str(), setting, cryptData.get());
+    const char* hash = crypt_r(digest.c_str(), setting.c_str(), cryptData.get());
     return hash && hash[0] == '$' ? std::string(hash) : std::string();
+}
+
+std::string CVorlServerStore::MakeVerifier(const std::string& digest) const
+{
+    const std::string setting = NewSetting();
+    return setting.empty() ? std::string() : Hash(digest, setting);
 }
 
 bool CVorlServerStore::CheckDigest(const CVorlServerAccount& account, const std::string& digest) const
@@ -251,19 +262,16 @@ bool CVorlServerStore::CheckDigest(const CVorlServerAccount& account, const std:
         return VorlServerText::SameSecret(VorlServerText::MD5Hex(account.verifierSalt + digest), account.verifier);
     const std::string setting = ParametersOf(account.verifier);
     if (setting.empty()) return false;
-    if (!cryptData) cryptData.reset(new crypt_data());
-    memset(cryptData.get(), 0, sizeof *cryptData);
-    const char* hash = crypt_r(digest.c_str(), setting.c_str(), cryptData.get());
-    return hash && hash[0] == '$' && VorlServerText::SameSecret(hash, account.verifier);
+    const std::string hash = Hash(digest, setting);
+    return !hash.empty() && VorlServerText::SameSecret(hash, account.verifier);
 }
 
 bool CVorlServerStore::NeedsNewVerifier(const CVorlServerAccount& account) const
 {
     if (account.computer) return false;
     if (!account.verifierSalt.empty()) return true;
-    char setting[CRYPT_GENSALT_OUTPUT_SIZE];
-    if (!crypt_gensalt_rn("$y$", (unsigned long)passwordCost, nullptr, 0, setting, (int)sizeof setting)) return false;
-    return CostOf(setting) != CostOf(ParametersOf(account.verifier));
+    const std::string setting = NewSetting();
+    return !setting.empty() && CostOf(setting) != CostOf(ParametersOf(account.verifier));
 }
 
 int CVorlServerStore::SetVerifier(int id, const std::string& digest)

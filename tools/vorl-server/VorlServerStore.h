@@ -111,6 +111,10 @@ public:
 private:
     int Exec(const char* sql);
     int LoadAll(std::string& error);
+    // A yescrypt setting (parameters and a fresh salt) at the current cost; empty on failure.
+    std::string NewSetting() const;
+    // crypt_r of the digest under the setting; empty on failure.
+    std::string Hash(const std::string& digest, const std::string& setting) const;
     // A yescrypt verifier of the digest with a fresh salt; empty on failure.
     std::string MakeVerifier(const std::string& digest) const;
     // Keeps related in step with relations for the pair.
