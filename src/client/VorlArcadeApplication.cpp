@@ -172,7 +172,7 @@ TarrowResult CVorlArcadeApplication::LoadPlatform()
     AddMediaPack(CTarrowString("vorlsounds.tpk"));
     AddMediaPack(CTarrowString("vorllayouts.tpk"));
     for (const char* pack : { "vorlfonts", "vorlnotifications" }) {
-        if (AddMediaPackForScreen(CTarrowString(pack)) == 1) continue;
+        if (AddMediaPackForScreen(CTarrowString(pack)) == TARROW_OK) continue;
         CTarrowString folder = resourceFolder;
         if (folder.IsEmpty()) TE_GetExecutableDir(folder);
         ReportMissingPack(title, folder, pack);

@@ -21,7 +21,6 @@
 #define TARROW_GAME_KEY "0000000000000000000000000000000"
 #endif
 
-static const char* const kFont = "main.fnt";
 static const uint32_t kWhite = 0xFFFFFFFFu;
 
 CGameState::CGameState()
@@ -184,7 +183,7 @@ int CGameState::Load()
     LOAD(LoadText(&dialogText, "Give up and exit?"));
     LOAD(LoadElement(&confirmButton, "button-confirm.png"));
     LOAD(LoadElement(&dialogClose, "button-close.png"));
-    if (view.resources) font = view.resources->GetFont(CTarrowString(kFont));
+    if (view.resources) font = view.resources->GetFont(CTarrowString(MAIN_FONT));
     ticks[0]->SetVisible(!AreSoundsMuted());
     ticks[1]->SetVisible(AreVibrationsEnabled());
 

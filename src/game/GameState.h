@@ -166,12 +166,13 @@ private:
         int IsAchievementUnlocked(int id) override { return game->IsAchievementUnlocked(id); }
     };
 
+    static constexpr const char* MAIN_FONT = "main.fnt";
     // Activate's loads in order; stops at the first failure and returns it.
     int Load();
     // An element of one frame, or a white text in the font: 1, else the
     // failure with the image or font named in failedLoad.
     int LoadElement(CUIElement** element, const char* image);
-    int LoadText(CUIText** text, const char* value, const char* fontName = "main.fnt");
+    int LoadText(CUIText** text, const char* value, const char* fontName = MAIN_FONT);
     int LoadFailed(const char* name, int result);
     void DeleteElements();
     void ShowMenu(int mode);
