@@ -5,14 +5,16 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <X11/Xlib.h>
 
 namespace {
-pid_t g_pid = 0;
+pid_t g_pid = 0;      // 0 when the server is the parent test program's
 std::string g_name;
+const char* const kParentVariable = "TARROW_TEST_DISPLAY";   // the server of this program, for its children
 
 void StopAtExit() { TestDisplay::Stop(); }
 }
@@ -27,8 +29,12 @@ std::string Launch(pid_t& out, int width, int height, int depth) {
     snprintf(screen, sizeof screen, "%dx%dx%d", width, height, depth);
     char fdText[16];
     snprintf(fdText, sizeof fdText, "%d", fds[1]);
+    const pid_t parent = getpid();
     pid_t pid = fork();
     if (pid == 0) {
+        // Ends with the test program, even when it crashes or aborts.
+        prctl(PR_SET_PDEATHSIG, SIGTERM);
+        if (getppid() != parent) _exit(127);
         close(fds[0]);
         setpgid(0, 0);
         int devnull = open("/dev/null", O_WRONLY);
@@ -83,12 +89,21 @@ namespace TestDisplay {
 
 const std::string& Start(int width, int height, int depth) {
     if (!g_name.empty()) return g_name;
+    // A test program started by another one (a death test's child, which may
+    // abort before it could stop a server of its own) uses its parent's.
+    const char* parent = getenv(kParentVariable);
+    if (parent && *parent) {
+        g_name = parent;
+        setenv("DISPLAY", g_name.c_str(), 1);
+        return g_name;
+    }
     pid_t pid = 0;
     const std::string name = Launch(pid, width, height, depth);
     if (name.empty()) return g_name;
     g_pid = pid;
     g_name = name;
     setenv("DISPLAY", g_name.c_str(), 1);
+    setenv(kParentVariable, g_name.c_str(), 1);
     atexit(StopAtExit);
     return g_name;
 }
@@ -98,6 +113,7 @@ std::string StartExtra(pid_t& pid, int width, int height, int depth) { return La
 void StopExtra(pid_t& pid) { Halt(pid); }
 
 void Stop() {
+    if (g_pid > 0) unsetenv(kParentVariable);
     Halt(g_pid);
     g_name.clear();
 }

@@ -5,6 +5,7 @@
 #include <signal.h>
 #include <stdio.h>
 #include <string.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
@@ -30,9 +31,13 @@ bool VorlTestServer::Start(const std::vector<std::string>& arguments)
     std::vector<std::string> args = {VORL_SERVER_PATH, "--lobby-port", "0", "--game-port", "0",
                                      "--db", GetDatabase(), "--log", folder + "/server.log"};
     args.insert(args.end(), arguments.begin(), arguments.end());
+    const pid_t parent = getpid();
     pid = fork();
     if (pid < 0) return false;
     if (pid == 0) {
+        // Ends with the test program, even when it crashes or aborts.
+        prctl(PR_SET_PDEATHSIG, SIGTERM);
+        if (getppid() != parent) _exit(127);
         dup2(out[1], 1);
         dup2(input[0], 0);
         std::vector<char*> argv;
