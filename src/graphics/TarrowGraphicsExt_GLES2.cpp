@@ -77,8 +77,9 @@ CTarrowGraphicsExt_GLES2::CTarrowGraphicsExt_GLES2()
       viewportWidth(0), viewportHeight(0), textureMaxLevel(0),
       particleProgram(0), litTexturedProgram(0), litProgram(0),
       quadProgram(0), quadPosition(-1), quadUV(-1), flatProgram(0), flatPosition(-1), flatColor(-1),
-      tintProgram(0), tintPosition(-1), tintUV(-1), tintColor(-1), scissorOn(0), batchQuads(0), runCount(0),
-      batchBuffer(0), indexBuffer(0), leaveBlend(BLEND_OFF), dirty(0)
+      tintProgram(0), tintPosition(-1), tintUV(-1), tintColor(-1), scissorOn(0),
+      scissorBox{ 0, 0, 0, 0 }, batchQuads(0), runCount(0), batchBuffer(0), indexBuffer(0), leaveBlend(BLEND_OFF),
+      dirty(0), stateCheck(0)
 {
     ForgetState();
     SetID(CTarrowString("TarrowEngine OpenGL ES 2.0 Extension"));
@@ -100,6 +101,7 @@ CTarrowGraphicsExt_GLES2::~CTarrowGraphicsExt_GLES2()
 int CTarrowGraphicsExt_GLES2::Init(unsigned long window)
 {
     nativeWindow = window;
+    stateCheck = StateCheckWanted();
     EGLDisplay display = eglGetDisplay(EGL_DEFAULT_DISPLAY);
     if (display == EGL_NO_DISPLAY) return TARROW_ERR_PLATFORM;
     eglDisplay = display;
@@ -390,8 +392,12 @@ void CTarrowGraphicsExt_GLES2::RestoreScissor()
         glDisable(GL_SCISSOR_TEST);
         return;
     }
+    scissorBox[0] = clip.left;
+    scissorBox[1] = viewportHeight - clip.bottom;
+    scissorBox[2] = clip.right - clip.left;
+    scissorBox[3] = clip.bottom - clip.top;
     glEnable(GL_SCISSOR_TEST);
-    glScissor(clip.left, viewportHeight - clip.bottom, clip.right - clip.left, clip.bottom - clip.top);
+    glScissor(scissorBox[0], scissorBox[1], scissorBox[2], scissorBox[3]);
 }
 
 int CTarrowGraphicsExt_GLES2::ToPixelX(float u) { return (int)((float)viewportWidth * u); }

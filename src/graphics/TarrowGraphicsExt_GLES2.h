@@ -5,6 +5,7 @@
 #include "core/TarrowArray.h"
 #include "core/TarrowString.h"
 #include "graphics/Tarrow3DVertexBuffer.h"
+#include "graphics/TarrowGLES2StateContract.h"
 #include "graphics/TarrowGraphicsExt.h"
 #include "graphics/TarrowMatrix4.h"
 
@@ -22,12 +23,9 @@ class CTarrowVector3;
 // blending, depth, texture, buffers, vertex arrays) and only sets what changes.
 //
 // Anything else that issues GL calls in this context calls InvalidateState (or
-// InvalidateCurrentState) first. It then finds the context as between
-// operations: depth test and depth writes on, no texture bound, no buffer bound,
-// no vertex array of the renderer's on, the scissor following `clip`; blending
-// stays (ZERO, SRC_ALPHA) or (ZERO, SRC_COLOR) after a fill, as its flags chose
-// after a plain or stretched blit, and off after rotated and tinted blits,
-// gradients and lines.
+// InvalidateCurrentState) first and puts back the state the renderer sets once:
+// TarrowGLES2StateContract.h says what the renderer owns, what each operation
+// leaves behind, and how the test runs check it at every flush.
 //
 // Main thread only, with the EGL context current.
 class CTarrowGraphicsExt_GLES2 : public ITarrowGraphicsExt {
@@ -113,10 +111,10 @@ public:
                                float g, float b, float a, int flags);
 
     // Shared GL state
-    // Draws the queued blits, leaves the context as between operations (class
-    // comment) and forgets the state the renderer set, so that its next
-    // operation sets all of it again. Call before any GL call of your own in this
-    // context: drawing, texture and buffer uploads, reading pixels.
+    // Draws the queued blits, leaves the context as between operations and
+    // forgets the state the renderer set, so that its next operation sets all of
+    // it again (TarrowGLES2StateContract.h). Call before any GL call of your own
+    // in this context: drawing, texture and buffer uploads, reading pixels.
     void InvalidateState();
     // InvalidateState of the renderer whose context was made current last
     // (by Init); nothing when there is none.
@@ -165,6 +163,8 @@ private:
     // Blending as the operations use it.
     enum EBlend { BLEND_OFF, BLEND_MULTIPLY, BLEND_PREMULTIPLIED, BLEND_FILL_ALPHA, BLEND_FILL_COLOR };
     static int BlendForFlags(int flags);
+    // GL's source and destination factors of a blending other than BLEND_OFF.
+    static void BlendFactors(int blend, uint32_t* source, uint32_t* destination);
 
     // Cached GL state: each setter issues its GL call only when the value
     // changes or is unknown (after ForgetState).
@@ -186,6 +186,11 @@ private:
     void QueueQuad(uint32_t texture, const float corners[8], const float uv[8], int blend, int leaveBlend);
     void Flush();
     void RestoreScissor();
+    // The state check (TarrowGLES2StateContract.h): aborts, naming the state,
+    // when GL differs from the cache or from the state set once. Runs only
+    // while this renderer's context is current and its queue exists.
+    void CheckState();
+    static int StateCheckWanted();   // from the environment, once per Init
     // Left (top) edge in device units of a quad of that device width (height)
     // centred in the viewport on whole pixels.
     float CentredX(float deviceWidth);
@@ -227,6 +232,7 @@ private:
     uint32_t tintProgram;
     int tintPosition, tintUV, tintColor;
     int scissorOn;   // 1 while SetClip with a rectangle holds the scissor
+    int scissorBox[4];   // the box RestoreScissor set, in GL's coordinates
 
     // Queued quads: x, y, u, v per corner, top left, bottom left, bottom right,
     // top right; each run draws `quads` of them with one texture and blending.
@@ -260,8 +266,9 @@ private:
         int culling;                // 1 when culling is known to be on
     };
     SState state;
-    int leaveBlend;   // the blending the last operation leaves (class comment)
+    int leaveBlend;   // the blending the last operation leaves (contract)
     int dirty;        // 1 when GL state was set since the last InvalidateState
+    int stateCheck;   // 1: CheckState at every Flush
 };
 
 #endif

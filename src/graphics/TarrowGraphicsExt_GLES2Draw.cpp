@@ -76,6 +76,16 @@ int CTarrowGraphicsExt_GLES2::BlendForFlags(int flags)
     return BLEND_OFF;
 }
 
+void CTarrowGraphicsExt_GLES2::BlendFactors(int blend, uint32_t* source, uint32_t* destination)
+{
+    switch (blend) {
+    case BLEND_MULTIPLY: *source = GL_DST_COLOR; *destination = GL_ZERO; break;
+    case BLEND_PREMULTIPLIED: *source = GL_ONE; *destination = GL_ONE_MINUS_SRC_ALPHA; break;
+    case BLEND_FILL_ALPHA: *source = GL_ZERO; *destination = GL_SRC_ALPHA; break;
+    default: *source = GL_ZERO; *destination = GL_SRC_COLOR; break;
+    }
+}
+
 // Cached state
 
 void CTarrowGraphicsExt_GLES2::ForgetState()
@@ -106,12 +116,9 @@ void CTarrowGraphicsExt_GLES2::SetBlend(int blend)
     if (state.blend < 0 || state.blend == BLEND_OFF) glEnable(GL_BLEND);
     state.blend = blend;
     if (state.blendFunction == blend) return;
-    switch (blend) {
-    case BLEND_MULTIPLY: glBlendFunc(GL_DST_COLOR, GL_ZERO); break;
-    case BLEND_PREMULTIPLIED: glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA); break;
-    case BLEND_FILL_ALPHA: glBlendFunc(GL_ZERO, GL_SRC_ALPHA); break;
-    default: glBlendFunc(GL_ZERO, GL_SRC_COLOR); break;
-    }
+    uint32_t source, destination;
+    BlendFactors(blend, &source, &destination);
+    glBlendFunc(source, destination);
     state.blendFunction = blend;
 }
 
@@ -294,6 +301,7 @@ void CTarrowGraphicsExt_GLES2::QueueQuad(uint32_t texture, const float corners[8
 // One upload for the queue, then one draw per run, in order.
 void CTarrowGraphicsExt_GLES2::Flush()
 {
+    if (stateCheck) CheckState();
     if (batchQuads == 0) return;
     const int quads = batchQuads;
     batchQuads = 0;
