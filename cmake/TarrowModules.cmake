@@ -36,6 +36,8 @@ function(tarrow_module_tests module)
     if(n MATCHES "Thread")
       set(prefix "thread.")
     endif()
-    gtest_discover_tests(${t} DISCOVERY_TIMEOUT 60 TEST_PREFIX "${prefix}" PROPERTIES TIMEOUT 120 LABELS ${module})
+    # Renderers made by the tests check their GL state at every flush (TarrowGLES2StateContract.h).
+    gtest_discover_tests(${t} DISCOVERY_TIMEOUT 60 TEST_PREFIX "${prefix}"
+                         PROPERTIES TIMEOUT 120 LABELS ${module} ENVIRONMENT TARROW_GL_STATE_CHECK=1)
   endforeach()
 endfunction()

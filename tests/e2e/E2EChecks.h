@@ -26,12 +26,16 @@
 
 namespace e2e {
 
-// The program ended by itself with status 0. A LeakSanitizer report (exit
+// The program ended by itself with status 0, its renderer checking the GL
+// state at every flush (TestProgramRun turns the check on; a difference would
+// have aborted it). A LeakSanitizer report (exit
 // code 23, or an abort with abort_on_error) is let pass only when it is the
 // one error and none of its stacks reach this source tree: system libraries
 // unloaded before the check show up without a name.
 inline void ExpectCleanExit(int status, const std::string& log)
 {
+    EXPECT_NE(std::string::npos, log.find("GL state check on")) << "the run's renderer did not check its GL state\n"
+                                                                 << log;
     const bool leakReport = log.find("ERROR: LeakSanitizer") != std::string::npos &&
                             log.find("ERROR: AddressSanitizer") == std::string::npos &&
                             log.find("runtime error") == std::string::npos;

@@ -23,6 +23,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "graphics/TarrowGLES2StateContract.h"
 #include "support/TestDisplay.h"
 
 namespace {
@@ -234,6 +235,7 @@ std::string TestProgramRun::StartProgram()
     const int out = open(log.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
     if (out >= 0) { dup2(out, 1); dup2(out, 2); }
     setenv("DISPLAY", display.c_str(), 1);
+    setenv(TARROW_GL_STATE_CHECK_VARIABLE, "1", 1);   // the renderer checks its GL state at every flush
     KeepDriverLoaded();
     const int in = open("/dev/null", O_RDONLY);
     if (in >= 0) dup2(in, 0);

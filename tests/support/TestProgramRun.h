@@ -20,7 +20,9 @@
     from the password database, so "~/.Tribrawl" is its own and nothing of
     the real home is touched. It talks to the test program's Xvfb
     (TestDisplay) and to a private device bus (dbus-daemon with the device
-    stand-in) whose socket lies in the private /tmp.
+    stand-in) whose socket lies in the private /tmp. Its renderer checks
+    its GL state at every flush (TARROW_GL_STATE_CHECK, see
+    graphics/TarrowGLES2StateContract.h) and aborts on a difference.
 
     With networkNamespace the run gets a network namespace of its own
     ("ip netns", loopback up unless asked otherwise) and, with server, a vorl-server listening
