@@ -3,6 +3,8 @@
 #include "core/TarrowFile.h"
 
 #include <string.h>
+
+#include <cstddef>
 #include <new>
 
 #if defined(__SANITIZE_ADDRESS__)
@@ -48,9 +50,8 @@ inline bool Is(char c, int classes) {
     return (kClasses.of[static_cast<uint8_t>(c)] & classes) != 0;
 }
 
-// First character at or after p in one of the classes; the tag's '>' ends
-// every scan that includes its class. Sixteen bytes at a time while they lie
-// before stop.
+// First character at or after p in one of the classes, or stop; '>' ends
+// every scan. Sixteen bytes at a time while they lie before stop.
 template <int Classes>
 inline const char* Skip(const char* p, const char* stop) {
 #ifdef __SSE2__
@@ -77,10 +78,8 @@ inline const char* Skip(const char* p, const char* stop) {
         }
         p += 16;
     }
-#else
-    (void)stop;
 #endif
-    while (!Is(*p, Classes & ~BLANK)) {
+    while (p < stop && !Is(*p, Classes & ~BLANK)) {
         ++p;
     }
     return p;
@@ -132,39 +131,18 @@ inline const char* Find(const char* from, const char* end, char c) {
 
 const char kOrigData[] = "$ORIG_DATA";
 
-}  // namespace
-
-// The blocks of the nodes made by one Parse, linked both ways. While the
-// group is whole (first is set) its nodes are exactly the subtrees of the
-// top-level nodes first to last as they were read, and deleting first frees
-// every block at once. Otherwise each node is deleted on its own and a block
-// goes with its last node; the group goes with its last block.
-struct CTarrowXMLDataNode::Group {
-    NodeBlock* blocks;
-    CTarrowXMLDataNode* first;
-    CTarrowXMLDataNode* last;
-};
-
-// A block of nodes of one group. Each node is preceded by the block it lives
-// in (null for a node allocated on its own). live counts the block's nodes,
-// and one more while the reader fills it.
-struct CTarrowXMLDataNode::NodeBlock {
-    size_t live;
-    NodeBlock* previous;
-    NodeBlock* next;
-    Group* group;
-};
-
-namespace {
-
-const size_t kSlot = sizeof(void*);
-
+// Nodes live in pages of their block, each page beginning with the block's
+// address, so that a node finds its block from its own address. Texts fill
+// the block from its start; node pages take it from its end.
+const size_t kPage = 2048;
+const size_t kPageHeader = 16;
 const size_t kBlockBytes = 64 * 1024;
+const size_t kPoolBytes = 1024;
 
 #ifdef TARROW_XML_ASAN
-// Under the address checker a block's free space is poisoned and every node
-// is followed by a poisoned gap, so that an overrun of a node's texts is
-// caught as it would be between separate allocations.
+// Under the address checker free space is poisoned and every node and text
+// is followed by a poisoned gap, so that an overrun of a node or its texts
+// is caught as it would be between separate allocations.
 const size_t kGap = 16;
 inline void Poison(void* at, size_t n) { ASAN_POISON_MEMORY_REGION(at, n); }
 inline void Unpoison(void* at, size_t n) { ASAN_UNPOISON_MEMORY_REGION(at, n); }
@@ -174,11 +152,118 @@ inline void Poison(void*, size_t) {}
 inline void Unpoison(void*, size_t) {}
 #endif
 
+const size_t kNodeStride = sizeof(CTarrowXMLDataNode) + kGap;
+
+// Bytes taken by a text of n bytes: under the address checker it starts on a
+// fresh 8-byte granule and is followed by a gap.
+inline size_t TextBytes(size_t n) {
+    return kGap ? ((n + 7) & ~size_t(7)) + kGap : n;
+}
+
+static_assert(alignof(std::max_align_t) >= 16, "nodes keep four flags in the low bits of a node address");
+static_assert(kNodeStride % 16 == 0 && kPageHeader % 16 == 0, "nodes in pages stay 16-byte aligned");
+
+// The block of a node deleted last on this thread, for operator delete to
+// release (null: the node was allocated on its own).
+thread_local void* tDeletedFrom = nullptr;
+
+// The 16 bytes of a short name, zero beyond its length, as two words.
+struct NameKey {
+    uint64_t low, high;
+};
+
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+// The bytes of the first n of 16 as two words.
+struct KeyMasks {
+    NameKey of[17];
+    constexpr KeyMasks() : of() {
+        for (int n = 0; n <= 16; ++n) {
+            of[n].low = n >= 8 ? ~uint64_t(0) : (uint64_t(1) << (8 * n)) - 1;
+            of[n].high = n >= 16 ? ~uint64_t(0) : (n <= 8 ? 0 : (uint64_t(1) << (8 * (n - 8))) - 1);
+        }
+    }
+};
+constexpr KeyMasks kKeyMasks;
+#endif
+
+inline bool MakeKey(const char* p, size_t n, const char* stop, NameKey& key) {
+    if (n > 16) {
+        return false;
+    }
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+    if (stop - p >= 16) {
+        memcpy(&key.low, p, 8);
+        memcpy(&key.high, p + 8, 8);
+        key.low &= kKeyMasks.of[n].low;
+        key.high &= kKeyMasks.of[n].high;
+        return true;
+    }
+#endif
+    unsigned char bytes[16] = {};
+    memcpy(bytes, p, n);
+    memcpy(&key.low, bytes, 8);
+    memcpy(&key.high, bytes + 8, 8);
+    return true;
+}
+
+// The names met lately, by a hash of their bytes: repeated element and
+// attribute names share one copy in the pool.
+struct NameCache {
+    struct Slot {
+        NameKey key;
+        size_t length;   // + 1; 0 for an empty slot
+        char* text;
+
+        bool Holds(const NameKey& k, size_t n) const {
+            return ((key.low ^ k.low) | (key.high ^ k.high) | (length ^ (n + 1))) == 0;
+        }
+    };
+    enum { SLOTS = 64 };
+    Slot slots[SLOTS];
+
+    NameCache() : slots() {}
+
+    Slot& At(const NameKey& key, size_t length) {
+        const uint64_t h = (key.low ^ length) * 0x9E3779B97F4A7C15ull + key.high * 0xC2B2AE3D27D4EB4Full;
+        return slots[(h >> 40) & (SLOTS - 1)];
+    }
+};
+
 }  // namespace
 
-CTarrowXMLDataNode::NodeBlock*& CTarrowXMLDataNode::BlockOf(const CTarrowXMLDataNode* node) {
-    char* at = reinterpret_cast<char*>(const_cast<CTarrowXMLDataNode*>(node));
-    return *reinterpret_cast<NodeBlock**>(at - kSlot);
+// The blocks of the nodes made by one Parse, linked both ways, and the pool of
+// their names. While the group is whole (first is set) its nodes are exactly
+// the subtrees of the top-level nodes first to last as they were read, and
+// deleting first frees every block at once. Otherwise each node is deleted on
+// its own and a block goes with its last node; the group and its names go with
+// its last block.
+struct CTarrowXMLDataNode::Group {
+    NodeBlock* blocks;
+    CTarrowXMLDataNode* first;
+    CTarrowXMLDataNode* last;
+    void* pool;   // further name chunks, each beginning with the address of the next
+};
+
+// A block of nodes and texts of one group. live counts the block's nodes,
+// and one more while the reader fills it.
+struct CTarrowXMLDataNode::NodeBlock {
+    size_t live;
+    NodeBlock* previous;
+    NodeBlock* next;
+    Group* group;
+};
+
+CTarrowXMLDataNode::NodeBlock* CTarrowXMLDataNode::BlockOf(const CTarrowXMLDataNode* node) {
+    return *reinterpret_cast<NodeBlock**>(reinterpret_cast<uintptr_t>(node) & ~uintptr_t(kPage - 1));
+}
+
+void CTarrowXMLDataNode::FreeGroup(Group* group) {
+    for (void* chunk = group->pool; chunk;) {
+        void* next = *static_cast<void**>(chunk);
+        ::operator delete(chunk);
+        chunk = next;
+    }
+    ::operator delete(group);
 }
 
 void CTarrowXMLDataNode::ReleaseBlock(NodeBlock* block) {
@@ -196,71 +281,92 @@ void CTarrowXMLDataNode::ReleaseBlock(NodeBlock* block) {
     }
     ::operator delete(block);
     if (!group->blocks) {
-        delete group;
+        FreeGroup(group);
     }
 }
 
 void CTarrowXMLDataNode::Loosen(const CTarrowXMLDataNode* node) {
-    if (node && (node->inlineText & IN_BLOCK)) {
+    if (node && (node->link & IN_BLOCK)) {
         BlockOf(node)->group->first = nullptr;
     }
 }
 
 bool CTarrowXMLDataNode::DeleteWholeGroup(CTarrowXMLDataNode*& list) {
-    if (!(list->inlineText & IN_BLOCK)) {
+    if (!(list->link & IN_BLOCK)) {
         return false;
     }
     Group* group = BlockOf(list)->group;
     if (group->first != list) {
         return false;
     }
-    list = group->last->next;
+    list = group->last->Next();
     for (NodeBlock* block = group->blocks; block;) {
         NodeBlock* next = block->next;
         ::operator delete(block);
         block = next;
     }
-    delete group;
+    FreeGroup(group);
     return true;
 }
 
+CTarrowXMLDataNode::CTarrowXMLDataNode(char* nodeName, uintptr_t flags)
+    : name(nodeName), firstChild(nullptr), link(flags) {}
+
+CTarrowXMLDataNode::~CTarrowXMLDataNode() {
+    DropContent();
+    if (link & OWN_NAME) {
+        delete[] name;
+    }
+    tDeletedFrom = (link & IN_BLOCK) ? BlockOf(this) : nullptr;
+}
+
 void* CTarrowXMLDataNode::operator new(size_t size) {
-    void* slot = ::operator new(size + kSlot);
-    *static_cast<NodeBlock**>(slot) = nullptr;
-    return static_cast<char*>(slot) + kSlot;
+    return ::operator new(size);
 }
 
 void CTarrowXMLDataNode::operator delete(void* node) {
     if (!node) {
         return;
     }
-    NodeBlock*& block = BlockOf(static_cast<CTarrowXMLDataNode*>(node));
-    if (block) {
-        ReleaseBlock(block);
+    // The destructor just run said where the node lives.
+    if (void* block = tDeletedFrom) {
+        tDeletedFrom = nullptr;
+        ReleaseBlock(static_cast<NodeBlock*>(block));
     } else {
-        ::operator delete(&block);
+        ::operator delete(node);
     }
 }
 
 struct CTarrowXMLDataNode::Reader {
     const char* text;
     const char* stop;
+    // The first '<' that the latest ReadElement call met (stop when none).
+    const char* textEnd;
     bool tooDeep;
     Group* group;
     NodeBlock* block;
-    char* at;
-    char* limit;
+    // Free text bytes of the block, up to the lowest node page.
+    char* textAt;
+    char* textLimit;
+    // The lowest node page and its free slots.
+    char* page;
+    char* nodeAt;
+    char* nodeLimit;
+    char* poolAt;
+    char* poolLimit;
+    size_t poolChunk;
+    // Where reading began and where it is, and the bytes of the blocks so far.
+    const char* begin;
+    const char* scan;
+    size_t blockTotal;
+    NameCache elementNames;
+    NameCache attributeNames;
 
-    size_t blockBytes;
-
-    // Blocks of about four bytes per byte of the text to read, at least 1 KB and at
-    // most 64 KB.
-    Reader(const char* bytes, int end, int toRead)
-        : text(bytes), stop(bytes + end), tooDeep(false), group(nullptr), block(nullptr), at(nullptr),
-          limit(nullptr),
-          blockBytes(toRead < 256 ? 1024
-                                  : (toRead > static_cast<int>(kBlockBytes / 4) ? kBlockBytes
-                                                                                 : 4 * static_cast<size_t>(toRead))) {}
+    Reader(const char* bytes, int end, int position)
+        : text(bytes), stop(bytes + end), textEnd(stop), tooDeep(false), group(nullptr), block(nullptr),
+          textAt(nullptr), textLimit(nullptr), page(nullptr), nodeAt(nullptr), nodeLimit(nullptr),
+          poolAt(nullptr), poolLimit(nullptr), poolChunk(kPoolBytes), begin(bytes + position),
+          scan(bytes + position), blockTotal(0) {}
     ~Reader() {
         if (block) {
             ReleaseBlock(block);
@@ -277,45 +383,113 @@ struct CTarrowXMLDataNode::Reader {
         }
     }
 
-    // A node whose name ("$" + name when dollar) and value (when given) live
-    // behind it.
-    CTarrowXMLDataNode* NewNode(const char* nameText, int nameLength, bool dollar,
-                                const char* valueText, int valueLength) {
-        const size_t nameSize = static_cast<size_t>(nameLength) + (dollar ? 2 : 1);
-        const size_t valueSize = valueText ? static_cast<size_t>(valueLength) + 1 : 0;
-        const size_t used = (kSlot + sizeof(CTarrowXMLDataNode) + nameSize + valueSize + 7) & ~size_t(7);
-        const size_t bytes = used + kGap;
-        if (static_cast<size_t>(limit - at) < bytes) {
-            NewBlock(bytes);
-        }
-        Unpoison(at, used);
-        *reinterpret_cast<NodeBlock**>(at) = block;
-        ++block->live;
-        CTarrowXMLDataNode* node = ::new (at + kSlot) CTarrowXMLDataNode();
-        at += bytes;
-        char* out = reinterpret_cast<char*>(node + 1);
-        node->name = out;
-        if (dollar) {
-            *out++ = '$';
-        }
-        CopyBytes(out, nameText, static_cast<size_t>(nameLength));
-        out[nameLength] = 0;
-        node->inlineText = INLINE_NAME | IN_BLOCK;
-        if (valueText) {
-            node->value = out + nameLength + 1;
-            CopyBytes(node->value, valueText, static_cast<size_t>(valueLength));
-            node->value[valueLength] = 0;
-            node->inlineText |= INLINE_VALUE;
-        }
-        return node;
+    void MakeGroup() {
+        const size_t size = sizeof(Group) + kPoolBytes;
+        group = static_cast<Group*>(::operator new(size));
+        group->blocks = nullptr;
+        group->first = nullptr;
+        group->last = nullptr;
+        group->pool = nullptr;
+        poolAt = reinterpret_cast<char*>(group + 1);
+        poolLimit = reinterpret_cast<char*>(group) + size;
+        Poison(poolAt, kPoolBytes);
     }
 
-    // A block of at least bytes for the next nodes; the one before keeps its nodes.
-    void NewBlock(size_t bytes) {
-        const size_t size = bytes + sizeof(NodeBlock) > blockBytes ? bytes + sizeof(NodeBlock) : blockBytes;
+    // n bytes for a name, kept as long as the group.
+    char* PoolText(size_t n) {
+        if (!group) {
+            MakeGroup();
+        }
+        const size_t bytes = TextBytes(n);
+        if (static_cast<size_t>(poolLimit - poolAt) < bytes) {
+            poolChunk = poolChunk < kBlockBytes ? 2 * poolChunk : poolChunk;
+            const size_t size = sizeof(void*) + (bytes > poolChunk ? bytes : poolChunk);
+            void* chunk = ::operator new(size);
+            *static_cast<void**>(chunk) = group->pool;
+            group->pool = chunk;
+            poolAt = static_cast<char*>(chunk) + sizeof(void*);
+            poolLimit = static_cast<char*>(chunk) + size;
+            Poison(poolAt, static_cast<size_t>(poolLimit - poolAt));
+        }
+        char* out = poolAt;
+        poolAt += bytes;
+        Unpoison(out, n);
+        return out;
+    }
+
+    // The pooled copy of a name ("$" + name when dollar).
+    char* Name(const char* p, size_t n, bool dollar) {
+        NameKey key;
+        NameCache::Slot* slot = nullptr;
+        if (MakeKey(p, n, stop, key)) {
+            slot = &(dollar ? attributeNames : elementNames).At(key, n);
+            if (slot->Holds(key, n)) {
+                return slot->text;
+            }
+        }
+        char* out = PoolText(n + (dollar ? 2 : 1));
+        char* copy = out;
+        if (dollar) {
+            *copy++ = '$';
+        }
+        CopyBytes(copy, p, n);
+        copy[n] = 0;
+        if (slot) {
+            slot->key = key;
+            slot->length = n + 1;
+            slot->text = out;
+        }
+        return out;
+    }
+
+    // Makes room for a node and textBytes of its text in the block.
+    bool Room(size_t textBytes) {
+        if (!block) {
+            return false;
+        }
+        if (nodeAt + kNodeStride > nodeLimit) {
+            const uintptr_t below = reinterpret_cast<uintptr_t>(page) - kPage;
+            if (below < reinterpret_cast<uintptr_t>(textAt) + textBytes ||
+                below < reinterpret_cast<uintptr_t>(block + 1)) {
+                return false;
+            }
+            OpenPage(reinterpret_cast<char*>(below), reinterpret_cast<char*>(below) + kPage);
+        }
+        return static_cast<size_t>(textLimit - textAt) >= textBytes;
+    }
+
+    void OpenPage(char* at, char* end) {
+        page = at;
+        Unpoison(page, kPageHeader);
+        *reinterpret_cast<NodeBlock**>(page) = block;
+        nodeAt = page + kPageHeader;
+        nodeLimit = end;
+        textLimit = page;
+    }
+
+    // Bytes for the next block: what the rest of the text needs at the rate
+    // of the text read so far (at first two and a half bytes per byte), with
+    // an eighth to spare, at least three node pages and at most 64 KB.
+    size_t NextBlockBytes() const {
+        const size_t consumed = static_cast<size_t>(scan - begin);
+        const size_t remaining = static_cast<size_t>(stop - scan);
+        size_t want = blockTotal && consumed > kPage ? blockTotal / consumed * remaining +
+                                                           blockTotal % consumed * remaining / consumed
+                                                     : remaining * 5 / 2;
+        want += want / 8 + kPage;
+        return want < 3 * kPage ? 3 * kPage : (want > kBlockBytes ? kBlockBytes : want);
+    }
+
+    // A block for the next nodes, with room for textBytes; the one before
+    // keeps its nodes.
+    void NewBlock(size_t textBytes) {
+        const size_t least = sizeof(NodeBlock) + textBytes + kPage + kPageHeader + kNodeStride;
+        const size_t wanted = NextBlockBytes();
+        const size_t size = least > wanted ? least : wanted;
+        blockTotal += size;
         NodeBlock* fresh = static_cast<NodeBlock*>(::operator new(size));
         if (!group) {
-            group = new Group();
+            MakeGroup();
         }
         fresh->live = 1;
         fresh->previous = nullptr;
@@ -329,9 +503,37 @@ struct CTarrowXMLDataNode::Reader {
             ReleaseBlock(block);
         }
         block = fresh;
-        at = reinterpret_cast<char*>(block + 1);
-        limit = reinterpret_cast<char*>(block) + size;
-        Poison(at, static_cast<size_t>(limit - at));
+        char* end = reinterpret_cast<char*>(fresh) + size;
+        textAt = reinterpret_cast<char*>(fresh + 1);
+        Poison(textAt, static_cast<size_t>(end - textAt));
+        // The highest page with room for one node.
+        char* top = reinterpret_cast<char*>((reinterpret_cast<uintptr_t>(end) - kPageHeader - kNodeStride) &
+                                            ~uintptr_t(kPage - 1));
+        OpenPage(top, end - top > static_cast<ptrdiff_t>(kPage) ? top + kPage : end);
+    }
+
+    // A node named name (pooled or static) whose value (when given) lives
+    // beside it.
+    CTarrowXMLDataNode* NewNode(char* nodeName, const char* valueText, size_t valueLength) {
+        const size_t textBytes = valueText ? TextBytes(valueLength + 1) : 0;
+        if (!Room(textBytes)) {
+            NewBlock(textBytes);
+        }
+        char* at = nodeAt;
+        nodeAt += kNodeStride;
+        Unpoison(at, sizeof(CTarrowXMLDataNode));
+        ++block->live;
+        CTarrowXMLDataNode* node = ::new (at) CTarrowXMLDataNode(nodeName, IN_BLOCK);
+        if (valueText) {
+            char* out = textAt;
+            textAt += textBytes;
+            Unpoison(out, valueLength + 1);
+            CopyBytes(out, valueText, valueLength);
+            out[valueLength] = 0;
+            node->value = out;
+            node->link |= HOLDS_VALUE;
+        }
+        return node;
     }
 };
 
@@ -342,28 +544,32 @@ TarrowResult CTarrowXMLDataNode::Parse(const char* text, int length) {
     if (!text) {
         return TARROW_ERR_ARGUMENT;
     }
-    CTarrowXMLDataNode** tail = &firstChild;
-    while (*tail) {
-        tail = &(*tail)->next;
+    CTarrowXMLDataNode* last = nullptr;
+    if (!IsValue()) {
+        for (CTarrowXMLDataNode* c = *ChildLink(); c; c = c->Next()) {
+            last = c;
+        }
     }
     // The new nodes make a group of their own; the tree this node is in is no
     // longer as it was read.
     Loosen(this);
     int position = 0;
-    Reader reader(text, length, length);
+    Reader reader(text, length, 0);
     CTarrowXMLDataNode* first = nullptr;
-    CTarrowXMLDataNode* last = nullptr;
     while (CTarrowXMLDataNode* element = ReadElement(reader, position, 1)) {
         if (IsValue()) {
             delete element;
-        } else {
-            *tail = element;
-            tail = &element->next;
-            first = first ? first : element;
-            last = element;
+            continue;
         }
+        if (last) {
+            last->SetNext(element);
+        } else {
+            firstChild = element;
+        }
+        last = element;
+        first = first ? first : element;
     }
-    reader.Keep(first, last);
+    reader.Keep(first, first ? last : nullptr);
     return reader.tooDeep ? TARROW_ERR_FORMAT : TARROW_OK;
 }
 
@@ -372,85 +578,129 @@ CTarrowXMLDataNode* CTarrowXMLDataNode::ParseElement(const char* text, int end, 
         position = end > 0 ? end : 0;
         return nullptr;
     }
-    Reader reader(text, end, end - position);
+    Reader reader(text, end, position);
     CTarrowXMLDataNode* element = ReadElement(reader, position, 1);
     reader.Keep(element, element);
     return element;
 }
 
 // Reads one element at position; depth counts from 1 at the top level.
-// Everything stays within text[0..end): tags end at their first '>', and no
-// name, value or text runs past a tag's end or the end of the input.
+// One pass over the text: every scan of a tag stops at the tag's first '>',
+// and nothing runs past the end of the input; a start tag that the input cuts
+// off yields no element.
 CTarrowXMLDataNode* CTarrowXMLDataNode::ReadElement(Reader& reader, int& position, int depth) {
     const char* const text = reader.text;
     const char* const stop = reader.stop;
-    const char* p = text + position;
-    const char* open;
-    const char* close;
+    const int end = static_cast<int>(stop - text);
+    reader.scan = text + position;
+    const char* open = Find(text + position, stop, '<');
+    reader.textEnd = open ? open : stop;
     const char* q;
     for (;;) {
-        open = Find(p, stop, '<');
-        close = open ? Find(open + 1, stop, '>') : nullptr;
-        if (!close) {
-            position = static_cast<int>(stop - text);
+        if (!open) {
+            position = end;
             return nullptr;
         }
         q = open + 1;
-        while (IsBlank(*q)) {
+        while (q < stop && IsBlank(*q)) {
             ++q;
+        }
+        if (q == stop) {
+            position = end;
+            return nullptr;
         }
         if (*q != '!' && *q != '?') {
             break;
         }
-        p = close + 1;   // comment, declaration or processing instruction
+        // Comment, declaration or processing instruction, up to its first '>'.
+        const char* skipped = Find(q, stop, '>');
+        if (!skipped) {
+            position = end;
+            return nullptr;
+        }
+        open = Find(skipped + 1, stop, '<');
     }
     if (*q == '/') {
-        position = static_cast<int>(close + 1 - text);
+        const char* close = Find(q, stop, '>');
+        position = close ? static_cast<int>(close + 1 - text) : end;
         return nullptr;
     }
     if (depth > TARROW_XML_MAX_DEPTH) {
-        reader.tooDeep = true;
-        position = static_cast<int>(stop - text);
+        // A start tag that is cut off ends reading as it would at any depth.
+        reader.tooDeep = Find(q, stop, '>') != nullptr;
+        position = end;
         return nullptr;
     }
 
     const char* nameStart = q;
     q = Skip<END_NAME | BLANK>(q, stop);
+    if (q == stop) {
+        position = end;
+        return nullptr;
+    }
     CTarrowXMLDataNode* element =
-        reader.NewNode(nameStart, static_cast<int>(q - nameStart), false, nullptr, 0);
+        reader.NewNode(reader.Name(nameStart, static_cast<size_t>(q - nameStart), false), nullptr, 0);
     const bool valueNode = element->IsValue();
-    CTarrowXMLDataNode** tail = &element->firstChild;
+    CTarrowXMLDataNode* lastChild = nullptr;
+    const char* close = *q == '>' ? q : nullptr;
 
     if (IsBlank(*q)) {
         for (;;) {
-            while (Is(*q, BLANK)) {
+            while (q < stop && Is(*q, BLANK)) {
                 ++q;
             }
-            if (q >= close || *q == '/') {
+            if (q == stop) {
+                break;
+            }
+            if (*q == '>') {
+                close = q;
+                break;
+            }
+            if (*q == '/') {
                 break;
             }
             const char* attrName = q;
             q = Skip<END_ATTRIBUTE | BLANK>(q, stop);
-            int nameLength = static_cast<int>(q - attrName);
+            size_t nameLength = static_cast<size_t>(q - attrName);
             if (nameLength > TARROW_XML_MAX_ATTRIBUTE_NAME) {
                 nameLength = TARROW_XML_MAX_ATTRIBUTE_NAME;
             }
-            while (Is(*q, SKIP_EQUALS)) {
+            while (q < stop && Is(*q, SKIP_EQUALS)) {
                 ++q;
             }
-            if (*q == '"') {
+            if (q < stop && *q == '"') {
                 ++q;
             }
             // The value ends at the next quote, or is cut at the tag's end.
             const char* valueEnd = Skip<END_VALUE>(q, stop);
+            if (valueEnd == stop) {
+                q = stop;
+                break;
+            }
             if (!valueNode) {
                 CTarrowXMLDataNode* attribute =
-                    reader.NewNode(attrName, nameLength, true, valueEnd > q ? q : nullptr,
-                                   static_cast<int>(valueEnd - q));
-                *tail = attribute;
-                tail = &attribute->next;
+                    reader.NewNode(reader.Name(attrName, nameLength, true), valueEnd > q ? q : nullptr,
+                                   static_cast<size_t>(valueEnd - q));
+                if (lastChild) {
+                    lastChild->SetNext(attribute);
+                } else {
+                    element->firstChild = attribute;
+                }
+                lastChild = attribute;
             }
-            q = valueEnd < close ? valueEnd + 1 : close;
+            if (*valueEnd == '>') {
+                close = valueEnd;
+                break;
+            }
+            q = valueEnd + 1;
+        }
+    }
+    if (!close) {
+        close = q < stop ? Find(q, stop, '>') : nullptr;
+        if (!close) {
+            delete element;
+            position = end;
+            return nullptr;
         }
     }
 
@@ -459,15 +709,21 @@ CTarrowXMLDataNode* CTarrowXMLDataNode::ReadElement(Reader& reader, int& positio
         return element;
     }
 
-    bool hasChildElements = false;
-    while (CTarrowXMLDataNode* child = ReadElement(reader, position, depth + 1)) {
-        hasChildElements = true;
+    // The first call meets the '<' that ends the element's text.
+    CTarrowXMLDataNode* child = ReadElement(reader, position, depth + 1);
+    const char* textEnd = reader.textEnd;
+    const bool hasChildElements = child != nullptr;
+    for (; child; child = ReadElement(reader, position, depth + 1)) {
         if (valueNode) {
             delete child;
-        } else {
-            *tail = child;
-            tail = &child->next;
+            continue;
         }
+        if (lastChild) {
+            lastChild->SetNext(child);
+        } else {
+            element->firstChild = child;
+        }
+        lastChild = child;
     }
     if (reader.tooDeep) {
         delete element;
@@ -481,19 +737,15 @@ CTarrowXMLDataNode* CTarrowXMLDataNode::ReadElement(Reader& reader, int& positio
     // The position stays past the closing tag that ended the child loop, so
     // a '>' inside the text does not shift the rest of the document.
     const char* textStart = close + 1;
-    const char* textEnd = Find(textStart, stop, '<');
-    if (!textEnd) {
-        textEnd = stop;
-    }
-    if (textEnd > textStart && element->firstChild && !valueNode) {
-        *tail = reader.NewNode(kOrigData, sizeof(kOrigData) - 1, false, textStart,
-                               static_cast<int>(textEnd - textStart));
+    if (textEnd > textStart && lastChild && !valueNode) {
+        lastChild->SetNext(reader.NewNode(const_cast<char*>(kOrigData), textStart,
+                                          static_cast<size_t>(textEnd - textStart)));
     }
     return element;
 }
 
 CTarrowXMLDataNode::CTarrowXMLDataNode(const char* text, CTarrowFile* stream)
-    : name(nullptr), value(nullptr), firstChild(nullptr), next(nullptr), inlineText(0) {
+    : name(nullptr), firstChild(nullptr), link(0) {
     SetName(text);
     Read(stream, 0);
 }
