@@ -11,6 +11,7 @@
 template <typename T, typename = void>
 struct CTarrowOrder {
     static int Compare(const T& a, const T& b) { return a < b ? -1 : (b < a ? 1 : 0); }
+    static bool Less(const T& a, const T& b) { return a < b; }
 };
 
 template <typename T>
@@ -20,6 +21,7 @@ struct CTarrowOrder<T*, void> {
         uintptr_t x = (uintptr_t)a, y = (uintptr_t)b;
         return x < y ? -1 : (y < x ? 1 : 0);
     }
+    static bool Less(T* a, T* b) { return (uintptr_t)a < (uintptr_t)b; }
 };
 
 template <typename T>
@@ -27,10 +29,21 @@ struct CTarrowOrder<T, std::void_t<decltype(std::declval<const T&>().Compare(std
     static int Compare(const T& a, const T& b) { return a.Compare(b); }
 };
 
-// Binary search over n keys reached through keyAt (i). Returns the index of
-// an equal key (found true), or the index of the first greater key.
+// Less (a, b) of an order: its own Less when it has one, else Compare < 0.
+template <typename Order, typename T, typename = void>
+struct CTarrowOrderLess {
+    static bool Less(const T& a, const T& b) { return Order::Compare(a, b) < 0; }
+};
+
+template <typename Order, typename T>
+struct CTarrowOrderLess<Order, T, std::void_t<decltype(Order::Less(std::declval<const T&>(), std::declval<const T&>()))>> {
+    static bool Less(const T& a, const T& b) { return Order::Less(a, b); }
+};
+
+// The classic binary search over n keys reached through keyAt (i): it ends
+// at the first equal key it meets (found true), else at the first greater key.
 template <typename Order, typename K, typename KeyAt>
-inline int TE_SortedSearch(const K& key, int n, KeyAt keyAt, bool* found)
+inline int TE_SortedSearchClassic(const K& key, int n, KeyAt keyAt, bool* found)
 {
     int lo = 0, hi = n - 1;
     while (lo <= hi) {
@@ -40,12 +53,45 @@ inline int TE_SortedSearch(const K& key, int n, KeyAt keyAt, bool* found)
             *found = true;
             return mid;
         }
-        // Written for conditional moves: the direction is unpredictable.
         hi = c < 0 ? mid - 1 : hi;
         lo = c > 0 ? mid + 1 : lo;
     }
     *found = false;
     return lo;
+}
+
+// Binary search over n keys reached through keyAt (i), with the results of
+// the classic search: the index of an equal key (found true), or the index of
+// the first greater key. It runs as a lower-bound search that halves the
+// range without a data-dependent branch, so its steps depend on n alone; only
+// a key stored more than once takes the classic search, for the classic index
+// among the equal keys.
+template <typename Order, typename K, typename KeyAt>
+inline int TE_SortedSearch(const K& key, int n, KeyAt keyAt, bool* found)
+{
+    typedef CTarrowOrderLess<Order, K> L;
+    if (n <= 0) {
+        *found = false;
+        return 0;
+    }
+    int base = 0;
+    for (int len = n; len > 1;) {
+        const int half = len >> 1;
+        if (len > 256) {
+            // Both keys that the next step may probe, ahead of the compare that picks one.
+            const int next = (len - half) >> 1;
+            __builtin_prefetch(&keyAt(base + next));
+            __builtin_prefetch(&keyAt(base + half + next));
+        }
+        base = L::Less(keyAt(base + half), key) ? base + half : base;
+        len -= half;
+    }
+    base += L::Less(keyAt(base), key) ? 1 : 0;
+    *found = base < n && !L::Less(key, keyAt(base));
+    if (*found && base + 1 < n && !L::Less(key, keyAt(base + 1))) {
+        return TE_SortedSearchClassic<Order>(key, n, keyAt, found);
+    }
+    return base;
 }
 
 // Ordered set on CTarrowArray, ascending by Order. Equal elements are kept:
