@@ -51,35 +51,28 @@ inline bool Is(char c, int classes) {
 }
 
 // First character at or after p in one of the classes, or stop; '>' ends
-// every scan. Sixteen bytes at a time while they lie before stop.
+// every scan. Names and values are short: a character at a time, four to a
+// round, so that the loop runs ahead on predicted branches instead of waiting
+// for a vector compare.
 template <int Classes>
 inline const char* Skip(const char* p, const char* stop) {
-#ifdef __SSE2__
-    while (stop - p >= 16) {
-        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-        __m128i hit = _mm_cmpeq_epi8(v, _mm_set1_epi8('>'));
-        if (Classes & BLANK) {
-            hit = _mm_or_si128(hit, _mm_cmpeq_epi8(v, _mm_set1_epi8(' ')));
-            hit = _mm_or_si128(hit, _mm_cmpeq_epi8(v, _mm_set1_epi8('\r')));
-            hit = _mm_or_si128(hit, _mm_cmpeq_epi8(v, _mm_set1_epi8('\n')));
+    const int classes = Classes & ~BLANK;
+    while (stop - p >= 4) {
+        if (Is(p[0], classes)) {
+            return p;
         }
-        if (Classes & END_NAME) {
-            hit = _mm_or_si128(hit, _mm_cmpeq_epi8(v, _mm_set1_epi8('/')));
+        if (Is(p[1], classes)) {
+            return p + 1;
         }
-        if (Classes & END_ATTRIBUTE) {
-            hit = _mm_or_si128(hit, _mm_cmpeq_epi8(v, _mm_set1_epi8('=')));
+        if (Is(p[2], classes)) {
+            return p + 2;
         }
-        if (Classes & END_VALUE) {
-            hit = _mm_or_si128(hit, _mm_cmpeq_epi8(v, _mm_set1_epi8('"')));
+        if (Is(p[3], classes)) {
+            return p + 3;
         }
-        const int mask = _mm_movemask_epi8(hit);
-        if (mask) {
-            return p + __builtin_ctz(static_cast<unsigned>(mask));
-        }
-        p += 16;
+        p += 4;
     }
-#endif
-    while (p < stop && !Is(*p, Classes & ~BLANK)) {
+    while (p < stop && !Is(*p, classes)) {
         ++p;
     }
     return p;
@@ -108,8 +101,14 @@ inline void CopyBytes(char* out, const char* from, size_t n) {
     }
 }
 
-// First c in [from, end), or null; sixteen bytes at a time where SSE2 is there.
+// First c in [from, end), or null: the first sixteen bytes one by one (the
+// gaps between tags are short), then sixteen at a time where SSE2 is there.
 inline const char* Find(const char* from, const char* end, char c) {
+    for (const char* head = end - from > 16 ? from + 16 : end; from < head; ++from) {
+        if (*from == c) {
+            return from;
+        }
+    }
 #ifdef __SSE2__
     const __m128i wanted = _mm_set1_epi8(c);
     while (end - from >= 16) {
@@ -340,8 +339,6 @@ void CTarrowXMLDataNode::operator delete(void* node) {
 struct CTarrowXMLDataNode::Reader {
     const char* text;
     const char* stop;
-    // The first '<' that the latest ReadElement call met (stop when none).
-    const char* textEnd;
     bool tooDeep;
     Group* group;
     NodeBlock* block;
@@ -361,9 +358,18 @@ struct CTarrowXMLDataNode::Reader {
     size_t blockTotal;
     NameCache elementNames;
     NameCache attributeNames;
+    // The elements whose children are being read, outermost first.
+    struct Open {
+        CTarrowXMLDataNode* element;
+        CTarrowXMLDataNode* lastChild;
+        const char* textStart;
+        const char* textEnd;
+        bool hasChildElements;
+    };
+    Open opened[TARROW_XML_MAX_DEPTH];
 
     Reader(const char* bytes, int end, int position)
-        : text(bytes), stop(bytes + end), textEnd(stop), tooDeep(false), group(nullptr), block(nullptr),
+        : text(bytes), stop(bytes + end), tooDeep(false), group(nullptr), block(nullptr),
           textAt(nullptr), textLimit(nullptr), page(nullptr), nodeAt(nullptr), nodeLimit(nullptr),
           poolAt(nullptr), poolLimit(nullptr), poolChunk(kPoolBytes), begin(bytes + position),
           scan(bytes + position), blockTotal(0) {}
@@ -528,7 +534,12 @@ struct CTarrowXMLDataNode::Reader {
             char* out = textAt;
             textAt += textBytes;
             Unpoison(out, valueLength + 1);
-            CopyBytes(out, valueText, valueLength);
+            if (!kGap && valueLength < 16 && stop - valueText >= 16 && textLimit - out >= 16) {
+                // Sixteen bytes at once; what lies past the value is free space.
+                memcpy(out, valueText, 16);
+            } else {
+                CopyBytes(out, valueText, valueLength);
+            }
             out[valueLength] = 0;
             node->value = out;
             node->link |= HOLDS_VALUE;
@@ -584,164 +595,184 @@ CTarrowXMLDataNode* CTarrowXMLDataNode::ParseElement(const char* text, int end, 
     return element;
 }
 
-// Reads one element at position; depth counts from 1 at the top level.
-// One pass over the text: every scan of a tag stops at the tag's first '>',
-// and nothing runs past the end of the input; a start tag that the input cuts
-// off yields no element.
+// Reads one element and its subtree at position; depth counts from 1 at the
+// top level. One pass over the text, without recursion: the elements whose
+// children are being read are on the reader's stack. Every scan of a tag
+// stops at the tag's first '>', and nothing runs past the end of the input;
+// a start tag that the input cuts off yields no element.
 CTarrowXMLDataNode* CTarrowXMLDataNode::ReadElement(Reader& reader, int& position, int depth) {
     const char* const text = reader.text;
     const char* const stop = reader.stop;
-    const int end = static_cast<int>(stop - text);
-    reader.scan = text + position;
-    const char* open = Find(text + position, stop, '<');
-    reader.textEnd = open ? open : stop;
-    const char* q;
+    Reader::Open* const opened = reader.opened;
+    int openCount = 0;
+    // The next scan is the first inside the element on top of the stack.
+    bool firstScan = false;
+    const char* p = text + position;
     for (;;) {
-        if (!open) {
-            position = end;
-            return nullptr;
+        CTarrowXMLDataNode* result = nullptr;
+        reader.scan = p;
+        const char* open = Find(p, stop, '<');
+        if (firstScan) {
+            // The text of an element without child elements ends here.
+            opened[openCount - 1].textEnd = open ? open : stop;
+            firstScan = false;
         }
-        q = open + 1;
-        while (q < stop && IsBlank(*q)) {
-            ++q;
-        }
-        if (q == stop) {
-            position = end;
-            return nullptr;
-        }
-        if (*q != '!' && *q != '?') {
-            break;
-        }
-        // Comment, declaration or processing instruction, up to its first '>'.
-        const char* skipped = Find(q, stop, '>');
-        if (!skipped) {
-            position = end;
-            return nullptr;
-        }
-        open = Find(skipped + 1, stop, '<');
-    }
-    if (*q == '/') {
-        const char* close = Find(q, stop, '>');
-        position = close ? static_cast<int>(close + 1 - text) : end;
-        return nullptr;
-    }
-    if (depth > TARROW_XML_MAX_DEPTH) {
-        // A start tag that is cut off ends reading as it would at any depth.
-        reader.tooDeep = Find(q, stop, '>') != nullptr;
-        position = end;
-        return nullptr;
-    }
-
-    const char* nameStart = q;
-    q = Skip<END_NAME | BLANK>(q, stop);
-    if (q == stop) {
-        position = end;
-        return nullptr;
-    }
-    CTarrowXMLDataNode* element =
-        reader.NewNode(reader.Name(nameStart, static_cast<size_t>(q - nameStart), false), nullptr, 0);
-    const bool valueNode = element->IsValue();
-    CTarrowXMLDataNode* lastChild = nullptr;
-    const char* close = *q == '>' ? q : nullptr;
-
-    if (IsBlank(*q)) {
+        const char* q = nullptr;
+        const char* close = nullptr;
+        CTarrowXMLDataNode* element = nullptr;
         for (;;) {
-            while (q < stop && Is(*q, BLANK)) {
+            if (!open) {
+                break;
+            }
+            q = open + 1;
+            while (q < stop && IsBlank(*q)) {
                 ++q;
             }
-            if (q == stop) {
+            if (q == stop || (*q != '!' && *q != '?')) {
                 break;
             }
-            if (*q == '>') {
-                close = q;
-                break;
-            }
-            if (*q == '/') {
-                break;
-            }
-            const char* attrName = q;
-            q = Skip<END_ATTRIBUTE | BLANK>(q, stop);
-            size_t nameLength = static_cast<size_t>(q - attrName);
-            if (nameLength > TARROW_XML_MAX_ATTRIBUTE_NAME) {
-                nameLength = TARROW_XML_MAX_ATTRIBUTE_NAME;
-            }
-            while (q < stop && Is(*q, SKIP_EQUALS)) {
-                ++q;
-            }
-            if (q < stop && *q == '"') {
-                ++q;
-            }
-            // The value ends at the next quote, or is cut at the tag's end.
-            const char* valueEnd = Skip<END_VALUE>(q, stop);
-            if (valueEnd == stop) {
-                q = stop;
-                break;
-            }
-            if (!valueNode) {
-                CTarrowXMLDataNode* attribute =
-                    reader.NewNode(reader.Name(attrName, nameLength, true), valueEnd > q ? q : nullptr,
-                                   static_cast<size_t>(valueEnd - q));
-                if (lastChild) {
-                    lastChild->SetNext(attribute);
-                } else {
-                    element->firstChild = attribute;
-                }
-                lastChild = attribute;
-            }
-            if (*valueEnd == '>') {
-                close = valueEnd;
-                break;
-            }
-            q = valueEnd + 1;
+            // Comment, declaration or processing instruction, up to its first '>'.
+            const char* skipped = Find(q, stop, '>');
+            open = skipped ? Find(skipped + 1, stop, '<') : nullptr;
         }
-    }
-    if (!close) {
-        close = q < stop ? Find(q, stop, '>') : nullptr;
-        if (!close) {
-            delete element;
-            position = end;
-            return nullptr;
-        }
-    }
-
-    position = static_cast<int>(close + 1 - text);
-    if (close[-1] == '/') {
-        return element;
-    }
-
-    // The first call meets the '<' that ends the element's text.
-    CTarrowXMLDataNode* child = ReadElement(reader, position, depth + 1);
-    const char* textEnd = reader.textEnd;
-    const bool hasChildElements = child != nullptr;
-    for (; child; child = ReadElement(reader, position, depth + 1)) {
-        if (valueNode) {
-            delete child;
-            continue;
-        }
-        if (lastChild) {
-            lastChild->SetNext(child);
+        if (!open || q == stop) {
+            p = stop;
+        } else if (*q == '/') {
+            close = Find(q, stop, '>');
+            p = close ? close + 1 : stop;
+        } else if (depth + openCount > TARROW_XML_MAX_DEPTH) {
+            // A start tag that is cut off ends reading as it would at any depth.
+            reader.tooDeep = Find(q, stop, '>') != nullptr;
+            p = stop;
         } else {
-            element->firstChild = child;
+            const char* nameStart = q;
+            q = Skip<END_NAME | BLANK>(q, stop);
+            if (q < stop) {
+                element = reader.NewNode(reader.Name(nameStart, static_cast<size_t>(q - nameStart), false), nullptr, 0);
+            } else {
+                p = stop;
+            }
         }
-        lastChild = child;
-    }
-    if (reader.tooDeep) {
-        delete element;
-        return nullptr;
-    }
-    if (hasChildElements) {
-        return element;
-    }
 
-    // No child elements: the text runs from the start tag to the next '<'.
-    // The position stays past the closing tag that ended the child loop, so
-    // a '>' inside the text does not shift the rest of the document.
-    const char* textStart = close + 1;
-    if (textEnd > textStart && lastChild && !valueNode) {
-        lastChild->SetNext(reader.NewNode(const_cast<char*>(kOrigData), textStart,
-                                          static_cast<size_t>(textEnd - textStart)));
+        if (element) {
+            const bool valueNode = element->IsValue();
+            CTarrowXMLDataNode* lastChild = nullptr;
+            close = *q == '>' ? q : nullptr;
+            if (IsBlank(*q)) {
+                for (;;) {
+                    while (q < stop && Is(*q, BLANK)) {
+                        ++q;
+                    }
+                    if (q == stop) {
+                        break;
+                    }
+                    if (*q == '>') {
+                        close = q;
+                        break;
+                    }
+                    if (*q == '/') {
+                        break;
+                    }
+                    const char* attrName = q;
+                    q = Skip<END_ATTRIBUTE | BLANK>(q, stop);
+                    size_t nameLength = static_cast<size_t>(q - attrName);
+                    if (nameLength > TARROW_XML_MAX_ATTRIBUTE_NAME) {
+                        nameLength = TARROW_XML_MAX_ATTRIBUTE_NAME;
+                    }
+                    while (q < stop && Is(*q, SKIP_EQUALS)) {
+                        ++q;
+                    }
+                    if (q < stop && *q == '"') {
+                        ++q;
+                    }
+                    // The value ends at the next quote, or is cut at the tag's end.
+                    const char* valueEnd = Skip<END_VALUE>(q, stop);
+                    if (valueEnd == stop) {
+                        q = stop;
+                        break;
+                    }
+                    if (!valueNode) {
+                        CTarrowXMLDataNode* attribute =
+                            reader.NewNode(reader.Name(attrName, nameLength, true), valueEnd > q ? q : nullptr,
+                                           static_cast<size_t>(valueEnd - q));
+                        if (lastChild) {
+                            lastChild->SetNext(attribute);
+                        } else {
+                            element->firstChild = attribute;
+                        }
+                        lastChild = attribute;
+                    }
+                    if (*valueEnd == '>') {
+                        close = valueEnd;
+                        break;
+                    }
+                    q = valueEnd + 1;
+                }
+            }
+            if (!close && q < stop) {
+                close = Find(q, stop, '>');
+            }
+            if (!close) {
+                delete element;
+                p = stop;
+            } else {
+                p = close + 1;
+                if (close[-1] == '/') {
+                    result = element;
+                } else {
+                    // Its children come next.
+                    Reader::Open& top = opened[openCount++];
+                    top.element = element;
+                    top.lastChild = lastChild;
+                    top.textStart = close + 1;
+                    top.textEnd = stop;
+                    top.hasChildElements = false;
+                    firstScan = true;
+                    continue;
+                }
+            }
+        }
+
+        // result (an element, or null at a closing tag or the end) goes to
+        // the element on top of the stack; a null ends that element, which
+        // goes on to the one below it in turn.
+        for (;;) {
+            if (openCount == 0) {
+                position = static_cast<int>(p - text);
+                return result;
+            }
+            Reader::Open& top = opened[openCount - 1];
+            const bool valueNode = top.element->IsValue();
+            if (result) {
+                top.hasChildElements = true;
+                if (valueNode) {
+                    delete result;   // children of a value node are dropped
+                } else {
+                    if (top.lastChild) {
+                        top.lastChild->SetNext(result);
+                    } else {
+                        top.element->firstChild = result;
+                    }
+                    top.lastChild = result;
+                }
+                break;
+            }
+            --openCount;
+            if (reader.tooDeep) {
+                delete top.element;
+                continue;
+            }
+            // No child elements: the text runs from the start tag to the next
+            // '<'. The position stays past the closing tag that ended the
+            // element, so a '>' inside the text does not shift the rest of the
+            // document.
+            if (!top.hasChildElements && top.textEnd > top.textStart && top.lastChild && !valueNode) {
+                top.lastChild->SetNext(reader.NewNode(const_cast<char*>(kOrigData), top.textStart,
+                                                      static_cast<size_t>(top.textEnd - top.textStart)));
+            }
+            result = top.element;
+        }
     }
-    return element;
 }
 
 CTarrowXMLDataNode::CTarrowXMLDataNode(const char* text, CTarrowFile* stream)
