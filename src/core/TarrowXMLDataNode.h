@@ -38,12 +38,12 @@ public:
     CTarrowXMLDataNode& operator=(const CTarrowXMLDataNode&) = delete;
 
     // Nodes made by the reader live in memory blocks shared by the nodes of
-    // one Parse, their texts beside them and their names in a pool of that
-    // Parse. Deleting the parent of the top-level nodes of one Parse frees
-    // its blocks at once while nothing was linked into or out of that tree
-    // and no text of it was replaced; otherwise every node is deleted on its
-    // own and a block goes with the last of its nodes. The nodes of one Parse
-    // are used on one thread at a time.
+    // one Parse, their names and values beside them. Deleting the parent of
+    // the top-level nodes of one Parse frees its blocks at once while nothing
+    // was linked into or out of that tree and no text of it was replaced;
+    // otherwise every node is deleted on its own and a block goes with the
+    // last of its nodes. The nodes of one Parse are used on one thread at a
+    // time.
     static void* operator new(size_t size);
     static void operator delete(void* block);
 
@@ -142,14 +142,13 @@ private:
     static void DeleteList(CTarrowXMLDataNode* list);
     // The reader's state over one text, and the blocks its nodes live in.
     struct Reader;
-    // The blocks and the name pool of one Parse, and one block.
+    // The blocks of one Parse, and one of them.
     struct Group;
     struct NodeBlock;
     // The block of a node of the reader (IN_BLOCK).
     static NodeBlock* BlockOf(const CTarrowXMLDataNode* node);
     // Drops one node of the block; the last one frees it (and its group with its last block).
     static void ReleaseBlock(NodeBlock* block);
-    static void FreeGroup(Group* group);
     // The tree of node's Parse is changed: its nodes are then deleted one by one.
     static void Loosen(const CTarrowXMLDataNode* node);
     // When list is the first top-level node of an unchanged Parse, frees
@@ -162,6 +161,9 @@ private:
     // Adds each segment of path as a child of the one before; the last one.
     CTarrowXMLDataNode* CreatePath(const char* path);
     static CTarrowXMLDataNode* ReadElement(Reader& reader, int& position, int depth);
+    template <bool Bounded>
+    static const char* ReadStartTag(Reader& reader, const char* q, CTarrowXMLDataNode*& element,
+                                    CTarrowXMLDataNode*& lastChild);
     // A node of the reader.
     CTarrowXMLDataNode(char* nodeName, uintptr_t flags);
     const CTarrowXMLDataNode* FindConst(const char* path) const;

@@ -54,10 +54,10 @@ inline bool Is(char c, int classes) {
 // every scan. Names and values are short: a character at a time, four to a
 // round, so that the loop runs ahead on predicted branches instead of waiting
 // for a vector compare.
-template <int Classes>
+template <int Classes, bool Bounded = true>
 inline const char* Skip(const char* p, const char* stop) {
     const int classes = Classes & ~BLANK;
-    while (stop - p >= 4) {
+    while (!Bounded || stop - p >= 4) {
         if (Is(p[0], classes)) {
             return p;
         }
@@ -101,14 +101,8 @@ inline void CopyBytes(char* out, const char* from, size_t n) {
     }
 }
 
-// First c in [from, end), or null: the first sixteen bytes one by one (the
-// gaps between tags are short), then sixteen at a time where SSE2 is there.
+// First c in [from, end), or null; sixteen bytes at a time where SSE2 is there.
 inline const char* Find(const char* from, const char* end, char c) {
-    for (const char* head = end - from > 16 ? from + 16 : end; from < head; ++from) {
-        if (*from == c) {
-            return from;
-        }
-    }
 #ifdef __SSE2__
     const __m128i wanted = _mm_set1_epi8(c);
     while (end - from >= 16) {
@@ -128,7 +122,14 @@ inline const char* Find(const char* from, const char* end, char c) {
     return nullptr;
 }
 
-const char kOrigData[] = "$ORIG_DATA";
+// The last c in [from, end), or null.
+inline const char* LastOf(const char* from, const char* end, char c) {
+    return static_cast<const char*>(end > from ? memrchr(from, c, static_cast<size_t>(end - from)) : nullptr);
+}
+
+// Padded to sixteen bytes for the copy of short names.
+const char kOrigData[16] = "$ORIG_DATA";
+const size_t kOrigDataLength = 10;
 
 // Nodes live in pages of their block, each page beginning with the block's
 // address, so that a node finds its block from its own address. Texts fill
@@ -136,7 +137,6 @@ const char kOrigData[] = "$ORIG_DATA";
 const size_t kPage = 2048;
 const size_t kPageHeader = 16;
 const size_t kBlockBytes = 64 * 1024;
-const size_t kPoolBytes = 1024;
 
 #ifdef TARROW_XML_ASAN
 // Under the address checker free space is poisoned and every node and text
@@ -166,81 +166,18 @@ static_assert(kNodeStride % 16 == 0 && kPageHeader % 16 == 0, "nodes in pages st
 // release (null: the node was allocated on its own).
 thread_local void* tDeletedFrom = nullptr;
 
-// The 16 bytes of a short name, zero beyond its length, as two words.
-struct NameKey {
-    uint64_t low, high;
-};
-
-#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
-// The bytes of the first n of 16 as two words.
-struct KeyMasks {
-    NameKey of[17];
-    constexpr KeyMasks() : of() {
-        for (int n = 0; n <= 16; ++n) {
-            of[n].low = n >= 8 ? ~uint64_t(0) : (uint64_t(1) << (8 * n)) - 1;
-            of[n].high = n >= 16 ? ~uint64_t(0) : (n <= 8 ? 0 : (uint64_t(1) << (8 * (n - 8))) - 1);
-        }
-    }
-};
-constexpr KeyMasks kKeyMasks;
-#endif
-
-inline bool MakeKey(const char* p, size_t n, const char* stop, NameKey& key) {
-    if (n > 16) {
-        return false;
-    }
-#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
-    if (stop - p >= 16) {
-        memcpy(&key.low, p, 8);
-        memcpy(&key.high, p + 8, 8);
-        key.low &= kKeyMasks.of[n].low;
-        key.high &= kKeyMasks.of[n].high;
-        return true;
-    }
-#endif
-    unsigned char bytes[16] = {};
-    memcpy(bytes, p, n);
-    memcpy(&key.low, bytes, 8);
-    memcpy(&key.high, bytes + 8, 8);
-    return true;
-}
-
-// The names met lately, by a hash of their bytes: repeated element and
-// attribute names share one copy in the pool.
-struct NameCache {
-    struct Slot {
-        NameKey key;
-        size_t length;   // + 1; 0 for an empty slot
-        char* text;
-
-        bool Holds(const NameKey& k, size_t n) const {
-            return ((key.low ^ k.low) | (key.high ^ k.high) | (length ^ (n + 1))) == 0;
-        }
-    };
-    enum { SLOTS = 64 };
-    Slot slots[SLOTS];
-
-    NameCache() : slots() {}
-
-    Slot& At(const NameKey& key, size_t length) {
-        const uint64_t h = (key.low ^ length) * 0x9E3779B97F4A7C15ull + key.high * 0xC2B2AE3D27D4EB4Full;
-        return slots[(h >> 40) & (SLOTS - 1)];
-    }
-};
-
 }  // namespace
 
-// The blocks of the nodes made by one Parse, linked both ways, and the pool of
-// their names. While the group is whole (first is set) its nodes are exactly
-// the subtrees of the top-level nodes first to last as they were read, and
-// deleting first frees every block at once. Otherwise each node is deleted on
-// its own and a block goes with its last node; the group and its names go with
-// its last block.
+// The blocks of the nodes made by one Parse, linked both ways. While the
+// group is whole (first is set) its nodes are exactly the subtrees of the
+// top-level nodes first to last as they were read, and deleting first frees
+// every block at once. Otherwise each node is deleted on
+// its own and a block goes with its last node; the group goes with its last
+// block.
 struct CTarrowXMLDataNode::Group {
     NodeBlock* blocks;
     CTarrowXMLDataNode* first;
     CTarrowXMLDataNode* last;
-    void* pool;   // further name chunks, each beginning with the address of the next
 };
 
 // A block of nodes and texts of one group. live counts the block's nodes,
@@ -254,15 +191,6 @@ struct CTarrowXMLDataNode::NodeBlock {
 
 CTarrowXMLDataNode::NodeBlock* CTarrowXMLDataNode::BlockOf(const CTarrowXMLDataNode* node) {
     return *reinterpret_cast<NodeBlock**>(reinterpret_cast<uintptr_t>(node) & ~uintptr_t(kPage - 1));
-}
-
-void CTarrowXMLDataNode::FreeGroup(Group* group) {
-    for (void* chunk = group->pool; chunk;) {
-        void* next = *static_cast<void**>(chunk);
-        ::operator delete(chunk);
-        chunk = next;
-    }
-    ::operator delete(group);
 }
 
 void CTarrowXMLDataNode::ReleaseBlock(NodeBlock* block) {
@@ -280,7 +208,7 @@ void CTarrowXMLDataNode::ReleaseBlock(NodeBlock* block) {
     }
     ::operator delete(block);
     if (!group->blocks) {
-        FreeGroup(group);
+        delete group;
     }
 }
 
@@ -304,7 +232,7 @@ bool CTarrowXMLDataNode::DeleteWholeGroup(CTarrowXMLDataNode*& list) {
         ::operator delete(block);
         block = next;
     }
-    FreeGroup(group);
+    delete group;
     return true;
 }
 
@@ -339,6 +267,8 @@ void CTarrowXMLDataNode::operator delete(void* node) {
 struct CTarrowXMLDataNode::Reader {
     const char* text;
     const char* stop;
+    // The last '>' of the text, or null.
+    const char* lastClose;
     bool tooDeep;
     Group* group;
     NodeBlock* block;
@@ -349,15 +279,10 @@ struct CTarrowXMLDataNode::Reader {
     char* page;
     char* nodeAt;
     char* nodeLimit;
-    char* poolAt;
-    char* poolLimit;
-    size_t poolChunk;
     // Where reading began and where it is, and the bytes of the blocks so far.
     const char* begin;
     const char* scan;
     size_t blockTotal;
-    NameCache elementNames;
-    NameCache attributeNames;
     // The elements whose children are being read, outermost first.
     struct Open {
         CTarrowXMLDataNode* element;
@@ -365,14 +290,14 @@ struct CTarrowXMLDataNode::Reader {
         const char* textStart;
         const char* textEnd;
         bool hasChildElements;
+        bool valueNode;
     };
     Open opened[TARROW_XML_MAX_DEPTH];
 
     Reader(const char* bytes, int end, int position)
-        : text(bytes), stop(bytes + end), tooDeep(false), group(nullptr), block(nullptr),
-          textAt(nullptr), textLimit(nullptr), page(nullptr), nodeAt(nullptr), nodeLimit(nullptr),
-          poolAt(nullptr), poolLimit(nullptr), poolChunk(kPoolBytes), begin(bytes + position),
-          scan(bytes + position), blockTotal(0) {}
+        : text(bytes), stop(bytes + end), lastClose(LastOf(bytes + position, bytes + end, '>')), tooDeep(false),
+          group(nullptr), block(nullptr), textAt(nullptr), textLimit(nullptr), page(nullptr), nodeAt(nullptr),
+          nodeLimit(nullptr), begin(bytes + position), scan(bytes + position), blockTotal(0) {}
     ~Reader() {
         if (block) {
             ReleaseBlock(block);
@@ -387,65 +312,6 @@ struct CTarrowXMLDataNode::Reader {
             group->first = first;
             group->last = last;
         }
-    }
-
-    void MakeGroup() {
-        const size_t size = sizeof(Group) + kPoolBytes;
-        group = static_cast<Group*>(::operator new(size));
-        group->blocks = nullptr;
-        group->first = nullptr;
-        group->last = nullptr;
-        group->pool = nullptr;
-        poolAt = reinterpret_cast<char*>(group + 1);
-        poolLimit = reinterpret_cast<char*>(group) + size;
-        Poison(poolAt, kPoolBytes);
-    }
-
-    // n bytes for a name, kept as long as the group.
-    char* PoolText(size_t n) {
-        if (!group) {
-            MakeGroup();
-        }
-        const size_t bytes = TextBytes(n);
-        if (static_cast<size_t>(poolLimit - poolAt) < bytes) {
-            poolChunk = poolChunk < kBlockBytes ? 2 * poolChunk : poolChunk;
-            const size_t size = sizeof(void*) + (bytes > poolChunk ? bytes : poolChunk);
-            void* chunk = ::operator new(size);
-            *static_cast<void**>(chunk) = group->pool;
-            group->pool = chunk;
-            poolAt = static_cast<char*>(chunk) + sizeof(void*);
-            poolLimit = static_cast<char*>(chunk) + size;
-            Poison(poolAt, static_cast<size_t>(poolLimit - poolAt));
-        }
-        char* out = poolAt;
-        poolAt += bytes;
-        Unpoison(out, n);
-        return out;
-    }
-
-    // The pooled copy of a name ("$" + name when dollar).
-    char* Name(const char* p, size_t n, bool dollar) {
-        NameKey key;
-        NameCache::Slot* slot = nullptr;
-        if (MakeKey(p, n, stop, key)) {
-            slot = &(dollar ? attributeNames : elementNames).At(key, n);
-            if (slot->Holds(key, n)) {
-                return slot->text;
-            }
-        }
-        char* out = PoolText(n + (dollar ? 2 : 1));
-        char* copy = out;
-        if (dollar) {
-            *copy++ = '$';
-        }
-        CopyBytes(copy, p, n);
-        copy[n] = 0;
-        if (slot) {
-            slot->key = key;
-            slot->length = n + 1;
-            slot->text = out;
-        }
-        return out;
     }
 
     // Makes room for a node and textBytes of its text in the block.
@@ -474,14 +340,14 @@ struct CTarrowXMLDataNode::Reader {
     }
 
     // Bytes for the next block: what the rest of the text needs at the rate
-    // of the text read so far (at first two and a half bytes per byte), with
+    // of the text read so far (at first three bytes per byte), with
     // an eighth to spare, at least three node pages and at most 64 KB.
     size_t NextBlockBytes() const {
         const size_t consumed = static_cast<size_t>(scan - begin);
         const size_t remaining = static_cast<size_t>(stop - scan);
         size_t want = blockTotal && consumed > kPage ? blockTotal / consumed * remaining +
                                                            blockTotal % consumed * remaining / consumed
-                                                     : remaining * 5 / 2;
+                                                     : remaining * 3;
         want += want / 8 + kPage;
         return want < 3 * kPage ? 3 * kPage : (want > kBlockBytes ? kBlockBytes : want);
     }
@@ -495,7 +361,7 @@ struct CTarrowXMLDataNode::Reader {
         blockTotal += size;
         NodeBlock* fresh = static_cast<NodeBlock*>(::operator new(size));
         if (!group) {
-            MakeGroup();
+            group = new Group();
         }
         fresh->live = 1;
         fresh->previous = nullptr;
@@ -518,10 +384,23 @@ struct CTarrowXMLDataNode::Reader {
         OpenPage(top, end - top > static_cast<ptrdiff_t>(kPage) ? top + kPage : end);
     }
 
-    // A node named name (pooled or static) whose value (when given) lives
-    // beside it.
-    CTarrowXMLDataNode* NewNode(char* nodeName, const char* valueText, size_t valueLength) {
-        const size_t textBytes = valueText ? TextBytes(valueLength + 1) : 0;
+    // Copies n bytes of text before fromEnd to out, sixteen at once when they
+    // are short: what lies past them is free space.
+    void PutText(char* out, const char* from, const char* fromEnd, size_t n) {
+        if (!kGap && n < 16 && fromEnd - from >= 16 && textLimit - out >= 16) {
+            memcpy(out, from, 16);
+        } else {
+            CopyBytes(out, from, n);
+        }
+        out[n] = 0;
+    }
+
+    // A node whose name ("$" + name when dollar; the text's own bytes unless
+    // origData) and value (when given) live beside it.
+    CTarrowXMLDataNode* NewNode(const char* nameText, size_t nameLength, bool dollar, const char* valueText,
+                                size_t valueLength, bool origData = false) {
+        const size_t nameBytes = TextBytes(nameLength + (dollar ? 2 : 1));
+        const size_t textBytes = nameBytes + (valueText ? TextBytes(valueLength + 1) : 0);
         if (!Room(textBytes)) {
             NewBlock(textBytes);
         }
@@ -529,19 +408,19 @@ struct CTarrowXMLDataNode::Reader {
         nodeAt += kNodeStride;
         Unpoison(at, sizeof(CTarrowXMLDataNode));
         ++block->live;
-        CTarrowXMLDataNode* node = ::new (at) CTarrowXMLDataNode(nodeName, IN_BLOCK);
+        char* out = textAt;
+        textAt += textBytes;
+        Unpoison(out, nameLength + (dollar ? 2 : 1));
+        CTarrowXMLDataNode* node = ::new (at) CTarrowXMLDataNode(out, IN_BLOCK);
+        if (dollar) {
+            *out++ = '$';
+        }
+        PutText(out, nameText, origData ? kOrigData + sizeof(kOrigData) : stop, nameLength);
         if (valueText) {
-            char* out = textAt;
-            textAt += textBytes;
-            Unpoison(out, valueLength + 1);
-            if (!kGap && valueLength < 16 && stop - valueText >= 16 && textLimit - out >= 16) {
-                // Sixteen bytes at once; what lies past the value is free space.
-                memcpy(out, valueText, 16);
-            } else {
-                CopyBytes(out, valueText, valueLength);
-            }
-            out[valueLength] = 0;
-            node->value = out;
+            char* v = node->name + nameBytes;
+            Unpoison(v, valueLength + 1);
+            PutText(v, valueText, stop, valueLength);
+            node->value = v;
             node->link |= HOLDS_VALUE;
         }
         return node;
@@ -595,6 +474,77 @@ CTarrowXMLDataNode* CTarrowXMLDataNode::ParseElement(const char* text, int end, 
     return element;
 }
 
+// Reads the start tag whose name begins at q: the new element (null when the
+// text ends in its name) with its attributes, the last of them in lastChild.
+// Returns the tag's '>', or null when the text ends first. Every scan stops
+// at the tag's first '>'; Bounded: also at the end of the text, which
+// unbounded scans never reach because a '>' follows.
+template <bool Bounded>
+const char* CTarrowXMLDataNode::ReadStartTag(Reader& reader, const char* q, CTarrowXMLDataNode*& element,
+                                             CTarrowXMLDataNode*& lastChild) {
+    const char* const stop = reader.stop;
+    const char* nameStart = q;
+    q = Skip<END_NAME | BLANK, Bounded>(q, stop);
+    if (Bounded && q == stop) {
+        element = nullptr;
+        return nullptr;
+    }
+    element = reader.NewNode(nameStart, static_cast<size_t>(q - nameStart), false, nullptr, 0);
+    lastChild = nullptr;
+    const bool valueNode = element->IsValue();
+    if (*q == '>') {
+        return q;
+    }
+    if (IsBlank(*q)) {
+        for (;;) {
+            while ((!Bounded || q < stop) && Is(*q, BLANK)) {
+                ++q;
+            }
+            if (Bounded && q == stop) {
+                return nullptr;
+            }
+            if (*q == '>') {
+                return q;
+            }
+            if (*q == '/') {
+                break;
+            }
+            const char* attrName = q;
+            q = Skip<END_ATTRIBUTE | BLANK, Bounded>(q, stop);
+            size_t nameLength = static_cast<size_t>(q - attrName);
+            if (nameLength > TARROW_XML_MAX_ATTRIBUTE_NAME) {
+                nameLength = TARROW_XML_MAX_ATTRIBUTE_NAME;
+            }
+            while ((!Bounded || q < stop) && Is(*q, SKIP_EQUALS)) {
+                ++q;
+            }
+            if ((!Bounded || q < stop) && *q == '"') {
+                ++q;
+            }
+            // The value ends at the next quote, or is cut at the tag's end.
+            const char* valueEnd = Skip<END_VALUE, Bounded>(q, stop);
+            if (Bounded && valueEnd == stop) {
+                return nullptr;
+            }
+            if (!valueNode) {
+                CTarrowXMLDataNode* attribute = reader.NewNode(attrName, nameLength, true, valueEnd > q ? q : nullptr,
+                                                               static_cast<size_t>(valueEnd - q));
+                if (lastChild) {
+                    lastChild->SetNext(attribute);
+                } else {
+                    element->firstChild = attribute;
+                }
+                lastChild = attribute;
+            }
+            if (*valueEnd == '>') {
+                return valueEnd;
+            }
+            q = valueEnd + 1;
+        }
+    }
+    return q < stop ? Find(q, stop, '>') : nullptr;
+}
+
 // Reads one element and its subtree at position; depth counts from 1 at the
 // top level. One pass over the text, without recursion: the elements whose
 // children are being read are on the reader's stack. Every scan of a tag
@@ -620,6 +570,7 @@ CTarrowXMLDataNode* CTarrowXMLDataNode::ReadElement(Reader& reader, int& positio
         const char* q = nullptr;
         const char* close = nullptr;
         CTarrowXMLDataNode* element = nullptr;
+        CTarrowXMLDataNode* lastChild = nullptr;
         for (;;) {
             if (!open) {
                 break;
@@ -645,73 +596,15 @@ CTarrowXMLDataNode* CTarrowXMLDataNode::ReadElement(Reader& reader, int& positio
             reader.tooDeep = Find(q, stop, '>') != nullptr;
             p = stop;
         } else {
-            const char* nameStart = q;
-            q = Skip<END_NAME | BLANK>(q, stop);
-            if (q < stop) {
-                element = reader.NewNode(reader.Name(nameStart, static_cast<size_t>(q - nameStart), false), nullptr, 0);
-            } else {
+            // While a '>' follows, the scans of the tag need not watch the end.
+            close = reader.lastClose && q <= reader.lastClose ? ReadStartTag<false>(reader, q, element, lastChild)
+                                          : ReadStartTag<true>(reader, q, element, lastChild);
+            if (!element) {
                 p = stop;
             }
         }
 
         if (element) {
-            const bool valueNode = element->IsValue();
-            CTarrowXMLDataNode* lastChild = nullptr;
-            close = *q == '>' ? q : nullptr;
-            if (IsBlank(*q)) {
-                for (;;) {
-                    while (q < stop && Is(*q, BLANK)) {
-                        ++q;
-                    }
-                    if (q == stop) {
-                        break;
-                    }
-                    if (*q == '>') {
-                        close = q;
-                        break;
-                    }
-                    if (*q == '/') {
-                        break;
-                    }
-                    const char* attrName = q;
-                    q = Skip<END_ATTRIBUTE | BLANK>(q, stop);
-                    size_t nameLength = static_cast<size_t>(q - attrName);
-                    if (nameLength > TARROW_XML_MAX_ATTRIBUTE_NAME) {
-                        nameLength = TARROW_XML_MAX_ATTRIBUTE_NAME;
-                    }
-                    while (q < stop && Is(*q, SKIP_EQUALS)) {
-                        ++q;
-                    }
-                    if (q < stop && *q == '"') {
-                        ++q;
-                    }
-                    // The value ends at the next quote, or is cut at the tag's end.
-                    const char* valueEnd = Skip<END_VALUE>(q, stop);
-                    if (valueEnd == stop) {
-                        q = stop;
-                        break;
-                    }
-                    if (!valueNode) {
-                        CTarrowXMLDataNode* attribute =
-                            reader.NewNode(reader.Name(attrName, nameLength, true), valueEnd > q ? q : nullptr,
-                                           static_cast<size_t>(valueEnd - q));
-                        if (lastChild) {
-                            lastChild->SetNext(attribute);
-                        } else {
-                            element->firstChild = attribute;
-                        }
-                        lastChild = attribute;
-                    }
-                    if (*valueEnd == '>') {
-                        close = valueEnd;
-                        break;
-                    }
-                    q = valueEnd + 1;
-                }
-            }
-            if (!close && q < stop) {
-                close = Find(q, stop, '>');
-            }
             if (!close) {
                 delete element;
                 p = stop;
@@ -727,6 +620,7 @@ CTarrowXMLDataNode* CTarrowXMLDataNode::ReadElement(Reader& reader, int& positio
                     top.textStart = close + 1;
                     top.textEnd = stop;
                     top.hasChildElements = false;
+                    top.valueNode = element->IsValue();
                     firstScan = true;
                     continue;
                 }
@@ -742,7 +636,7 @@ CTarrowXMLDataNode* CTarrowXMLDataNode::ReadElement(Reader& reader, int& positio
                 return result;
             }
             Reader::Open& top = opened[openCount - 1];
-            const bool valueNode = top.element->IsValue();
+            const bool valueNode = top.valueNode;
             if (result) {
                 top.hasChildElements = true;
                 if (valueNode) {
@@ -767,8 +661,8 @@ CTarrowXMLDataNode* CTarrowXMLDataNode::ReadElement(Reader& reader, int& positio
             // element, so a '>' inside the text does not shift the rest of the
             // document.
             if (!top.hasChildElements && top.textEnd > top.textStart && top.lastChild && !valueNode) {
-                top.lastChild->SetNext(reader.NewNode(const_cast<char*>(kOrigData), top.textStart,
-                                                      static_cast<size_t>(top.textEnd - top.textStart)));
+                top.lastChild->SetNext(reader.NewNode(kOrigData, kOrigDataLength, false, top.textStart,
+                                                      static_cast<size_t>(top.textEnd - top.textStart), true));
             }
             result = top.element;
         }

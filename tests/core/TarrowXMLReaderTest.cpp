@@ -302,8 +302,7 @@ TEST(TarrowXMLReader, BadArguments) {
     EXPECT_EQ(value.GetFirstChild(), nullptr);
 }
 
-// Texts longer than a memory block, names longer than the reader keeps for
-// reuse and more distinct names than fit its first pool: all read whole, and
+// Texts longer than a memory block and many long names: all read whole, and
 // freed whole or node by node (the address checker sees overruns and leaks).
 TEST(TarrowXMLReader, LongTextsAndManyNamesSurviveEveryWayOfFreeing) {
     const std::string longValue(100000, 'v');
