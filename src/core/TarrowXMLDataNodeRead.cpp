@@ -159,7 +159,7 @@ inline size_t TextBytes(size_t n) {
     return kGap ? ((n + 7) & ~size_t(7)) + kGap : n;
 }
 
-static_assert(alignof(std::max_align_t) >= 16, "nodes keep four flags in the low bits of a node address");
+static_assert(alignof(std::max_align_t) >= 16, "four flags live in the low bits of the link to a node");
 static_assert(kNodeStride % 16 == 0 && kPageHeader % 16 == 0, "nodes in pages stay 16-byte aligned");
 
 // The block of a node deleted last on this thread, for operator delete to
@@ -171,9 +171,8 @@ thread_local void* tDeletedFrom = nullptr;
 // The blocks of the nodes made by one Parse, linked both ways. While the
 // group is whole (first is set) its nodes are exactly the subtrees of the
 // top-level nodes first to last as they were read, and deleting first frees
-// every block at once. Otherwise each node is deleted on
-// its own and a block goes with its last node; the group goes with its last
-// block.
+// every block at once. Otherwise each node is deleted on its own and a block
+// goes with its last node; the group goes with its last block.
 struct CTarrowXMLDataNode::Group {
     NodeBlock* blocks;
     CTarrowXMLDataNode* first;
