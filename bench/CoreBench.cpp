@@ -140,4 +140,4 @@ BENCHMARK(BM_MapFindHashString)->Arg(64)->Arg(1024)->Arg(16384);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+TARROW_BENCH_MAIN()

@@ -235,4 +235,4 @@ BENCHMARK(BM_SoftwarePart)->ArgName("sprites")->Arg(0)->Arg(1)->Unit(benchmark::
 
 }  // namespace
 
-BENCHMARK_MAIN();
+TARROW_BENCH_MAIN()

@@ -723,18 +723,6 @@ BENCHMARK(BM_PresentOnly)->Unit(benchmark::kMillisecond)->UseRealTime();
 // llvmpipe allocates and frees its scene memory every frame. With glibc's
 // default trimming the heap top is given back and faulted in again each frame
 // (page-fault storms across the rasteriser threads, several times slower),
-// until something else happens to pin the heap top. Keeping the memory makes
-// the figures steady; TARROW_BENCH_MALLOC_DEFAULT=1 measures without it.
-int main(int argc, char** argv)
-{
-    if (!getenv("TARROW_BENCH_MALLOC_DEFAULT")) {
-        mallopt(M_TRIM_THRESHOLD, 256 << 20);
-        mallopt(M_TOP_PAD, 64 << 20);
-        mallopt(M_MMAP_THRESHOLD, 64 << 20);
-    }
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
+// until something else happens to pin the heap top: the kept heap of the
+// pair main makes the figures steady, its *_default_heap figures show the cost.
+TARROW_BENCH_MAIN()

@@ -112,4 +112,4 @@ BENCHMARK(BM_DecodeIntoSurface)->Arg(64)->Arg(512)->Unit(benchmark::kMicrosecond
 
 }  // namespace
 
-BENCHMARK_MAIN();
+TARROW_BENCH_MAIN()

@@ -282,4 +282,4 @@ BENCHMARK(BM_VorbisDecode)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+TARROW_BENCH_MAIN()

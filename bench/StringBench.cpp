@@ -156,4 +156,4 @@ BENCHMARK(BM_FormatInt);
 BENCHMARK(BM_FormatFloat);
 BENCHMARK(BM_Find)->ArgNames({"length", "absent"})->Args({64, 0})->Args({4096, 0})->Args({4096, 1});
 
-BENCHMARK_MAIN();
+TARROW_BENCH_MAIN()

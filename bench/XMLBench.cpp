@@ -1,6 +1,9 @@
 // XML parsing: the engine's reader against pugixml (paired: prints ratio),
 // each building and freeing a tree of a layout-like document of 64 KB, 2 MB
-// or 8 MB, and beside expat (times only).
+// or 8 MB and of the program's largest layout file, and beside expat (times
+// only). engine_heap_per_byte and peer_heap_per_byte: the heap bytes that one
+// parsed tree holds (for pugixml with its copy of the text), per byte of the
+// document.
 #include <benchmark/benchmark.h>
 
 #include "TarrowBenchPair.h"
@@ -9,9 +12,14 @@
 #include <expat.h>
 #include <pugixml.hpp>
 
+#include <dirent.h>
+#include <malloc.h>
 #include <stdio.h>
 #include <string.h>
+#include <sys/stat.h>
+#include <fstream>
 #include <map>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -60,6 +68,47 @@ const std::string& LayoutDocument(size_t bytes) {
     return text;
 }
 
+// The largest layout file (an XML file whose top element is a layout) under
+// the source tree's assets; its path below assets in name.
+const std::string& LargestLayout(std::string* name) {
+    static std::string text, path;
+    if (text.empty()) {
+        std::vector<std::string> folders = {std::string(TARROW_SOURCE_DIR) + "/assets"};
+        while (!folders.empty()) {
+            const std::string folder = folders.back();
+            folders.pop_back();
+            DIR* dir = opendir(folder.c_str());
+            if (!dir) continue;
+            while (dirent* entry = readdir(dir)) {
+                const std::string file = entry->d_name;
+                if (file == "." || file == "..") continue;
+                const std::string full = folder + "/" + file;
+                struct stat info;
+                if (stat(full.c_str(), &info) != 0) continue;
+                if (S_ISDIR(info.st_mode)) {
+                    folders.push_back(full);
+                    continue;
+                }
+                if (file.size() < 4 || file.compare(file.size() - 4, 4, ".xml") != 0 ||
+                    static_cast<size_t>(info.st_size) <= text.size()) {
+                    continue;
+                }
+                std::ifstream in(full, std::ios::binary);
+                std::stringstream content;
+                content << in.rdbuf();
+                const std::string candidate = content.str();
+                if (candidate.find("<layout") != std::string::npos) {
+                    text = candidate;
+                    path = full.substr(folder.find("/assets") + 8);
+                }
+            }
+            closedir(dir);
+        }
+    }
+    *name = path;
+    return text;
+}
+
 // Elements and attributes of a parse, to check that both sides read the same
 // document into the same tree.
 struct Shape {
@@ -93,20 +142,29 @@ void ParseWithEngine(const std::string& text) {
     benchmark::DoNotOptimize(root.GetFirstChild());
 }
 
+// Heap bytes in use (the main heap and separate mappings).
+size_t HeapInUse() {
+    const struct mallinfo2 m = mallinfo2();
+    return m.uordblks + m.hblkhd;
+}
+
 // Engine: the tree of nodes, texts kept as written, then deleted. Peer:
 // pugixml's tree from a copy of the buffer (load_buffer), then freed.
-// kDefault runs pugixml as shipped, which also decodes entities and turns
-// CR LF into LF (more work than the engine's reader does); kMinimal turns both
-// off: the same work (pugixml still keeps every text, the engine only those of
-// elements with attributes). Both trees hold the same elements and attributes.
-void BM_Parse_Pugixml(benchmark::State& state) {
-    const std::string& text = LayoutDocument(static_cast<size_t>(state.range(0)) * 1024);
-    const unsigned options = state.range(1) ? pugi::parse_default : pugi::parse_minimal;
+// default 1 runs pugixml as shipped, which also decodes entities and turns
+// CR LF into LF (more work than the engine's reader does); default 0 turns
+// both off: the same work (pugixml still keeps every text, the engine only
+// those of elements with attributes). Both trees hold the same elements and
+// attributes (checked), and the heap bytes of each tree are counted.
+void ParsePair(benchmark::State& state, const std::string& text, unsigned options) {
     {
+        size_t before = HeapInUse();
         CTarrowXMLDataNode root;
         root.Parse(text.data(), static_cast<int>(text.size()));
+        const size_t engineBytes = HeapInUse() - before;
+        before = HeapInUse();
         pugi::xml_document doc;
         doc.load_buffer(text.data(), text.size(), options);
+        const size_t peerBytes = HeapInUse() - before;
         Shape a, b;
         Count(&root, a);
         Count(doc, b);
@@ -114,6 +172,8 @@ void BM_Parse_Pugixml(benchmark::State& state) {
             state.SkipWithError("the trees differ");
             return;
         }
+        state.counters["engine_heap_per_byte"] = static_cast<double>(engineBytes) / text.size();
+        state.counters["peer_heap_per_byte"] = static_cast<double>(peerBytes) / text.size();
     }
     bench::Pair(
         state,
@@ -125,6 +185,23 @@ void BM_Parse_Pugixml(benchmark::State& state) {
             benchmark::DoNotOptimize(doc.first_child());
         });
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * text.size() * 2);
+}
+
+void BM_Parse_Pugixml(benchmark::State& state) {
+    ParsePair(state, LayoutDocument(static_cast<size_t>(state.range(0)) * 1024),
+              state.range(1) ? pugi::parse_default : pugi::parse_minimal);
+}
+
+// The program's largest layout file, its name as the label.
+void BM_Parse_Pugixml_Layout(benchmark::State& state) {
+    std::string name;
+    const std::string& text = LargestLayout(&name);
+    if (text.empty()) {
+        state.SkipWithError("no layout file under assets");
+        return;
+    }
+    state.SetLabel(name + ", " + std::to_string(text.size()) + " bytes");
+    ParsePair(state, text, state.range(0) ? pugi::parse_default : pugi::parse_minimal);
 }
 
 // A flat tree from expat's callbacks: node records and one text pool, kept
@@ -200,6 +277,7 @@ BENCHMARK(BM_Parse_Pugixml)
     ->ArgNames({"kb", "default"})
     ->ArgsProduct({{64, 2048, 8192}, {0, 1}})
     ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Parse_Pugixml_Layout)->ArgName("default")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Parse_Expat)->Unit(benchmark::kMillisecond);
 
-BENCHMARK_MAIN();
+TARROW_BENCH_MAIN()

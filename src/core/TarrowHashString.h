@@ -43,6 +43,8 @@ public:
     uint32_t GetHash() const { return hash; }
     const CTarrowString& GetString() const { return string; }
 
+    // Keys whose hashes differ order by hash (see Compare).
+    uint32_t OrderPrefix() const { return hash; }
     int Compare(const CTarrowHashString& other) const
     {
         if (hash != other.hash) return hash < other.hash ? -1 : 1;

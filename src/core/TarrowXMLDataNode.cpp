@@ -21,22 +21,31 @@ void CTarrowXMLDataNode::CopyText(char* out, const char* text, int size) {
     out[n] = 0;
 }
 
-CTarrowXMLDataNode::CTarrowXMLDataNode()
-    : name(nullptr), value(nullptr), firstChild(nullptr), next(nullptr), inlineText(0) {}
+CTarrowXMLDataNode::CTarrowXMLDataNode() : name(nullptr), firstChild(nullptr), link(0) {}
 
-CTarrowXMLDataNode::CTarrowXMLDataNode(const char* text)
-    : name(nullptr), value(nullptr), firstChild(nullptr), next(nullptr), inlineText(0) {
+CTarrowXMLDataNode::CTarrowXMLDataNode(const char* text) : name(nullptr), firstChild(nullptr), link(0) {
     SetName(text);
 }
 
-CTarrowXMLDataNode::~CTarrowXMLDataNode() {
-    DeleteList(firstChild);
-    if (!(inlineText & INLINE_VALUE)) {
-        delete[] value;
+void CTarrowXMLDataNode::DropContent() {
+    if (link & HOLDS_VALUE) {
+        if (link & OWN_VALUE) {
+            delete[] value;
+        }
+        value = nullptr;
+        link &= ~uintptr_t(HOLDS_VALUE | OWN_VALUE);
+    } else {
+        CTarrowXMLDataNode* children = firstChild;
+        firstChild = nullptr;
+        DeleteList(children);
     }
-    if (!(inlineText & INLINE_NAME)) {
-        delete[] name;
+}
+
+CTarrowXMLDataNode** CTarrowXMLDataNode::ChildLink() {
+    if (link & HOLDS_VALUE) {
+        DropContent();
     }
+    return &firstChild;
 }
 
 char* CTarrowXMLDataNode::CopySpan(const char* text, int length) {
@@ -50,11 +59,11 @@ void CTarrowXMLDataNode::SetName(const char* text, int length) {
     // Copied before the old name goes: text may be the node's own name.
     char* copy = text ? CopySpan(text, length < 1 ? TextLength(text) : length) : nullptr;
     Loosen(this);
-    if (!(inlineText & INLINE_NAME)) {
+    if (link & OWN_NAME) {
         delete[] name;
     }
-    inlineText &= ~INLINE_NAME;
     name = copy;
+    link = copy ? (link | OWN_NAME) : (link & ~uintptr_t(OWN_NAME));
 }
 
 void CTarrowXMLDataNode::SetValue(const char* text, int length) {
@@ -63,11 +72,11 @@ void CTarrowXMLDataNode::SetValue(const char* text, int length) {
     }
     char* copy = text ? CopySpan(text, length < 1 ? TextLength(text) : length) : nullptr;
     Loosen(this);
-    if (!(inlineText & INLINE_VALUE)) {
-        delete[] value;
+    DropContent();
+    if (copy) {
+        value = copy;
+        link |= HOLDS_VALUE | OWN_VALUE;
     }
-    inlineText &= ~INLINE_VALUE;
-    value = copy;
 }
 
 CTarrowXMLDataNode* CTarrowXMLDataNode::AddChild(const char* childName, const char* childValue) {
@@ -85,9 +94,7 @@ void CTarrowXMLDataNode::Clear() {
         SetValue(nullptr);
         return;
     }
-    CTarrowXMLDataNode* children = firstChild;
-    firstChild = nullptr;
-    DeleteList(children);
+    DropContent();
 }
 
 void CTarrowXMLDataNode::DeleteList(CTarrowXMLDataNode* list) {
@@ -98,16 +105,16 @@ void CTarrowXMLDataNode::DeleteList(CTarrowXMLDataNode* list) {
             continue;
         }
         CTarrowXMLDataNode* node = list;
-        if (node->firstChild) {
-            CTarrowXMLDataNode* last = node->firstChild;
-            while (last->next) {
-                last = last->next;
+        if (CTarrowXMLDataNode* children = node->Children()) {
+            CTarrowXMLDataNode* last = children;
+            while (last->Next()) {
+                last = last->Next();
             }
-            last->next = node->next;
-            list = node->firstChild;
+            last->SetNext(node->Next());
+            list = children;
             node->firstChild = nullptr;
         } else {
-            list = node->next;
+            list = node->Next();
         }
         delete node;
     }
@@ -115,68 +122,83 @@ void CTarrowXMLDataNode::DeleteList(CTarrowXMLDataNode* list) {
 
 int CTarrowXMLDataNode::GetChildCount() const {
     int count = 0;
-    for (const CTarrowXMLDataNode* c = GetFirstChild(); c; c = c->next) {
+    for (const CTarrowXMLDataNode* c = GetFirstChild(); c; c = c->Next()) {
         ++count;
     }
     return count;
 }
 
-// Builds the copy as the walk goes: tails holds, for the copy of each entered
-// element, the link where its next child goes.
+// Builds the copy as the walk goes: open holds, for the copy of each entered
+// element, the copy and its last child so far.
 struct CTarrowXMLDataNode::SCloneVisitor {
-    explicit SCloneVisitor(CTarrowXMLDataNode** result) : failed(tails.Add(result) != TARROW_OK) {}
+    struct SOpen {
+        CTarrowXMLDataNode* parent;
+        CTarrowXMLDataNode* last;
+    };
 
     int Enter(const CTarrowXMLDataNode* node, int) {
         CTarrowXMLDataNode* copy = new CTarrowXMLDataNode(node->name);
         copy->SetValue(node->GetValue());
-        CTarrowXMLDataNode**& tail = tails.items[tails.count - 1];
-        *tail = copy;
-        tail = &copy->next;
+        if (open.count == 0) {
+            result = copy;
+        } else {
+            SOpen& top = open.items[open.count - 1];
+            if (top.last) {
+                top.last->SetNext(copy);
+            } else {
+                top.parent->firstChild = copy;
+            }
+            top.last = copy;
+        }
         if (node->IsValue()) {
             return TARROW_WALK_OVER;
         }
-        if (tails.Add(&copy->firstChild) != TARROW_OK) {
+        if (open.Add(SOpen{copy, nullptr}) != TARROW_OK) {
             failed = true;
             return TARROW_WALK_STOP;
         }
         return TARROW_WALK_INTO;
     }
-    void Leave(const CTarrowXMLDataNode*, int) { --tails.count; }
+    void Leave(const CTarrowXMLDataNode*, int) { --open.count; }
 
-    CTarrowArray<CTarrowXMLDataNode**> tails;
-    bool failed;
+    CTarrowArray<SOpen> open;
+    CTarrowXMLDataNode* result = nullptr;
+    bool failed = false;
 };
 
 CTarrowXMLDataNode* CTarrowXMLDataNode::Clone() const {
-    CTarrowXMLDataNode* copy = nullptr;
-    SCloneVisitor visitor(&copy);
-    if (visitor.failed || TE_WalkXMLTree(this, visitor) != TARROW_OK || visitor.failed) {
-        delete copy;
+    SCloneVisitor visitor;
+    if (TE_WalkXMLTree(this, visitor) != TARROW_OK || visitor.failed) {
+        delete visitor.result;
         return nullptr;
     }
-    return copy;
+    return visitor.result;
 }
 
 CTarrowXMLDataNode* CTarrowXMLDataNode::RemoveFirstChild() {
-    if (IsValue() || !firstChild) {
+    CTarrowXMLDataNode* child = GetFirstChild();
+    if (!child) {
         return nullptr;
     }
-    CTarrowXMLDataNode* child = firstChild;
     Loosen(child);
-    firstChild = child->next;
-    child->next = nullptr;
+    firstChild = child->Next();
+    child->SetNext(nullptr);
     return child;
 }
 
 int CTarrowXMLDataNode::RemoveChild(CTarrowXMLDataNode* node) {
-    if (IsValue() || !node) {
+    if (!node || !GetFirstChild()) {
         return 0;
     }
-    for (CTarrowXMLDataNode** link = &firstChild; *link; link = &(*link)->next) {
-        if (*link == node) {
+    if (firstChild == node) {
+        RemoveFirstChild();
+        return 1;
+    }
+    for (CTarrowXMLDataNode* before = firstChild; before->Next(); before = before->Next()) {
+        if (before->Next() == node) {
             Loosen(node);
-            *link = node->next;
-            node->next = nullptr;
+            before->SetNext(node->Next());
+            node->SetNext(nullptr);
             return 1;
         }
     }
@@ -188,8 +210,9 @@ void CTarrowXMLDataNode::PrependChild(CTarrowXMLDataNode* node) {
         return;
     }
     Loosen(this);
-    node->next = firstChild;
-    firstChild = node;
+    CTarrowXMLDataNode** first = ChildLink();
+    node->SetNext(*first);
+    *first = node;
 }
 
 void CTarrowXMLDataNode::AppendChild(CTarrowXMLDataNode* node) {
@@ -197,11 +220,16 @@ void CTarrowXMLDataNode::AppendChild(CTarrowXMLDataNode* node) {
         return;
     }
     Loosen(this);
-    CTarrowXMLDataNode** link = &firstChild;
-    while (*link) {
-        link = &(*link)->next;
+    CTarrowXMLDataNode** first = ChildLink();
+    if (!*first) {
+        *first = node;
+        return;
     }
-    *link = node;
+    CTarrowXMLDataNode* last = *first;
+    while (last->Next()) {
+        last = last->Next();
+    }
+    last->SetNext(node);
 }
 
 void CTarrowXMLDataNode::TakeChildren(CTarrowXMLDataNode* other) {
@@ -209,8 +237,10 @@ void CTarrowXMLDataNode::TakeChildren(CTarrowXMLDataNode* other) {
         return;
     }
     Loosen(other);
-    CTarrowXMLDataNode* moved = other->firstChild;
-    other->firstChild = nullptr;
+    CTarrowXMLDataNode* moved = other->Children();
+    if (moved) {
+        other->firstChild = nullptr;
+    }
     AppendChild(moved);
 }
 
@@ -254,7 +284,7 @@ CTarrowXMLDataNode* CTarrowXMLDataNode::FindPath(const char* path, bool create) 
         return this;
     }
     if (!*path) {
-        for (CTarrowXMLDataNode* c = firstChild; c; c = c->next) {
+        for (CTarrowXMLDataNode* c = Children(); c; c = c->Next()) {
             if (c->name && !c->name[0]) {
                 return c;
             }
@@ -269,10 +299,10 @@ CTarrowXMLDataNode* CTarrowXMLDataNode::FindPath(const char* path, bool create) 
         if (node->IsValue()) {
             return nullptr;
         }
-        CTarrowXMLDataNode* match = node->firstChild;
+        CTarrowXMLDataNode* match = node->Children();
         while (match && !(match->name && strncmp(match->name, segment, length) == 0 &&
                           match->name[length] == 0)) {
-            match = match->next;
+            match = match->Next();
         }
         if (!match) {
             return create ? node->CreatePath(segment) : nullptr;
@@ -295,6 +325,7 @@ CTarrowXMLDataNode* CTarrowXMLDataNode::CreatePath(const char* path) {
         const int length = slash ? static_cast<int>(slash - path) : static_cast<int>(strlen(path));
         CTarrowXMLDataNode* added = new CTarrowXMLDataNode();
         added->name = CopySpan(path, length);
+        added->link |= OWN_NAME;
         node->AppendChild(added);
         node = added;
         if (!slash) {

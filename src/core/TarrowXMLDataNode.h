@@ -37,9 +37,9 @@ public:
     CTarrowXMLDataNode(const CTarrowXMLDataNode&) = delete;
     CTarrowXMLDataNode& operator=(const CTarrowXMLDataNode&) = delete;
 
-    // Nodes made by the reader carry their texts in the same allocation, and
-    // the nodes of one Parse share memory blocks. Deleting the parent of the
-    // top-level nodes of one Parse frees their blocks at once while nothing
+    // Nodes made by the reader live in memory blocks shared by the nodes of
+    // one Parse, their names and values beside them. Deleting the parent of
+    // the top-level nodes of one Parse frees its blocks at once while nothing
     // was linked into or out of that tree and no text of it was replaced;
     // otherwise every node is deleted on its own and a block goes with the
     // last of its nodes. The nodes of one Parse are used on one thread at a
@@ -50,10 +50,10 @@ public:
     const char* GetName() const { return name; }
     bool IsValue() const { return name && name[0] == '$'; }
     // The value text of a value node; null for elements and nodes without one.
-    const char* GetValue() const { return IsValue() ? value : nullptr; }
+    const char* GetValue() const { return IsValue() ? Value() : nullptr; }
     // Null for value nodes.
-    CTarrowXMLDataNode* GetFirstChild() const { return IsValue() ? nullptr : firstChild; }
-    CTarrowXMLDataNode* GetNextSibling() const { return next; }
+    CTarrowXMLDataNode* GetFirstChild() const { return IsValue() ? nullptr : Children(); }
+    CTarrowXMLDataNode* GetNextSibling() const { return Next(); }
 
     // Appends a new child with a copy of the name; the value is kept only
     // when the name begins with '$'. Null on a value node.
@@ -145,8 +145,8 @@ private:
     // The blocks of one Parse, and one of them.
     struct Group;
     struct NodeBlock;
-    // The block a node of the reader lives in, or null (stored before the node).
-    static NodeBlock*& BlockOf(const CTarrowXMLDataNode* node);
+    // The block of a node of the reader (IN_BLOCK).
+    static NodeBlock* BlockOf(const CTarrowXMLDataNode* node);
     // Drops one node of the block; the last one frees it (and its group with its last block).
     static void ReleaseBlock(NodeBlock* block);
     // The tree of node's Parse is changed: its nodes are then deleted one by one.
@@ -161,15 +161,35 @@ private:
     // Adds each segment of path as a child of the one before; the last one.
     CTarrowXMLDataNode* CreatePath(const char* path);
     static CTarrowXMLDataNode* ReadElement(Reader& reader, int& position, int depth);
+    template <bool Bounded>
+    static const char* ReadStartTag(Reader& reader, const char* q, CTarrowXMLDataNode*& element,
+                                    CTarrowXMLDataNode*& lastChild);
+    // A node of the reader.
+    CTarrowXMLDataNode(char* nodeName, uintptr_t flags);
     const CTarrowXMLDataNode* FindConst(const char* path) const;
 
-    char* name;                       // null for a document root
-    char* value;                      // value nodes
-    CTarrowXMLDataNode* firstChild;   // elements
-    CTarrowXMLDataNode* next;
-    uint8_t inlineText;               // INLINE_NAME, INLINE_VALUE: not separately freed; IN_BLOCK
+    // What the value-or-children field holds, whatever the name says now (a
+    // rename may turn an element into a value node or back).
+    char* Value() const { return (link & HOLDS_VALUE) ? value : nullptr; }
+    CTarrowXMLDataNode* Children() const { return (link & HOLDS_VALUE) ? nullptr : firstChild; }
+    CTarrowXMLDataNode* Next() const { return reinterpret_cast<CTarrowXMLDataNode*>(link & ~uintptr_t(FLAGS)); }
+    void SetNext(CTarrowXMLDataNode* node) { link = reinterpret_cast<uintptr_t>(node) | (link & FLAGS); }
+    // The first link of the child list, ready for children (a value left
+    // from before a rename is freed).
+    CTarrowXMLDataNode** ChildLink();
+    // Frees the value or deletes the children, whichever the field holds.
+    void DropContent();
 
-    enum { INLINE_NAME = 1, INLINE_VALUE = 2, IN_BLOCK = 4 };
+    char* name;                       // null for a document root
+    union {
+        char* value;                  // HOLDS_VALUE
+        CTarrowXMLDataNode* firstChild;
+    };
+    uintptr_t link;                   // the next sibling, and the flags below in its low bits
+
+    // IN_BLOCK: made by the reader; OWN_NAME, OWN_VALUE: separately
+    // allocated, freed with the node.
+    enum : uintptr_t { IN_BLOCK = 1, OWN_NAME = 2, OWN_VALUE = 4, HOLDS_VALUE = 8, FLAGS = 15 };
 };
 
 #endif

@@ -3,6 +3,8 @@
 #include "core/TarrowFile.h"
 
 #include <string.h>
+
+#include <cstddef>
 #include <new>
 
 #if defined(__SANITIZE_ADDRESS__)
@@ -48,39 +50,29 @@ inline bool Is(char c, int classes) {
     return (kClasses.of[static_cast<uint8_t>(c)] & classes) != 0;
 }
 
-// First character at or after p in one of the classes; the tag's '>' ends
-// every scan that includes its class. Sixteen bytes at a time while they lie
-// before stop.
-template <int Classes>
+// First character at or after p in one of the classes, or stop; '>' ends
+// every scan. Names and values are short: a character at a time, four to a
+// round, so that the loop runs ahead on predicted branches instead of waiting
+// for a vector compare.
+template <int Classes, bool Bounded = true>
 inline const char* Skip(const char* p, const char* stop) {
-#ifdef __SSE2__
-    while (stop - p >= 16) {
-        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-        __m128i hit = _mm_cmpeq_epi8(v, _mm_set1_epi8('>'));
-        if (Classes & BLANK) {
-            hit = _mm_or_si128(hit, _mm_cmpeq_epi8(v, _mm_set1_epi8(' ')));
-            hit = _mm_or_si128(hit, _mm_cmpeq_epi8(v, _mm_set1_epi8('\r')));
-            hit = _mm_or_si128(hit, _mm_cmpeq_epi8(v, _mm_set1_epi8('\n')));
+    const int classes = Classes & ~BLANK;
+    while (!Bounded || stop - p >= 4) {
+        if (Is(p[0], classes)) {
+            return p;
         }
-        if (Classes & END_NAME) {
-            hit = _mm_or_si128(hit, _mm_cmpeq_epi8(v, _mm_set1_epi8('/')));
+        if (Is(p[1], classes)) {
+            return p + 1;
         }
-        if (Classes & END_ATTRIBUTE) {
-            hit = _mm_or_si128(hit, _mm_cmpeq_epi8(v, _mm_set1_epi8('=')));
+        if (Is(p[2], classes)) {
+            return p + 2;
         }
-        if (Classes & END_VALUE) {
-            hit = _mm_or_si128(hit, _mm_cmpeq_epi8(v, _mm_set1_epi8('"')));
+        if (Is(p[3], classes)) {
+            return p + 3;
         }
-        const int mask = _mm_movemask_epi8(hit);
-        if (mask) {
-            return p + __builtin_ctz(static_cast<unsigned>(mask));
-        }
-        p += 16;
+        p += 4;
     }
-#else
-    (void)stop;
-#endif
-    while (!Is(*p, Classes & ~BLANK)) {
+    while (p < stop && !Is(*p, classes)) {
         ++p;
     }
     return p;
@@ -130,7 +122,49 @@ inline const char* Find(const char* from, const char* end, char c) {
     return nullptr;
 }
 
-const char kOrigData[] = "$ORIG_DATA";
+// The last c in [from, end), or null.
+inline const char* LastOf(const char* from, const char* end, char c) {
+    return static_cast<const char*>(end > from ? memrchr(from, c, static_cast<size_t>(end - from)) : nullptr);
+}
+
+// Padded to sixteen bytes for the copy of short names.
+const char kOrigData[16] = "$ORIG_DATA";
+const size_t kOrigDataLength = 10;
+
+// Nodes live in pages of their block, each page beginning with the block's
+// address, so that a node finds its block from its own address. Texts fill
+// the block from its start; node pages take it from its end.
+const size_t kPage = 2048;
+const size_t kPageHeader = 16;
+const size_t kBlockBytes = 64 * 1024;
+
+#ifdef TARROW_XML_ASAN
+// Under the address checker free space is poisoned and every node and text
+// is followed by a poisoned gap, so that an overrun of a node or its texts
+// is caught as it would be between separate allocations.
+const size_t kGap = 16;
+inline void Poison(void* at, size_t n) { ASAN_POISON_MEMORY_REGION(at, n); }
+inline void Unpoison(void* at, size_t n) { ASAN_UNPOISON_MEMORY_REGION(at, n); }
+#else
+const size_t kGap = 0;
+inline void Poison(void*, size_t) {}
+inline void Unpoison(void*, size_t) {}
+#endif
+
+const size_t kNodeStride = sizeof(CTarrowXMLDataNode) + kGap;
+
+// Bytes taken by a text of n bytes: under the address checker it starts on a
+// fresh 8-byte granule and is followed by a gap.
+inline size_t TextBytes(size_t n) {
+    return kGap ? ((n + 7) & ~size_t(7)) + kGap : n;
+}
+
+static_assert(alignof(std::max_align_t) >= 16, "four flags live in the low bits of the link to a node");
+static_assert(kNodeStride % 16 == 0 && kPageHeader % 16 == 0, "nodes in pages stay 16-byte aligned");
+
+// The block of a node deleted last on this thread, for operator delete to
+// release (null: the node was allocated on its own).
+thread_local void* tDeletedFrom = nullptr;
 
 }  // namespace
 
@@ -145,8 +179,7 @@ struct CTarrowXMLDataNode::Group {
     CTarrowXMLDataNode* last;
 };
 
-// A block of nodes of one group. Each node is preceded by the block it lives
-// in (null for a node allocated on its own). live counts the block's nodes,
+// A block of nodes and texts of one group. live counts the block's nodes,
 // and one more while the reader fills it.
 struct CTarrowXMLDataNode::NodeBlock {
     size_t live;
@@ -155,30 +188,8 @@ struct CTarrowXMLDataNode::NodeBlock {
     Group* group;
 };
 
-namespace {
-
-const size_t kSlot = sizeof(void*);
-
-const size_t kBlockBytes = 64 * 1024;
-
-#ifdef TARROW_XML_ASAN
-// Under the address checker a block's free space is poisoned and every node
-// is followed by a poisoned gap, so that an overrun of a node's texts is
-// caught as it would be between separate allocations.
-const size_t kGap = 16;
-inline void Poison(void* at, size_t n) { ASAN_POISON_MEMORY_REGION(at, n); }
-inline void Unpoison(void* at, size_t n) { ASAN_UNPOISON_MEMORY_REGION(at, n); }
-#else
-const size_t kGap = 0;
-inline void Poison(void*, size_t) {}
-inline void Unpoison(void*, size_t) {}
-#endif
-
-}  // namespace
-
-CTarrowXMLDataNode::NodeBlock*& CTarrowXMLDataNode::BlockOf(const CTarrowXMLDataNode* node) {
-    char* at = reinterpret_cast<char*>(const_cast<CTarrowXMLDataNode*>(node));
-    return *reinterpret_cast<NodeBlock**>(at - kSlot);
+CTarrowXMLDataNode::NodeBlock* CTarrowXMLDataNode::BlockOf(const CTarrowXMLDataNode* node) {
+    return *reinterpret_cast<NodeBlock**>(reinterpret_cast<uintptr_t>(node) & ~uintptr_t(kPage - 1));
 }
 
 void CTarrowXMLDataNode::ReleaseBlock(NodeBlock* block) {
@@ -201,20 +212,20 @@ void CTarrowXMLDataNode::ReleaseBlock(NodeBlock* block) {
 }
 
 void CTarrowXMLDataNode::Loosen(const CTarrowXMLDataNode* node) {
-    if (node && (node->inlineText & IN_BLOCK)) {
+    if (node && (node->link & IN_BLOCK)) {
         BlockOf(node)->group->first = nullptr;
     }
 }
 
 bool CTarrowXMLDataNode::DeleteWholeGroup(CTarrowXMLDataNode*& list) {
-    if (!(list->inlineText & IN_BLOCK)) {
+    if (!(list->link & IN_BLOCK)) {
         return false;
     }
     Group* group = BlockOf(list)->group;
     if (group->first != list) {
         return false;
     }
-    list = group->last->next;
+    list = group->last->Next();
     for (NodeBlock* block = group->blocks; block;) {
         NodeBlock* next = block->next;
         ::operator delete(block);
@@ -224,43 +235,68 @@ bool CTarrowXMLDataNode::DeleteWholeGroup(CTarrowXMLDataNode*& list) {
     return true;
 }
 
+CTarrowXMLDataNode::CTarrowXMLDataNode(char* nodeName, uintptr_t flags)
+    : name(nodeName), firstChild(nullptr), link(flags) {}
+
+CTarrowXMLDataNode::~CTarrowXMLDataNode() {
+    DropContent();
+    if (link & OWN_NAME) {
+        delete[] name;
+    }
+    tDeletedFrom = (link & IN_BLOCK) ? BlockOf(this) : nullptr;
+}
+
 void* CTarrowXMLDataNode::operator new(size_t size) {
-    void* slot = ::operator new(size + kSlot);
-    *static_cast<NodeBlock**>(slot) = nullptr;
-    return static_cast<char*>(slot) + kSlot;
+    return ::operator new(size);
 }
 
 void CTarrowXMLDataNode::operator delete(void* node) {
     if (!node) {
         return;
     }
-    NodeBlock*& block = BlockOf(static_cast<CTarrowXMLDataNode*>(node));
-    if (block) {
-        ReleaseBlock(block);
+    // The destructor just run said where the node lives.
+    if (void* block = tDeletedFrom) {
+        tDeletedFrom = nullptr;
+        ReleaseBlock(static_cast<NodeBlock*>(block));
     } else {
-        ::operator delete(&block);
+        ::operator delete(node);
     }
 }
 
 struct CTarrowXMLDataNode::Reader {
     const char* text;
     const char* stop;
+    // The last '>' of the text, or null.
+    const char* lastClose;
     bool tooDeep;
     Group* group;
     NodeBlock* block;
-    char* at;
-    char* limit;
+    // Free text bytes of the block, up to the lowest node page.
+    char* textAt;
+    char* textLimit;
+    // The lowest node page and its free slots.
+    char* page;
+    char* nodeAt;
+    char* nodeLimit;
+    // Where reading began and where it is, and the bytes of the blocks so far.
+    const char* begin;
+    const char* scan;
+    size_t blockTotal;
+    // The elements whose children are being read, outermost first.
+    struct Open {
+        CTarrowXMLDataNode* element;
+        CTarrowXMLDataNode* lastChild;
+        const char* textStart;
+        const char* textEnd;
+        bool hasChildElements;
+        bool valueNode;
+    };
+    Open opened[TARROW_XML_MAX_DEPTH];
 
-    size_t blockBytes;
-
-    // Blocks of about four bytes per byte of the text to read, at least 1 KB and at
-    // most 64 KB.
-    Reader(const char* bytes, int end, int toRead)
-        : text(bytes), stop(bytes + end), tooDeep(false), group(nullptr), block(nullptr), at(nullptr),
-          limit(nullptr),
-          blockBytes(toRead < 256 ? 1024
-                                  : (toRead > static_cast<int>(kBlockBytes / 4) ? kBlockBytes
-                                                                                 : 4 * static_cast<size_t>(toRead))) {}
+    Reader(const char* bytes, int end, int position)
+        : text(bytes), stop(bytes + end), lastClose(LastOf(bytes + position, bytes + end, '>')), tooDeep(false),
+          group(nullptr), block(nullptr), textAt(nullptr), textLimit(nullptr), page(nullptr), nodeAt(nullptr),
+          nodeLimit(nullptr), begin(bytes + position), scan(bytes + position), blockTotal(0) {}
     ~Reader() {
         if (block) {
             ReleaseBlock(block);
@@ -277,42 +313,51 @@ struct CTarrowXMLDataNode::Reader {
         }
     }
 
-    // A node whose name ("$" + name when dollar) and value (when given) live
-    // behind it.
-    CTarrowXMLDataNode* NewNode(const char* nameText, int nameLength, bool dollar,
-                                const char* valueText, int valueLength) {
-        const size_t nameSize = static_cast<size_t>(nameLength) + (dollar ? 2 : 1);
-        const size_t valueSize = valueText ? static_cast<size_t>(valueLength) + 1 : 0;
-        const size_t used = (kSlot + sizeof(CTarrowXMLDataNode) + nameSize + valueSize + 7) & ~size_t(7);
-        const size_t bytes = used + kGap;
-        if (static_cast<size_t>(limit - at) < bytes) {
-            NewBlock(bytes);
+    // Makes room for a node and textBytes of its text in the block.
+    bool Room(size_t textBytes) {
+        if (!block) {
+            return false;
         }
-        Unpoison(at, used);
-        *reinterpret_cast<NodeBlock**>(at) = block;
-        ++block->live;
-        CTarrowXMLDataNode* node = ::new (at + kSlot) CTarrowXMLDataNode();
-        at += bytes;
-        char* out = reinterpret_cast<char*>(node + 1);
-        node->name = out;
-        if (dollar) {
-            *out++ = '$';
+        if (nodeAt + kNodeStride > nodeLimit) {
+            const uintptr_t below = reinterpret_cast<uintptr_t>(page) - kPage;
+            if (below < reinterpret_cast<uintptr_t>(textAt) + textBytes ||
+                below < reinterpret_cast<uintptr_t>(block + 1)) {
+                return false;
+            }
+            OpenPage(reinterpret_cast<char*>(below), reinterpret_cast<char*>(below) + kPage);
         }
-        CopyBytes(out, nameText, static_cast<size_t>(nameLength));
-        out[nameLength] = 0;
-        node->inlineText = INLINE_NAME | IN_BLOCK;
-        if (valueText) {
-            node->value = out + nameLength + 1;
-            CopyBytes(node->value, valueText, static_cast<size_t>(valueLength));
-            node->value[valueLength] = 0;
-            node->inlineText |= INLINE_VALUE;
-        }
-        return node;
+        return static_cast<size_t>(textLimit - textAt) >= textBytes;
     }
 
-    // A block of at least bytes for the next nodes; the one before keeps its nodes.
-    void NewBlock(size_t bytes) {
-        const size_t size = bytes + sizeof(NodeBlock) > blockBytes ? bytes + sizeof(NodeBlock) : blockBytes;
+    void OpenPage(char* at, char* end) {
+        page = at;
+        Unpoison(page, kPageHeader);
+        *reinterpret_cast<NodeBlock**>(page) = block;
+        nodeAt = page + kPageHeader;
+        nodeLimit = end;
+        textLimit = page;
+    }
+
+    // Bytes for the next block: what the rest of the text needs at the rate
+    // of the text read so far (at first three bytes per byte), with
+    // an eighth to spare, at least three node pages and at most 64 KB.
+    size_t NextBlockBytes() const {
+        const size_t consumed = static_cast<size_t>(scan - begin);
+        const size_t remaining = static_cast<size_t>(stop - scan);
+        size_t want = blockTotal && consumed > kPage ? blockTotal / consumed * remaining +
+                                                           blockTotal % consumed * remaining / consumed
+                                                     : remaining * 3;
+        want += want / 8 + kPage;
+        return want < 3 * kPage ? 3 * kPage : (want > kBlockBytes ? kBlockBytes : want);
+    }
+
+    // A block for the next nodes, with room for textBytes; the one before
+    // keeps its nodes.
+    void NewBlock(size_t textBytes) {
+        const size_t least = sizeof(NodeBlock) + textBytes + kPage + kPageHeader + kNodeStride;
+        const size_t wanted = NextBlockBytes();
+        const size_t size = least > wanted ? least : wanted;
+        blockTotal += size;
         NodeBlock* fresh = static_cast<NodeBlock*>(::operator new(size));
         if (!group) {
             group = new Group();
@@ -329,9 +374,55 @@ struct CTarrowXMLDataNode::Reader {
             ReleaseBlock(block);
         }
         block = fresh;
-        at = reinterpret_cast<char*>(block + 1);
-        limit = reinterpret_cast<char*>(block) + size;
-        Poison(at, static_cast<size_t>(limit - at));
+        char* end = reinterpret_cast<char*>(fresh) + size;
+        textAt = reinterpret_cast<char*>(fresh + 1);
+        Poison(textAt, static_cast<size_t>(end - textAt));
+        // The highest page with room for one node.
+        char* top = reinterpret_cast<char*>((reinterpret_cast<uintptr_t>(end) - kPageHeader - kNodeStride) &
+                                            ~uintptr_t(kPage - 1));
+        OpenPage(top, end - top > static_cast<ptrdiff_t>(kPage) ? top + kPage : end);
+    }
+
+    // Copies n bytes of text before fromEnd to out, sixteen at once when they
+    // are short: what lies past them is free space.
+    void PutText(char* out, const char* from, const char* fromEnd, size_t n) {
+        if (!kGap && n < 16 && fromEnd - from >= 16 && textLimit - out >= 16) {
+            memcpy(out, from, 16);
+        } else {
+            CopyBytes(out, from, n);
+        }
+        out[n] = 0;
+    }
+
+    // A node whose name ("$" + name when dollar; the text's own bytes unless
+    // origData) and value (when given) live beside it.
+    CTarrowXMLDataNode* NewNode(const char* nameText, size_t nameLength, bool dollar, const char* valueText,
+                                size_t valueLength, bool origData = false) {
+        const size_t nameBytes = TextBytes(nameLength + (dollar ? 2 : 1));
+        const size_t textBytes = nameBytes + (valueText ? TextBytes(valueLength + 1) : 0);
+        if (!Room(textBytes)) {
+            NewBlock(textBytes);
+        }
+        char* at = nodeAt;
+        nodeAt += kNodeStride;
+        Unpoison(at, sizeof(CTarrowXMLDataNode));
+        ++block->live;
+        char* out = textAt;
+        textAt += textBytes;
+        Unpoison(out, nameLength + (dollar ? 2 : 1));
+        CTarrowXMLDataNode* node = ::new (at) CTarrowXMLDataNode(out, IN_BLOCK);
+        if (dollar) {
+            *out++ = '$';
+        }
+        PutText(out, nameText, origData ? kOrigData + sizeof(kOrigData) : stop, nameLength);
+        if (valueText) {
+            char* v = node->name + nameBytes;
+            Unpoison(v, valueLength + 1);
+            PutText(v, valueText, stop, valueLength);
+            node->value = v;
+            node->link |= HOLDS_VALUE;
+        }
+        return node;
     }
 };
 
@@ -342,28 +433,32 @@ TarrowResult CTarrowXMLDataNode::Parse(const char* text, int length) {
     if (!text) {
         return TARROW_ERR_ARGUMENT;
     }
-    CTarrowXMLDataNode** tail = &firstChild;
-    while (*tail) {
-        tail = &(*tail)->next;
+    CTarrowXMLDataNode* last = nullptr;
+    if (!IsValue()) {
+        for (CTarrowXMLDataNode* c = *ChildLink(); c; c = c->Next()) {
+            last = c;
+        }
     }
     // The new nodes make a group of their own; the tree this node is in is no
     // longer as it was read.
     Loosen(this);
     int position = 0;
-    Reader reader(text, length, length);
+    Reader reader(text, length, 0);
     CTarrowXMLDataNode* first = nullptr;
-    CTarrowXMLDataNode* last = nullptr;
     while (CTarrowXMLDataNode* element = ReadElement(reader, position, 1)) {
         if (IsValue()) {
             delete element;
-        } else {
-            *tail = element;
-            tail = &element->next;
-            first = first ? first : element;
-            last = element;
+            continue;
         }
+        if (last) {
+            last->SetNext(element);
+        } else {
+            firstChild = element;
+        }
+        last = element;
+        first = first ? first : element;
     }
-    reader.Keep(first, last);
+    reader.Keep(first, first ? last : nullptr);
     return reader.tooDeep ? TARROW_ERR_FORMAT : TARROW_OK;
 }
 
@@ -372,128 +467,209 @@ CTarrowXMLDataNode* CTarrowXMLDataNode::ParseElement(const char* text, int end, 
         position = end > 0 ? end : 0;
         return nullptr;
     }
-    Reader reader(text, end, end - position);
+    Reader reader(text, end, position);
     CTarrowXMLDataNode* element = ReadElement(reader, position, 1);
     reader.Keep(element, element);
     return element;
 }
 
-// Reads one element at position; depth counts from 1 at the top level.
-// Everything stays within text[0..end): tags end at their first '>', and no
-// name, value or text runs past a tag's end or the end of the input.
-CTarrowXMLDataNode* CTarrowXMLDataNode::ReadElement(Reader& reader, int& position, int depth) {
-    const char* const text = reader.text;
+// Reads the start tag whose name begins at q: the new element (null when the
+// text ends in its name) with its attributes, the last of them in lastChild.
+// Returns the tag's '>', or null when the text ends first. Every scan stops
+// at the tag's first '>'; Bounded: also at the end of the text, which
+// unbounded scans never reach because a '>' follows.
+template <bool Bounded>
+const char* CTarrowXMLDataNode::ReadStartTag(Reader& reader, const char* q, CTarrowXMLDataNode*& element,
+                                             CTarrowXMLDataNode*& lastChild) {
     const char* const stop = reader.stop;
-    const char* p = text + position;
-    const char* open;
-    const char* close;
-    const char* q;
-    for (;;) {
-        open = Find(p, stop, '<');
-        close = open ? Find(open + 1, stop, '>') : nullptr;
-        if (!close) {
-            position = static_cast<int>(stop - text);
-            return nullptr;
-        }
-        q = open + 1;
-        while (IsBlank(*q)) {
-            ++q;
-        }
-        if (*q != '!' && *q != '?') {
-            break;
-        }
-        p = close + 1;   // comment, declaration or processing instruction
-    }
-    if (*q == '/') {
-        position = static_cast<int>(close + 1 - text);
-        return nullptr;
-    }
-    if (depth > TARROW_XML_MAX_DEPTH) {
-        reader.tooDeep = true;
-        position = static_cast<int>(stop - text);
-        return nullptr;
-    }
-
     const char* nameStart = q;
-    q = Skip<END_NAME | BLANK>(q, stop);
-    CTarrowXMLDataNode* element =
-        reader.NewNode(nameStart, static_cast<int>(q - nameStart), false, nullptr, 0);
+    q = Skip<END_NAME | BLANK, Bounded>(q, stop);
+    if (Bounded && q == stop) {
+        element = nullptr;
+        return nullptr;
+    }
+    element = reader.NewNode(nameStart, static_cast<size_t>(q - nameStart), false, nullptr, 0);
+    lastChild = nullptr;
     const bool valueNode = element->IsValue();
-    CTarrowXMLDataNode** tail = &element->firstChild;
-
+    if (*q == '>') {
+        return q;
+    }
     if (IsBlank(*q)) {
         for (;;) {
-            while (Is(*q, BLANK)) {
+            while ((!Bounded || q < stop) && Is(*q, BLANK)) {
                 ++q;
             }
-            if (q >= close || *q == '/') {
+            if (Bounded && q == stop) {
+                return nullptr;
+            }
+            if (*q == '>') {
+                return q;
+            }
+            if (*q == '/') {
                 break;
             }
             const char* attrName = q;
-            q = Skip<END_ATTRIBUTE | BLANK>(q, stop);
-            int nameLength = static_cast<int>(q - attrName);
+            q = Skip<END_ATTRIBUTE | BLANK, Bounded>(q, stop);
+            size_t nameLength = static_cast<size_t>(q - attrName);
             if (nameLength > TARROW_XML_MAX_ATTRIBUTE_NAME) {
                 nameLength = TARROW_XML_MAX_ATTRIBUTE_NAME;
             }
-            while (Is(*q, SKIP_EQUALS)) {
+            while ((!Bounded || q < stop) && Is(*q, SKIP_EQUALS)) {
                 ++q;
             }
-            if (*q == '"') {
+            if ((!Bounded || q < stop) && *q == '"') {
                 ++q;
             }
             // The value ends at the next quote, or is cut at the tag's end.
-            const char* valueEnd = Skip<END_VALUE>(q, stop);
-            if (!valueNode) {
-                CTarrowXMLDataNode* attribute =
-                    reader.NewNode(attrName, nameLength, true, valueEnd > q ? q : nullptr,
-                                   static_cast<int>(valueEnd - q));
-                *tail = attribute;
-                tail = &attribute->next;
+            const char* valueEnd = Skip<END_VALUE, Bounded>(q, stop);
+            if (Bounded && valueEnd == stop) {
+                return nullptr;
             }
-            q = valueEnd < close ? valueEnd + 1 : close;
+            if (!valueNode) {
+                CTarrowXMLDataNode* attribute = reader.NewNode(attrName, nameLength, true, valueEnd > q ? q : nullptr,
+                                                               static_cast<size_t>(valueEnd - q));
+                if (lastChild) {
+                    lastChild->SetNext(attribute);
+                } else {
+                    element->firstChild = attribute;
+                }
+                lastChild = attribute;
+            }
+            if (*valueEnd == '>') {
+                return valueEnd;
+            }
+            q = valueEnd + 1;
         }
     }
+    return q < stop ? Find(q, stop, '>') : nullptr;
+}
 
-    position = static_cast<int>(close + 1 - text);
-    if (close[-1] == '/') {
-        return element;
-    }
-
-    bool hasChildElements = false;
-    while (CTarrowXMLDataNode* child = ReadElement(reader, position, depth + 1)) {
-        hasChildElements = true;
-        if (valueNode) {
-            delete child;
+// Reads one element and its subtree at position; depth counts from 1 at the
+// top level. One pass over the text, without recursion: the elements whose
+// children are being read are on the reader's stack. Every scan of a tag
+// stops at the tag's first '>', and nothing runs past the end of the input;
+// a start tag that the input cuts off yields no element.
+CTarrowXMLDataNode* CTarrowXMLDataNode::ReadElement(Reader& reader, int& position, int depth) {
+    const char* const text = reader.text;
+    const char* const stop = reader.stop;
+    Reader::Open* const opened = reader.opened;
+    int openCount = 0;
+    // The next scan is the first inside the element on top of the stack.
+    bool firstScan = false;
+    const char* p = text + position;
+    for (;;) {
+        CTarrowXMLDataNode* result = nullptr;
+        reader.scan = p;
+        const char* open = Find(p, stop, '<');
+        if (firstScan) {
+            // The text of an element without child elements ends here.
+            opened[openCount - 1].textEnd = open ? open : stop;
+            firstScan = false;
+        }
+        const char* q = nullptr;
+        const char* close = nullptr;
+        CTarrowXMLDataNode* element = nullptr;
+        CTarrowXMLDataNode* lastChild = nullptr;
+        for (;;) {
+            if (!open) {
+                break;
+            }
+            q = open + 1;
+            while (q < stop && IsBlank(*q)) {
+                ++q;
+            }
+            if (q == stop || (*q != '!' && *q != '?')) {
+                break;
+            }
+            // Comment, declaration or processing instruction, up to its first '>'.
+            const char* skipped = Find(q, stop, '>');
+            open = skipped ? Find(skipped + 1, stop, '<') : nullptr;
+        }
+        if (!open || q == stop) {
+            p = stop;
+        } else if (*q == '/') {
+            close = Find(q, stop, '>');
+            p = close ? close + 1 : stop;
+        } else if (depth + openCount > TARROW_XML_MAX_DEPTH) {
+            // A start tag that is cut off ends reading as it would at any depth.
+            reader.tooDeep = Find(q, stop, '>') != nullptr;
+            p = stop;
         } else {
-            *tail = child;
-            tail = &child->next;
+            // While a '>' follows, the scans of the tag need not watch the end.
+            close = reader.lastClose && q <= reader.lastClose ? ReadStartTag<false>(reader, q, element, lastChild)
+                                          : ReadStartTag<true>(reader, q, element, lastChild);
+            if (!element) {
+                p = stop;
+            }
+        }
+
+        if (element) {
+            if (!close) {
+                delete element;
+                p = stop;
+            } else {
+                p = close + 1;
+                if (close[-1] == '/') {
+                    result = element;
+                } else {
+                    // Its children come next.
+                    Reader::Open& top = opened[openCount++];
+                    top.element = element;
+                    top.lastChild = lastChild;
+                    top.textStart = close + 1;
+                    top.textEnd = stop;
+                    top.hasChildElements = false;
+                    top.valueNode = element->IsValue();
+                    firstScan = true;
+                    continue;
+                }
+            }
+        }
+
+        // result (an element, or null at a closing tag or the end) goes to
+        // the element on top of the stack; a null ends that element, which
+        // goes on to the one below it in turn.
+        for (;;) {
+            if (openCount == 0) {
+                position = static_cast<int>(p - text);
+                return result;
+            }
+            Reader::Open& top = opened[openCount - 1];
+            const bool valueNode = top.valueNode;
+            if (result) {
+                top.hasChildElements = true;
+                if (valueNode) {
+                    delete result;   // children of a value node are dropped
+                } else {
+                    if (top.lastChild) {
+                        top.lastChild->SetNext(result);
+                    } else {
+                        top.element->firstChild = result;
+                    }
+                    top.lastChild = result;
+                }
+                break;
+            }
+            --openCount;
+            if (reader.tooDeep) {
+                delete top.element;
+                continue;
+            }
+            // No child elements: the text runs from the start tag to the next
+            // '<'. The position stays past the closing tag that ended the
+            // element, so a '>' inside the text does not shift the rest of the
+            // document.
+            if (!top.hasChildElements && top.textEnd > top.textStart && top.lastChild && !valueNode) {
+                top.lastChild->SetNext(reader.NewNode(kOrigData, kOrigDataLength, false, top.textStart,
+                                                      static_cast<size_t>(top.textEnd - top.textStart), true));
+            }
+            result = top.element;
         }
     }
-    if (reader.tooDeep) {
-        delete element;
-        return nullptr;
-    }
-    if (hasChildElements) {
-        return element;
-    }
-
-    // No child elements: the text runs from the start tag to the next '<'.
-    // The position stays past the closing tag that ended the child loop, so
-    // a '>' inside the text does not shift the rest of the document.
-    const char* textStart = close + 1;
-    const char* textEnd = Find(textStart, stop, '<');
-    if (!textEnd) {
-        textEnd = stop;
-    }
-    if (textEnd > textStart && element->firstChild && !valueNode) {
-        *tail = reader.NewNode(kOrigData, sizeof(kOrigData) - 1, false, textStart,
-                               static_cast<int>(textEnd - textStart));
-    }
-    return element;
 }
 
 CTarrowXMLDataNode::CTarrowXMLDataNode(const char* text, CTarrowFile* stream)
-    : name(nullptr), value(nullptr), firstChild(nullptr), next(nullptr), inlineText(0) {
+    : name(nullptr), firstChild(nullptr), link(0) {
     SetName(text);
     Read(stream, 0);
 }

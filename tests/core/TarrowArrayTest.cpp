@@ -290,6 +290,53 @@ TEST(TarrowMap, HashStringKeysWithEqualHashes)
     EXPECT_EQ(fresh[2].value, nullptr);
 }
 
+// The lower-bound search gives the classic search's index and result for
+// every key, present or not, stored once or several times, at every size
+// (sizes above 256 take the prefetching path), and for hash keys whose hashes
+// collide.
+TEST(TarrowMap, SearchGivesTheClassicResults)
+{
+    struct KeyAt {
+        const std::vector<int>* keys;
+        const int& operator()(int i) const { return (*keys)[i]; }
+    };
+    for (int n : { 0, 1, 2, 3, 5, 8, 13, 64, 100, 257, 600 }) {
+        for (int repeat : { 1, 2, 5 }) {
+            std::vector<int> keys;
+            for (int i = 0; i < n; i++) keys.push_back(2 * (i / repeat));
+            for (int probe = -1; probe <= (n ? keys.back() + 1 : 0); probe++) {
+                bool found = false, classicFound = false;
+                const int at = TE_SortedSearch<CTarrowOrder<int>>(probe, n, KeyAt{ &keys }, &found);
+                const int classic = TE_SortedSearchClassic<CTarrowOrder<int>>(probe, n, KeyAt{ &keys }, &classicFound);
+                ASSERT_EQ(at, classic) << "n " << n << " repeat " << repeat << " probe " << probe;
+                ASSERT_EQ(found, classicFound) << "n " << n << " repeat " << repeat << " probe " << probe;
+            }
+        }
+    }
+
+    std::vector<CTarrowHashString> names;
+    for (const char* text : { "ehszq", "pdcaa", "alpha", "beta", "gamma", "delta", "", "z" }) {
+        names.push_back(CTarrowHashString(CTarrowString(text)));
+    }
+    for (size_t stored = 0; stored <= names.size(); stored++) {
+        CTarrowSortedArray<CTarrowHashString> set;
+        for (size_t i = 0; i < stored; i++) set.Insert(names[i]);
+        for (size_t i = 0; i < names.size(); i++) {
+            struct HashAt {
+                const CTarrowHashString* items;
+                const CTarrowHashString& operator()(int k) const { return items[k]; }
+            };
+            bool found = false, classicFound = false;
+            const int at = TE_SortedSearch<CTarrowOrder<CTarrowHashString>>(names[i], set.count, HashAt{ set.items }, &found);
+            const int classic = TE_SortedSearchClassic<CTarrowOrder<CTarrowHashString>>(names[i], set.count,
+                                                                                        HashAt{ set.items }, &classicFound);
+            EXPECT_EQ(at, classic) << stored << " stored, key " << i;
+            EXPECT_EQ(found, i < stored) << stored << " stored, key " << i;
+            EXPECT_EQ(classicFound, i < stored) << stored << " stored, key " << i;
+        }
+    }
+}
+
 TEST(TarrowMap, RemoveKeepsStorage)
 {
     CTarrowMap<int, int> map;

@@ -335,3 +335,40 @@ TEST(TarrowXMLDataNode, DeepTreesAreWrittenWithoutRecursion) {
         EXPECT_EQ(text.substr(expected - 13), "\t</a>\r\n</r>\r\n");
     });
 }
+
+// A rename can turn an element into a value node and back: what the node held
+// under its old kind is hidden meanwhile, not lost, and a value or child
+// given under the new kind replaces it.
+TEST(TarrowXMLDataNode, RenamingAcrossKindsHidesWhatTheOtherKindHolds) {
+    for (int parsed = 0; parsed < 2; ++parsed) {
+        SCOPED_TRACE(parsed ? "parsed" : "built");
+        CTarrowXMLDataNode root;
+        if (parsed) {
+            ASSERT_EQ(root.Parse("<e><c/></e><$v>x</$v>", 21), TARROW_OK);
+            root.FindChild("$v")->SetValue("1");
+        } else {
+            root.AddChild("e")->AddChild("c");
+            root.AddChild("$v", "1");
+        }
+        CTarrowXMLDataNode* element = root.FindChild("e");
+        CTarrowXMLDataNode* value = root.FindChild("$v");
+        element->SetName("$e");
+        value->SetName("v");
+        EXPECT_EQ(element->GetFirstChild(), nullptr);
+        EXPECT_EQ(element->GetValue(), nullptr);
+        EXPECT_EQ(value->GetFirstChild(), nullptr);
+        EXPECT_EQ(value->GetValue(), nullptr);
+        element->SetName("e");
+        value->SetName("$v");
+        EXPECT_EQ(TestDumpXML(&root), "#{e{c} $v=\"1\"}");
+
+        element->SetName("$e");
+        element->SetValue("2");
+        value->SetName("v");
+        value->AddChild("d");
+        EXPECT_EQ(TestDumpXML(&root), "#{$e=\"2\" v{d}}");
+        element->SetName("e");
+        value->SetName("$v");
+        EXPECT_EQ(TestDumpXML(&root), "#{e $v}");
+    }
+}

@@ -301,3 +301,35 @@ TEST(TarrowXMLReader, BadArguments) {
     EXPECT_EQ(value.Parse("<a/>", 4), TARROW_OK);
     EXPECT_EQ(value.GetFirstChild(), nullptr);
 }
+
+// Texts longer than a memory block and many long names: all read whole, and
+// freed whole or node by node (the address checker sees overruns and leaks).
+TEST(TarrowXMLReader, LongTextsAndManyNamesSurviveEveryWayOfFreeing) {
+    const std::string longValue(100000, 'v');
+    const std::string longText(150000, 't');
+    std::string text = "<big value=\"" + longValue + "\">" + longText + "</big>";
+    for (int i = 0; i < 400; ++i) {
+        const std::string n = std::to_string(i);
+        text += "<element_with_a_long_name_" + n + " attribute_with_a_long_name_" + n + "=\"" + n + "\" s" + n +
+                "=\"\"/>";
+    }
+    for (int freeing = 0; freeing < 2; ++freeing) {
+        SCOPED_TRACE(freeing ? "node by node" : "whole");
+        CTarrowXMLDataNode* root = new CTarrowXMLDataNode();
+        ASSERT_EQ(root->Parse(text.data(), static_cast<int>(text.size())), TARROW_OK);
+        ASSERT_EQ(root->GetChildCount(), 401);
+        EXPECT_EQ(std::string(root->GetString("big/$value", "")), longValue);
+        EXPECT_EQ(std::string(root->GetString("big/$ORIG_DATA", "")), longText);
+        EXPECT_EQ(TestDumpXML(root->FindChild("element_with_a_long_name_399")),
+                  "element_with_a_long_name_399{$attribute_with_a_long_name_399=\"399\" $s399}");
+        CTarrowXMLDataNode* kept = nullptr;
+        if (freeing) {
+            kept = root->RemoveFirstChild();
+        }
+        delete root;
+        if (kept) {
+            EXPECT_EQ(std::string(kept->GetString("$ORIG_DATA", "")), longText);
+            delete kept;
+        }
+    }
+}
