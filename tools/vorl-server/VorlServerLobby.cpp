@@ -253,6 +253,7 @@ void CVorlServer::Logout(CVorlServerConnection& c)
     searches.erase(std::remove_if(searches.begin(), searches.end(), [&](const Search& s) { return s.player == player; }),
                    searches.end());
     DropChallengesOf(player, ANSWER_OFFLINE);
+    AbandonUnstarted(player);
     auto it = online.find(player);
     if (it != online.end() && it->second == c.id) online.erase(it);
     c.player = 0;
