@@ -2,11 +2,31 @@
 // each player, which keeps links only from his address, lets each of them
 // join within the seat join time, and listens on for the seat window after
 // the last join. Links come from several addresses of 127.0.0.0/8.
+#include <dirent.h>
+#include <stdlib.h>
+#include <sys/resource.h>
+
+#include <set>
+
 #include "VorlServerGameFixture.h"
 
 namespace {
 
 typedef VorlTestClient::Bytes Bytes;
+
+// The lowest descriptor number the process has not open: its next socket's.
+int LowestFreeDescriptor(pid_t pid)
+{
+    std::set<int> open;
+    DIR* d = opendir(("/proc/" + std::to_string(pid) + "/fd").c_str());
+    if (!d) return -1;
+    while (struct dirent* e = readdir(d))
+        if (e->d_name[0] != '.') open.insert(atoi(e->d_name));
+    closedir(d);
+    int n = 0;
+    while (open.count(n)) ++n;
+    return n;
+}
 
 // The text and toast flag of the next server notice on the lobby link ("" when none comes).
 std::string Notice(VorlTestClient& lobby, int& toast)
@@ -203,4 +223,51 @@ TEST_F(VorlServerSeat, AMatchNobodyJoinsIsCalledOff)
         << MatchLine(a.match);
     EXPECT_TRUE(Free(*x));
     EXPECT_TRUE(Free(*y));
+}
+
+// A challenge is answered with its start only when its match was made:
+// without a port for a seat both players are told that it did not start.
+TEST_F(VorlServerSeat, AChallengeWhoseMatchCannotBeMadeIsToldSo)
+{
+    Start({"--no-computer", "--seat-window", "0.2"});
+    auto x = Player("dana");
+    auto y = Player("egon");
+    const pid_t pid = server->GetPid();
+    struct rlimit old = {}, none = {};
+    ASSERT_EQ(prlimit(pid, RLIMIT_NOFILE, nullptr, &old), 0);
+    const int free = LowestFreeDescriptor(pid);
+    ASSERT_GT(free, 0);
+    none.rlim_cur = (rlim_t)free;
+    none.rlim_max = old.rlim_max;
+    ASSERT_EQ(prlimit(pid, RLIMIT_NOFILE, &none, nullptr), 0);
+
+    Bytes m;
+    ASSERT_TRUE(x->SendChallenge(y->playerId));
+    ASSERT_TRUE(y->Expect(39, m, 20.0));
+    ASSERT_TRUE(y->SendChallengeAnswer(1, x->playerId));
+    for (VorlTestClient* lobby : {x.get(), y.get()}) {
+        int toast = -1;
+        EXPECT_EQ(Notice(*lobby, toast), "The game could not be started. Please try again.");
+        EXPECT_EQ(toast, 0);
+        EXPECT_FALSE(lobby->Expect(40, m, 0)) << "no start was announced";
+        EXPECT_FALSE(lobby->Expect(12, m, 0));
+    }
+    EXPECT_TRUE(server->WaitForLog("no seat port", 20.0));
+
+    // With descriptors again the next challenge starts its match.
+    ASSERT_EQ(prlimit(pid, RLIMIT_NOFILE, &old, nullptr), 0);
+    ASSERT_TRUE(x->SendChallenge(y->playerId));
+    ASSERT_TRUE(y->Expect(39, m, 20.0));
+    ASSERT_TRUE(y->SendChallengeAnswer(1, x->playerId));
+    ASSERT_TRUE(x->Expect(40, m, 20.0));
+    int outcome = -1, n1 = 0, player = 0, n3 = 0;
+    CTarrowString name, text;
+    ASSERT_EQ(VorlCodec::DecodeChallengeAnswer(m.data(), (int)m.size(), outcome, n1, player, n3, name, text), 1);
+    EXPECT_EQ(outcome, 4);
+    VorlTestSide a, b;
+    a.lobby = x.get();
+    b.lobby = y.get();
+    ASSERT_TRUE(a.AwaitGameServer());
+    ASSERT_TRUE(b.AwaitGameServer());
+    JoinBoth(a, b);
 }

@@ -39,7 +39,8 @@ class CVorlServerScript;
 
     Lobby: hello, salt, login, e-mail check and registration, logout, player
     queries, history, quick matches, challenges, buddies and rivals, pings,
-    notices and adverts.
+    notices and adverts. An accepted challenge is answered with its start
+    only once its match is made.
 
     Game server: the authority on every match it made (CVorlServerMatch
     holds the rules; this class the ports and links). Each player's seat
@@ -178,6 +179,8 @@ private:
     void LeaveMatch(CVorlServerConnection& c);
     // The match's id, or 0 when a player is busy or no seat port opens.
     uint64_t CreateMatch(int player1, int player2, int game);
+    // A server notice that the match could not be made.
+    void TellMatchNotMade(int player);
     // Links through a seat port from its player's lobby address stay for the
     // seat join time; links from elsewhere are closed at once. The port
     // listens on until the match starts or ends.

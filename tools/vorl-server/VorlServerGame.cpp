@@ -8,6 +8,7 @@
 namespace {
 
 const int MAX_GAME_DATA = 2048;   // the client's receive buffer
+const char* const NOT_STARTED = "The game could not be started. Please try again.";
 const char* const CALLED_OFF = "The match was called off before it started.";
 
 typedef CVorlServerMatch Rules;
@@ -43,6 +44,12 @@ CVorlServer::Match* CVorlServer::FindMatch(uint64_t id)
 {
     auto it = matches.find(id);
     return it == matches.end() ? nullptr : &it->second;
+}
+
+void CVorlServer::TellMatchNotMade(int player)
+{
+    if (CVorlServerConnection* c = LobbyOf(player))
+        Reply(*c, [&](std::vector<uint8_t>& out) { return VorlServerReply::ServerNotice(out, 0, NOT_STARTED, 0); });
 }
 
 uint64_t CVorlServer::CreateMatch(int player1, int player2, int game)

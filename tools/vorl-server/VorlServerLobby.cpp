@@ -489,10 +489,13 @@ void CVorlServer::AcceptChallengeAsComputer(int challenger, int game)
     challenges.erase(it);
     CVorlServerConnection* c = LobbyOf(challenger);
     if (!c || IsBusy(challenger)) return;
+    if (!CreateMatch(challenger, computerId, game)) {
+        TellMatchNotMade(challenger);
+        return;
+    }
     Reply(*c, [&](std::vector<uint8_t>& out) {
         return VorlServerReply::ChallengeAnswer(out, ANSWER_STARTS, game, challenger, computerId, options.computerName);
     });
-    CreateMatch(challenger, computerId, game);
 }
 
 void CVorlServer::OnChallengeAnswer(CVorlServerConnection& c, const CVorlServerRequest& r)
@@ -529,10 +532,15 @@ void CVorlServer::OnChallengeAnswer(CVorlServerConnection& c, const CVorlServerR
         });
         return;
     }
+    // The start is announced only for a match that was made.
+    if (!CreateMatch(challenger, c.player, game)) {
+        TellMatchNotMade(challenger);
+        TellMatchNotMade(c.player);
+        return;
+    }
     Reply(*cc, [&](std::vector<uint8_t>& out) {
         return VorlServerReply::ChallengeAnswer(out, ANSWER_STARTS, game, challenger, c.player, self->name);
     });
-    CreateMatch(challenger, c.player, game);
 }
 
 void CVorlServer::TellRelation(int to, int number, int first, int second, int kind, int value, int about)
