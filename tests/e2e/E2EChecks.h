@@ -83,11 +83,13 @@ inline bool PrepareDatabase(const std::string& folder, const std::vector<std::st
         ok = clients[0]->SendFindOpponent(0) && clients[0]->Expect(8, m) && clients[1]->SendFindOpponent(0) &&
              a.AwaitGameServer() && b.AwaitGameServer() && a.Join() && b.Join() && a.AwaitStart() &&
              b.AwaitStart();
-        // A round's moves: a result counts only for a match that was played.
-        ok = ok && a.Move(1) && b.Move(2) && a.OpponentMove() == 2 && b.OpponentMove() == 1;
+        // The server records its own count: three rounds of paper against rock.
         const bool firstWins = i % 2 == 0;
-        a.wins = b.losses = firstWins ? 3 : 1;
-        a.losses = b.wins = firstWins ? 1 : 3;
+        const int moveA = firstWins ? 2 : 1, moveB = firstWins ? 1 : 2;
+        for (int round = 0; ok && round < 3; ++round)
+            ok = a.Move(moveA) && b.Move(moveB) && a.OpponentMove() == moveB && b.OpponentMove() == moveA;
+        a.wins = b.losses = firstWins ? 3 : 0;
+        a.losses = b.wins = firstWins ? 0 : 3;
         ok = ok && a.ReportAndLeave() && b.ReportAndLeave() && a.game.ClosedByServer() && b.game.ClosedByServer();
         if (!ok) why = "match " + std::to_string(i + 1) + " failed\n" + server.ReadLog();
     }

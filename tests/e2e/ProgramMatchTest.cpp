@@ -257,8 +257,8 @@ TEST(ProgramMatch, TwoClientsPlayToThreeWinsThenLoseTheLinkThenOneLeaves)
     ASSERT_TRUE(Await(a, shotsA, "menu", kPageMs, IsGameMenu)) << Pages(shotsA);
     ASSERT_TRUE(Await(b, shotsB, "menu", kPageMs, IsGameMenu)) << Pages(shotsB);
 
-    // The next match: bobby's program ends during the second round (a match
-    // left before any move would count for neither).
+    // The next match: bobby's program ends during the second round, and the
+    // server counts it as his loss.
     const int recorded = RecordedMatches(a.ServerLog());
     a.Click(kPlay.x, kPlay.y);
     ASSERT_TRUE(Await(a, shotsA, "searching", kPageMs, IsSearching)) << Pages(shotsA);

@@ -1,40 +1,11 @@
-// Matches through the local platform server: the lobby finds them, the game
-// port relays them, results are stored.
-#include "core/TarrowPtrList.h"
-#include "core/TarrowString.h"
-#include "net/VorlMessages.h"
-#include "VorlServerFixture.h"
-#include "VorlWireText.h"
-#include "VorlTestMatch.h"
+// Matches through the local platform server: the lobby finds them, the
+// server holds and passes on the moves, plays the rounds and records its
+// own count; reports are only checked against it.
+#include "VorlServerGameFixture.h"
 
 namespace {
 
 typedef VorlTestClient::Bytes Bytes;
-
-using VorlWireText::S;
-
-struct HistoryRow {
-    int result;
-    int points;
-    std::string opponent;
-    int year;
-};
-
-std::vector<HistoryRow> History(VorlTestClient& c)
-{
-    std::vector<HistoryRow> rows;
-    Bytes m;
-    EXPECT_TRUE(c.SendHistoryRequest(5));
-    EXPECT_TRUE(c.Expect(75, m));
-    CTarrowPtrList entries;
-    EXPECT_EQ(VorlCodec::DecodeHistoryList(m.data(), (int)m.size(), entries), 1);
-    for (int i = 0; i < entries.count; ++i) {
-        const CVorlHistoryEntry* e = static_cast<const CVorlHistoryEntry*>(entries.items[i]);
-        rows.push_back({e->result, e->points, S(e->opponent), e->playedAt.year});
-    }
-    VorlDeleteRecords<CVorlHistoryEntry>(entries);
-    return rows;
-}
 
 // Plays rounds until one side has three wins: a's moves against b's.
 void PlayToThree(VorlTestSide& a, VorlTestSide& b, const std::vector<int>& movesA, const std::vector<int>& movesB)
@@ -53,86 +24,31 @@ void PlayToThree(VorlTestSide& a, VorlTestSide& b, const std::vector<int>& moves
     }
 }
 
+// The move that beats move.
+int Beat(int move) { return move % 3 + 1; }
+
+const std::vector<std::string> kTwoPlayers = {"--no-computer", "--seat-window", "0.2"};
+
 }  // namespace
 
-class VorlServerGame : public VorlServerFixture {
-protected:
-    // Two players found each other by quick match; each was named his seat.
-    void Found(VorlTestClient& x, VorlTestClient& y, VorlTestSide& a, VorlTestSide& b)
-    {
-        a.lobby = &x;
-        b.lobby = &y;
-        ASSERT_TRUE(x.SendFindOpponent(0));
-        Bytes m;
-        ASSERT_TRUE(x.Expect(8, m));
-        CTarrowPtrList entries;
-        int number = 0, game = 0, status = 0;
-        ASSERT_EQ(VorlCodec::DecodeFindOpponentReply(m.data(), (int)m.size(), entries, number, game, status), 1);
-        EXPECT_EQ(game, VorlTestClient::GAME);
-        EXPECT_EQ(status, 0);
-        VorlDeleteRecords<CVorlPlayerEntry>(entries);
-        ASSERT_TRUE(y.SendFindOpponent(1));
-        ASSERT_TRUE(a.AwaitGameServer());
-        ASSERT_TRUE(b.AwaitGameServer());
-        ASSERT_EQ(a.match, b.match);
-        ASSERT_NE(a.seatPort, b.seatPort);
-        ASSERT_NE(a.seatPort, server->GetGamePort());
-    }
-    // Found, and both joined through their seats.
-    void QuickMatch(VorlTestClient& x, VorlTestClient& y, VorlTestSide& a, VorlTestSide& b)
-    {
-        ASSERT_NO_FATAL_FAILURE(Found(x, y, a, b));
-        ASSERT_TRUE(a.Join());
-        ASSERT_TRUE(b.Join());
-        ASSERT_TRUE(a.AwaitStart());
-        ASSERT_TRUE(b.AwaitStart());
-        EXPECT_EQ(a.players, b.players);
-    }
-    // A search by the game's play button, matched with the computer and joined.
-    void ComputerMatch(VorlTestClient& x, VorlTestSide& a)
-    {
-        a.lobby = &x;
-        ASSERT_TRUE(x.SendFindOpponent(1));
-        ASSERT_TRUE(a.AwaitGameServer());
-        ASSERT_TRUE(a.Join());
-        ASSERT_TRUE(a.AwaitStart());
-        EXPECT_EQ(a.names[1], "Computer");
-    }
-    // The log line of the match, once it is written (empty when it is not).
-    std::string MatchLine(uint64_t match)
-    {
-        char id[32];
-        snprintf(id, sizeof id, "match %016llx ", (unsigned long long)match);
-        if (!server->WaitForLog(id, 5.0)) return "";
-        const std::string log = server->ReadLog();
-        const size_t at = log.find(id);
-        return log.substr(at, log.find('\n', at) - at);
-    }
-};
+class VorlServerGame : public VorlServerGameFixture {};
 
-TEST_F(VorlServerGame, QuickMatchRelaysToTheOtherPlayerAndKeepsTheResult)
+TEST_F(VorlServerGame, AQuickMatchIsDecidedByTheServersCountAndKept)
 {
-    Start({"--no-computer"});
+    Start(kTwoPlayers);
     auto kim = Player("kira");
     auto lou = Player("luke");
     VorlTestSide a, b;
     QuickMatch(*kim, *lou, a, b);
     EXPECT_EQ(a.names, (std::vector<std::string>{"kira", "luke"}));
 
-    // Data goes to the other player only, unchanged.
+    // Data that is no move packet is not passed on (the next data b sees is a move).
     ASSERT_TRUE(a.game.SendGameData({9, 8, 7}));
-    Bytes m;
-    ASSERT_TRUE(b.game.Expect(13, m));
-    uint8_t data[2048];
-    int copied = 0;
-    ASSERT_EQ(VorlCodec::DecodeGameData(m.data(), (int)m.size(), data, sizeof data, copied), 1);
-    EXPECT_EQ(Bytes(data, data + copied), (Bytes{9, 8, 7}));
-    EXPECT_TRUE(a.game.Quiet(13, 0.2));
-
     // A tie, a loss and three wins for kim.
     PlayToThree(a, b, {1, 2, 1, 1, 1}, {1, 3, 3, 3, 3});
     EXPECT_EQ(a.wins, 3);
     EXPECT_EQ(b.losses, 3);
+    EXPECT_TRUE(a.game.Quiet(13, 0.2)) << "no move after the match ended";
     ASSERT_TRUE(a.ReportAndLeave());
     ASSERT_TRUE(b.ReportAndLeave());
     EXPECT_TRUE(a.game.ClosedByServer());
@@ -149,21 +65,24 @@ TEST_F(VorlServerGame, QuickMatchRelaysToTheOtherPlayerAndKeepsTheResult)
 
     // Results and figures survive a restart.
     EXPECT_EQ(server->Stop(), 0);
-    // One log line for the match, one for each link.
+    // One log line for the match, one for each link; the reports agreed.
     const std::string log = server->ReadLog();
     size_t lines = 0;
     for (size_t at = log.find(" vs "); at != std::string::npos; at = log.find(" vs ", at + 1)) ++lines;
     EXPECT_EQ(lines, 1u);
-    EXPECT_NE(log.find("kira (1) vs luke (2): places 1 and 2 (both reported), recorded"), std::string::npos) << log;
+    EXPECT_NE(log.find("kira (1) vs luke (2): places 1 and 2 (the count 3:1 after 5 rounds), recorded"), std::string::npos)
+        << log;
+    EXPECT_EQ(log.find(" reported places "), std::string::npos) << log;
     size_t links = 0;
     for (size_t at = log.find("closed: "); at != std::string::npos; at = log.find("closed: ", at + 1)) ++links;
     EXPECT_EQ(links, 4u);
-    Start({"--no-computer"});
+    Start(kTwoPlayers);
     auto again = Player("luke", false);
     hl = History(*again);
     ASSERT_EQ(hl.size(), 1u);
     EXPECT_EQ(hl[0].opponent, "kira");
     ASSERT_TRUE(again->SendPlayerQuery(0, 0, 10, "kira"));
+    Bytes m;
     ASSERT_TRUE(again->Expect(20, m));
     CVorlPlayerRecord* slots[10] = {};
     int total = 0, offset = 0, filter = 0;
@@ -177,92 +96,138 @@ TEST_F(VorlServerGame, QuickMatchRelaysToTheOtherPlayerAndKeepsTheResult)
 
 TEST_F(VorlServerGame, AnOpponentWhoLeavesIsToldAndTheWinIsKept)
 {
-    Start({"--no-computer"});
+    Start(kTwoPlayers);
     auto mia = Player("mina");
     auto ned = Player("nils");
     VorlTestSide a, b;
     QuickMatch(*mia, *ned, a, b);
     ASSERT_TRUE(a.Move(1));
+    ASSERT_TRUE(b.Move(2));
     ASSERT_EQ(b.OpponentMove(), 1);
+    ASSERT_EQ(a.OpponentMove(), 2);
     b.game.Close();  // mid-match, without a word
-    Bytes m;
-    ASSERT_TRUE(a.game.Expect(72, m));
-    uint64_t match = 0;
-    int player = 0;
-    ASSERT_EQ(VorlCodec::DecodePlayerLeft(m.data(), (int)m.size(), match, player), 1);
-    EXPECT_EQ(match, a.match);
-    EXPECT_EQ(player, ned->playerId);
-    a.wins = 1;
+    EXPECT_EQ(LeftPlayer(a), ned->playerId);
+    a.wins = 1;  // as the game records it: "Opponent Left, You Win"
     ASSERT_TRUE(a.ReportAndLeave());
     EXPECT_TRUE(a.game.ClosedByServer());
+    EXPECT_NE(MatchLine(a.match).find("places 1 and 2 (nils left before the end (peer closed), 0:1 after 1 rounds), "
+                                      "recorded"),
+              std::string::npos)
+        << MatchLine(a.match);
     std::vector<HistoryRow> h = History(*ned);
     ASSERT_EQ(h.size(), 1u);
     EXPECT_EQ(h[0].result, -1);
+    EXPECT_EQ(server->ReadLog().find(" reported places "), std::string::npos) << "mina's report agreed";
     // Both are free for the next match.
     VorlTestSide c, d;
     QuickMatch(*mia, *ned, c, d);
     EXPECT_NE(c.match, a.match);
 }
 
-// Each player's seat is a port named only in his own MsgGameServer: it takes
-// one link, which must join as him. The game port takes no join at all.
-TEST_F(VorlServerGame, ASeatTakesOnlyItsOwnPlayersJoin)
+// The server's count is the result: a report is only checked against it,
+// and a player who goes before the end loses.
+TEST_F(VorlServerGame, TheCountDecidesAndReportsAreOnlyChecked)
 {
-    Start({"--no-computer"});
-    auto ola = Player("olga");
-    auto pia = Player("pino");
-    auto quin = Player("quinn");
-    enum Who { OWN, OPPONENT, THIRD, NOBODY };
+    Start(kTwoPlayers);
+    enum Step { TO_THE_END, ONE_ROUND, A_REPORTS_WIN, B_REPORTS_LOSS, B_CLAIMS_WIN, A_LEAVES, B_LEAVES, A_QUITS };
     struct Case {
         const char* what;
-        bool ownSeat;     // else the game port
-        bool otherMatch;
-        Who as;
-        const char* refusal;
+        std::vector<Step> steps;
+        int resultA, resultB;   // history results
+        const char* outcome;    // in the match's line; "%s" stands for a's name, "%t" for b's
+        const char* checked;    // a log line about b's report, or ""
     } cases[] = {
-        {"the opponent's id on the game port", false, false, OPPONENT, "not on a seat's port"},
-        {"the own id on the game port", false, false, OWN, "not on a seat's port"},
-        {"the opponent's id on the own seat", true, false, OPPONENT, "another player's seat"},
-        {"a match the server did not make", true, true, OWN, "another match than the seat's"},
-        {"a player the match does not hold", true, false, THIRD, "another player's seat"},
-        {"an id that is not logged in", true, false, NOBODY, "another player's seat"},
+        {"the loser claims the win after the last round and quits; the winner reports",
+         {TO_THE_END, B_CLAIMS_WIN, B_LEAVES, A_REPORTS_WIN, A_LEAVES}, 1, -1,
+         "places 1 and 2 (the count 3:0 after 3 rounds), recorded", "reported places 2 and 1, not the result's 1 and 2"},
+        {"the loser claims the win and quits; the winner leaves without a report",
+         {TO_THE_END, B_CLAIMS_WIN, B_LEAVES, A_LEAVES}, 1, -1, "places 1 and 2 (the count 3:0 after 3 rounds), recorded",
+         "reported places 2 and 1, not the result's 1 and 2"},
+        {"both report the count", {TO_THE_END, B_REPORTS_LOSS, A_REPORTS_WIN, A_LEAVES, B_LEAVES}, 1, -1,
+         "places 1 and 2 (the count 3:0 after 3 rounds), recorded", ""},
+        {"the one behind claims the win mid-match and quits", {ONE_ROUND, B_CLAIMS_WIN, B_LEAVES, A_REPORTS_WIN, A_LEAVES},
+         1, -1, "places 1 and 2 (%t left before the end (left the game), 1:0 after 1 rounds), recorded",
+         "reported places 2 and 1 before the end; not counted"},
+        {"a player leaves before any move", {A_LEAVES, B_LEAVES}, -1, 1,
+         "places 2 and 1 (%s left before the end (left the game), 0:0 after 0 rounds), recorded", ""},
+        {"the link of the one ahead is lost", {ONE_ROUND, A_QUITS, B_LEAVES}, -1, 1,
+         "places 2 and 1 (%s left before the end (peer closed), 1:0 after 1 rounds), recorded", ""},
     };
+    int row = 0;
     for (const Case& k : cases) {
         SCOPED_TRACE(k.what);
+        const std::string nameA = "cnt" + std::to_string(row) + "a", nameB = "cnt" + std::to_string(row) + "b";
+        ++row;
+        auto x = Player(nameA);
+        auto y = Player(nameB);
         VorlTestSide a, b;
-        ASSERT_NO_FATAL_FAILURE(Found(*ola, *pia, a, b));
-        const int ids[] = {ola->playerId, pia->playerId, quin->playerId, 999999};
-        VorlTestClient g;
-        ASSERT_TRUE(g.Connect(k.ownSeat ? a.seatPort : server->GetGamePort()));
-        ASSERT_TRUE(g.SendJoin(k.otherMatch ? a.match ^ 1 : a.match, 2, ids[k.as]));
-        EXPECT_TRUE(g.ClosedByServer());
-        EXPECT_TRUE(server->WaitForLog(std::string("join refused: ") + k.refusal, 5.0));
-        if (k.ownSeat) {
-            // The seat's one link is spent: the match ends, the other seat closes.
-            EXPECT_NE(MatchLine(a.match).find("abandoned: a seat's link ended without joining"), std::string::npos);
-            EXPECT_FALSE(b.Join());
-            continue;
+        ASSERT_NO_FATAL_FAILURE(QuickMatch(*x, *y, a, b));
+        for (Step step : k.steps) {
+            switch (step) {
+            case TO_THE_END: PlayToThree(a, b, {2, 2, 2}, {1, 1, 1}); break;
+            case ONE_ROUND:
+                ASSERT_TRUE(a.Move(2));
+                ASSERT_TRUE(b.Move(1));
+                ASSERT_EQ(b.OpponentMove(), 2);
+                ASSERT_EQ(a.OpponentMove(), 1);
+                break;
+            case A_REPORTS_WIN: ASSERT_TRUE(Report(a, true)); break;
+            case B_REPORTS_LOSS: ASSERT_TRUE(Report(b, false)); break;
+            case B_CLAIMS_WIN: ASSERT_TRUE(Report(b, true)); break;
+            case A_LEAVES: ASSERT_TRUE(Leave(a, b)); break;
+            case B_LEAVES: ASSERT_TRUE(Leave(b, a)); break;
+            case A_QUITS:
+                a.game.Close();
+                ASSERT_EQ(LeftPlayer(b), x->playerId);
+                break;
+            }
         }
-        // The seats are untouched: both join, and each takes no second link.
-        ASSERT_TRUE(a.Join());
-        ASSERT_TRUE(b.Join());
-        ASSERT_TRUE(a.AwaitStart());
-        ASSERT_TRUE(b.AwaitStart());
-        VorlTestClient again;
-        EXPECT_FALSE(again.Connect(a.seatPort));
-        EXPECT_FALSE(again.Connect(b.seatPort));
-        ASSERT_TRUE(a.Move(2));
-        EXPECT_EQ(b.OpponentMove(), 2);
-        ASSERT_TRUE(b.Move(3));
-        EXPECT_EQ(a.OpponentMove(), 3);
-        ASSERT_TRUE(a.game.SendLeave(a.match, 0));
-        ASSERT_TRUE(b.game.SendLeave(b.match, 0));
-        EXPECT_TRUE(a.game.ClosedByServer());
-        EXPECT_TRUE(b.game.ClosedByServer());
-        EXPECT_NE(MatchLine(a.match).find("abandoned: no result"), std::string::npos);
+        std::string outcome = k.outcome;
+        for (const auto& name : {std::make_pair(std::string("%s"), nameA), std::make_pair(std::string("%t"), nameB)}) {
+            const size_t at = outcome.find(name.first);
+            if (at != std::string::npos) outcome.replace(at, 2, name.second);
+        }
+        const std::string line = MatchLine(a.match);
+        EXPECT_NE(line.find(outcome), std::string::npos) << line;
+        const std::vector<HistoryRow> ha = History(*x), hb = History(*y);
+        ASSERT_EQ(ha.size(), 1u);
+        ASSERT_EQ(hb.size(), 1u);
+        EXPECT_EQ(ha[0].result, k.resultA);
+        EXPECT_EQ(hb[0].result, k.resultB);
+        char match[32];
+        snprintf(match, sizeof match, "match %016llx: ", (unsigned long long)a.match);
+        const std::string about = std::string(match) + nameB + " (" + std::to_string(y->playerId) + ") ";
+        const std::string log = server->ReadLog();
+        if (*k.checked) {
+            EXPECT_NE(log.find(about + k.checked), std::string::npos) << log;
+        } else {
+            EXPECT_EQ(log.find(about), std::string::npos) << log;
+        }
+        EXPECT_EQ(log.find(std::string(match) + nameA), std::string::npos) << "a's reports agreed\n" << log;
     }
-    EXPECT_TRUE(History(*ola).empty());
-    EXPECT_TRUE(History(*pia).empty());
+}
+
+// Whoever moves first does not show his move: each side gets the other's
+// move of the round only once it has sent its own.
+TEST_F(VorlServerGame, NeitherPlayerSeesAMoveBeforeSendingHisOwn)
+{
+    Start(kTwoPlayers);
+    auto x = Player("oleg");
+    auto y = Player("petr");
+    VorlTestSide a, b;
+    QuickMatch(*x, *y, a, b);
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round ? "b moves first" : "a moves first");
+        VorlTestSide& first = round ? b : a;
+        VorlTestSide& second = round ? a : b;
+        ASSERT_TRUE(first.Move(2));
+        ASSERT_TRUE(RoundTrip(first.game));  // the server has the move
+        ASSERT_TRUE(RoundTrip(second.game));
+        EXPECT_TRUE(second.game.Quiet(13, 0)) << "the first move was shown before the second was sent";
+        ASSERT_TRUE(second.Move(3));
+        EXPECT_EQ(second.OpponentMove(), 2);
+        EXPECT_EQ(first.OpponentMove(), 3);
+    }
 }
 
 TEST_F(VorlServerGame, TheComputerPlaysAWholeQuickMatch)
@@ -271,7 +236,7 @@ TEST_F(VorlServerGame, TheComputerPlaysAWholeQuickMatch)
     auto rae = Player("rafa");
     VorlTestSide a;
     ASSERT_NO_FATAL_FAILURE(ComputerMatch(*rae, a));
-    // The computer moves once per round; one of its moves may wait for ours.
+    // The computer's move of a round comes only after ours.
     int rounds = 0;
     for (int own = 1; a.wins < 3 && a.losses < 3; own = own % 3 + 1) {
         ASSERT_LT(++rounds, 60);
@@ -290,7 +255,34 @@ TEST_F(VorlServerGame, TheComputerPlaysAWholeQuickMatch)
     ASSERT_EQ(h.size(), 1u);
     EXPECT_EQ(h[0].result, a.wins == 3 ? 1 : -1);
     EXPECT_EQ(h[0].opponent, "Computer");
-    EXPECT_EQ(server->ReadLog().find("disputed"), std::string::npos);
+    EXPECT_NE(MatchLine(a.match).find(a.wins == 3 ? "places 1 and 2 (the count 3:" : "places 2 and 1 (the count "),
+              std::string::npos)
+        << MatchLine(a.match);
+    EXPECT_EQ(server->ReadLog().find(" reported places "), std::string::npos) << server->ReadLog();
+}
+
+// A bot that waits for the computer's move before choosing: its time to
+// choose passes first, so every round is played with its none.
+TEST_F(VorlServerGame, ABotThatWaitsForTheComputersMoveLosesEveryRound)
+{
+    Start({"--computer-wait", "0.3", "--think", "0.05-0.15", "--seed", "7", "--move-time", "1", "--seat-window", "0.2"});
+    auto bot = Player("bott");
+    VorlTestSide a;
+    ASSERT_NO_FATAL_FAILURE(ComputerMatch(*bot, a));
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        const int seen = a.OpponentMove(30.0);
+        ASSERT_GE(seen, 1);
+        ASSERT_LE(seen, 3);
+        ASSERT_TRUE(a.Move(Beat(seen)));  // too late: this round was played
+    }
+    EXPECT_NE(MatchLine(a.match).find("places 2 and 1 (the count 0:3 after 3 rounds), recorded"), std::string::npos)
+        << MatchLine(a.match);
+    ASSERT_TRUE(a.game.SendLeave(a.match, 0));
+    EXPECT_TRUE(a.game.ClosedByServer());
+    const std::vector<HistoryRow> h = History(*bot);
+    ASSERT_EQ(h.size(), 1u);
+    EXPECT_EQ(h[0].result, -1);
 }
 
 TEST_F(VorlServerGame, TheComputerAcceptsAChallengeAndWinsWhenLeftAlone)
@@ -309,7 +301,7 @@ TEST_F(VorlServerGame, TheComputerAcceptsAChallengeAndWinsWhenLeftAlone)
     for (CVorlPlayerRecord* s : slots) delete s;
 
     ASSERT_TRUE(sam->SendChallenge(computer));
-    ASSERT_TRUE(sam->Expect(40, m));
+    ASSERT_TRUE(sam->Expect(40, m, 20.0));
     int outcome = -1, n1 = 0, player = 0, n3 = 0;
     CTarrowString name, text;
     ASSERT_EQ(VorlCodec::DecodeChallengeAnswer(m.data(), (int)m.size(), outcome, n1, player, n3, name, text), 1);
@@ -357,81 +349,8 @@ TEST_F(VorlServerGame, ACancelledSearchFindsNobody)
     EXPECT_EQ(status, -1);
 }
 
-// Between two players a result counts when both reports agree, or when one
-// reports and the other left after game data passed; otherwise neither.
-TEST_F(VorlServerGame, ResultsCountFromAgreeingReportsOrALoneOneAfterPlay)
-{
-    Start({"--no-computer"});
-    enum Step { MOVES, A_WINS, A_LOSES, B_WINS, B_LOSES, A_LEAVES, B_LEAVES };
-    struct Case {
-        const char* what;
-        std::vector<Step> steps;
-        int resultA, resultB;   // history results; 2: none
-        const char* outcome;
-    } cases[] = {
-        {"both agree after play", {MOVES, A_WINS, B_LOSES}, 1, -1, "(both reported), recorded"},
-        {"a win claimed before any game data, the opposite reported", {A_WINS, MOVES, B_WINS}, 2, 2,
-         "disputed: the reports differ"},
-        {"both claim the win after play", {MOVES, A_WINS, B_WINS}, 2, 2, "disputed: the reports differ"},
-        {"a lone report after play, the other left", {MOVES, B_LEAVES, A_WINS}, 1, -1,
-         "(reported, the other player left), recorded"},
-        {"a reporter who leaves, then the other without a report", {MOVES, A_LOSES, A_LEAVES, B_LEAVES}, -1, 1,
-         "(reported, the other player left), recorded"},
-        {"a lone win claimed before any game data, the other left after play", {A_WINS, MOVES, B_LEAVES}, 2, 2,
-         "abandoned: a lone report before any game data"},
-        {"the other left before any game data", {B_LEAVES, A_WINS}, 2, 2,
-         "abandoned: the other player left before any game data"},
-        {"a concession at once, agreed", {B_LOSES, B_LEAVES, A_WINS}, 1, -1, "(both reported), recorded"},
-        {"no report", {MOVES, B_LEAVES, A_LEAVES}, 2, 2, "abandoned: no result"},
-    };
-    int row = 0;
-    for (const Case& k : cases) {
-        SCOPED_TRACE(k.what);
-        auto x = Player("res" + std::to_string(row) + "a");
-        auto y = Player("res" + std::to_string(row) + "b");
-        ++row;
-        VorlTestSide a, b;
-        ASSERT_NO_FATAL_FAILURE(QuickMatch(*x, *y, a, b));
-        auto report = [](VorlTestSide& side, bool won) {
-            std::vector<int> places;
-            for (int id : side.players) places.push_back((id == side.lobby->playerId) == won ? 1 : 2);
-            return side.game.SendResult(side.match, side.players, places);
-        };
-        auto leave = [](VorlTestSide& side, VorlTestSide& other) {
-            Bytes m;
-            return side.game.SendLeave(side.match, 0) && side.game.ClosedByServer() &&
-                   (!other.game.IsConnected() || other.game.Expect(72, m));
-        };
-        for (Step step : k.steps) {
-            switch (step) {
-            case MOVES:
-                ASSERT_TRUE(a.Move(1));
-                ASSERT_TRUE(b.Move(2));
-                ASSERT_EQ(b.OpponentMove(), 1);
-                ASSERT_EQ(a.OpponentMove(), 2);
-                break;
-            case A_WINS: ASSERT_TRUE(report(a, true)); break;
-            case A_LOSES: ASSERT_TRUE(report(a, false)); break;
-            case B_WINS: ASSERT_TRUE(report(b, true)); break;
-            case B_LOSES: ASSERT_TRUE(report(b, false)); break;
-            case A_LEAVES: ASSERT_TRUE(leave(a, b)); break;
-            case B_LEAVES: ASSERT_TRUE(leave(b, a)); break;
-            }
-        }
-        for (VorlTestSide* side : {&a, &b}) {
-            if (side->game.IsConnected()) {
-                ASSERT_TRUE(leave(*side, side == &a ? b : a));
-            }
-        }
-        EXPECT_NE(MatchLine(a.match).find(k.outcome), std::string::npos) << MatchLine(a.match);
-        const std::vector<HistoryRow> ha = History(*x), hb = History(*y);
-        EXPECT_EQ(ha.empty() ? 2 : ha[0].result, k.resultA);
-        EXPECT_EQ(hb.empty() ? 2 : hb[0].result, k.resultB);
-    }
-}
-
-// Against the computer only its own count of the moves decides: a win
-// claimed at once is not recorded.
+// Against the computer too only the count decides: a win claimed at once is
+// logged and not recorded.
 TEST_F(VorlServerGame, TheComputersCountDecidesWhateverThePlayerReports)
 {
     Start();
@@ -440,13 +359,15 @@ TEST_F(VorlServerGame, TheComputersCountDecidesWhateverThePlayerReports)
         bool plays;   // three rounds without a choice (each lost), else leaves at once
         const char* outcome;
     } cases[] = {
-        {"a win claimed at once, then three rounds lost", true, "(the computer's count 0:3 after 3 rounds), recorded"},
-        {"a win claimed at once, then left", false, "(the computer's opponent left), recorded"},
+        {"a win claimed at once, then three rounds lost", true, "places 2 and 1 (the count 0:3 after 3 rounds), recorded"},
+        {"a win claimed at once, then left", false,
+         "places 2 and 1 (cpu1h left before the end (left the game), 0:0 after 0 rounds), recorded"},
     };
     int row = 0;
     for (const Case& k : cases) {
         SCOPED_TRACE(k.what);
-        auto x = Player("cpu" + std::to_string(row++) + "h");
+        const std::string name = "cpu" + std::to_string(row++) + "h";
+        auto x = Player(name);
         VorlTestSide a;
         ASSERT_NO_FATAL_FAILURE(ComputerMatch(*x, a));
         ASSERT_TRUE(a.game.SendResult(a.match, a.players, {1, 2}));
@@ -460,5 +381,44 @@ TEST_F(VorlServerGame, TheComputersCountDecidesWhateverThePlayerReports)
         const std::vector<HistoryRow> h = History(*x);
         ASSERT_EQ(h.size(), 1u);
         EXPECT_EQ(h[0].result, -1);
+        EXPECT_TRUE(server->WaitForLog(name + " (" + std::to_string(x->playerId) +
+                                           ") reported places 1 and 2 before the end; not counted",
+                                       20.0));
     }
+}
+
+// Game data is bounded to what the game needs: the sender over the budget
+// goes first and loses, and the other player's link is never the one blamed.
+TEST_F(VorlServerGame, AFlooderLosesWhileTheOtherPlayerIsNeverBlamed)
+{
+    Start(kTwoPlayers);
+    auto hon = Player("honest");
+    auto che = Player("cheat");
+    VorlTestSide a, b;
+    QuickMatch(*hon, *che, a, b);
+    // The cheater moves, reports a win, then sends 2,048-byte game data as
+    // fast as his link takes it, while the honest side reads nothing.
+    ASSERT_TRUE(b.Move(1));
+    ASSERT_TRUE(Report(b, true));
+    const Bytes big(2048, 0x55);
+    int sent = 0;
+    while (sent < 2000 && b.game.SendGameData(big)) ++sent;
+    EXPECT_TRUE(b.game.ClosedByServer(20.0));
+    EXPECT_LT(sent, 2000);
+    // The honest player hears that the cheater left, and his link stays.
+    ASSERT_EQ(LeftPlayer(a), che->playerId);
+    ASSERT_TRUE(RoundTrip(a.game));
+    EXPECT_TRUE(a.game.Quiet(13, 0)) << "none of it reached him";
+    a.wins = 1;
+    ASSERT_TRUE(a.ReportAndLeave());
+    EXPECT_TRUE(a.game.ClosedByServer());
+    const std::string line = MatchLine(a.match);
+    EXPECT_NE(line.find("places 1 and 2 (cheat sent more game data than the game needs, 0:0 after 0 rounds), recorded"),
+              std::string::npos)
+        << line;
+    const std::string log = server->ReadLog();
+    EXPECT_NE(log.find("closed: flooding game data"), std::string::npos) << log;
+    EXPECT_EQ(log.find("peer does not read"), std::string::npos) << log;
+    EXPECT_EQ(History(*hon)[0].result, 1);
+    EXPECT_EQ(History(*che)[0].result, -1);
 }

@@ -95,9 +95,11 @@ TEST_F(VorlServerRobustness, CutMessagesAndDroppedLinksLoseNothingStored)
     ASSERT_TRUE(a.AwaitStart());
     ASSERT_TRUE(b.AwaitStart());
 
-    // A move, then half a game-data message, then the link drops mid-match.
+    // A round, then half a game-data message, then the link drops mid-match.
     ASSERT_TRUE(a.Move(1));
+    ASSERT_TRUE(b.Move(3));
     ASSERT_EQ(b.OpponentMove(), 1);
+    ASSERT_EQ(a.OpponentMove(), 3);
     ASSERT_TRUE(b.game.SendBytes({0xAD, 0x04, 0x80}));
     b.game.Close();
     Bytes m;

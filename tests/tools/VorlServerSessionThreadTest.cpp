@@ -425,7 +425,8 @@ TEST_F(VorlServerSession, IdleLinksLiveOnThroughTheServersProbes)
         EXPECT_TRUE(c->log.With("left ").empty()) << c->name;
     }
     Move(a, 2);
-    ASSERT_TRUE(Until([&] { return b.log.Moves() == std::vector<int>{2}; }));
+    Move(b, 1);
+    ASSERT_TRUE(Until([&] { return b.log.Moves() == std::vector<int>{2} && a.log.Moves() == std::vector<int>{1}; }));
     EXPECT_EQ(server->ReadLog().find("silent"), std::string::npos) << server->ReadLog();
 }
 

@@ -259,7 +259,7 @@ int CVorlServer::Run()
     return 0;
 }
 
-void CVorlServer::Accept(int listener, int link)
+void CVorlServer::Accept(int listener, int link, const std::function<bool(uint32_t)>& admit)
 {
     for (int i = 0; i < 64; ++i) {
         struct sockaddr_in a;
@@ -267,6 +267,10 @@ void CVorlServer::Accept(int listener, int link)
         const int fd = accept4(listener, (struct sockaddr*)&a, &len, SOCK_NONBLOCK | SOCK_CLOEXEC);
         if (fd < 0) return;
         const uint32_t address = a.sin_addr.s_addr;
+        if (admit && !admit(address)) {
+            close(fd);
+            continue;
+        }
         if ((int)connections.size() >= options.maxConnections) {
             LogRefusal(0, address, "connection: " + std::to_string(connections.size()) + " connections open");
             close(fd);

@@ -39,15 +39,23 @@ class CVorlServerScript;
 
     Lobby: hello, salt, login, e-mail check and registration, logout, player
     queries, history, quick matches, challenges, buddies and rivals, pings,
-    notices and adverts. Game server: matches it created, each player's seat
-    taken through a port of its own named only in his MsgGameServer (one
-    link, which must join as him, from his lobby link's address, within the
-    join time); game data relayed to the other player only; departures told.
-    Results come from what the server saw: the computer's own count of the
-    moves it relayed and played; between two players, their two reports
-    when they agree, or a lone one when the other left after game data
-    passed. Other matches are logged as disputed or abandoned and counted
-    for neither. The computer opponent is a player without a connection.
+    notices and adverts. An accepted challenge is answered with its start
+    only once its match is made.
+
+    Game server: the authority on every match it made (CVorlServerMatch
+    holds the rules; this class the ports and links). Each player's seat
+    is a port of its own, named only in his MsgGameServer: links from
+    another address than his lobby link's are closed at once, a link that
+    does not join as him within the seat join time is closed, and the port
+    listens on for the seat window after the last join; a second link that
+    joins as a seat's player then abandons the match. The shared game port
+    takes no join. The server reads the move packets, holds a side's move
+    until the other side's move of the round (or its time to choose has
+    passed), passes both on, and plays the round; its own count is the
+    result. A player who leaves or loses his link before the end, or sends
+    more game data in a round than the game needs, loses; players' reports
+    are only checked against the result. The computer opponent is a player
+    without a connection whose moves are held like anyone's.
 
 ===============================================================================
 */
@@ -74,7 +82,8 @@ private:
 
     // --- loop and links (VorlServer.cpp) ---
     int Listen(int port, int& boundPort, std::string& error);
-    void Accept(int listener, int link);
+    // Takes the waiting links; with admit, only those from addresses it admits.
+    void Accept(int listener, int link, const std::function<bool(uint32_t)>& admit = nullptr);
     void ReadFrom(CVorlServerConnection& c);
     void Frame(CVorlServerConnection& c);
     void Flush(CVorlServerConnection& c);
@@ -143,35 +152,61 @@ private:
     void MatchWaitingPlayers();
 
     // --- game server (VorlServerGame.cpp) ---
+    // A match, with the ports and links that serve it; its rules decide it.
+    struct Match {
+        explicit Match(const CVorlServerMatch& r) : rules(r) {}
+        uint64_t id = 0;
+        int game = 0;
+        int players[2] = {0, 0};
+        CVorlServerMatch rules;
+        int seatListener[2] = {-1, -1};   // per slot, until the match starts or ends
+        int seatPort[2] = {0, 0};
+        std::vector<int> seatLinks;       // links through the seat ports that have not joined
+        double seatCheckAt = -1;          // the next check of their join time
+        int connection[2] = {0, 0};       // the joined game link of each slot
+        bool earlyReport[2] = {false, false};
+        double timerAt = -1;              // the armed check of the rules' next deadline
+        double computerAt = -1;           // when the computer's move of the round is due
+        int computerRound = -1;           // the rounds played when it was scheduled
+        bool computerHurried = false;     // its thought was shortened this round
+    };
     void HandleGame(CVorlServerConnection& c, const CVorlServerRequest& r);
     void OnJoinGame(CVorlServerConnection& c, const CVorlServerRequest& r);
     void OnGameData(CVorlServerConnection& c, const CVorlServerRequest& r);
     void OnGameResult(CVorlServerConnection& c, const CVorlServerRequest& r);
+    // The link leaves its match: before the end, its player loses it. A seat's
+    // link that never joined leaves nothing behind.
     void LeaveMatch(CVorlServerConnection& c);
     // The match's id, or 0 when a player is busy or no seat port opens.
     uint64_t CreateMatch(int player1, int player2, int game);
-    // The first link through a seat port takes the seat (others that came
-    // with it are refused); the port then closes.
+    // A server notice that the match could not be made.
+    void TellMatchNotMade(int player);
+    // Links through a seat port from its player's lobby address stay for the
+    // seat join time; links from elsewhere are closed at once. The port
+    // listens on until the match starts or ends.
     void AcceptSeat(int listener);
-    void CloseSeats(CVorlServerMatch& m);
-    void StartMatch(CVorlServerMatch& m);
-    void RecordResult(CVorlServerMatch& m, int place0, int place1, const char* by);
-    // Ends a match counted for neither player; why goes to the log line.
-    void SettleUnrecorded(CVorlServerMatch& m, const char* why);
-    // Between two players: records, disputes or abandons the match once its
-    // reports and departures decide it; unchanged while they do not.
-    void SettleFromReports(CVorlServerMatch& m);
-    void EndMatchIfIdle(CVorlServerMatch& m);
-    // Ends a match that has not started (seat links closed, the joined told).
-    void AbandonUnjoined(uint64_t id, const char* why);
-    void ComputerMove(uint64_t id);
-    void ComputerSees(CVorlServerMatch& m, const uint8_t* data, int size);
-    void ComputerResolve(CVorlServerMatch& m);
-    void ScheduleComputerMove(CVorlServerMatch& m, double delay);
+    void CheckSeatLinks(uint64_t id);
+    void DropSeatLink(Match& m, CVorlServerConnection& c);
+    // Closes the seat ports and the links through them that have not joined.
+    void CloseSeats(Match& m, const char* why);
+    // A match not yet joined by the player ends (he went offline).
+    void AbandonUnstarted(int player);
+    // Carries out what the match's rules ask for; the match is dropped once over.
+    void RunMatch(uint64_t id);
+    void StartMatch(Match& m);
+    // Records the match when it counts, logs it, frees its players.
+    void FinishMatch(Match& m);
+    void ArmMatchTimer(Match& m);
+    void OnMatchTimer(uint64_t id, double at);
+    // The computer's move of the round, due after delay (or sooner if already due).
+    void ScheduleComputerMove(Match& m, double delay);
+    void OnComputerMove(uint64_t id, double at);
+    Match* FindMatch(uint64_t id);
     double ThinkTime();
     // The game host and the port, as MsgGameServer names them.
     std::string GameAddress(int port) const;
-    void LogMatch(const CVorlServerMatch& m, const char* outcome);
+    std::string PlayerName(int player) const;
+    void LogMatch(const Match& m, const std::string& outcome);
 
     CVorlServerOptions options;
     CVorlServerLog log;
@@ -201,7 +236,7 @@ private:
     std::vector<int> pollIds;
     std::multimap<double, std::function<void()>> timers;
     std::map<int, int> online;                       // player -> lobby connection
-    std::map<uint64_t, CVorlServerMatch> matches;
+    std::map<uint64_t, Match> matches;
     struct Seat {
         uint64_t match;
         int slot;

@@ -7,17 +7,11 @@
 
 namespace {
 
-const double JOIN_TIMEOUT = 20.0;
 const int MAX_GAME_DATA = 2048;   // the client's receive buffer
+const char* const NOT_STARTED = "The game could not be started. Please try again.";
+const char* const CALLED_OFF = "The match was called off before it started.";
 
-// One round from the side of own, as the game plays it: 1 won, 0 tie, -1 lost.
-int PlayRound(int own, int other)
-{
-    if (own == other) return 0;
-    if (own == 0) return -1;
-    if ((own == 1 && other == 2) || (own == 2 && other == 3) || (own == 3 && other == 1)) return -1;
-    return 1;
-}
+typedef CVorlServerMatch Rules;
 
 }  // namespace
 
@@ -33,42 +27,63 @@ double CVorlServer::ThinkTime()
     return d(random);
 }
 
-void CVorlServer::LogMatch(const CVorlServerMatch& m, const char* outcome)
+std::string CVorlServer::PlayerName(int player) const
 {
-    const CVorlServerAccount* a = store.FindById(m.players[0]);
-    const CVorlServerAccount* b = store.FindById(m.players[1]);
+    const CVorlServerAccount* a = store.FindById(player);
+    return a ? a->name : "?";
+}
+
+void CVorlServer::LogMatch(const Match& m, const std::string& outcome)
+{
     log.Line("match %016llx game %d: %s (%d) vs %s (%d): %s", (unsigned long long)m.id, m.game,
-             a ? a->name.c_str() : "?", m.players[0], b ? b->name.c_str() : "?", m.players[1], outcome);
+             PlayerName(m.players[0]).c_str(), m.players[0], PlayerName(m.players[1]).c_str(), m.players[1],
+             outcome.c_str());
+}
+
+CVorlServer::Match* CVorlServer::FindMatch(uint64_t id)
+{
+    auto it = matches.find(id);
+    return it == matches.end() ? nullptr : &it->second;
+}
+
+void CVorlServer::TellMatchNotMade(int player)
+{
+    if (CVorlServerConnection* c = LobbyOf(player))
+        Reply(*c, [&](std::vector<uint8_t>& out) { return VorlServerReply::ServerNotice(out, 0, NOT_STARTED, 0); });
 }
 
 uint64_t CVorlServer::CreateMatch(int player1, int player2, int game)
 {
     if (IsBusy(player1) || IsBusy(player2) || player1 == player2) return 0;
-    CVorlServerMatch m;
+    uint64_t id;
     do {
-        m.id = VorlServerText::RandomId();
-    } while (m.id && matches.count(m.id));
-    if (!m.id) return 0;
+        id = VorlServerText::RandomId();
+    } while (id && matches.count(id));
+    if (!id) return 0;
+    Rules::Timing timing;
+    timing.joinTime = options.matchJoinTime;
+    timing.seatWindow = options.seatWindow;
+    timing.moveTime = options.moveTime;
+    const bool computer = computerId && player2 == computerId;
+    Match m(Rules(PlayerName(player1), PlayerName(player2), computer, timing, Now()));
+    m.id = id;
     m.game = game;
     m.players[0] = player1;
     m.players[1] = player2;
-    m.computer[1] = computerId && player2 == computerId;
-    m.created = Now();
     for (int i = 0; i < 2; ++i) {
         std::string error;
-        if (m.computer[i] || (m.seatListener[i] = Listen(0, m.seatPort[i], error)) >= 0) continue;
+        if (m.rules.IsComputer(i) || (m.seatListener[i] = Listen(0, m.seatPort[i], error)) >= 0) continue;
         log.Line("no match for players %d and %d: no seat port (%s)", player1, player2, error.c_str());
         for (int k = 0; k < i; ++k)
             if (m.seatListener[k] >= 0) close(m.seatListener[k]);
         return 0;
     }
-    const uint64_t id = m.id;
-    matches[id] = m;
+    Match& made = matches.emplace(id, m).first->second;
     for (int i = 0; i < 2; ++i)
-        if (m.seatListener[i] >= 0) seats[m.seatListener[i]] = {id, i};
+        if (made.seatListener[i] >= 0) seats[made.seatListener[i]] = {id, i};
     for (int i = 0; i < 2; ++i) {
-        const int p = m.players[i];
-        if (m.computer[i]) continue;
+        const int p = made.players[i];
+        if (made.rules.IsComputer(i)) continue;
         matchOf[p] = id;
         searches.erase(std::remove_if(searches.begin(), searches.end(), [&](const Search& s) { return s.player == p; }),
                        searches.end());
@@ -76,13 +91,13 @@ uint64_t CVorlServer::CreateMatch(int player1, int player2, int game)
     }
     const std::vector<CVorlServerPlayer> players = {Describe(player1, 0), Describe(player2, 0)};
     for (int i = 0; i < 2; ++i) {
-        if (m.computer[i]) continue;
+        if (made.rules.IsComputer(i)) continue;
         // Each player is told only his own seat's port.
-        const std::string address = GameAddress(m.seatPort[i]);
-        if (CVorlServerConnection* c = LobbyOf(m.players[i]))
+        const std::string address = GameAddress(made.seatPort[i]);
+        if (CVorlServerConnection* c = LobbyOf(made.players[i]))
             Reply(*c, [&](std::vector<uint8_t>& out) { return VorlServerReply::GameServer(out, id, players, 0, address); });
     }
-    After(JOIN_TIMEOUT, [this, id]() { AbandonUnjoined(id, "not joined in time"); });
+    ArmMatchTimer(made);
     return id;
 }
 
@@ -91,29 +106,60 @@ void CVorlServer::AcceptSeat(int listener)
     auto s = seats.find(listener);
     if (s == seats.end()) return;
     const Seat seat = s->second;
-    auto it = matches.find(seat.match);
-    if (it == matches.end()) return;
-    CVorlServerMatch& m = it->second;
+    Match* m = FindMatch(seat.match);
+    if (!m) return;
+    // Only the seat's player's address may bring a link; anything else is
+    // closed at once, and the port listens on.
+    const CVorlServerConnection* lobby = LobbyOf(m->players[seat.slot]);
+    const uint32_t from = lobby ? lobby->peerAddress : 0;
     const int first = nextConnection;
-    Accept(listener, VSL_GAME);
-    bool taken = false;
+    Accept(listener, VSL_GAME, [&](uint32_t address) {
+        if (lobby && address == from) return true;
+        LogRefusal(4, address, "seat: a link from another address than its player's");
+        return false;
+    });
     for (auto c = connections.lower_bound(first); c != connections.end(); ++c) {
-        if (taken) {
-            Kill(*c->second, "seat taken");
-            continue;
-        }
-        taken = true;
-        c->second->seatMatch = m.id;
+        c->second->seatMatch = m->id;
         c->second->seatSlot = seat.slot;
-        m.connection[seat.slot] = c->first;
+        m->seatLinks.push_back(c->first);
     }
-    if (!taken) return;  // nothing accepted: the port stays open
-    close(listener);
-    seats.erase(s);
-    m.seatListener[seat.slot] = -1;
+    if (!m->seatLinks.empty() && m->seatCheckAt < 0) {
+        m->seatCheckAt = Now() + options.seatJoinTime;
+        const uint64_t id = m->id;
+        After(options.seatJoinTime, [this, id]() { CheckSeatLinks(id); });
+    }
 }
 
-void CVorlServer::CloseSeats(CVorlServerMatch& m)
+void CVorlServer::CheckSeatLinks(uint64_t id)
+{
+    Match* m = FindMatch(id);
+    if (!m) return;
+    m->seatCheckAt = -1;
+    const double now = Now();
+    double next = -1;
+    for (int link : m->seatLinks) {
+        CVorlServerConnection* c = Find(link);
+        if (!c || c->seatMatch != id) continue;
+        const double due = c->opened + options.seatJoinTime;
+        if (now >= due) {
+            Kill(*c, "no join in time");
+        } else if (next < 0 || due < next) {
+            next = due;
+        }
+    }
+    if (next >= 0) {
+        m->seatCheckAt = next;
+        After(next - now, [this, id]() { CheckSeatLinks(id); });
+    }
+}
+
+void CVorlServer::DropSeatLink(Match& m, CVorlServerConnection& c)
+{
+    c.seatMatch = 0;
+    m.seatLinks.erase(std::remove(m.seatLinks.begin(), m.seatLinks.end(), c.id), m.seatLinks.end());
+}
+
+void CVorlServer::CloseSeats(Match& m, const char* why)
 {
     for (int i = 0; i < 2; ++i) {
         if (m.seatListener[i] < 0) continue;
@@ -121,28 +167,15 @@ void CVorlServer::CloseSeats(CVorlServerMatch& m)
         close(m.seatListener[i]);
         m.seatListener[i] = -1;
     }
-}
-
-void CVorlServer::AbandonUnjoined(uint64_t id, const char* why)
-{
-    auto it = matches.find(id);
-    if (it == matches.end() || it->second.started) return;
-    CVorlServerMatch& m = it->second;
-    LogMatch(m, (std::string("abandoned: ") + why).c_str());
-    for (int i = 0; i < 2; ++i) {
-        if (m.computer[i]) continue;
-        matchOf.erase(m.players[i]);
-        if (CVorlServerConnection* c = Find(m.connection[i])) {
-            if (m.joined[i])
-                Reply(*c, [&](std::vector<uint8_t>& out) { return VorlServerReply::PlayerLeft(out, m.id, m.players[1 - i]); });
-            c->match = 0;
-            c->slot = -1;
-            c->seatMatch = 0;
-            CloseAfterFlush(*c, "match abandoned");
-        }
+    // Links through the seats that have not joined go with them.
+    const std::vector<int> links = m.seatLinks;
+    for (int link : links) {
+        CVorlServerConnection* c = Find(link);
+        if (!c || c->seatMatch != m.id) continue;
+        DropSeatLink(m, *c);
+        Kill(*c, why);
     }
-    CloseSeats(m);
-    matches.erase(it);
+    m.seatLinks.clear();
 }
 
 void CVorlServer::HandleGame(CVorlServerConnection& c, const CVorlServerRequest& r)
@@ -163,246 +196,251 @@ void CVorlServer::HandleGame(CVorlServerConnection& c, const CVorlServerRequest&
 
 void CVorlServer::OnJoinGame(CVorlServerConnection& c, const CVorlServerRequest& r)
 {
+    if (c.match) {
+        ++c.badMessages;  // joined already
+        return;
+    }
     const uint64_t id = r.Int64(1);
     const int player = r.Int(4);
     const int slot = c.seatSlot;
-    auto it = matches.find(c.seatMatch);
+    Match* m = c.seatMatch ? FindMatch(c.seatMatch) : nullptr;
     const char* refused = nullptr;
-    if (c.match || !c.seatMatch || it == matches.end()) {
+    if (!m) {
         refused = "join refused: not on a seat's port";
-    } else if (id != c.seatMatch) {
+    } else if (id != m->id) {
         refused = "join refused: another match than the seat's";
-    } else if (player != it->second.players[slot]) {
+    } else if (player != m->players[slot]) {
         refused = "join refused: another player's seat";
     } else {
         // The player must be logged in, from the address his lobby link comes from.
         CVorlServerConnection* lobby = LobbyOf(player);
         auto assigned = matchOf.find(player);
-        if (!lobby || lobby->peerAddress != c.peerAddress || assigned == matchOf.end() || assigned->second != id ||
-            it->second.joined[slot] || it->second.left[slot])
+        if (!lobby || lobby->peerAddress != c.peerAddress || assigned == matchOf.end() || assigned->second != id)
             refused = "join refused";
     }
     if (refused) {
-        // Killed, the link loses the seat and the match is abandoned.
+        // The link goes; its seat listens on.
         Kill(c, refused);
         return;
     }
-    CVorlServerMatch& m = it->second;
-    c.seatMatch = 0;
-    c.match = id;
-    c.slot = slot;
-    c.player = c.lastPlayer = player;
-    m.connection[slot] = c.id;
-    m.joined[slot] = true;
-    bool all = true;
-    for (int i = 0; i < 2; ++i) all = all && (m.computer[i] || m.joined[i]);
-    if (all) StartMatch(m);
+    DropSeatLink(*m, c);
+    const Rules::JoinResult joined = m->rules.Join(slot, Now());
+    if (joined == Rules::JOINED) {
+        c.match = id;
+        c.slot = slot;
+        c.player = c.lastPlayer = player;
+        m->connection[slot] = c.id;
+    } else if (joined == Rules::CONTESTED) {
+        // Two links claimed the seat: this one is told as well as the first.
+        const int other = m->players[1 - slot];
+        Reply(c, [&](std::vector<uint8_t>& out) { return VorlServerReply::PlayerLeft(out, id, other); });
+        CloseAfterFlush(c, "a second link joined as the seat's player");
+    } else {
+        Kill(c, "join refused: the match has started");
+    }
+    RunMatch(id);
 }
 
-void CVorlServer::StartMatch(CVorlServerMatch& m)
+void CVorlServer::OnGameData(CVorlServerConnection& c, const CVorlServerRequest& r)
 {
-    m.started = true;
-    m.startedAt = Now();
+    Match* m = FindMatch(c.match);
+    if (!m || c.slot < 0) return;
+    int size = 0;
+    const uint8_t* data = r.Octets(0, size);
+    if (size > MAX_GAME_DATA) ++c.badMessages;
+    // A move packet as the game reads it: 1, then the move.
+    const int move = size >= 2 && size <= MAX_GAME_DATA && data[0] == 1 ? data[1] : -1;
+    const uint64_t id = m->id;
+    if (m->rules.GameData(c.slot, move, Now()) == Rules::FLOODED) Kill(c, "flooding game data");
+    RunMatch(id);
+}
+
+void CVorlServer::OnGameResult(CVorlServerConnection& c, const CVorlServerRequest& r)
+{
+    Match* m = FindMatch(c.match);
+    if (!m || c.slot < 0 || r.Int64(0) != c.match) return;
+    const std::vector<int>& ids = r.List(3);
+    const std::vector<int>& places = r.List(4);
+    int bySlot[2] = {0, 0};
+    if (ids.size() != 2 || places.size() != 2) return;
+    for (int k = 0; k < 2; ++k) {
+        if (places[k] < 1 || places[k] > 2) return;
+        for (int i = 0; i < 2; ++i)
+            if (ids[k] == m->players[i]) bySlot[i] = places[k];
+    }
+    if (!bySlot[0] || !bySlot[1]) return;
+    // Reports are only checked against the server's own result.
+    const Rules::ReportResult checked = m->rules.Report(c.slot, bySlot[0], bySlot[1]);
+    const std::string who = PlayerName(m->players[c.slot]);
+    if (checked == Rules::DIFFERS) {
+        log.Line("match %016llx: %s (%d) reported places %d and %d, not the result's %d and %d", (unsigned long long)m->id,
+                 who.c_str(), m->players[c.slot], bySlot[0], bySlot[1], m->rules.GetPlace(0), m->rules.GetPlace(1));
+    } else if (checked == Rules::EARLY && !m->earlyReport[c.slot]) {
+        m->earlyReport[c.slot] = true;
+        log.Line("match %016llx: %s (%d) reported places %d and %d before the end; not counted", (unsigned long long)m->id,
+                 who.c_str(), m->players[c.slot], bySlot[0], bySlot[1]);
+    }
+}
+
+void CVorlServer::LeaveMatch(CVorlServerConnection& c)
+{
+    if (!c.match) {
+        // A seat's link that never joined: the seat listens on.
+        if (Match* m = c.seatMatch ? FindMatch(c.seatMatch) : nullptr) DropSeatLink(*m, c);
+        c.seatMatch = 0;
+        return;
+    }
+    const uint64_t id = c.match;
+    const int slot = c.slot;
+    c.match = 0;
+    c.slot = -1;
+    Match* m = FindMatch(id);
+    if (!m || slot < 0 || m->connection[slot] != c.id) return;
+    m->connection[slot] = 0;
+    m->rules.Leave(slot, c.dead ? c.closeReason : std::string("left the game"), Now());
+    RunMatch(id);
+}
+
+void CVorlServer::AbandonUnstarted(int player)
+{
+    auto it = matchOf.find(player);
+    Match* m = it == matchOf.end() ? nullptr : FindMatch(it->second);
+    if (!m || m->rules.GetState() != Rules::SEATING) return;
+    const int slot = m->players[0] == player ? 0 : 1;
+    if (m->rules.IsJoined(slot)) return;  // his game link decides
+    const uint64_t id = m->id;
+    m->rules.Leave(slot, "went offline", Now());
+    RunMatch(id);
+}
+
+void CVorlServer::RunMatch(uint64_t id)
+{
+    Match* m = FindMatch(id);
+    if (!m) return;
+    for (std::vector<Rules::Action> actions; !(actions = m->rules.TakeActions()).empty();) {
+        for (const Rules::Action& a : actions) {
+            CVorlServerConnection* c = a.slot >= 0 ? Find(m->connection[a.slot]) : nullptr;
+            switch (a.kind) {
+            case Rules::START: StartMatch(*m); break;
+            case Rules::MOVE:
+                if (c) {
+                    const uint8_t packet[2] = {1, (uint8_t)a.value};
+                    Reply(*c, [&](std::vector<uint8_t>& out) { return VorlServerReply::GameData(out, packet, 2); });
+                }
+                break;
+            case Rules::ROUND:
+                if (m->rules.IsComputer(1)) {
+                    // The first round after the player's "Get Ready!", the others after the showdown too.
+                    m->computerHurried = false;
+                    ScheduleComputerMove(*m, a.value == 1 ? 1.5 + ThinkTime()
+                                                          : ThinkTime() + (options.thinkMax >= 1.0 ? 2.0 : 0.0));
+                }
+                break;
+            case Rules::TELL_LEFT:
+                if (c) {
+                    const int who = m->players[a.value];
+                    Reply(*c, [&](std::vector<uint8_t>& out) { return VorlServerReply::PlayerLeft(out, id, who); });
+                }
+                break;
+            case Rules::FINISHED: FinishMatch(*m); break;
+            }
+        }
+    }
+    if (m->rules.HumanWaitsForComputer() && !m->computerHurried) {
+        // The player waits for the computer: a shorter thought.
+        m->computerHurried = true;
+        ScheduleComputerMove(*m, std::min(ThinkTime(), 0.5 + ThinkTime() / 3));
+    }
+    ArmMatchTimer(*m);
+    if (m->rules.IsOver()) {
+        CloseSeats(*m, "match ended");
+        matches.erase(id);
+    }
+}
+
+void CVorlServer::StartMatch(Match& m)
+{
+    CloseSeats(m, "the match started");
     const std::vector<CVorlServerPlayer> players = {Describe(m.players[0], 0), Describe(m.players[1], 0)};
     for (int i = 0; i < 2; ++i) {
         const std::string address = GameAddress(m.seatPort[i]);
         if (CVorlServerConnection* c = Find(m.connection[i]))
             Reply(*c, [&](std::vector<uint8_t>& out) { return VorlServerReply::GameServer(out, m.id, players, 1, address); });
     }
-    if (m.computer[1]) ScheduleComputerMove(m, 1.5 + ThinkTime());
 }
 
-void CVorlServer::OnGameData(CVorlServerConnection& c, const CVorlServerRequest& r)
+void CVorlServer::FinishMatch(Match& m)
 {
-    auto it = matches.find(c.match);
-    if (it == matches.end() || !it->second.started || c.slot < 0) return;
-    CVorlServerMatch& m = it->second;
-    int size = 0;
-    const uint8_t* data = r.Octets(0, size);
-    if (size > MAX_GAME_DATA) {
-        ++c.badMessages;
-        return;
-    }
-    const int other = 1 - c.slot;
-    if (m.computer[other]) {
-        ComputerSees(m, data, size);
-        return;
-    }
-    if (m.left[other]) return;
-    if (CVorlServerConnection* o = Find(m.connection[other]))
-        if (Reply(*o, [&](std::vector<uint8_t>& out) { return VorlServerReply::GameData(out, data, size); }))
-            m.dataRelayed = true;
-}
-
-void CVorlServer::OnGameResult(CVorlServerConnection& c, const CVorlServerRequest& r)
-{
-    auto it = matches.find(c.match);
-    if (it == matches.end() || c.slot < 0 || r.Int64(0) != c.match || !it->second.started) return;
-    CVorlServerMatch& m = it->second;
-    const std::vector<int>& ids = r.List(3);
-    const std::vector<int>& places = r.List(4);
-    int byPlayer[2] = {0, 0};
-    if (ids.size() != 2 || places.size() != 2) return;
-    for (int k = 0; k < 2; ++k) {
-        if (places[k] < 1 || places[k] > 2) return;
-        for (int i = 0; i < 2; ++i)
-            if (ids[k] == m.players[i]) byPlayer[i] = places[k];
-    }
-    if (!byPlayer[0] || !byPlayer[1]) return;
-    // Against the computer only its own count of the moves decides.
-    if (m.computer[0] || m.computer[1] || m.reports[c.slot][0]) return;
-    m.reports[c.slot][0] = byPlayer[0];
-    m.reports[c.slot][1] = byPlayer[1];
-    m.reportedAfterData[c.slot] = m.dataRelayed;
-    SettleFromReports(m);
-}
-
-void CVorlServer::SettleFromReports(CVorlServerMatch& m)
-{
-    if (m.settled) return;
-    const bool reported[2] = {m.reports[0][0] != 0, m.reports[1][0] != 0};
-    if (reported[0] && reported[1]) {
-        if (m.reports[0][0] == m.reports[1][0] && m.reports[0][1] == m.reports[1][1]) {
-            RecordResult(m, m.reports[0][0], m.reports[0][1], "both reported");
-        } else {
-            SettleUnrecorded(m, "disputed: the reports differ");
+    const Rules& rules = m.rules;
+    const bool started = rules.GetStartedAt() >= 0;
+    const double played = started ? Now() - rules.GetStartedAt() : 0;
+    char text[96];
+    std::string outcome;
+    if (rules.GetEnd() == Rules::ABANDONED) {
+        outcome = "abandoned: " + rules.GetWhy() + ", counted for neither";
+        if (started) {
+            snprintf(text, sizeof text, " after %.1f s of play", played);
+            outcome += text;
         }
-        return;
-    }
-    for (int i = 0; i < 2; ++i) {
-        const int other = 1 - i;
-        if (!reported[i] || !m.left[other]) continue;
-        if (!m.leftAfterData[other]) {
-            SettleUnrecorded(m, "abandoned: the other player left before any game data");
-        } else if (!m.reportedAfterData[i]) {
-            SettleUnrecorded(m, "abandoned: a lone report before any game data");
-        } else {
-            RecordResult(m, m.reports[i][0], m.reports[i][1], "reported, the other player left");
-        }
-        return;
-    }
-}
-
-void CVorlServer::SettleUnrecorded(CVorlServerMatch& m, const char* why)
-{
-    if (m.settled) return;
-    m.settled = true;
-    char text[160];
-    snprintf(text, sizeof text, "%s, counted for neither after %.1f s of play", why, Now() - m.startedAt);
-    m.outcome = text;
-    for (int i = 0; i < 2; ++i)
-        if (!m.computer[i]) matchOf.erase(m.players[i]);
-}
-
-void CVorlServer::RecordResult(CVorlServerMatch& m, int place0, int place1, const char* by)
-{
-    if (m.settled) return;
-    m.settled = true;
-    const int ok = store.RecordMatch(m.id, m.game, m.players[0], m.players[1], place0, place1);
-    char text[160];
-    snprintf(text, sizeof text, "places %d and %d (%s), %s after %.1f s of play", place0, place1, by,
-             ok ? "recorded" : "NOT RECORDED: the store failed", Now() - m.startedAt);
-    m.outcome = text;
-    for (int i = 0; i < 2; ++i)
-        if (!m.computer[i]) matchOf.erase(m.players[i]);
-}
-
-void CVorlServer::LeaveMatch(CVorlServerConnection& c)
-{
-    if (!c.match && c.seatMatch) {
-        // A seat's link that ends before its join: the seat cannot be taken again.
-        const uint64_t id = c.seatMatch;
-        c.seatMatch = 0;
-        AbandonUnjoined(id, "a seat's link ended without joining");
-        return;
-    }
-    auto it = matches.find(c.match);
-    if (it == matches.end() || c.slot < 0) return;
-    CVorlServerMatch& m = it->second;
-    const int slot = c.slot;
-    c.match = 0;
-    c.slot = -1;
-    if (m.left[slot]) return;
-    m.left[slot] = true;
-    m.leftAfterData[slot] = m.dataRelayed;
-    m.connection[slot] = 0;
-    if (!m.settled) matchOf.erase(m.players[slot]);
-    const int other = 1 - slot;
-    if (m.computer[other]) {
-        // Like a player whose opponent left an unfinished match: a win.
-        if (m.started && !m.settled)
-            RecordResult(m, other == 0 ? 1 : 2, other == 0 ? 2 : 1, "the computer's opponent left");
     } else {
-        CVorlServerConnection* o = m.joined[other] && !m.left[other] ? Find(m.connection[other]) : nullptr;
-        if (o) Reply(*o, [&](std::vector<uint8_t>& out) { return VorlServerReply::PlayerLeft(out, m.id, m.players[slot]); });
-        SettleFromReports(m);
+        const int ok = store.RecordMatch(m.id, m.game, m.players[0], m.players[1], rules.GetPlace(0), rules.GetPlace(1));
+        snprintf(text, sizeof text, "places %d and %d (", rules.GetPlace(0), rules.GetPlace(1));
+        outcome = text + rules.GetWhy();
+        snprintf(text, sizeof text, "), %s after %.1f s of play", ok ? "recorded" : "NOT RECORDED: the store failed", played);
+        outcome += text;
     }
-    EndMatchIfIdle(m);
+    LogMatch(m, outcome);
+    for (int i = 0; i < 2; ++i) {
+        auto busy = matchOf.find(m.players[i]);
+        if (busy != matchOf.end() && busy->second == m.id) matchOf.erase(busy);
+    }
+    CloseSeats(m, "match ended");
+    if (rules.GetEnd() != Rules::ABANDONED) return;
+    for (int i = 0; i < 2; ++i) {
+        if (CVorlServerConnection* c = Find(m.connection[i])) {
+            CloseAfterFlush(*c, "match abandoned");
+        } else if (CVorlServerConnection* lobby = rules.IsComputer(i) || started ? nullptr : LobbyOf(m.players[i])) {
+            // A player who has not joined yet hears it in the lobby.
+            Reply(*lobby, [&](std::vector<uint8_t>& out) { return VorlServerReply::ServerNotice(out, 0, CALLED_OFF, 1); });
+        }
+    }
 }
 
-void CVorlServer::EndMatchIfIdle(CVorlServerMatch& m)
+void CVorlServer::ArmMatchTimer(Match& m)
 {
-    for (int i = 0; i < 2; ++i)
-        if (!m.computer[i] && !m.left[i] && (m.joined[i] || !m.started)) return;
-    if (!m.settled) SettleUnrecorded(m, "abandoned: no result");
-    LogMatch(m, m.outcome.c_str());
-    CloseSeats(m);
-    matches.erase(m.id);
-}
-
-void CVorlServer::ScheduleComputerMove(CVorlServerMatch& m, double delay)
-{
+    const double at = m.rules.NextDeadline();
+    if (at < 0 || (m.timerAt >= 0 && m.timerAt <= at)) return;
+    m.timerAt = at;
     const uint64_t id = m.id;
+    After(std::max(0.0, at - Now()), [this, id, at]() { OnMatchTimer(id, at); });
+}
+
+void CVorlServer::OnMatchTimer(uint64_t id, double at)
+{
+    Match* m = FindMatch(id);
+    if (!m) return;
+    if (m->timerAt == at) m->timerAt = -1;
+    m->rules.Tick(Now());
+    RunMatch(id);
+}
+
+void CVorlServer::ScheduleComputerMove(Match& m, double delay)
+{
     const double at = Now() + delay;
-    if (m.nextMove >= 0 && m.nextMove <= at) return;
-    m.nextMove = at;
-    After(delay, [this, id]() { ComputerMove(id); });
+    if (m.computerAt >= 0 && m.computerAt <= at && m.computerRound == m.rules.GetRounds()) return;
+    m.computerAt = at;
+    m.computerRound = m.rules.GetRounds();
+    const uint64_t id = m.id;
+    After(delay, [this, id, at]() { OnComputerMove(id, at); });
 }
 
-void CVorlServer::ComputerMove(uint64_t id)
+void CVorlServer::OnComputerMove(uint64_t id, double at)
 {
-    auto it = matches.find(id);
-    if (it == matches.end()) return;
-    CVorlServerMatch& m = it->second;
-    if (m.nextMove < 0 || Now() + 1e-6 < m.nextMove) return;  // superseded by an earlier one
-    m.nextMove = -1;
-    if (m.computerFinished || m.left[0] || m.computerMoves.size() > m.humanMoves.size()) return;
+    Match* m = FindMatch(id);
+    if (!m || m->computerAt != at) return;  // superseded
+    m->computerAt = -1;
+    if (!m->rules.AwaitsComputer()) return;
     std::uniform_int_distribution<int> d(1, 3);
-    const int move = d(random);
-    m.computerMoves.push_back(move);
-    const uint8_t packet[2] = {1, (uint8_t)move};
-    if (CVorlServerConnection* c = Find(m.connection[0]))
-        Reply(*c, [&](std::vector<uint8_t>& out) { return VorlServerReply::GameData(out, packet, 2); });
-    ComputerResolve(m);
-}
-
-void CVorlServer::ComputerSees(CVorlServerMatch& m, const uint8_t* data, int size)
-{
-    if (size < 2 || data[0] != 1 || m.computerFinished) return;
-    m.humanMoves.push_back(data[1]);
-    ComputerResolve(m);
-}
-
-void CVorlServer::ComputerResolve(CVorlServerMatch& m)
-{
-    while (m.rounds < (int)std::min(m.humanMoves.size(), m.computerMoves.size()) && !m.computerFinished) {
-        const int r = PlayRound(m.computerMoves[(size_t)m.rounds], m.humanMoves[(size_t)m.rounds]);
-        ++m.rounds;
-        if (r > 0) ++m.computerWins;
-        if (r < 0) ++m.humanWins;
-        if (m.computerWins > 2 || m.humanWins > 2) m.computerFinished = true;
-    }
-    if (m.computerFinished) {
-        char text[64];
-        snprintf(text, sizeof text, "the computer's count %d:%d after %d rounds", m.humanWins, m.computerWins, m.rounds);
-        RecordResult(m, m.humanWins > m.computerWins ? 1 : 2, m.humanWins > m.computerWins ? 2 : 1, text);
-        return;
-    }
-    if (m.computerMoves.size() < m.humanMoves.size()) {
-        // The player waits for the computer's move.
-        ScheduleComputerMove(m, std::min(ThinkTime(), 0.5 + ThinkTime() / 3));
-    } else if (m.computerMoves.size() == m.humanMoves.size()) {
-        // The next round: after the showdown, and some thought.
-        ScheduleComputerMove(m, ThinkTime() + (options.thinkMax >= 1.0 ? 2.0 : 0.0));
-    }
+    m->rules.ComputerMove(d(random), Now());
+    RunMatch(id);
 }

@@ -253,6 +253,7 @@ void CVorlServer::Logout(CVorlServerConnection& c)
     searches.erase(std::remove_if(searches.begin(), searches.end(), [&](const Search& s) { return s.player == player; }),
                    searches.end());
     DropChallengesOf(player, ANSWER_OFFLINE);
+    AbandonUnstarted(player);
     auto it = online.find(player);
     if (it != online.end() && it->second == c.id) online.erase(it);
     c.player = 0;
@@ -488,10 +489,13 @@ void CVorlServer::AcceptChallengeAsComputer(int challenger, int game)
     challenges.erase(it);
     CVorlServerConnection* c = LobbyOf(challenger);
     if (!c || IsBusy(challenger)) return;
+    if (!CreateMatch(challenger, computerId, game)) {
+        TellMatchNotMade(challenger);
+        return;
+    }
     Reply(*c, [&](std::vector<uint8_t>& out) {
         return VorlServerReply::ChallengeAnswer(out, ANSWER_STARTS, game, challenger, computerId, options.computerName);
     });
-    CreateMatch(challenger, computerId, game);
 }
 
 void CVorlServer::OnChallengeAnswer(CVorlServerConnection& c, const CVorlServerRequest& r)
@@ -528,10 +532,15 @@ void CVorlServer::OnChallengeAnswer(CVorlServerConnection& c, const CVorlServerR
         });
         return;
     }
+    // The start is announced only for a match that was made.
+    if (!CreateMatch(challenger, c.player, game)) {
+        TellMatchNotMade(challenger);
+        TellMatchNotMade(c.player);
+        return;
+    }
     Reply(*cc, [&](std::vector<uint8_t>& out) {
         return VorlServerReply::ChallengeAnswer(out, ANSWER_STARTS, game, challenger, c.player, self->name);
     });
-    CreateMatch(challenger, c.player, game);
 }
 
 void CVorlServer::TellRelation(int to, int number, int first, int second, int kind, int value, int about)

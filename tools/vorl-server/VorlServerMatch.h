@@ -1,36 +1,157 @@
 #ifndef VORL_SERVER_MATCH_H
 #define VORL_SERVER_MATCH_H
 
-#include <stdint.h>
+#include <deque>
 #include <string>
 #include <vector>
 
-// One match of two players (slot 1 may be the computer) from its creation
-// until both have left.
-struct CVorlServerMatch {
-    uint64_t id = 0;
-    int game = 0;
-    int players[2] = {0, 0};
+/*
+===============================================================================
+
+    The rules of one match of rock-paper-scissors between two seats (the
+    second may be the computer), played by the server from the move packets
+    it relays. It knows no socket and no clock: the server tells it what
+    happened and when, and carries out the actions it asks for, in order
+    (TakeActions).
+
+    States, and what moves them on:
+      SEATING   created; each player's seat waits for his join. Both
+                joined: WINDOW. Not both within the join time: abandoned.
+      WINDOW    the seats still listen for the seat window after the last
+                join, then PLAYING (START, and round 1 begins).
+      PLAYING   each round, a side's move is held until the other side's
+                move of the round has come, or that side's time to choose
+                has passed (its move is then none, and the late packet is
+                dropped when it comes); then both are passed on (MOVE) and
+                the round is played by the game's rules. Three round wins
+                end the match.
+      ENDED     decided or abandoned; FINISHED was asked once.
+
+    Every way it ends:
+      COUNT      a side won three rounds: it is first.
+      FORFEIT    while it was played a player left, lost his link, or sent
+                 more game data in a round than the game needs: he is
+                 second, as the remaining player's game records it.
+      ABANDONED  counted for no one: a seat not joined in time; a second
+                 link joined as a seat's player (both players told); a
+                 player left or flooded before the start; neither player
+                 moved within the time to choose.
+    Players' reports never decide: they are compared with the result.
+
+===============================================================================
+*/
+
+class CVorlServerMatch {
+public:
+    enum State { SEATING, WINDOW, PLAYING, ENDED };
+    enum End { NOT_ENDED, COUNT, FORFEIT, ABANDONED };
+
+    // What the server is asked to do.
+    enum ActionKind {
+        START,      // both seats are told that the match starts; the seats stop listening
+        MOVE,       // slot is sent the move value (the other side's)
+        ROUND,      // round value begins
+        TELL_LEFT,  // slot is told that the player of slot value left
+        FINISHED    // the match ended (GetEnd, GetPlace, GetWhy)
+    };
+    struct Action {
+        ActionKind kind;
+        int slot;
+        int value;
+    };
+
+    struct Timing {
+        double joinTime = 20.0;    // seconds from the creation until both seats have joined
+        double seatWindow = 1.0;   // seconds from the last join to the start
+        double moveTime = 45.0;    // seconds from a round's start that each side has for its move
+    };
+
+    enum JoinResult { JOINED, CONTESTED, REFUSED };
+    enum DataResult { TAKEN, IGNORED, FLOODED };
+    enum ReportResult { AGREES, DIFFERS, EARLY, UNCHECKED };
+
+    static const int WINS = 3;             // round wins that end a match
+    static const int DATA_PER_ROUND = 4;   // game-data messages a side may send in one round
+
+    // The players' names are for GetWhy. Slot 1 is the computer when
+    // computerSecond; it has joined from the start.
+    CVorlServerMatch(const std::string& first, const std::string& second, bool computerSecond, const Timing& timing,
+                     double now);
+
+    // A link joined as the player of slot. A second join for a seat before
+    // the start abandons the match (CONTESTED); after it, REFUSED.
+    JoinResult Join(int slot, double now);
+    // The player of slot left the match or lost his link (how, for GetWhy);
+    // before the start also a seat's player who went away unjoined.
+    void Leave(int slot, const std::string& how, double now);
+    // One game-data message from the joined player of slot: the move of a
+    // move packet (0 to 255), or -1 for any other data. FLOODED: over the
+    // budget, the match ended against the sender.
+    DataResult GameData(int slot, int move, double now);
+    // The computer's move of the current round.
+    void ComputerMove(int move, double now);
+    // Deadlines that have passed by now.
+    void Tick(double now);
+    // A player's report of the places by slot, checked against the result
+    // (EARLY: before the end; UNCHECKED: no result, or reported before).
+    ReportResult Report(int slot, int place0, int place1);
+
+    // The actions asked for since the last call, in order.
+    std::vector<Action> TakeActions();
+    // When Tick next has something to do; -1 for never.
+    double NextDeadline() const;
+
+    State GetState() const { return state; }
+    End GetEnd() const { return end; }
+    // 1 or 2 once the match counts (COUNT or FORFEIT), else 0.
+    int GetPlace(int slot) const { return place[slot]; }
+    int GetWins(int slot) const { return wins[slot]; }
+    int GetRounds() const { return rounds; }
+    // Why the match ended as it did, for the log.
+    const std::string& GetWhy() const { return why; }
+    // When the match started; -1 before.
+    double GetStartedAt() const { return startedAt; }
+    bool IsComputer(int slot) const { return computer[slot]; }
+    bool IsJoined(int slot) const { return joined[slot]; }
+    // The round is played and waits for the computer's move.
+    bool AwaitsComputer() const;
+    // The player's move of the round (or his none) is in, the computer's is not.
+    bool HumanWaitsForComputer() const;
+    // Ended, and every player who joined has left.
+    bool IsOver() const;
+
+private:
+    void Start(double now);
+    void Resolve(double now);
+    void Forfeit(int loser, const std::string& what);
+    void Abandon(const std::string& text, bool tellLeft);
+    void Finish();
+    void TellLeft(int slot);
+    void Ask(ActionKind kind, int slot, int value) { actions.push_back({kind, slot, value}); }
+
+    Timing timing;
+    State state = SEATING;
+    End end = NOT_ENDED;
+    std::string why;
+    std::string name[2];
     bool computer[2] = {false, false};
-    int seatListener[2] = {-1, -1}; // per slot: the port that takes its join, until a link came
-    int seatPort[2] = {0, 0};
-    int connection[2] = {0, 0};     // game-link connection per slot (from its seat's link on)
     bool joined[2] = {false, false};
     bool left[2] = {false, false};
-    bool started = false;
-    bool settled = false;           // recorded, or counted for neither
-    double created = 0, startedAt = 0;
-    std::string outcome;            // how the match ended, for the log line
-    // Between two players: what the server saw.
-    bool dataRelayed = false;       // game data passed from one to the other
-    int reports[2][2] = {{0, 0}, {0, 0}};  // per slot: the places it reported (0: none yet)
-    bool reportedAfterData[2] = {false, false};
-    bool leftAfterData[2] = {false, false};
-    // the computer's side
-    std::vector<int> humanMoves, computerMoves;
-    int rounds = 0, humanWins = 0, computerWins = 0;
-    bool computerFinished = false;
-    double nextMove = -1;
+    bool toldLeft[2] = {false, false};    // the other side heard that this one left
+    bool reported[2] = {false, false};
+    double created = 0, startAt = 0, startedAt = -1, roundStart = 0;
+    int round = 0, rounds = 0;
+    int wins[2] = {0, 0};
+    int place[2] = {0, 0};
+    std::deque<int> pending[2];           // moves held for this round (and one ahead)
+    int late[2] = {0, 0};                 // rounds played without the side's move, whose packet may still come
+    int sent[2] = {0, 0};                 // game-data messages in this round
+    std::vector<Action> actions;
 };
+
+// One round from the first side's view as the game plays it: 1 won, 0 tie,
+// -1 lost. A value that is no move of the game (above 3) is decided as the
+// other side's game decides it.
+int VorlServerPlayRound(int first, int second);
 
 #endif

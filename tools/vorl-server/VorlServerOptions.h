@@ -7,7 +7,7 @@
 struct CVorlServerOptions {
     std::string listenHost = "127.0.0.1";  // address both ports listen on
     int lobbyPort = 5000;                  // 0: any free port
-    int gamePort = 5001;                   // 0: any free port
+    int gamePort = 5001;                   // takes no join (seats have ports of their own); 0: any free port
     std::string gameHost;                  // host named in MsgGameServer; empty: listenHost
     std::string dbPath = "vorl-server.db";
     std::string logPath;                   // empty: standard error
@@ -18,6 +18,15 @@ struct CVorlServerOptions {
     double computerWait = 5.0;             // seconds a quick match waits for a human first
     double thinkMin = 1.0, thinkMax = 4.0; // seconds before each of its moves
     unsigned computerSeed = 0;             // 0: from the clock
+
+    // Matches: both players have matchJoinTime to join; the seats listen
+    // seatWindow after the last join before the start; a link through a
+    // seat has seatJoinTime to join; each side has moveTime from a round's
+    // start for its move, else it moves none.
+    double matchJoinTime = 20.0;
+    double seatWindow = 1.0;
+    double seatJoinTime = 5.0;
+    double moveTime = 45.0;
 
     std::string scriptPath;                // scripted lobby: every connection runs it
     double scriptTimeout = 10.0;           // seconds an "expect" waits

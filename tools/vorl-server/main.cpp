@@ -16,8 +16,9 @@ const char* USAGE =
     "usage: vorl-server [options]\n"
     "  --listen ADDR          IPv4 address of both ports (default 127.0.0.1, loopback)\n"
     "  --lobby-port N         lobby port (default 5000; 0 picks a free one)\n"
-    "  --game-port N          game port (default 5001; 0 picks a free one)\n"
-    "  --game-host HOST       host named to clients for the game port (default: the listen address)\n"
+    "  --game-port N          shared game port (default 5001; 0 picks a free one): it takes no join, each\n"
+    "                         player's seat has a port of its own; joins there are refused and logged\n"
+    "  --game-host HOST       host named to clients for their seats' ports (default: the listen address)\n"
     "  --db PATH              SQLite database, created on first start (default ./vorl-server.db)\n"
     "  --log PATH             append the log here (default: standard error)\n"
     "  --no-computer          no computer opponent\n"
@@ -25,6 +26,10 @@ const char* USAGE =
     "  --computer-game ID     the game it plays (default 60)\n"
     "  --computer-wait S      seconds a quick match waits for a human first (default 5)\n"
     "  --think MIN-MAX        seconds before each of its moves (default 1-4)\n"
+    "  --match-join-time S    seconds both players have to join a match once it is made (default 20)\n"
+    "  --seat-window S        seconds the seats still listen after the last join, before the start (default 1)\n"
+    "  --seat-join-time S     seconds a link through a seat's port has to join (default 5)\n"
+    "  --move-time S          seconds from a round's start that a player has for his move (default 45)\n"
     "  --seed N               its random seed (default: the clock)\n"
     "  --script FILE          scripted lobby: every lobby connection runs FILE\n"
     "  --script-timeout S     seconds an expect step waits (default 10)\n"
@@ -123,6 +128,14 @@ int main(int argc, char** argv)
             const char* dash = strchr(v, '-');
             ok = dash && Seconds(std::string(v, (size_t)(dash - v)).c_str(), o.thinkMin) && Seconds(dash + 1, o.thinkMax) &&
                  o.thinkMin <= o.thinkMax && o.thinkMax <= 15.0;
+        } else if (a == "--match-join-time") {
+            ok = Seconds(v, o.matchJoinTime) && o.matchJoinTime >= 0.1 && o.matchJoinTime <= 600.0;
+        } else if (a == "--seat-window") {
+            ok = Seconds(v, o.seatWindow) && o.seatWindow <= 60.0;
+        } else if (a == "--seat-join-time") {
+            ok = Seconds(v, o.seatJoinTime) && o.seatJoinTime >= 0.1 && o.seatJoinTime <= 30.0;
+        } else if (a == "--move-time") {
+            ok = Seconds(v, o.moveTime) && o.moveTime >= 0.1 && o.moveTime <= 600.0;
         } else if (a == "--seed") {
             ok = Integer(v, n);
             o.computerSeed = (unsigned)n;

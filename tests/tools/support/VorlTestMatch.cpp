@@ -55,12 +55,12 @@ bool VorlTestSide::Join()
     return game.Connect(seatPort) && game.SendJoin(match, 2, lobby->playerId);
 }
 
-bool VorlTestSide::AwaitStart()
+bool VorlTestSide::AwaitStart(double timeout)
 {
     VorlTestClient::Bytes m;
     uint64_t id = 0;
     std::string address;
-    if (!game.Expect(12, m) || !ReadGameServer(m, id, players, names, address)) return false;
+    if (!game.Expect(12, m, timeout) || !ReadGameServer(m, id, players, names, address)) return false;
     return id == match && players.size() == 2;
 }
 

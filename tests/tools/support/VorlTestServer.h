@@ -26,6 +26,7 @@ public:
     // SIGKILL: the server gets no chance to close anything.
     void Kill();
     bool IsRunning() const { return pid > 0; }
+    pid_t GetPid() const { return pid; }
 
     int GetLobbyPort() const { return lobbyPort; }
     int GetGamePort() const { return gamePort; }

@@ -1,0 +1,317 @@
+// The rules of a match as the local server plays them, without sockets: the
+// state machine's transitions, fed with joins, moves, departures and times.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "VorlServerMatch.h"
+
+namespace {
+
+typedef CVorlServerMatch M;
+
+// The actions asked for since the last call, as words: "start", "round2",
+// "move0:3" (slot 0 is sent 3), "left1:0" (slot 1 hears that slot 0 left),
+// "finished".
+std::string Acts(M& m)
+{
+    std::string text;
+    for (const M::Action& a : m.TakeActions()) {
+        if (!text.empty()) text += " ";
+        switch (a.kind) {
+        case M::START: text += "start"; break;
+        case M::ROUND: text += "round" + std::to_string(a.value); break;
+        case M::MOVE: text += "move" + std::to_string(a.slot) + ":" + std::to_string(a.value); break;
+        case M::TELL_LEFT: text += "left" + std::to_string(a.slot) + ":" + std::to_string(a.value); break;
+        case M::FINISHED: text += "finished"; break;
+        }
+    }
+    return text;
+}
+
+M::Timing Timing()
+{
+    M::Timing t;
+    t.joinTime = 20;
+    t.seatWindow = 1;
+    t.moveTime = 45;
+    return t;
+}
+
+// Two players joined at 0 and 0.5; started at 1.5.
+M Started(bool computer = false)
+{
+    M m("ann", computer ? "Computer" : "bob", computer, Timing(), 0);
+    EXPECT_EQ(m.Join(0, 0), M::JOINED);
+    if (!computer) {
+        EXPECT_EQ(m.Join(1, 0.5), M::JOINED);
+    }
+    m.Tick(1.5);
+    EXPECT_EQ(m.GetState(), M::PLAYING);
+    EXPECT_EQ(Acts(m), "start round1");
+    return m;
+}
+
+}  // namespace
+
+TEST(VorlServerMatch, RoundsAreDecidedAsTheGameDecidesThem)
+{
+    struct Case {
+        int first, second, result;
+    } cases[] = {
+        {1, 2, -1}, {2, 3, -1}, {3, 1, -1}, {2, 1, 1}, {3, 2, 1}, {1, 3, 1}, {2, 2, 0},
+        {0, 0, 0}, {0, 2, -1}, {1, 0, 1},
+        // A value that is no move: the side that sent a move of the game decides.
+        {1, 7, 1}, {7, 1, -1}, {0, 7, -1}, {7, 0, 1}, {7, 7, 0}, {7, 9, 0},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(std::to_string(k.first) + " against " + std::to_string(k.second));
+        EXPECT_EQ(VorlServerPlayRound(k.first, k.second), k.result);
+    }
+}
+
+TEST(VorlServerMatch, TheSeatsListenForTheWindowAfterTheLastJoinThenItStarts)
+{
+    M m("ann", "bob", false, Timing(), 0);
+    EXPECT_EQ(m.GetState(), M::SEATING);
+    EXPECT_EQ(m.NextDeadline(), 20);
+    EXPECT_EQ(m.GetStartedAt(), -1);
+    EXPECT_EQ(m.Join(1, 3), M::JOINED);
+    EXPECT_EQ(m.GetState(), M::SEATING);
+    EXPECT_EQ(m.Join(0, 4), M::JOINED);
+    EXPECT_EQ(m.GetState(), M::WINDOW);
+    EXPECT_EQ(m.NextDeadline(), 5);
+    m.Tick(4.9);
+    EXPECT_EQ(Acts(m), "");
+    m.Tick(5);
+    EXPECT_EQ(m.GetState(), M::PLAYING);
+    EXPECT_EQ(Acts(m), "start round1");
+    EXPECT_EQ(m.GetStartedAt(), 5);
+    EXPECT_EQ(m.NextDeadline(), 50) << "the first round's time to choose";
+    // The seats are closed now: a join is refused and changes nothing.
+    EXPECT_EQ(m.Join(0, 6), M::REFUSED);
+    EXPECT_EQ(m.GetState(), M::PLAYING);
+
+    // Without a window the match starts at the last join.
+    M at0("ann", "bob", false, [] { M::Timing t = Timing(); t.seatWindow = 0; return t; }(), 0);
+    at0.Join(0, 1);
+    at0.Join(1, 2);
+    EXPECT_EQ(Acts(at0), "start round1");
+}
+
+TEST(VorlServerMatch, BeforeTheStartEveryEndCountsForNoOne)
+{
+    struct Case {
+        const char* what;
+        void (*steps)(M&);
+        const char* acts;
+        const char* why;
+    } cases[] = {
+        {"a second link joins as a seat's player in the window",
+         [](M& m) {
+             m.Join(0, 0);
+             m.Join(1, 0.5);
+             EXPECT_EQ(m.Join(0, 0.7), M::CONTESTED);
+         },
+         "left1:0 left0:1 finished", "a second link joined as ann"},
+        {"a second link joins as a seat's player before the other joined",
+         [](M& m) {
+             m.Join(0, 0);
+             EXPECT_EQ(m.Join(0, 0.7), M::CONTESTED);
+         },
+         "left0:1 finished", "a second link joined as ann"},
+        {"a seat not joined in time",
+         [](M& m) {
+             m.Join(1, 0);
+             m.Tick(19.9);
+             m.Tick(20);
+         },
+         "left1:0 finished", "not joined in time"},
+        {"a joined player leaves in the window",
+         [](M& m) {
+             m.Join(0, 0);
+             m.Join(1, 0.5);
+             m.Leave(1, "peer closed", 0.8);
+         },
+         "left0:1 finished", "bob left before the start (peer closed)"},
+        {"a player goes away before joining",
+         [](M& m) { m.Leave(0, "went offline", 2); }, "finished", "ann left before the start (went offline)"},
+        {"game data before the start, over the budget",
+         [](M& m) {
+             m.Join(0, 0);
+             m.Join(1, 0);
+             for (int i = 0; i < M::DATA_PER_ROUND; ++i) EXPECT_EQ(m.GameData(0, 1, 0.1), M::IGNORED);
+             EXPECT_EQ(m.GameData(0, 1, 0.1), M::FLOODED);
+         },
+         "left1:0 left0:1 finished", "ann sent more game data than the game needs before the start"},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        M m("ann", "bob", false, Timing(), 0);
+        k.steps(m);
+        EXPECT_EQ(Acts(m), k.acts);
+        EXPECT_EQ(m.GetState(), M::ENDED);
+        EXPECT_EQ(m.GetEnd(), M::ABANDONED);
+        EXPECT_EQ(m.GetWhy(), k.why);
+        EXPECT_EQ(m.GetPlace(0), 0);
+        EXPECT_EQ(m.GetPlace(1), 0);
+        EXPECT_EQ(m.NextDeadline(), -1);
+        m.Tick(1000);
+        EXPECT_EQ(Acts(m), "") << "it ends once";
+    }
+}
+
+TEST(VorlServerMatch, AMoveIsHeldUntilTheOtherSidesMoveOfTheRound)
+{
+    M m = Started();
+    EXPECT_EQ(m.GameData(0, 1, 2), M::TAKEN);
+    EXPECT_EQ(Acts(m), "") << "nobody sees a move alone";
+    EXPECT_EQ(m.GameData(1, 3, 9), M::TAKEN);
+    EXPECT_EQ(Acts(m), "move0:3 move1:1 round2");
+    EXPECT_EQ(m.GetWins(0), 1);
+    EXPECT_EQ(m.NextDeadline(), 9 + 45) << "the next round's time runs from its start";
+
+    // Data that is no move packet is not passed on, and two moves ahead are
+    // held in order (the second for the next round); a third waits for nothing.
+    EXPECT_EQ(m.GameData(1, -1, 10), M::IGNORED);
+    EXPECT_EQ(m.GameData(1, 2, 10), M::TAKEN);
+    EXPECT_EQ(m.GameData(1, 2, 10), M::TAKEN);
+    EXPECT_EQ(m.GameData(1, 1, 10), M::IGNORED);
+    EXPECT_EQ(Acts(m), "");
+    EXPECT_EQ(m.GameData(0, 2, 11), M::TAKEN);
+    EXPECT_EQ(Acts(m), "move0:2 move1:2 round3");
+    EXPECT_EQ(m.GameData(0, 3, 12), M::TAKEN);
+    EXPECT_EQ(Acts(m), "move0:2 move1:3 round4");
+    EXPECT_EQ(m.GetWins(0), 2);
+    EXPECT_EQ(m.GetRounds(), 3);
+}
+
+TEST(VorlServerMatch, ASideWhoseTimeToChoosePassedMovesNone)
+{
+    M m = Started();
+    m.GameData(1, 2, 3);
+    m.Tick(1.5 + 44.9);
+    EXPECT_EQ(Acts(m), "");
+    m.Tick(1.5 + 45);
+    EXPECT_EQ(Acts(m), "move0:2 move1:0 round2");
+    EXPECT_EQ(m.GetWins(1), 1);
+    // The late packet of that round is dropped when it comes; the next one counts.
+    EXPECT_EQ(m.GameData(0, 3, 47), M::IGNORED);
+    EXPECT_EQ(m.GameData(0, 3, 48), M::TAKEN);
+    EXPECT_EQ(m.GameData(1, 2, 49), M::TAKEN);
+    EXPECT_EQ(Acts(m), "move0:2 move1:3 round3");
+    EXPECT_EQ(m.GetWins(0), 1);
+
+    // Neither side moves in a round: nobody's fault, nobody's match.
+    m.Tick(49 + 45);
+    EXPECT_EQ(Acts(m), "finished");
+    EXPECT_EQ(m.GetEnd(), M::ABANDONED);
+    EXPECT_EQ(m.GetWhy(), "neither player moved in time");
+}
+
+TEST(VorlServerMatch, ThreeRoundWinsEndItAndTheCountIsTheResult)
+{
+    M m = Started();
+    const int a[] = {1, 1, 2, 3, 1}, b[] = {1, 2, 1, 2, 3};
+    for (int round = 0; round < 5; ++round) {
+        m.GameData(0, a[round], 2 + round);
+        m.GameData(1, b[round], 2 + round);
+    }
+    EXPECT_EQ(Acts(m), "move0:1 move1:1 round2 move0:2 move1:1 round3 move0:1 move1:2 round4 move0:2 move1:3 round5 "
+                       "move0:3 move1:1 finished");
+    EXPECT_EQ(m.GetEnd(), M::COUNT);
+    EXPECT_EQ(m.GetPlace(0), 1);
+    EXPECT_EQ(m.GetPlace(1), 2);
+    EXPECT_EQ(m.GetWhy(), "the count 3:1 after 5 rounds");
+    EXPECT_FALSE(m.IsOver()) << "both links are still there";
+
+    // Afterwards: moves change nothing, reports are checked, departures told once.
+    EXPECT_EQ(m.GameData(0, 1, 8), M::IGNORED);
+    EXPECT_EQ(m.Report(1, 2, 1), M::DIFFERS);
+    EXPECT_EQ(m.Report(1, 1, 2), M::UNCHECKED) << "one report per player";
+    EXPECT_EQ(m.Report(0, 1, 2), M::AGREES);
+    m.Leave(1, "left the game", 9);
+    m.Leave(1, "peer closed", 9);
+    EXPECT_EQ(Acts(m), "left0:1");
+    EXPECT_EQ(m.GetPlace(0), 1);
+    m.Leave(0, "left the game", 10);
+    EXPECT_EQ(Acts(m), "");
+    EXPECT_TRUE(m.IsOver());
+}
+
+TEST(VorlServerMatch, WhoLeavesOrFloodsWhileItIsPlayedLosesIt)
+{
+    struct Case {
+        const char* what;
+        void (*steps)(M&);
+        const char* why;
+    } cases[] = {
+        {"the leader leaves", [](M& m) { m.Leave(0, "left the game", 20); }, "ann left before the end (left the game), 1:0 after 1 rounds"},
+        {"the link is lost", [](M& m) { m.Leave(0, "peer closed", 20); }, "ann left before the end (peer closed), 1:0 after 1 rounds"},
+        {"a report of a win, then data over the budget",
+         [](M& m) {
+             EXPECT_EQ(m.Report(0, 1, 2), M::EARLY);
+             for (int i = 0; i < M::DATA_PER_ROUND; ++i) m.GameData(0, -1, 20);
+             EXPECT_EQ(m.GameData(0, -1, 20), M::FLOODED);
+         },
+         "ann sent more game data than the game needs, 1:0 after 1 rounds"},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        M m = Started();
+        m.GameData(0, 2, 2);
+        m.GameData(1, 1, 3);
+        EXPECT_EQ(Acts(m), "move0:1 move1:2 round2");
+        k.steps(m);
+        EXPECT_EQ(Acts(m), "left1:0 finished") << "the other player hears it, as his game records a win";
+        EXPECT_EQ(m.GetEnd(), M::FORFEIT);
+        EXPECT_EQ(m.GetPlace(0), 2);
+        EXPECT_EQ(m.GetPlace(1), 1);
+        EXPECT_EQ(m.GetWhy(), k.why);
+        // The flooder's link goes too: nothing more is told.
+        m.Leave(0, "flooding game data", 21);
+        EXPECT_EQ(Acts(m), "");
+        EXPECT_EQ(m.Report(1, 2, 1), M::AGREES);
+    }
+
+    // An honest side's budget: one move and a late one in a round is far below it.
+    M m = Started();
+    for (int round = 0; round < 10; ++round) {
+        EXPECT_EQ(m.GameData(0, 0, 2 + round), M::TAKEN) << round;
+        EXPECT_EQ(m.GameData(1, 0, 2 + round), M::TAKEN) << round;
+    }
+    EXPECT_EQ(m.GetState(), M::PLAYING);
+}
+
+TEST(VorlServerMatch, TheComputersMoveWaitsForThePlayersToo)
+{
+    M m = Started(true);
+    EXPECT_TRUE(m.AwaitsComputer());
+    EXPECT_FALSE(m.HumanWaitsForComputer());
+    m.ComputerMove(2, 2);
+    EXPECT_EQ(Acts(m), "") << "the computer's move is held like a player's";
+    m.ComputerMove(3, 2);
+    EXPECT_EQ(m.GameData(0, 3, 4), M::TAKEN);
+    EXPECT_EQ(Acts(m), "move0:2 round2");
+    EXPECT_EQ(m.GetWins(0), 1);
+    // The player first: he waits for the computer.
+    m.GameData(0, 1, 5);
+    EXPECT_TRUE(m.HumanWaitsForComputer());
+    EXPECT_EQ(m.NextDeadline(), -1) << "only the computer's move is missing";
+    m.ComputerMove(2, 6);
+    EXPECT_EQ(Acts(m), "move0:2 round3");
+    // The player's time passes: none, and the round waits for the computer's move.
+    m.Tick(6 + 45);
+    EXPECT_EQ(Acts(m), "");
+    EXPECT_TRUE(m.HumanWaitsForComputer());
+    m.ComputerMove(1, 52);
+    EXPECT_EQ(Acts(m), "move0:1 round4");
+    EXPECT_EQ(m.GetWins(1), 2);
+    // Leaving loses to the computer; the match is over with the player's link.
+    m.Leave(0, "left the game", 53);
+    EXPECT_EQ(Acts(m), "finished");
+    EXPECT_EQ(m.GetPlace(0), 2);
+    EXPECT_EQ(m.GetPlace(1), 1);
+    EXPECT_TRUE(m.IsOver());
+    EXPECT_FALSE(m.AwaitsComputer());
+}

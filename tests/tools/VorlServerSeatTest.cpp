@@ -1,0 +1,273 @@
+// The seats of a match on the local platform server: a port of its own for
+// each player, which keeps links only from his address, lets each of them
+// join within the seat join time, and listens on for the seat window after
+// the last join. Links come from several addresses of 127.0.0.0/8.
+#include <dirent.h>
+#include <stdlib.h>
+#include <sys/resource.h>
+
+#include <set>
+
+#include "VorlServerGameFixture.h"
+
+namespace {
+
+typedef VorlTestClient::Bytes Bytes;
+
+// The lowest descriptor number the process has not open: its next socket's.
+int LowestFreeDescriptor(pid_t pid)
+{
+    std::set<int> open;
+    DIR* d = opendir(("/proc/" + std::to_string(pid) + "/fd").c_str());
+    if (!d) return -1;
+    while (struct dirent* e = readdir(d))
+        if (e->d_name[0] != '.') open.insert(atoi(e->d_name));
+    closedir(d);
+    int n = 0;
+    while (open.count(n)) ++n;
+    return n;
+}
+
+// The text and toast flag of the next server notice on the lobby link ("" when none comes).
+std::string Notice(VorlTestClient& lobby, int& toast)
+{
+    Bytes m;
+    int code = -1;
+    CTarrowString text;
+    toast = -1;
+    if (!lobby.Expect(45, m, 20.0) || VorlCodec::DecodeServerNotice(m.data(), (int)m.size(), code, text, toast) != 1)
+        return "";
+    return VorlWireText::S(text);
+}
+
+// The player may search again: no match holds him.
+bool Free(VorlTestClient& c)
+{
+    Bytes m;
+    CTarrowPtrList entries;
+    int number = 0, game = 0, status = -2;
+    const bool replied = c.SendFindOpponent(0) && c.Expect(8, m, 20.0) &&
+                         VorlCodec::DecodeFindOpponentReply(m.data(), (int)m.size(), entries, number, game, status) == 1;
+    VorlDeleteRecords<CVorlPlayerEntry>(entries);
+    return replied && status == 0 && c.SendCancelFind() && c.Expect(10, m, 20.0);
+}
+
+}  // namespace
+
+class VorlServerSeat : public VorlServerGameFixture {};
+
+// The join carries no secret, so the server cannot tell a player's link from
+// another from his address; two links that claim one seat call the match off.
+TEST_F(VorlServerSeat, ASecondLinkJoiningAsASeatsPlayerCallsTheMatchOff)
+{
+    // A long window: the real player's join surely comes within it.
+    Start({"--no-computer", "--seat-window", "30"});
+    struct Case {
+        const char* what;
+        bool cheaterFirst;
+    } cases[] = {
+        {"the opponent joins first as the player, then the player's own link", true},
+        {"the player joins, then the opponent as him", false},
+    };
+    int row = 0;
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        const std::string victimName = "vict" + std::to_string(row);
+        auto cheater = Player("chea" + std::to_string(row));
+        auto victim = Player(victimName);
+        ++row;
+        VorlTestSide a, b;  // a the cheater, b the victim, from the same address
+        ASSERT_NO_FATAL_FAILURE(Found(*cheater, *victim, a, b));
+        ASSERT_TRUE(a.Join());
+        VorlTestSide fake;
+        fake.lobby = cheater.get();
+        fake.match = b.match;
+        auto joinAsVictim = [&] {
+            return fake.game.Connect(b.seatPort) && fake.game.SendJoin(b.match, 2, victim->playerId);
+        };
+        if (k.cheaterFirst) {
+            ASSERT_TRUE(joinAsVictim());
+            ASSERT_TRUE(RoundTrip(fake.game));  // his join is in
+            ASSERT_TRUE(b.Join()) << "the seat's port still listens";
+        } else {
+            ASSERT_TRUE(b.Join());
+            ASSERT_TRUE(RoundTrip(b.game));
+            ASSERT_TRUE(joinAsVictim());
+        }
+        // Every link is told that the other side left, and closed.
+        EXPECT_EQ(LeftPlayer(b), cheater->playerId);
+        EXPECT_EQ(LeftPlayer(fake), cheater->playerId);
+        EXPECT_EQ(LeftPlayer(a), victim->playerId);
+        for (VorlTestSide* side : {&a, &b, &fake}) EXPECT_TRUE(side->game.ClosedByServer(20.0));
+        const std::string line = MatchLine(a.match);
+        EXPECT_NE(line.find("abandoned: a second link joined as " + victimName + ", counted for neither"),
+                  std::string::npos)
+            << line;
+        EXPECT_TRUE(History(*cheater).empty());
+        EXPECT_TRUE(History(*victim).empty());
+        EXPECT_TRUE(Free(*cheater));
+        EXPECT_TRUE(Free(*victim));
+    }
+}
+
+// Links that are not the seat player's own are closed, and the seat waits on
+// for his: a scanner elsewhere never holds a seat, a silent link from his
+// address only for the join time.
+TEST_F(VorlServerSeat, SeatsCloseOtherLinksAndListenOnForTheirPlayer)
+{
+    Start({"--no-computer", "--seat-window", "0.2", "--match-join-time", "120"});
+    auto x = Player("yara");
+    auto y = Player("zeno");
+    VorlTestSide a, b;
+    ASSERT_NO_FATAL_FAILURE(Found(*x, *y, a, b));
+
+    // A scanner without an account, on another address, takes both ports first.
+    VorlTestClient far[2];
+    for (int i = 0; i < 2; ++i) {
+        far[i].source = "127.0.0.9";
+        ASSERT_TRUE(far[i].Connect(i ? b.seatPort : a.seatPort));
+        EXPECT_TRUE(far[i].ClosedByServer(20.0)) << "closed at once";
+    }
+    EXPECT_TRUE(server->WaitForLog("refused from 127.0.0.9: seat: a link from another address than its player's", 20.0));
+
+    // One player joins; a link from the other's own address stays silent
+    // and is closed after the seat join time, while its seat listens on.
+    ASSERT_TRUE(a.Join());
+    VorlTestClient silent;
+    ASSERT_TRUE(silent.Connect(b.seatPort));
+    EXPECT_TRUE(silent.ClosedByServer(30.0));
+    EXPECT_TRUE(server->WaitForLog("closed: no join in time", 20.0));
+
+    // Joins that are not the seat's own close their links only.
+    struct Wrong {
+        const char* what;
+        bool otherMatch;
+        int as;
+        const char* refusal;
+    } wrongs[] = {
+        {"the opponent's id", false, x->playerId, "another player's seat"},
+        {"a match the server did not make", true, y->playerId, "another match than the seat's"},
+        {"an id that is not logged in", false, 999999, "another player's seat"},
+    };
+    for (const Wrong& w : wrongs) {
+        SCOPED_TRACE(w.what);
+        VorlTestClient g;
+        ASSERT_TRUE(g.Connect(b.seatPort));
+        ASSERT_TRUE(g.SendJoin(w.otherMatch ? b.match ^ 1 : b.match, 2, w.as));
+        EXPECT_TRUE(g.ClosedByServer(20.0));
+        EXPECT_TRUE(server->WaitForLog(std::string("join refused: ") + w.refusal, 20.0));
+    }
+    // The shared game port takes no join at all.
+    VorlTestClient shared;
+    ASSERT_TRUE(shared.Connect(server->GetGamePort()));
+    ASSERT_TRUE(shared.SendJoin(b.match, 2, y->playerId));
+    EXPECT_TRUE(shared.ClosedByServer(20.0));
+    EXPECT_TRUE(server->WaitForLog("join refused: not on a seat's port", 20.0));
+
+    // The player's own link joins and the match is played.
+    ASSERT_TRUE(b.Join());
+    ASSERT_TRUE(a.AwaitStart());
+    ASSERT_TRUE(b.AwaitStart());
+    // Once it started the seats take no link.
+    VorlTestClient late;
+    EXPECT_FALSE(late.Connect(a.seatPort));
+    EXPECT_FALSE(late.Connect(b.seatPort));
+    ASSERT_TRUE(a.Move(2));
+    ASSERT_TRUE(b.Move(3));
+    EXPECT_EQ(b.OpponentMove(), 2);
+    EXPECT_EQ(a.OpponentMove(), 3);
+    ASSERT_TRUE(Leave(a, b));
+    ASSERT_TRUE(Leave(b, a));
+    EXPECT_NE(MatchLine(a.match).find("places 2 and 1 (yara left before the end (left the game), 0:1 after 1 rounds)"),
+              std::string::npos)
+        << MatchLine(a.match);
+}
+
+// A player who goes offline before joining calls the match off; the other
+// player is told.
+TEST_F(VorlServerSeat, APlayerWhoGoesOfflineBeforeJoiningCallsTheMatchOff)
+{
+    Start({"--no-computer", "--seat-window", "0.2"});
+    auto x = Player("anya");
+    auto y = Player("boris");
+    VorlTestSide a, b;
+    ASSERT_NO_FATAL_FAILURE(Found(*x, *y, a, b));
+    ASSERT_TRUE(a.Join());
+    ASSERT_TRUE(RoundTrip(a.game));  // his join is in
+    ASSERT_TRUE(y->SendLogout());
+    EXPECT_EQ(LeftPlayer(a), y->playerId);
+    EXPECT_TRUE(a.game.ClosedByServer(20.0));
+    EXPECT_NE(MatchLine(a.match).find("abandoned: boris left before the start (went offline), counted for neither"),
+              std::string::npos)
+        << MatchLine(a.match);
+    EXPECT_FALSE(b.Join()) << "its seat's port is closed";
+    EXPECT_TRUE(History(*x).empty());
+    EXPECT_TRUE(Free(*x));
+}
+
+// Seats nobody joins within the match's join time: the players hear it in
+// the lobby, and nothing counts.
+TEST_F(VorlServerSeat, AMatchNobodyJoinsIsCalledOff)
+{
+    Start({"--no-computer", "--match-join-time", "0.5"});
+    auto x = Player("cara");
+    auto y = Player("dion");
+    VorlTestSide a, b;
+    ASSERT_NO_FATAL_FAILURE(Found(*x, *y, a, b));
+    for (VorlTestClient* lobby : {x.get(), y.get()}) {
+        int toast = -1;
+        EXPECT_EQ(Notice(*lobby, toast), "The match was called off before it started.");
+        EXPECT_EQ(toast, 1);
+    }
+    EXPECT_NE(MatchLine(a.match).find("abandoned: not joined in time, counted for neither"), std::string::npos)
+        << MatchLine(a.match);
+    EXPECT_TRUE(Free(*x));
+    EXPECT_TRUE(Free(*y));
+}
+
+// A challenge is answered with its start only when its match was made:
+// without a port for a seat both players are told that it did not start.
+TEST_F(VorlServerSeat, AChallengeWhoseMatchCannotBeMadeIsToldSo)
+{
+    Start({"--no-computer", "--seat-window", "0.2"});
+    auto x = Player("dana");
+    auto y = Player("egon");
+    const pid_t pid = server->GetPid();
+    struct rlimit old = {}, none = {};
+    ASSERT_EQ(prlimit(pid, RLIMIT_NOFILE, nullptr, &old), 0);
+    const int free = LowestFreeDescriptor(pid);
+    ASSERT_GT(free, 0);
+    none.rlim_cur = (rlim_t)free;
+    none.rlim_max = old.rlim_max;
+    ASSERT_EQ(prlimit(pid, RLIMIT_NOFILE, &none, nullptr), 0);
+
+    Bytes m;
+    ASSERT_TRUE(x->SendChallenge(y->playerId));
+    ASSERT_TRUE(y->Expect(39, m, 20.0));
+    ASSERT_TRUE(y->SendChallengeAnswer(1, x->playerId));
+    for (VorlTestClient* lobby : {x.get(), y.get()}) {
+        int toast = -1;
+        EXPECT_EQ(Notice(*lobby, toast), "The game could not be started. Please try again.");
+        EXPECT_EQ(toast, 0);
+        EXPECT_FALSE(lobby->Expect(40, m, 0)) << "no start was announced";
+        EXPECT_FALSE(lobby->Expect(12, m, 0));
+    }
+    EXPECT_TRUE(server->WaitForLog("no seat port", 20.0));
+
+    // With descriptors again the next challenge starts its match.
+    ASSERT_EQ(prlimit(pid, RLIMIT_NOFILE, &old, nullptr), 0);
+    ASSERT_TRUE(x->SendChallenge(y->playerId));
+    ASSERT_TRUE(y->Expect(39, m, 20.0));
+    ASSERT_TRUE(y->SendChallengeAnswer(1, x->playerId));
+    ASSERT_TRUE(x->Expect(40, m, 20.0));
+    int outcome = -1, n1 = 0, player = 0, n3 = 0;
+    CTarrowString name, text;
+    ASSERT_EQ(VorlCodec::DecodeChallengeAnswer(m.data(), (int)m.size(), outcome, n1, player, n3, name, text), 1);
+    EXPECT_EQ(outcome, 4);
+    VorlTestSide a, b;
+    a.lobby = x.get();
+    b.lobby = y.get();
+    ASSERT_TRUE(a.AwaitGameServer());
+    ASSERT_TRUE(b.AwaitGameServer());
+    JoinBoth(a, b);
+}
