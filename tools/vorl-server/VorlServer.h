@@ -1,17 +1,18 @@
 #ifndef VORL_SERVER_H
 #define VORL_SERVER_H
 
-#include <poll.h>
 #include <stdint.h>
 #include <deque>
 #include <functional>
 #include <map>
 #include <memory>
 #include <random>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "VorlServerConnection.h"
+#include "VorlServerHasher.h"
 #include "VorlServerLog.h"
 #include "VorlServerMatch.h"
 #include "VorlServerReply.h"
@@ -61,7 +62,8 @@ public:
 
     // Opens the store and the two ports; 1, or 0 with the reason in error.
     int Start(std::string& error);
-    // Serves until Stop (or a signal through the stop descriptor); 0.
+    // Serves until Stop (or a signal through the stop descriptor); 0, or 1
+    // when the loop fails.
     int Run();
     void Stop() { stopping = true; }
     // A descriptor whose readability stops the loop (a signal pipe), or -1.
@@ -74,14 +76,50 @@ private:
 
     // --- loop and links (VorlServer.cpp) ---
     int Listen(int port, int& boundPort, std::string& error);
+    bool LoopAdd(int fd, uint64_t tag, unsigned events);
+    // Calls onReadable on the loop each time the descriptor (a listener the
+    // match code opened, such as a seat port) is readable, until Unwatch.
+    // Call Unwatch before closing it.
+    void Watch(int fd, std::function<void()> onReadable);
+    void Unwatch(int fd);
+    // Takes the links waiting on a listener (a seat port's links are game
+    // links) as far as slots allow them.
     void Accept(int listener, int link);
-    void ReadFrom(CVorlServerConnection& c);
+    // Whether a new link from the address gets a slot; may close another
+    // link that has not logged in to make room. seat: on a seat port.
+    bool Admit(uint32_t address, bool seat);
+    // The oldest link not logged in of the address holding most links,
+    // among those holding more than the newcomer's address would (any, for
+    // a logged-in player's link); null when there is none.
+    CVorlServerConnection* MakeRoomFor(uint32_t address, bool player);
+    // Counts the link in (or out of) its address's holding.
+    void Hold(uint32_t address, int id, bool add);
+    // Links one address may hold now: the full share until the server is
+    // half full, then shrinking with the free slots.
+    int ShareNow() const;
+    int LiveLinks() const { return (int)(connections.size() - dying.size()); }
+    // Sets the events the loop waits for on the link to what it needs now.
+    void Rewatch(CVorlServerConnection& c);
+    void ReadFrom(CVorlServerConnection& c, bool hangup);
     void Frame(CVorlServerConnection& c);
     void Flush(CVorlServerConnection& c);
     void Dispatch(CVorlServerConnection& c, const uint8_t* bytes, int size);
     void Kill(CVorlServerConnection& c, const char* reason);
     void CloseAfterFlush(CVorlServerConnection& c, const char* reason);
     void Reap();
+    // Counts the link's unframed input and unsent bytes into the totals (and
+    // their largest holders) after they changed.
+    void CountBuffers(CVorlServerConnection& c);
+    // Closes the largest holders while the totals are over their bounds.
+    void EnforceBufferBounds();
+    // Hands the memory of a burst back once the buffers have emptied.
+    void TrimAfterBurst(double now);
+    // Runs the slow work of a request off the loop (fairly by the link's
+    // address): the link reads nothing more until it is done; finished runs
+    // on the loop afterwards with the link, or null when the link has gone
+    // meanwhile. False (nothing queued) when the queue refuses it.
+    bool OffLoop(CVorlServerConnection& c, CVorlServerHasher::Work work,
+                 std::function<void(CVorlServerConnection* c, int outcome)> finished);
     void Housekeeping();
     void ReadConsole();
     void Console(const std::string& line);
@@ -93,6 +131,8 @@ private:
     typedef std::map<uint32_t, std::deque<double>> EventTimes;
     // Fewer than limit events of this kind from the address in the last minute.
     bool UnderLimit(EventTimes& events, uint32_t address, int limit);
+    // Accounts made on the whole server in the last minute.
+    int RecentRegistrations();
     void After(double seconds, std::function<void()> action);
     void RunTimers();
     double Now() const;
@@ -109,6 +149,12 @@ private:
     }
 
     // --- lobby (VorlServerLobby.cpp) ---
+    struct PasswordCheck;
+    // The login once its password check is done.
+    void FinishLogin(CVorlServerConnection& c, int account, const PasswordCheck& check);
+    void AnswerRegistration(CVorlServerConnection& c, const std::string& name, int code);
+    // Refuses a login (or a registration) the hashing queue has no room for.
+    void RefuseBusy(CVorlServerConnection& c, bool login);
     void HandleLobby(CVorlServerConnection& c, const CVorlServerRequest& r);
     void OnHello(CVorlServerConnection& c, const CVorlServerRequest& r);
     void OnSaltRequest(CVorlServerConnection& c, const CVorlServerRequest& r);
@@ -176,11 +222,15 @@ private:
     CVorlServerOptions options;
     CVorlServerLog log;
     CVorlServerStore store;
+    CVorlServerHasher hasher;
     std::unique_ptr<CVorlServerScript> script;
+    int loop = -1;                                   // the epoll descriptor
+    std::map<int, std::function<void()>> watched;    // descriptors of Watch
     int lobbyListener = -1, gameListener = -1;
     int lobbyPort = 0, gamePort = 0;
     int stopFd = -1;
     bool consoleOpen = false;
+    bool consolePolled = false;                      // read at each housekeeping, not waited for
     std::string consoleLine;
     bool stopping = false;
     bool cutDone = false;                            // the fault option fired
@@ -188,17 +238,25 @@ private:
     double lastHousekeeping = 0;
     double lastPrune = 0;                            // of the per-address minutes
     std::map<int, std::unique_ptr<CVorlServerConnection>> connections;
+    std::vector<int> dying;                          // closed, not reaped yet
+    std::vector<int> touched;                        // links whose events may have to change
     std::vector<uint8_t> readBuffer;
-    std::map<uint32_t, int> linksFrom;               // open links by source address
+    std::map<uint32_t, std::set<int>> linksFrom;     // open links by source address, oldest first
+    std::set<std::pair<size_t, uint32_t>> holdings;  // links held, address
+    size_t inputHeld = 0, outputHeld = 0;            // unframed input, unsent bytes
+    std::set<std::pair<size_t, int>> inputHolders, outputHolders;  // bytes, -connection
+    size_t heldSinceTrim = 0;                        // most bytes held since the last trim
+    double lastTrim = 0;
     EventTimes registrationsFrom, loginsFrom;        // within the last minute
+    std::deque<double> registrations;                // made in the last minute, all addresses
+    int registrationsQueued = 0;                     // being hashed
+    std::map<uint32_t, int> registeringFrom;         // being hashed, by address
     struct Refusals {
         double since;                                // when the last line was logged
         int more;                                    // refused since, not logged
         std::string text;
     };
     std::map<std::pair<int, uint32_t>, Refusals> refusals;  // by kind and address
-    std::vector<struct pollfd> pollSet;
-    std::vector<int> pollIds;
     std::multimap<double, std::function<void()>> timers;
     std::map<int, int> online;                       // player -> lobby connection
     std::map<uint64_t, CVorlServerMatch> matches;

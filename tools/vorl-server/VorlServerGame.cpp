@@ -64,8 +64,12 @@ uint64_t CVorlServer::CreateMatch(int player1, int player2, int game)
     }
     const uint64_t id = m.id;
     matches[id] = m;
-    for (int i = 0; i < 2; ++i)
-        if (m.seatListener[i] >= 0) seats[m.seatListener[i]] = {id, i};
+    for (int i = 0; i < 2; ++i) {
+        const int listener = m.seatListener[i];
+        if (listener < 0) continue;
+        seats[listener] = {id, i};
+        Watch(listener, [this, listener]() { AcceptSeat(listener); });
+    }
     for (int i = 0; i < 2; ++i) {
         const int p = m.players[i];
         if (m.computer[i]) continue;
@@ -108,6 +112,7 @@ void CVorlServer::AcceptSeat(int listener)
         m.connection[seat.slot] = c->first;
     }
     if (!taken) return;  // nothing accepted: the port stays open
+    Unwatch(listener);
     close(listener);
     seats.erase(s);
     m.seatListener[seat.slot] = -1;
@@ -118,6 +123,7 @@ void CVorlServer::CloseSeats(CVorlServerMatch& m)
     for (int i = 0; i < 2; ++i) {
         if (m.seatListener[i] < 0) continue;
         seats.erase(m.seatListener[i]);
+        Unwatch(m.seatListener[i]);
         close(m.seatListener[i]);
         m.seatListener[i] = -1;
     }
