@@ -200,9 +200,11 @@ TEST_F(VorlServerCrowd, UnfinishedMessagesHaveABoundAndTheirMemoryGoesBack)
     EXPECT_GE(held, 0) << status;
     EXPECT_LE(held, 4194304) << status;
 
-    // The rest go: the memory they held goes back to the system.
+    // The rest go: the memory they held goes back to the system (not under
+    // AddressSanitizer, whose allocator keeps freed memory in quarantine).
     holders.clear();
     EXPECT_TRUE(WaitForLines(*server, {"127.0.34.", " closed: "}, 96, 30.0));
+#if !defined(__SANITIZE_ADDRESS__)
     bool back = false;
     double now = 0;
     const double end = Seconds() + 30.0;
@@ -212,6 +214,7 @@ TEST_F(VorlServerCrowd, UnfinishedMessagesHaveABoundAndTheirMemoryGoesBack)
         if (!back) usleep(50000);
     }
     EXPECT_TRUE(back) << before << " KiB before, " << now << " KiB after";
+#endif
     EXPECT_EQ(keeper->CountPlayers(), 1);
 }
 
