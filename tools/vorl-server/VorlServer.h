@@ -26,7 +26,10 @@ class CVorlServerScript;
 ===============================================================================
 
     The local platform server: a lobby port and a game port, served by one
-    thread on poll().
+    thread on epoll, which looks only at links with events (Watch adds the
+    match code's own listeners, the seat ports). Password checks and new
+    verifiers are hashed off that thread (CVorlServerHasher): the link
+    reads nothing more until its answer goes out through the loop.
 
     Every connection has bounded buffers: a message larger than its link
     allows, a stream that cannot be framed, or a message not completed
@@ -37,6 +40,16 @@ class CVorlServerScript;
     bytes waits for it. Each source address has a limit of open links, of
     registrations and of password checks per minute; each kind of refusal
     is logged once per address and minute.
+
+    Bounds of the whole server, so that a crowd of addresses slows only
+    itself: hashes a minute, taken in turn from each address out of a
+    bounded queue; registrations a minute; connection slots (past half full
+    an address's share shrinks with the free slots; a full server closes the
+    oldest link not logged in of the address holding most for a newcomer
+    from an address holding fewer, and always admits a logged-in player's
+    game link); bytes of unfinished messages and of unsent data (over either
+    bound the largest holders are closed). After a burst the memory goes
+    back to the system.
 
     Lobby: hello, salt, login, e-mail check and registration, logout, player
     queries, history, quick matches, challenges, buddies and rivals, pings,
