@@ -125,14 +125,19 @@ TEST_F(VorlServerPassword, TheQueueOfChecksIsBoundedAndSharedBetweenAddresses)
     // Registered here, "waiter" takes the minute's one hash.
     ASSERT_EQ(links[0]->Register("waiter", "waiter@example.org", "pw"), 1);
     std::string text;
-    // The next three wait for the next minute.
-    for (int i = 0; i < 3; ++i) ASSERT_TRUE(SendWrongLogin(*links[(size_t)i], "waiter"));
-    bool three = false;
-    for (int i = 0; i < 100 && !three; ++i) {
-        ASSERT_TRUE(server->Console("status"));
-        three = server->WaitForLog("3 password checks pending", 0.2);
+    // The next three wait for the next minute, queued in this order.
+    auto pending = [&](int n) {
+        const std::string text = " " + std::to_string(n) + " password checks pending";
+        for (int i = 0; i < 100; ++i) {
+            if (!server->Console("status")) return false;
+            if (server->WaitForLog(text, 0.2)) return true;
+        }
+        return false;
+    };
+    for (int i = 0; i < 3; ++i) {
+        ASSERT_TRUE(SendWrongLogin(*links[(size_t)i], "waiter"));
+        ASSERT_TRUE(pending(i + 1)) << i;
     }
-    ASSERT_TRUE(three);
     // A fourth from the same address: no room, and none to take from a
     // smaller holder. Refused with a text the client shows.
     ASSERT_TRUE(SendWrongLogin(*links[3], "waiter"));
