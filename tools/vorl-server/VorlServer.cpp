@@ -275,6 +275,7 @@ int CVorlServer::Run()
                     if ((re & EPOLLOUT) && !c->dead) Flush(*c);
                     CountBuffers(*c);
                     Rewatch(*c);
+                    EnforceBufferBounds();
                 }
                 break;
             case LOOP_LOBBY: Accept(lobbyListener, VSL_LOBBY); break;
@@ -291,7 +292,6 @@ int CVorlServer::Run()
             }
             }
         }
-        EnforceBufferBounds();
         RunTimers();
         if (Now() - lastHousekeeping >= HOUSEKEEPING) Housekeeping();
         Reap();
