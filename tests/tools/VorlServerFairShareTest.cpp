@@ -19,12 +19,7 @@ typedef VorlTestClient::Bytes Bytes;
 
 using VorlWireText::Seconds;
 
-int Occurrences(const std::string& text, const std::string& what)
-{
-    int n = 0;
-    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
-    return n;
-}
+const auto Occurrences = VorlTestOccurrences;
 
 // A client whose links come from source.
 std::unique_ptr<VorlTestClient> From(const std::string& source)

@@ -161,7 +161,9 @@ TEST_F(VorlServerRobustness, FloodsAreThrottledWhileOthersAreServed)
     EXPECT_TRUE(dropped) << sent << " pings sent";
     EXPECT_NE(server->ReadLog().find("flooding"), std::string::npos);
 
-    // Many links at once: beyond the limit they are refused, the others work.
+    // Many links at once: beyond the limit (the address's share, which
+    // shrinks as the server fills, or the server's) they are refused, the
+    // others work.
     std::vector<std::unique_ptr<VorlTestClient>> crowd;
     for (int i = 0; i < 300; ++i) {
         crowd.emplace_back(new VorlTestClient());
@@ -170,7 +172,7 @@ TEST_F(VorlServerRobustness, FloodsAreThrottledWhileOthersAreServed)
     EXPECT_EQ(keeper->CountPlayers(), 1);
     // The server takes the links in after their connects returned: the crowd
     // stays until it has seen enough of them to refuse one.
-    EXPECT_TRUE(server->WaitForLog("connections open", 60.0)) << "the limit was reached";
+    EXPECT_TRUE(server->WaitForLog("refused from 127.0.0.1: connection: ", 60.0)) << "the limit was reached";
     crowd.clear();
     flood.Close();
     auto late = Player("latecomer");

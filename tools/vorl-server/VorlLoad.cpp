@@ -1,9 +1,12 @@
 // vorl-load: load test of the local platform server on loopback. Logs in a
 // number of sessions (registering them when needed), each from an address of
 // its own in 127.1.0.0/16, then has each send a player query and a ping
-// every second while a few links flood searches, and reports the reply
-// latency and the server's memory. Bounded: at most 5000 sessions, 30000
-// accounts, 20 flooding links and 600 seconds.
+// every second while a few links flood searches, crowds of addresses send
+// wrong passwords or make accounts at their limit, and honest players log
+// in now and then; reports the reply latencies, the honest logins' times,
+// what the crowds got, and the server's memory and CPU time. Bounded: at
+// most 5000 sessions, 30000 accounts, 20 flooding links, 200 addresses per
+// crowd, 1000 honest logins and 600 seconds.
 #include <arpa/inet.h>
 #include <errno.h>
 #include <fcntl.h>
@@ -34,18 +37,28 @@
 namespace {
 
 const char* USAGE =
-    "usage: vorl-load [--server PATH | --port N --server-pid PID] [--sessions N] [--seconds S]\n"
-    "                 [--accounts N] [--flooders N] [--prefix NAME] [--folder DIR]\n"
+    "usage: vorl-load [--server PATH [--server-arg ARG]... | --port N --server-pid PID] [--sessions N]\n"
+    "                 [--seconds S] [--accounts N] [--flooders N] [--guessers N [--guesser-links N]\n"
+    "                 [--guesses N]] [--makers N [--makes N]] [--honest N] [--prefix NAME] [--folder DIR]\n"
     "  --server PATH     start this vorl-server on free loopback ports with a database in DIR\n"
     "                    (with the cheapest password cost, so that thousands register quickly)\n"
+    "  --server-arg ARG  one more argument for the started server (repeat for each)\n"
     "  --port N          or use a server already listening on 127.0.0.1:N (its pid for the memory figures)\n"
     "  --sessions N      concurrent logged-in sessions (default 1000, at most 5000)\n"
     "  --accounts N      accounts that exist before the run, made by logging in (and out) more players\n"
     "                    (default: the sessions; at most 30000)\n"
     "  --flooders N      further links sending searches back to back during the run (default 0, at most 20)\n"
+    "  --guessers N      addresses (127.2.0.1 on) that send wrong-password logins for the first session's\n"
+    "                    player during the run: --guesses each minute (default 120), all at once, spread\n"
+    "                    over --guesser-links links per address (default 1)\n"
+    "  --makers N        addresses (127.3.0.1 on) that each make --makes accounts a minute (default 20),\n"
+    "                    one after the other, during the run; their names are new each run\n"
+    "  --honest N        honest logins spread over the run, each on a new link from an address of its\n"
+    "                    own (127.4.0.1 on), as players beyond the sessions (needs --accounts >= sessions + N)\n"
     "  --seconds S       seconds of queries and pings after all are logged in (default 60, at most 600)\n"
     "  --prefix NAME     player names are NAME00000, NAME00001, ... (registered when missing; default load)\n"
-    "  --folder DIR      database and log of a started server (default /tmp/vorl-load)\n";
+    "  --folder DIR      database and log of a started server (default /tmp/vorl-load)\n"
+    "The server's CPU time (user and system, all threads, from /proc) is reported for the run.\n";
 
 typedef std::vector<uint8_t> Bytes;
 
@@ -53,23 +66,38 @@ using VorlWireText::S;
 using VorlWireText::T;
 using VorlWireText::Seconds;
 
-enum State { CONNECTING, HELLO, SALT, EMAIL, REGISTER, LOGIN, RUNNING, FAILED };
+enum State { IDLE, CONNECTING, HELLO, SALT, EMAIL, REGISTER, LOGIN, RUNNING, FAILED, DONE };
+
+enum Kind {
+    SESSION,    // logged in: a query and a ping every second
+    SEARCHER,   // logged in: searches back to back
+    EXTRA,      // only makes its account (when missing), then leaves
+    GUESSER,    // not logged in: wrong-password logins
+    MAKER,      // not logged in: makes accounts at its address's limit
+    HONEST      // logs in once during the run, timed, then leaves
+};
 
 struct Session {
     int fd = -1;
-    State state = CONNECTING;
+    State state = IDLE;
+    Kind kind = SESSION;
+    uint32_t address = 0;                        // host order
     std::string name;
     Bytes in, out;
     double next = 0;
     std::deque<std::pair<int, double>> waiting;  // message number, sent at
-    bool flooder = false;
-    bool extra = false;                          // only makes an account, then leaves
+    double started = 0;                          // honest: when its link was opened
+    int quota = 0;                               // maker: accounts still to make this minute
+    int made = 0;                                // maker: accounts tried so far
+    std::string making;                          // maker: the account on its way
 };
 
 struct Figures {
-    std::vector<double> latencies;
+    std::vector<double> queries, pings, honest;  // latencies
     long sent = 0, answered = 0, mismatched = 0;
     long floodSent = 0, floodAnswered = 0;
+    long guessesSent = 0, guessesWrong = 0, guessesRefused = 0;
+    long makesTried = 0, makesMade = 0, makesRefused = 0;
 };
 
 template <typename F> void Queue(Session& s, F&& encode)
@@ -93,11 +121,65 @@ void SendSaltRequest(Session& s)
     Queue(s, [&](uint8_t* b, int cap) { return VorlCodec::EncodeSaltRequest(b, cap, T(s.name)); });
 }
 
+void SendEmailCheck(Session& s, const std::string& email)
+{
+    Queue(s, [&](uint8_t* o, int cap) { return VorlCodec::EncodeEmailCheck(o, cap, T(email), T("")); });
+}
+
+// A maker's next account, when its minute's quota allows one.
+void MakeNext(Session& s, const std::string& tag)
+{
+    if (s.quota <= 0 || !s.making.empty()) return;
+    --s.quota;
+    char name[32];
+    snprintf(name, sizeof name, "m%s%03u_%03d", tag.c_str(), (s.address & 0xFFFF) % 1000, s.made++ % 1000);
+    s.making = name;
+    SendEmailCheck(s, s.making + "@make.example");
+}
+
+// A run's message for the links that are not logged in; true when taken.
+bool HandleCrowd(Session& s, int number, const uint8_t* m, int size, Figures& f, const std::string& tag)
+{
+    CTarrowString a, b, c, d;
+    int x = 0, y = 0;
+    if (s.kind == GUESSER && number == 6) {
+        x = -100;
+        VorlCodec::DecodeLoginReply(m, size, x, a, b, c, y, d);
+        ++(x == -2 ? f.guessesWrong : f.guessesRefused);
+        return true;
+    }
+    if (s.kind != MAKER) return false;
+    if (number == 83) {
+        VorlCodec::DecodeEmailCheckReply(m, size, x, a);
+        if (x != 1) {
+            ++f.makesRefused;
+            s.making.clear();
+            MakeNext(s, tag);
+            return true;
+        }
+        const std::string digest = VorlWireText::Digest("pw-" + s.making, S(a));
+        Queue(s, [&](uint8_t* o, int cap) {
+            return VorlCodec::EncodeRegister(o, cap, T(s.making), T(digest), T(s.making + "@make.example"), T(""), T(""), 0);
+        });
+        ++f.makesTried;
+        return true;
+    }
+    if (number == 4) {
+        VorlCodec::DecodeRegisterReply(m, size, x, a);
+        ++(x > 0 ? f.makesMade : f.makesRefused);
+        s.making.clear();
+        MakeNext(s, tag);
+        return true;
+    }
+    return false;
+}
+
 // One whole message of the handshake or the run.
-void Handle(Session& s, const uint8_t* m, int size, Figures& f, double now)
+void Handle(Session& s, const uint8_t* m, int size, Figures& f, double now, const std::string& tag)
 {
     const int number = VorlElement::ReadMessageTag(m, size);
     const std::string password = "pw-" + s.name;
+    if (s.state == RUNNING && HandleCrowd(s, number, m, size, f, tag)) return;
     if (s.state == RUNNING) {
         if (number == 44) {
             int value = 0;
@@ -108,7 +190,7 @@ void Handle(Session& s, const uint8_t* m, int size, Figures& f, double now)
             }
         }
         if (number != 20 && number != 44) return;
-        if (s.flooder) {
+        if (s.kind == SEARCHER) {
             f.floodAnswered += number == 20 && !s.waiting.empty();
             if (number == 20 && !s.waiting.empty()) s.waiting.pop_front();
             return;
@@ -117,7 +199,7 @@ void Handle(Session& s, const uint8_t* m, int size, Figures& f, double now)
             ++f.mismatched;
             return;
         }
-        f.latencies.push_back(now - s.waiting.front().second);
+        (number == 20 ? f.queries : f.pings).push_back(now - s.waiting.front().second);
         ++f.answered;
         s.waiting.pop_front();
         return;
@@ -130,11 +212,19 @@ void Handle(Session& s, const uint8_t* m, int size, Figures& f, double now)
             s.state = FAILED;
             return;
         }
+        if (s.kind == GUESSER || s.kind == MAKER) {
+            s.state = RUNNING;  // not logged in
+            return;
+        }
         SendSaltRequest(s);
         s.state = SALT;
     } else if (s.state == SALT && number == 58) {
         VorlCodec::DecodeSaltReply(m, size, a, b);
-        if (a.IsEmpty()) {
+        if (s.kind == EXTRA && !a.IsEmpty()) {
+            s.state = DONE;  // its account is there already
+        } else if (s.kind == HONEST && a.IsEmpty()) {
+            s.state = FAILED;
+        } else if (a.IsEmpty()) {
             Queue(s, [&](uint8_t* o, int cap) { return VorlCodec::EncodeEmailCheck(o, cap, T(s.name + "@load.example"), T("")); });
             s.state = EMAIL;
         } else {
@@ -164,10 +254,55 @@ void Handle(Session& s, const uint8_t* m, int size, Figures& f, double now)
     } else if (s.state == LOGIN && number == 6) {
         VorlCodec::DecodeLoginReply(m, size, x, a, b, c, y, d);
         s.state = x > 0 ? RUNNING : FAILED;
+        if (s.kind == HONEST && x > 0) {
+            f.honest.push_back(now - s.started);
+            s.state = DONE;
+        }
+        if (s.kind == EXTRA && x > 0) s.state = DONE;
     }
 }
 
-bool Pump(std::vector<Session>& sessions, Figures& f, int timeoutMs)
+// Opens the session's link from its address (loopback only) to the port.
+void Open(Session& s, int port, double now)
+{
+    s.fd = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    s.state = CONNECTING;
+    s.started = now;
+    struct sockaddr_in own = {}, a = {};
+    own.sin_family = AF_INET;
+    own.sin_addr.s_addr = htonl(s.address);
+    a.sin_family = AF_INET;
+    a.sin_port = htons((uint16_t)port);
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    const int on = 1;
+    setsockopt(s.fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+    if ((s.address >> 24) != 127 || bind(s.fd, (struct sockaddr*)&own, sizeof own) != 0 ||
+        (connect(s.fd, (struct sockaddr*)&a, sizeof a) != 0 && errno != EINPROGRESS))
+        s.state = FAILED;
+}
+
+void Close(Session& s)
+{
+    if (s.fd >= 0) close(s.fd);
+    s.fd = -1;
+}
+
+// Sends what waits on the link, as far as the kernel takes it.
+void Push(Session& s)
+{
+    if (s.out.empty() || s.fd < 0) return;
+    const ssize_t n = send(s.fd, s.out.data(), s.out.size(), MSG_NOSIGNAL);
+    if (n > 0) s.out.erase(s.out.begin(), s.out.begin() + n);
+}
+
+double Percentile(const std::vector<double>& sorted, double q)
+{
+    if (sorted.empty()) return 0;
+    const size_t i = std::min(sorted.size() - 1, (size_t)(q * (double)(sorted.size() - 1) + 0.5));
+    return sorted[i];
+}
+
+bool Pump(std::vector<Session>& sessions, Figures& f, int timeoutMs, const std::string& tag)
 {
     std::vector<struct pollfd> p;
     std::vector<int> index;
@@ -201,9 +336,8 @@ bool Pump(std::vector<Session>& sessions, Figures& f, int timeoutMs)
             const ssize_t n = read(s.fd, b, sizeof b);
             if (n <= 0) {
                 if (n == 0 || (errno != EAGAIN && errno != EINTR)) {
-                    close(s.fd);
-                    s.fd = -1;
-                    s.state = FAILED;
+                    Close(s);
+                    if (s.state != DONE) s.state = FAILED;
                 }
                 continue;
             }
@@ -212,17 +346,43 @@ bool Pump(std::vector<Session>& sessions, Figures& f, int timeoutMs)
             for (;;) {
                 const int size = VorlElement::GetElementSize(s.in.data() + pos, (int)(s.in.size() - pos));
                 if (size < 0 || (size_t)size > s.in.size() - pos) break;
-                Handle(s, s.in.data() + pos, size, f, now);
+                Handle(s, s.in.data() + pos, size, f, now, tag);
                 pos += (size_t)size;
             }
             s.in.erase(s.in.begin(), s.in.begin() + (long)pos);
         }
-        if (!s.out.empty() && s.fd >= 0) {
-            const ssize_t n = send(s.fd, s.out.data(), s.out.size(), MSG_NOSIGNAL);
-            if (n > 0) s.out.erase(s.out.begin(), s.out.begin() + n);
+        if (s.state == DONE) {
+            Close(s);
+            continue;
         }
+        Push(s);
     }
     return true;
+}
+
+// User and system CPU time of the process, all its threads, in seconds; -1 when unknown.
+double ProcessCpu(pid_t pid)
+{
+    char path[64];
+    snprintf(path, sizeof path, "/proc/%d/stat", (int)pid);
+    FILE* f = fopen(path, "r");
+    if (!f) return -1;
+    char text[1024] = {};
+    const size_t n = fread(text, 1, sizeof text - 1, f);
+    fclose(f);
+    text[n] = 0;
+    const char* at = strrchr(text, ')');
+    unsigned long utime = 0, stime = 0;
+    // After the name: state and fields 4 to 13, then utime and stime.
+    if (!at || sscanf(at + 2, "%*c %*d %*d %*d %*d %*d %*u %*u %*u %*u %*u %lu %lu", &utime, &stime) != 2) return -1;
+    return (double)(utime + stime) / (double)sysconf(_SC_CLK_TCK);
+}
+
+void Report(const char* what, std::vector<double>& v)
+{
+    std::sort(v.begin(), v.end());
+    printf("%s: %zu, median %.3f ms, p99 %.3f ms, max %.3f ms\n", what, v.size(), Percentile(v, 0.5) * 1e3,
+           Percentile(v, 0.99) * 1e3, v.empty() ? 0.0 : v.back() * 1e3);
 }
 
 long ProcessKiB(pid_t pid, const char* key)
@@ -240,24 +400,22 @@ long ProcessKiB(pid_t pid, const char* key)
     return v;
 }
 
-double Percentile(const std::vector<double>& sorted, double q)
-{
-    if (sorted.empty()) return 0;
-    const size_t i = std::min(sorted.size() - 1, (size_t)(q * (double)(sorted.size() - 1) + 0.5));
-    return sorted[i];
-}
-
-pid_t StartServer(const std::string& path, const std::string& folder, int& port)
+pid_t StartServer(const std::string& path, const std::string& folder, const std::vector<std::string>& extra, int& port)
 {
     int out[2];
     if (pipe(out) != 0) return -1;
+    std::vector<std::string> args = {path, "--lobby-port", "0", "--game-port", "0", "--db", folder + "/load.db",
+                                     "--log", folder + "/server.log", "--no-computer", "--max-connections", "8192",
+                                     "--password-cost", "1"};
+    args.insert(args.end(), extra.begin(), extra.end());
     const pid_t pid = fork();
     if (pid == 0) {
         dup2(out[1], 1);
         close(out[0]);
-        const std::string db = folder + "/load.db", log = folder + "/server.log";
-        execl(path.c_str(), path.c_str(), "--lobby-port", "0", "--game-port", "0", "--db", db.c_str(), "--log",
-              log.c_str(), "--no-computer", "--max-connections", "8192", "--password-cost", "1", (char*)nullptr);
+        std::vector<char*> argv;
+        for (std::string& a : args) argv.push_back(&a[0]);
+        argv.push_back(nullptr);
+        execv(argv[0], argv.data());
         _exit(127);
     }
     close(out[1]);
@@ -279,19 +437,28 @@ pid_t StartServer(const std::string& path, const std::string& folder, int& port)
 int main(int argc, char** argv)
 {
     std::string serverPath, prefix = "load", folder = "/tmp/vorl-load";
+    std::vector<std::string> serverArgs;
     int port = 0, sessionsWanted = 1000, accountsWanted = 0, flooders = 0;
+    int guessers = 0, guesserLinks = 1, guesses = 120, makers = 0, makes = 20, honestWanted = 0;
     double seconds = 60;
     pid_t serverPid = -1;
     bool started = false;
     for (int i = 1; i + 1 < argc; i += 2) {
         const std::string a = argv[i], v = argv[i + 1];
         if (a == "--server") serverPath = v;
+        else if (a == "--server-arg") serverArgs.push_back(v);
         else if (a == "--port") port = atoi(v.c_str());
         else if (a == "--server-pid") serverPid = atoi(v.c_str());
         else if (a == "--sessions") sessionsWanted = atoi(v.c_str());
         else if (a == "--seconds") seconds = atof(v.c_str());
         else if (a == "--accounts") accountsWanted = atoi(v.c_str());
         else if (a == "--flooders") flooders = atoi(v.c_str());
+        else if (a == "--guessers") guessers = atoi(v.c_str());
+        else if (a == "--guesser-links") guesserLinks = atoi(v.c_str());
+        else if (a == "--guesses") guesses = atoi(v.c_str());
+        else if (a == "--makers") makers = atoi(v.c_str());
+        else if (a == "--makes") makes = atoi(v.c_str());
+        else if (a == "--honest") honestWanted = atoi(v.c_str());
         else if (a == "--prefix") prefix = v;
         else if (a == "--folder") folder = v;
         else {
@@ -301,7 +468,10 @@ int main(int argc, char** argv)
     }
     accountsWanted = std::max(accountsWanted, sessionsWanted);
     if ((argc % 2) == 0 || (serverPath.empty() && port <= 0) || sessionsWanted < 1 || sessionsWanted > 5000 ||
-        accountsWanted > 30000 || flooders < 0 || flooders > 20 || seconds <= 0 || seconds > 600) {
+        accountsWanted > 30000 || flooders < 0 || flooders > 20 || seconds <= 0 || seconds > 600 || guessers < 0 ||
+        guessers > 200 || guesserLinks < 1 || guesserLinks > 16 || guesses < 0 || guesses > 10000 || makers < 0 ||
+        makers > 200 || makes < 0 || makes > 1000 || honestWanted < 0 || honestWanted > 1000 ||
+        accountsWanted < sessionsWanted + honestWanted) {
         fputs(USAGE, stderr);
         return 2;
     }
@@ -316,20 +486,29 @@ int main(int argc, char** argv)
             fprintf(stderr, "vorl-load: cannot make %s\n", folder.c_str());
             return 1;
         }
-        serverPid = StartServer(serverPath, folder, port);
+        serverPid = StartServer(serverPath, folder, serverArgs, port);
         if (serverPid < 0) {
             fprintf(stderr, "vorl-load: the server did not start\n");
             return 1;
         }
         started = true;
     }
+    // Names of the accounts the makers make: new in each run.
+    char tag[8];
+    snprintf(tag, sizeof tag, "%04x", (unsigned)(time(nullptr) ^ getpid()) & 0xFFFF);
 
-    // The sessions of the run, then the flooders, then the players who only
-    // make the further accounts; each from an address of its own.
-    std::vector<Session> sessions((size_t)(sessionsWanted + flooders + (accountsWanted - sessionsWanted)));
+    // The sessions of the run, then the searchers, then the players who only
+    // make the further accounts (the first of them log in during the run as
+    // the honest players); each from an address of its own.
+    const int extras = accountsWanted - sessionsWanted;
+    std::vector<Session> sessions((size_t)(sessionsWanted + flooders + extras));
     for (size_t i = 0; i < sessions.size(); ++i) {
-        sessions[i].flooder = (int)i >= sessionsWanted && (int)i < sessionsWanted + flooders;
-        sessions[i].extra = (int)i >= sessionsWanted + flooders;
+        Session& s = sessions[i];
+        s.kind = (int)i < sessionsWanted ? SESSION : (int)i < sessionsWanted + flooders ? SEARCHER : EXTRA;
+        s.address = 0x7F010001u + (uint32_t)i;  // 127.1.0.1 on
+        char name[32];
+        snprintf(name, sizeof name, "%s%s%05d", prefix.c_str(), s.kind == SEARCHER ? "f" : "", (int)i);
+        s.name = name;
     }
     Figures f;
     const double t0 = Seconds();
@@ -339,110 +518,165 @@ int main(int argc, char** argv)
     for (;;) {
         int pending = 0, running = 0, failed = 0;
         for (Session& s : sessions) {
-            if (s.extra && s.state == RUNNING && s.fd >= 0) {
-                close(s.fd);
-                s.fd = -1;
-                ++extrasDone;
+            if (s.kind == EXTRA && (s.state == DONE || s.state == RUNNING)) {
+                Close(s);
+                s.state = DONE;
             }
-            pending += s.fd >= 0 && s.state != RUNNING && s.state != FAILED;
-            running += s.state == RUNNING;
+            pending += s.state != IDLE && s.state != RUNNING && s.state != FAILED && s.state != DONE;
+            running += s.state == RUNNING || s.state == DONE;
             failed += s.state == FAILED;
         }
         while (pending < 100 && opened < sessions.size()) {
-            Session& s = sessions[opened];
-            char name[32];
-            snprintf(name, sizeof name, "%s%s%05d", prefix.c_str(), s.flooder ? "f" : "", (int)opened);
-            s.name = name;
-            s.fd = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
-            struct sockaddr_in own = {}, a = {};
-            own.sin_family = AF_INET;
-            own.sin_addr.s_addr = htonl(0x7F010001u + (uint32_t)opened);  // 127.1.0.1 on: loopback only
-            a.sin_family = AF_INET;
-            a.sin_port = htons((uint16_t)port);
-            a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-            const int on = 1;
-            setsockopt(s.fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
-            if (bind(s.fd, (struct sockaddr*)&own, sizeof own) != 0 ||
-                (connect(s.fd, (struct sockaddr*)&a, sizeof a) != 0 && errno != EINPROGRESS))
-                s.state = FAILED;
-            ++opened;
+            Open(sessions[opened++], port, Seconds());
             ++pending;
         }
         if (running + failed == (int)sessions.size() || Seconds() - t0 > 300) break;
-        Pump(sessions, f, 50);
+        Pump(sessions, f, 50, tag);
     }
     int running = 0;
-    for (const Session& s : sessions) running += s.state == RUNNING && !s.extra && !s.flooder;
-    printf("accounts made or logged in beyond the sessions: %d of %d\n", extrasDone, accountsWanted - sessionsWanted);
+    for (const Session& s : sessions) {
+        running += s.state == RUNNING && s.kind == SESSION;
+        extrasDone += s.kind == EXTRA && s.state == DONE;
+    }
+    printf("accounts made or there beyond the sessions: %d of %d\n", extrasDone, extras);
     const double loginTime = Seconds() - t0;
     printf("sessions logged in: %d of %d in %.1f s\n", running, sessionsWanted, loginTime);
     const long rssIdle = serverPid > 0 ? ProcessKiB(serverPid, "VmRSS:") : -1;
 
+    // The crowds and the honest players join the run's links.
+    const size_t firstCrowd = sessions.size();
+    for (int a = 0; a < guessers; ++a)
+        for (int l = 0; l < guesserLinks; ++l) {
+            Session s;
+            s.kind = GUESSER;
+            s.address = 0x7F020001u + (uint32_t)a;
+            s.name = sessions[0].name;  // the first session's player is guessed at
+            sessions.push_back(s);
+        }
+    for (int a = 0; a < makers; ++a) {
+        Session s;
+        s.kind = MAKER;
+        s.address = 0x7F030001u + (uint32_t)a;
+        sessions.push_back(s);
+    }
+    const size_t firstHonest = sessions.size();
+    for (int k = 0; k < honestWanted; ++k) {
+        Session s;
+        s.kind = HONEST;
+        s.address = 0x7F040001u + (uint32_t)k;
+        s.name = sessions[(size_t)(sessionsWanted + flooders + k)].name;
+        sessions.push_back(s);
+    }
+    for (size_t i = firstCrowd; i < firstHonest; ++i) Open(sessions[i], port, Seconds());
+
     // The run: every session sends a query and a ping once a second, the
-    // sessions spread over the second.
+    // sessions spread over the second; the crowds and honest players as
+    // planned.
     const double start = Seconds();
-    for (size_t i = 0; i < sessions.size(); ++i) sessions[i].next = start + (double)i / (double)sessionsWanted;
+    const double cpuStart = serverPid > 0 ? ProcessCpu(serverPid) : -1;
+    for (int i = 0; i < sessionsWanted; ++i) sessions[(size_t)i].next = start + (double)i / (double)sessionsWanted;
+    for (size_t i = firstCrowd; i < firstHonest; ++i) sessions[i].next = start;
+    for (int k = 0; k < honestWanted; ++k)
+        sessions[firstHonest + (size_t)k].next = start + (k + 0.5) * seconds / honestWanted;
     long peakRss = rssIdle;
     double lastSample = start;
     while (Seconds() - start < seconds) {
         const double now = Seconds();
         static const char* floodSearches[] = {"a", "oad", "load1", "d0", "ad00", "o", "1"};
         for (Session& s : sessions) {
-            if (s.flooder && s.state == RUNNING && s.fd >= 0 && s.waiting.empty()) {
+            if (s.kind == HONEST && s.state == IDLE && now >= s.next) {
+                Open(s, port, now);
+                continue;
+            }
+            if (s.fd < 0 || s.state != RUNNING) continue;
+            if (s.kind == SEARCHER && s.waiting.empty()) {
                 const char* search = floodSearches[f.floodSent % 7];
                 Queue(s, [&](uint8_t* b, int cap) { return VorlCodec::EncodePlayerQuery(b, cap, 0, 0, 10, T(search), 0, 0); });
                 s.waiting.push_back({20, now});
                 ++f.floodSent;
-                const ssize_t n = send(s.fd, s.out.data(), s.out.size(), MSG_NOSIGNAL);
-                if (n > 0) s.out.erase(s.out.begin(), s.out.begin() + n);
+                Push(s);
                 continue;
             }
-            if (s.state != RUNNING || s.fd < 0 || now < s.next || s.flooder || s.extra) continue;
-            s.next += 1.0;
-            Queue(s, [](uint8_t* b, int cap) { return VorlCodec::EncodePlayerQuery(b, cap, 0, 0, 10, T(""), 0, 0); });
-            Queue(s, [](uint8_t* b, int cap) { return VorlCodec::EncodePing(b, cap, -1); });
-            s.waiting.push_back({20, now});
-            s.waiting.push_back({44, now});
-            f.sent += 2;
-            const ssize_t n = send(s.fd, s.out.data(), s.out.size(), MSG_NOSIGNAL);
-            if (n > 0) s.out.erase(s.out.begin(), s.out.begin() + n);
+            if (now < s.next) continue;
+            if (s.kind == GUESSER) {
+                // A minute's wrong passwords at once, shared by the address's links.
+                s.next += 60.0;
+                const std::string digest = VorlWireText::Digest("wrong", "salt");
+                for (int g = 0; g < (guesses + guesserLinks - 1) / guesserLinks; ++g) {
+                    Queue(s, [&](uint8_t* o, int cap) { return VorlCodec::EncodeLogin(o, cap, T(s.name), T(digest), 1, T("")); });
+                    ++f.guessesSent;
+                }
+                Push(s);
+            } else if (s.kind == MAKER) {
+                s.next += 60.0;
+                s.quota = makes;
+                MakeNext(s, tag);
+                Push(s);
+            } else if (s.kind == SESSION) {
+                s.next += 1.0;
+                Queue(s, [](uint8_t* b, int cap) { return VorlCodec::EncodePlayerQuery(b, cap, 0, 0, 10, T(""), 0, 0); });
+                Queue(s, [](uint8_t* b, int cap) { return VorlCodec::EncodePing(b, cap, -1); });
+                s.waiting.push_back({20, now});
+                s.waiting.push_back({44, now});
+                f.sent += 2;
+                Push(s);
+            }
         }
-        Pump(sessions, f, 1);
+        Pump(sessions, f, 1, tag);
         if (serverPid > 0 && now - lastSample >= 1.0) {
             lastSample = now;
             peakRss = std::max(peakRss, ProcessKiB(serverPid, "VmRSS:"));
         }
     }
+    const double cpuEnd = serverPid > 0 ? ProcessCpu(serverPid) : -1;
     // Drain: replies still on their way, 5 s at most.
     const double drain = Seconds();
-    while (f.answered < f.sent && Seconds() - drain < 5.0) Pump(sessions, f, 10);
+    while (f.answered < f.sent && Seconds() - drain < 5.0) Pump(sessions, f, 10, tag);
     const double ran = drain - start;
     const long hwm = serverPid > 0 ? ProcessKiB(serverPid, "VmHWM:") : -1;
 
-    std::sort(f.latencies.begin(), f.latencies.end());
-    int alive = 0;
-    int floodersAlive = 0;
+    int alive = 0, floodersAlive = 0, honestDone = 0;
     for (const Session& s : sessions) {
-        alive += s.state == RUNNING && s.fd >= 0 && !s.flooder && !s.extra;
-        floodersAlive += s.flooder && s.state == RUNNING && s.fd >= 0;
+        alive += s.state == RUNNING && s.fd >= 0 && s.kind == SESSION;
+        floodersAlive += s.kind == SEARCHER && s.state == RUNNING && s.fd >= 0;
+        honestDone += s.kind == HONEST && s.state == DONE;
     }
+    std::vector<double> all(f.queries);
+    all.insert(all.end(), f.pings.begin(), f.pings.end());
+    std::sort(all.begin(), all.end());
     printf("run: %.1f s, %ld requests (%.0f per second), %ld answered, %ld dropped, %ld out of order, %d sessions still up\n",
            ran, f.sent, f.sent / ran, f.answered, f.sent - f.answered, f.mismatched, alive);
-    printf("reply latency: median %.3f ms, p99 %.3f ms, max %.3f ms\n", Percentile(f.latencies, 0.5) * 1e3,
-           Percentile(f.latencies, 0.99) * 1e3, f.latencies.empty() ? 0.0 : f.latencies.back() * 1e3);
+    printf("reply latency: median %.3f ms, p99 %.3f ms, max %.3f ms\n", Percentile(all, 0.5) * 1e3,
+           Percentile(all, 0.99) * 1e3, all.empty() ? 0.0 : all.back() * 1e3);
+    Report("player queries", f.queries);
+    Report("pings", f.pings);
     if (flooders > 0)
         printf("flooding links: %ld searches answered (%.0f per second), %d of %d links still up\n", f.floodAnswered,
                f.floodAnswered / ran, floodersAlive, flooders);
-    if (serverPid > 0)
+    if (guessers > 0)
+        printf("wrong-password logins from %d addresses: %ld sent, %ld answered as wrong, %ld refused\n", guessers,
+               f.guessesSent, f.guessesWrong, f.guessesRefused);
+    if (makers > 0)
+        printf("accounts made by %d addresses: %ld of %ld registrations (%.0f a minute), %ld refused\n", makers,
+               f.makesMade, f.makesTried, f.makesMade * 60.0 / ran, f.makesRefused);
+    if (honestWanted > 0) {
+        printf("honest logins: %d of %d done\n", honestDone, honestWanted);
+        Report("honest login time (connect to login reply)", f.honest);
+    }
+    if (serverPid > 0) {
         printf("server memory: %ld KiB resident when all were logged in, %ld KiB at most during the run, %ld KiB peak (VmHWM)\n",
                rssIdle, peakRss, hwm);
-    for (Session& s : sessions)
-        if (s.fd >= 0) close(s.fd);
+        if (cpuStart >= 0 && cpuEnd >= 0)
+            printf("server CPU during the run: %.2f s in %.1f s (%.1f %% of a core), %.1f us per session and second\n",
+                   cpuEnd - cpuStart, ran, 100.0 * (cpuEnd - cpuStart) / ran,
+                   1e6 * (cpuEnd - cpuStart) / ran / sessionsWanted);
+    }
+    for (Session& s : sessions) Close(s);
     if (started) {
         kill(serverPid, SIGTERM);
         int status = 0;
         waitpid(serverPid, &status, 0);
     }
-    const bool ok = running == sessionsWanted && f.answered == f.sent && f.mismatched == 0;
+    const bool ok = running == sessionsWanted && f.answered == f.sent && f.mismatched == 0 && honestDone == honestWanted;
     return ok ? 0 : 1;
 }

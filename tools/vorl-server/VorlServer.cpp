@@ -3,9 +3,11 @@
 #include <arpa/inet.h>
 #include <errno.h>
 #include <fcntl.h>
+#include <malloc.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <string.h>
+#include <sys/epoll.h>
 #include <sys/socket.h>
 #include <time.h>
 #include <unistd.h>
@@ -30,6 +32,21 @@ const int MAX_BAD_MESSAGES = 16;
 const double FLOOD_TIMEOUT = 3.0;            // seconds a link may stay above its budget
 
 const double REFUSAL_MINUTE = 60.0;
+
+const int MIN_SHARE = 4;                     // links an address may hold however full the server is
+const int ROOM_SEARCH = 512;                 // links looked at to make room for a new one
+const int QUEUED_PER_ADDRESS = 4;            // password checks an address may have waiting
+const size_t TRIM_AFTER = 1 << 20;           // bytes held (buffers and links) that make a burst
+const size_t LINK_WEIGHT = 2048;             // what an open link holds besides its buffers, about
+const int MAX_EVENTS = 256;
+
+// What a descriptor of the loop is: the kind in the high half of its tag.
+enum LoopKind : uint32_t { LOOP_LINK = 0, LOOP_LOBBY, LOOP_GAME, LOOP_STOP, LOOP_CONSOLE, LOOP_HASHER, LOOP_WATCHED };
+
+uint64_t Tag(LoopKind kind, uint32_t value)
+{
+    return ((uint64_t)kind << 32) | value;
+}
 
 void SetNonBlocking(int fd)
 {
@@ -66,11 +83,35 @@ CVorlServer::CVorlServer(const CVorlServerOptions& o) : options(o)
 
 CVorlServer::~CVorlServer()
 {
+    hasher.Stop();
     for (auto& c : connections)
         if (c.second->fd >= 0) close(c.second->fd);
     if (lobbyListener >= 0) close(lobbyListener);
     if (gameListener >= 0) close(gameListener);
     for (auto& s : seats) close(s.first);
+    if (loop >= 0) close(loop);
+}
+
+bool CVorlServer::LoopAdd(int fd, uint64_t tag, unsigned events)
+{
+    struct epoll_event e;
+    memset(&e, 0, sizeof e);
+    e.events = events;
+    e.data.u64 = tag;
+    return epoll_ctl(loop, EPOLL_CTL_ADD, fd, &e) == 0;
+}
+
+void CVorlServer::Watch(int fd, std::function<void()> onReadable)
+{
+    if (fd < 0) return;
+    watched[fd] = std::move(onReadable);
+    if (!LoopAdd(fd, Tag(LOOP_WATCHED, (uint32_t)fd), EPOLLIN))
+        log.Line("cannot watch descriptor %d: %s", fd, strerror(errno));
+}
+
+void CVorlServer::Unwatch(int fd)
+{
+    if (watched.erase(fd)) epoll_ctl(loop, EPOLL_CTL_DEL, fd, nullptr);
 }
 
 double CVorlServer::Now() const
@@ -158,10 +199,22 @@ int CVorlServer::Start(std::string& error)
             return 0;
         }
     }
+    loop = epoll_create1(EPOLL_CLOEXEC);
+    if (loop < 0) {
+        error = std::string("epoll: ") + strerror(errno);
+        return 0;
+    }
     lobbyListener = Listen(options.lobbyPort, lobbyPort, error);
     if (lobbyListener < 0) return 0;
     gameListener = Listen(options.gamePort, gamePort, error);
     if (gameListener < 0) return 0;
+    if (!hasher.Start(options.hashThreads, options.checksPerMinute, options.hashQueue, QUEUED_PER_ADDRESS, error))
+        return 0;
+    if (!LoopAdd(lobbyListener, Tag(LOOP_LOBBY, 0), EPOLLIN) || !LoopAdd(gameListener, Tag(LOOP_GAME, 0), EPOLLIN) ||
+        !LoopAdd(hasher.GetWakeDescriptor(), Tag(LOOP_HASHER, 0), EPOLLIN)) {
+        error = std::string("epoll: ") + strerror(errno);
+        return 0;
+    }
     consoleOpen = options.console;
     if (consoleOpen) SetNonBlocking(0);
     log.Line("server lobby %s:%d game %s:%d database %s, %d accounts, %d matches%s%s", options.listenHost.c_str(),
@@ -194,73 +247,84 @@ void CVorlServer::RunTimers()
 
 int CVorlServer::Run()
 {
+    if (stopFd >= 0 && !LoopAdd(stopFd, Tag(LOOP_STOP, 0), EPOLLIN)) {
+        log.Line("epoll failed: %s", strerror(errno));
+        return 1;
+    }
+    // Standard input that the loop cannot wait for (a file) is read at each housekeeping.
+    consolePolled = consoleOpen && !LoopAdd(0, Tag(LOOP_CONSOLE, 0), EPOLLIN);
+    struct epoll_event events[MAX_EVENTS];
+    int status = 0;
     while (!stopping) {
-        pollSet.clear();
-        pollIds.clear();
-        pollSet.push_back({lobbyListener, POLLIN, 0});
-        pollIds.push_back(-1);
-        pollSet.push_back({gameListener, POLLIN, 0});
-        pollIds.push_back(-2);
-        if (stopFd >= 0) {
-            pollSet.push_back({stopFd, POLLIN, 0});
-            pollIds.push_back(-3);
-        }
-        if (consoleOpen) {
-            pollSet.push_back({0, POLLIN, 0});
-            pollIds.push_back(-4);
-        }
-        for (auto& s : seats) {
-            pollSet.push_back({s.first, POLLIN, 0});
-            pollIds.push_back(-5);
-        }
-        for (auto& entry : connections) {
-            CVorlServerConnection& c = *entry.second;
-            short events = 0;
-            if (!c.closing && c.budget >= 1) events |= POLLIN;
-            if (c.outSent < c.out.size()) events |= POLLOUT;
-            pollSet.push_back({c.fd, events, 0});
-            pollIds.push_back(c.id);
-        }
         double wait = lastHousekeeping + HOUSEKEEPING - Now();
         if (!timers.empty()) wait = std::min(wait, timers.begin()->first - Now());
         const int ms = wait <= 0 ? 0 : (int)(wait * 1000) + 1;
-        const int n = poll(pollSet.data(), pollSet.size(), ms);
+        const int n = epoll_wait(loop, events, MAX_EVENTS, ms);
         if (n < 0 && errno != EINTR) {
-            log.Line("poll failed: %s", strerror(errno));
-            return 1;
+            log.Line("epoll failed: %s", strerror(errno));
+            status = 1;
+            break;
         }
-        for (size_t i = 0; n > 0 && i < pollSet.size(); ++i) {
-            const short re = pollSet[i].revents;
-            if (!re) continue;
-            const int id = pollIds[i];
-            if (id == -1) {
-                Accept(lobbyListener, VSL_LOBBY);
-            } else if (id == -2) {
-                Accept(gameListener, VSL_GAME);
-            } else if (id == -3) {
-                stopping = true;
-            } else if (id == -4) {
-                ReadConsole();
-            } else if (id == -5) {
-                AcceptSeat(pollSet[i].fd);
-            } else if (CVorlServerConnection* c = Find(id)) {
-                if (re & (POLLIN | POLLHUP | POLLERR)) ReadFrom(*c);
-                if ((re & POLLOUT) && !c->dead) Flush(*c);
+        for (int i = 0; i < n; ++i) {
+            const uint32_t value = (uint32_t)events[i].data.u64;
+            const unsigned re = events[i].events;
+            switch ((LoopKind)(events[i].data.u64 >> 32)) {
+            case LOOP_LINK:
+                if (CVorlServerConnection* c = Find((int)value)) {
+                    if (re & (EPOLLIN | EPOLLHUP | EPOLLERR)) ReadFrom(*c, (re & (EPOLLHUP | EPOLLERR)) != 0);
+                    if ((re & EPOLLOUT) && !c->dead) Flush(*c);
+                    CountBuffers(*c);
+                    Rewatch(*c);
+                    EnforceBufferBounds();
+                }
+                break;
+            case LOOP_LOBBY: Accept(lobbyListener, VSL_LOBBY); break;
+            case LOOP_GAME: Accept(gameListener, VSL_GAME); break;
+            case LOOP_STOP: stopping = true; break;
+            case LOOP_CONSOLE: ReadConsole(); break;
+            case LOOP_HASHER: hasher.Finish(); break;
+            case LOOP_WATCHED: {
+                auto w = watched.find((int)value);
+                if (w == watched.end()) break;
+                const std::function<void()> action = w->second;  // it may unwatch itself
+                action();
+                break;
+            }
             }
         }
         RunTimers();
         if (Now() - lastHousekeeping >= HOUSEKEEPING) Housekeeping();
         Reap();
     }
+    hasher.Stop();
     for (auto& entry : connections) Kill(*entry.second, "server stopping");
     Reap();
     log.Line("server stopped");
     store.Close();
-    return 0;
+    return status;
+}
+
+void CVorlServer::Rewatch(CVorlServerConnection& c)
+{
+    if (c.dead) return;  // closed when reaped, which ends its events
+    unsigned want = 0;
+    if (!c.closing && !c.offLoop && c.budget >= 1) want |= EPOLLIN;
+    if (c.outSent < c.out.size()) want |= EPOLLOUT;
+    if (want == c.events) return;
+    struct epoll_event e;
+    memset(&e, 0, sizeof e);
+    e.events = want;
+    e.data.u64 = Tag(LOOP_LINK, (uint32_t)c.id);
+    if (epoll_ctl(loop, EPOLL_CTL_MOD, c.fd, &e) != 0) {
+        Kill(c, strerror(errno));
+        return;
+    }
+    c.events = want;
 }
 
 void CVorlServer::Accept(int listener, int link, const std::function<bool(uint32_t)>& admit)
 {
+    const bool seat = listener != lobbyListener && listener != gameListener;
     for (int i = 0; i < 64; ++i) {
         struct sockaddr_in a;
         socklen_t len = sizeof a;
@@ -271,18 +335,10 @@ void CVorlServer::Accept(int listener, int link, const std::function<bool(uint32
             close(fd);
             continue;
         }
-        if ((int)connections.size() >= options.maxConnections) {
-            LogRefusal(0, address, "connection: " + std::to_string(connections.size()) + " connections open");
+        if (!Admit(address, seat)) {
             close(fd);
             continue;
         }
-        int& from = linksFrom[address];
-        if (from >= options.maxLinksPerAddress) {
-            LogRefusal(1, address, "connection: " + std::to_string(from) + " links open from this address");
-            close(fd);
-            continue;
-        }
-        ++from;
         const int on = 1;
         setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
         std::unique_ptr<CVorlServerConnection> c(new CVorlServerConnection());
@@ -293,13 +349,95 @@ void CVorlServer::Accept(int listener, int link, const std::function<bool(uint32
         c->peerAddress = a.sin_addr.s_addr;
         c->opened = c->lastReceived = c->lastProbe = Now();
         c->budget = BUDGET_MAX;
+        c->events = EPOLLIN;
+        if (!LoopAdd(fd, Tag(LOOP_LINK, (uint32_t)c->id), EPOLLIN)) {
+            LogRefusal(REFUSE_CONNECTIONS, address, std::string("connection: ") + strerror(errno));
+            close(fd);
+            continue;
+        }
         const int id = c->id;
         connections[id] = std::move(c);
+        Hold(address, id, true);
         if (script && link == VSL_LOBBY) script->Begin(*this, *connections[id]);
     }
 }
 
-void CVorlServer::ReadFrom(CVorlServerConnection& c)
+void CVorlServer::Hold(uint32_t address, int id, bool add)
+{
+    std::set<int>& ids = linksFrom[address];
+    if (!ids.empty()) holdings.erase(std::make_pair(ids.size(), address));
+    if (add) {
+        ids.insert(id);
+    } else {
+        ids.erase(id);
+    }
+    if (ids.empty()) {
+        linksFrom.erase(address);
+    } else {
+        holdings.insert(std::make_pair(ids.size(), address));
+    }
+}
+
+int CVorlServer::ShareNow() const
+{
+    const int full = options.maxLinksPerAddress;
+    const int half = options.maxConnections / 2;
+    const int open = LiveLinks();
+    if (open <= half) return full;
+    const long left = std::max(0, options.maxConnections - open);
+    const int share = (int)((long)full * left / std::max(1, options.maxConnections - half));
+    return std::max(std::min(full, MIN_SHARE), std::min(full, share));
+}
+
+bool CVorlServer::Admit(uint32_t address, bool seat)
+{
+    auto from = linksFrom.find(address);
+    const int held = from == linksFrom.end() ? 0 : (int)from->second.size();
+    // A seat's link from the address of a logged-in player is that player's
+    // game link: it gets a slot whatever the address holds.
+    bool player = false;
+    if (seat && from != linksFrom.end())
+        for (int id : from->second) {
+            const CVorlServerConnection* c = Find(id);
+            if (c && c->link == VSL_LOBBY && c->player) {
+                player = true;
+                break;
+            }
+        }
+    const int share = ShareNow();
+    if (!player && held >= share) {
+        LogRefusal(REFUSE_ADDRESS_LINKS, address, "connection: " + std::to_string(held) + " links open from this address" +
+                                   (share < options.maxLinksPerAddress ? ", its share while the server fills" : ""));
+        return false;
+    }
+    if (LiveLinks() < options.maxConnections) return true;
+    CVorlServerConnection* room = MakeRoomFor(address, player);
+    if (!room) {
+        LogRefusal(REFUSE_CONNECTIONS, address, "connection: " + std::to_string(LiveLinks()) + " connections open");
+        return false;
+    }
+    Kill(*room, "slot given to a link from an address holding fewer");
+    return true;
+}
+
+CVorlServerConnection* CVorlServer::MakeRoomFor(uint32_t address, bool player)
+{
+    auto own = linksFrom.find(address);
+    const size_t after = (own == linksFrom.end() ? 0 : own->second.size()) + 1;
+    int looked = 0;
+    for (auto h = holdings.rbegin(); h != holdings.rend() && looked < ROOM_SEARCH; ++h) {
+        if (!player && h->first <= after) break;
+        for (int id : linksFrom[h->second]) {
+            if (++looked > ROOM_SEARCH) break;
+            CVorlServerConnection* c = Find(id);
+            // Not logged in, and not a seat's link on its way to a join.
+            if (c && !c->player && !c->closing && !(c->link == VSL_GAME && (c->seatMatch || c->match))) return c;
+        }
+    }
+    return nullptr;
+}
+
+void CVorlServer::ReadFrom(CVorlServerConnection& c, bool hangup)
 {
     if (c.closing) {
         // Only waiting for the peer to take what was sent; reading drains it.
@@ -312,7 +450,11 @@ void CVorlServer::ReadFrom(CVorlServerConnection& c)
     // size the link allows.
     const size_t limit = c.link == VSL_LOBBY ? MAX_LOBBY_MESSAGE : MAX_GAME_MESSAGE;
     if (c.in.size() >= limit) {
-        if (c.budget >= 1) Kill(c, "unframed input");
+        if (c.budget >= 1 && !c.offLoop) {
+            Kill(c, "unframed input");
+        } else if (hangup) {
+            Kill(c, "peer closed mid-message");
+        }
         return;
     }
     readBuffer.resize(READ_CHUNK);
@@ -336,7 +478,7 @@ void CVorlServer::Frame(CVorlServerConnection& c)
 {
     const size_t limit = c.link == VSL_LOBBY ? MAX_LOBBY_MESSAGE : MAX_GAME_MESSAGE;
     size_t pos = 0;
-    while (!c.dead && !c.closing && pos < c.in.size() && c.budget >= 1) {
+    while (!c.dead && !c.closing && !c.offLoop && pos < c.in.size() && c.budget >= 1) {
         const int avail = (int)std::min(c.in.size() - pos, (size_t)0x7FFFFFFF);
         const int size = VorlElement::GetElementSize(c.in.data() + pos, avail);
         if (size == VorlElement::INCOMPLETE) break;
@@ -354,6 +496,7 @@ void CVorlServer::Frame(CVorlServerConnection& c)
         c.in.erase(c.in.begin(), c.in.begin() + (long)pos);
         c.partialSince = Now();  // the rest begins a message of its own
         Release(c.in);
+        if (c.in.capacity() > KEPT_CAPACITY && c.in.capacity() > 4 * c.in.size()) c.in.shrink_to_fit();
     }
 }
 
@@ -396,6 +539,9 @@ bool CVorlServer::Send(CVorlServerConnection& c, const std::vector<uint8_t>& byt
     if (cut) CloseAfterFlush(c, cut == 2 ? "cut inside a message (fault option)" : "cut (fault option)");
     Flush(c);
     if (cut && c.dead) shutdown(c.fd, SHUT_WR);  // the peer reads what was sent, then the end
+    CountBuffers(c);
+    Rewatch(c);
+    EnforceBufferBounds();
     return !c.dead && !cut;
 }
 
@@ -442,6 +588,9 @@ void CVorlServer::Kill(CVorlServerConnection& c, const char* reason)
     if (c.dead) return;
     c.dead = true;
     c.closeReason = reason;
+    dying.push_back(c.id);
+    Hold(c.peerAddress, c.id, false);
+    CountBuffers(c);  // nothing more is read or sent: its buffers count no more (they go when it is reaped)
 }
 
 void CVorlServer::CloseAfterFlush(CVorlServerConnection& c, const char* reason)
@@ -451,16 +600,16 @@ void CVorlServer::CloseAfterFlush(CVorlServerConnection& c, const char* reason)
     c.closeReason = reason;
     c.lastProbe = Now();
     if (c.outSent == c.out.size()) Kill(c, reason);
+    Rewatch(c);
 }
 
 void CVorlServer::Reap()
 {
-    for (auto it = connections.begin(); it != connections.end();) {
+    // Leaving a match or the lobby may close further links: they join the list.
+    for (size_t i = 0; i < dying.size(); ++i) {
+        auto it = connections.find(dying[i]);
+        if (it == connections.end()) continue;
         CVorlServerConnection& c = *it->second;
-        if (!c.dead) {
-            ++it;
-            continue;
-        }
         if (c.link == VSL_LOBBY) {
             Logout(c);
         } else {
@@ -480,10 +629,80 @@ void CVorlServer::Reap()
                  Now() - c.opened, who.c_str(), (unsigned long long)c.messagesIn, (unsigned long long)c.bytesIn,
                  (unsigned long long)c.messagesOut, (unsigned long long)c.bytesOut, c.badMessages);
         close(c.fd);
-        auto from = linksFrom.find(c.peerAddress);
-        if (from != linksFrom.end() && --from->second <= 0) linksFrom.erase(from);
-        it = connections.erase(it);
+        connections.erase(it);
     }
+    dying.clear();
+}
+
+void CVorlServer::CountBuffers(CVorlServerConnection& c)
+{
+    const size_t in = c.dead ? 0 : c.in.size(), out = c.dead ? 0 : c.out.size() - c.outSent;
+    if (in != c.inputCounted) {
+        if (c.inputCounted) inputHolders.erase(std::make_pair(c.inputCounted, -c.id));
+        inputHeld = inputHeld - c.inputCounted + in;
+        if (in) inputHolders.insert(std::make_pair(in, -c.id));
+        c.inputCounted = in;
+    }
+    if (out != c.outputCounted) {
+        if (c.outputCounted) outputHolders.erase(std::make_pair(c.outputCounted, -c.id));
+        outputHeld = outputHeld - c.outputCounted + out;
+        if (out) outputHolders.insert(std::make_pair(out, -c.id));
+        c.outputCounted = out;
+    }
+}
+
+void CVorlServer::EnforceBufferBounds()
+{
+    // The largest holder goes first, the oldest of equal ones.
+    while (inputHeld > (size_t)options.inputMemory && !inputHolders.empty()) {
+        CVorlServerConnection* c = Find(-inputHolders.rbegin()->second);
+        if (!c) {
+            inputHolders.erase(std::prev(inputHolders.end()));  // cannot happen: a closed link holds nothing
+            continue;
+        }
+        Kill(*c, "unfinished messages over the server's bound");
+    }
+    while (outputHeld > (size_t)options.outputMemory && !outputHolders.empty()) {
+        CVorlServerConnection* c = Find(-outputHolders.rbegin()->second);
+        if (!c) {
+            outputHolders.erase(std::prev(outputHolders.end()));
+            continue;
+        }
+        Kill(*c, "peer does not read: unsent data over the server's bound");
+    }
+    heldSinceTrim = std::max(heldSinceTrim, inputHeld + outputHeld + (size_t)LiveLinks() * LINK_WEIGHT);
+}
+
+void CVorlServer::TrimAfterBurst(double now)
+{
+    const size_t held = inputHeld + outputHeld + (size_t)LiveLinks() * LINK_WEIGHT;
+    if (now - lastTrim < 1.0 || heldSinceTrim < TRIM_AFTER || held > heldSinceTrim / 4) return;
+    // The allocator keeps freed memory for reuse; after a burst it goes back.
+    malloc_trim(0);
+    lastTrim = now;
+    heldSinceTrim = held;
+}
+
+bool CVorlServer::OffLoop(CVorlServerConnection& c, CVorlServerHasher::Work work,
+                          std::function<void(CVorlServerConnection*, int)> finished)
+{
+    const int id = c.id;
+    const bool queued = hasher.Submit(c.peerAddress, std::move(work), [this, id, finished](int outcome) {
+        CVorlServerConnection* link = Find(id);
+        if (link) {
+            link->offLoop = false;
+            link->partialSince = Now();  // input that waited was not the peer's delay
+        }
+        finished(link, outcome);
+        if (!link) return;
+        if (!link->in.empty()) Frame(*link);
+        CountBuffers(*link);
+        Rewatch(*link);
+    });
+    if (!queued) return false;
+    c.offLoop = true;
+    Rewatch(c);
+    return true;
 }
 
 void CVorlServer::Housekeeping()
@@ -496,7 +715,11 @@ void CVorlServer::Housekeeping()
         if (c.dead) continue;
         const bool starved = c.budget < 1;
         c.budget = std::min(BUDGET_MAX, c.budget + BUDGET_RATE * std::min(step, 1.0));
-        if (starved && c.budget >= 1 && !c.in.empty()) Frame(c);
+        if (starved && c.budget >= 1) {
+            if (!c.in.empty()) Frame(c);
+            CountBuffers(c);
+            Rewatch(c);
+        }
         if (c.dead) continue;
         if (c.budget < 1 && c.throttledSince == 0) c.throttledSince = now;
         if (c.budget >= 1 && c.in.empty()) c.throttledSince = 0;
@@ -510,7 +733,7 @@ void CVorlServer::Housekeeping()
         }
         // A message begun and not finished in time (a link held by a byte
         // now and then); input waiting for the budget is not the peer's delay.
-        if (!c.in.empty() && c.budget >= 1 && now - c.partialSince > options.messageTimeout) {
+        if (!c.in.empty() && c.budget >= 1 && !c.offLoop && now - c.partialSince > options.messageTimeout) {
             Kill(c, "message not completed in time");
             continue;
         }
@@ -532,9 +755,12 @@ void CVorlServer::Housekeeping()
         if (script && c.link == VSL_LOBBY) script->Tick(*this, c);
     }
     MatchWaitingPlayers();
+    if (consolePolled && consoleOpen) ReadConsole();
     if (now - lastPrune >= 1.0) {
         lastPrune = now;
         EndRefusalMinutes(now);
+        DropOlderThanAMinute(registrations, now);
+        TrimAfterBurst(now);
         for (EventTimes* events : {&registrationsFrom, &loginsFrom})
             for (auto it = events->begin(); it != events->end();) {
                 DropOlderThanAMinute(it->second, now);
@@ -555,6 +781,12 @@ bool CVorlServer::UnderLimit(EventTimes& events, uint32_t address, int limit)
     std::deque<double>& times = events[address];
     DropOlderThanAMinute(times, Now());
     return (int)times.size() < limit;
+}
+
+int CVorlServer::RecentRegistrations()
+{
+    DropOlderThanAMinute(registrations, Now());
+    return (int)registrations.size();
 }
 
 void CVorlServer::LogRefusal(int kind, uint32_t address, const std::string& text)
@@ -622,8 +854,10 @@ void CVorlServer::Console(const std::string& line)
             }
         log.Line("console: advert to %d players", sent);
     } else if (command == "status") {
-        log.Line("console: %d connections, %d players online, %d matches running, %d searching",
-                 (int)connections.size(), (int)online.size(), (int)matches.size(), (int)searches.size());
+        log.Line("console: %d connections, %d players online, %d matches running, %d searching, %d password checks"
+                 " pending, %zu bytes of unfinished messages, %zu bytes unsent",
+                 LiveLinks(), (int)online.size(), (int)matches.size(), (int)searches.size(), hasher.GetPending(),
+                 inputHeld, outputHeld);
     } else if (command == "quit") {
         stopping = true;
     } else if (!command.empty()) {

@@ -1,17 +1,18 @@
 #ifndef VORL_SERVER_H
 #define VORL_SERVER_H
 
-#include <poll.h>
 #include <stdint.h>
 #include <deque>
 #include <functional>
 #include <map>
 #include <memory>
 #include <random>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "VorlServerConnection.h"
+#include "VorlServerHasher.h"
 #include "VorlServerLog.h"
 #include "VorlServerMatch.h"
 #include "VorlServerReply.h"
@@ -25,7 +26,10 @@ class CVorlServerScript;
 ===============================================================================
 
     The local platform server: a lobby port and a game port, served by one
-    thread on poll().
+    thread on epoll, which looks only at links with events (Watch adds the
+    match code's own listeners, the seat ports). Password checks and new
+    verifiers are hashed off that thread (CVorlServerHasher): the link
+    reads nothing more until its answer goes out through the loop.
 
     Every connection has bounded buffers: a message larger than its link
     allows, a stream that cannot be framed, or a message not completed
@@ -36,6 +40,16 @@ class CVorlServerScript;
     bytes waits for it. Each source address has a limit of open links, of
     registrations and of password checks per minute; each kind of refusal
     is logged once per address and minute.
+
+    Bounds of the whole server, so that a crowd of addresses slows only
+    itself: hashes a minute, taken in turn from each address out of a
+    bounded queue; registrations a minute; connection slots (past half full
+    an address's share shrinks with the free slots; a full server closes the
+    oldest link not logged in of the address holding most for a newcomer
+    from an address holding fewer, and always admits a logged-in player's
+    game link); bytes of unfinished messages and of unsent data (over either
+    bound the largest holders are closed). After a burst the memory goes
+    back to the system.
 
     Lobby: hello, salt, login, e-mail check and registration, logout, player
     queries, history, quick matches, challenges, buddies and rivals, pings,
@@ -69,7 +83,8 @@ public:
 
     // Opens the store and the two ports; 1, or 0 with the reason in error.
     int Start(std::string& error);
-    // Serves until Stop (or a signal through the stop descriptor); 0.
+    // Serves until Stop (or a signal through the stop descriptor); 0, or 1
+    // when the loop fails.
     int Run();
     void Stop() { stopping = true; }
     // A descriptor whose readability stops the loop (a signal pipe), or -1.
@@ -82,19 +97,65 @@ private:
 
     // --- loop and links (VorlServer.cpp) ---
     int Listen(int port, int& boundPort, std::string& error);
-    // Takes the waiting links; with admit, only those from addresses it admits.
+    bool LoopAdd(int fd, uint64_t tag, unsigned events);
+    // Calls onReadable on the loop each time the descriptor (a listener the
+    // match code opened, such as a seat port) is readable, until Unwatch.
+    // Call Unwatch before closing it.
+    void Watch(int fd, std::function<void()> onReadable);
+    void Unwatch(int fd);
+    // Takes the links waiting on a listener (a seat port's links are game
+    // links) as far as slots allow them; with admit, only those from
+    // addresses it admits.
     void Accept(int listener, int link, const std::function<bool(uint32_t)>& admit = nullptr);
-    void ReadFrom(CVorlServerConnection& c);
+    // Whether a new link from the address gets a slot; may close another
+    // link that has not logged in to make room. seat: on a seat port.
+    bool Admit(uint32_t address, bool seat);
+    // The oldest link not logged in of the address holding most links,
+    // among those holding more than the newcomer's address would (any, for
+    // a logged-in player's link); null when there is none.
+    CVorlServerConnection* MakeRoomFor(uint32_t address, bool player);
+    // Counts the link in (or out of) its address's holding.
+    void Hold(uint32_t address, int id, bool add);
+    // Links one address may hold now: the full share until the server is
+    // half full, then shrinking with the free slots.
+    int ShareNow() const;
+    int LiveLinks() const { return (int)(connections.size() - dying.size()); }
+    // Sets the events the loop waits for on the link to what it needs now.
+    void Rewatch(CVorlServerConnection& c);
+    void ReadFrom(CVorlServerConnection& c, bool hangup);
     void Frame(CVorlServerConnection& c);
     void Flush(CVorlServerConnection& c);
     void Dispatch(CVorlServerConnection& c, const uint8_t* bytes, int size);
     void Kill(CVorlServerConnection& c, const char* reason);
     void CloseAfterFlush(CVorlServerConnection& c, const char* reason);
     void Reap();
+    // Counts the link's unframed input and unsent bytes into the totals (and
+    // their largest holders) after they changed.
+    void CountBuffers(CVorlServerConnection& c);
+    // Closes the largest holders while the totals are over their bounds.
+    void EnforceBufferBounds();
+    // Hands the memory of a burst back once the buffers have emptied.
+    void TrimAfterBurst(double now);
+    // Runs the slow work of a request off the loop (fairly by the link's
+    // address): the link reads nothing more until it is done; finished runs
+    // on the loop afterwards with the link, or null when the link has gone
+    // meanwhile. False (nothing queued) when the queue refuses it.
+    bool OffLoop(CVorlServerConnection& c, CVorlServerHasher::Work work,
+                 std::function<void(CVorlServerConnection* c, int outcome)> finished);
     void Housekeeping();
     void ReadConsole();
     void Console(const std::string& line);
     CVorlServerConnection* Find(int id);
+    // Kinds of refusal, each logged once per address and minute.
+    enum RefusalKind {
+        REFUSE_CONNECTIONS = 0,     // the server's slots
+        REFUSE_ADDRESS_LINKS,       // an address's share of the slots
+        REFUSE_REGISTRATIONS,       // an address's registrations a minute
+        REFUSE_LOGINS,              // an address's password checks a minute
+        REFUSE_ALL_REGISTRATIONS,   // the server's registrations a minute
+        REFUSE_CHECK_QUEUE,         // the password-check queue
+        REFUSE_SEAT                 // a seat link from another address
+    };
     // Logs the refusal unless one of this kind was logged for the address
     // in the last minute (those are counted, and told when the minute ends).
     void LogRefusal(int kind, uint32_t address, const std::string& text);
@@ -102,6 +163,8 @@ private:
     typedef std::map<uint32_t, std::deque<double>> EventTimes;
     // Fewer than limit events of this kind from the address in the last minute.
     bool UnderLimit(EventTimes& events, uint32_t address, int limit);
+    // Accounts made on the whole server in the last minute.
+    int RecentRegistrations();
     void After(double seconds, std::function<void()> action);
     void RunTimers();
     double Now() const;
@@ -118,6 +181,12 @@ private:
     }
 
     // --- lobby (VorlServerLobby.cpp) ---
+    struct PasswordCheck;
+    // The login once its password check is done.
+    void FinishLogin(CVorlServerConnection& c, int account, const PasswordCheck& check);
+    void AnswerRegistration(CVorlServerConnection& c, const std::string& name, int code);
+    // Refuses a login (or a registration) the hashing queue has no room for.
+    void RefuseBusy(CVorlServerConnection& c, bool login);
     void HandleLobby(CVorlServerConnection& c, const CVorlServerRequest& r);
     void OnHello(CVorlServerConnection& c, const CVorlServerRequest& r);
     void OnSaltRequest(CVorlServerConnection& c, const CVorlServerRequest& r);
@@ -211,11 +280,15 @@ private:
     CVorlServerOptions options;
     CVorlServerLog log;
     CVorlServerStore store;
+    CVorlServerHasher hasher;
     std::unique_ptr<CVorlServerScript> script;
+    int loop = -1;                                   // the epoll descriptor
+    std::map<int, std::function<void()>> watched;    // descriptors of Watch
     int lobbyListener = -1, gameListener = -1;
     int lobbyPort = 0, gamePort = 0;
     int stopFd = -1;
     bool consoleOpen = false;
+    bool consolePolled = false;                      // read at each housekeeping, not waited for
     std::string consoleLine;
     bool stopping = false;
     bool cutDone = false;                            // the fault option fired
@@ -223,17 +296,25 @@ private:
     double lastHousekeeping = 0;
     double lastPrune = 0;                            // of the per-address minutes
     std::map<int, std::unique_ptr<CVorlServerConnection>> connections;
+    std::vector<int> dying;                          // closed, not reaped yet
+    std::vector<int> touched;                        // links whose events may have to change
     std::vector<uint8_t> readBuffer;
-    std::map<uint32_t, int> linksFrom;               // open links by source address
+    std::map<uint32_t, std::set<int>> linksFrom;     // open links by source address, oldest first
+    std::set<std::pair<size_t, uint32_t>> holdings;  // links held, address
+    size_t inputHeld = 0, outputHeld = 0;            // unframed input, unsent bytes
+    std::set<std::pair<size_t, int>> inputHolders, outputHolders;  // bytes, -connection
+    size_t heldSinceTrim = 0;                        // most bytes held since the last trim
+    double lastTrim = 0;
     EventTimes registrationsFrom, loginsFrom;        // within the last minute
+    std::deque<double> registrations;                // made in the last minute, all addresses
+    int registrationsQueued = 0;                     // being hashed
+    std::map<uint32_t, int> registeringFrom;         // being hashed, by address
     struct Refusals {
         double since;                                // when the last line was logged
         int more;                                    // refused since, not logged
         std::string text;
     };
     std::map<std::pair<int, uint32_t>, Refusals> refusals;  // by kind and address
-    std::vector<struct pollfd> pollSet;
-    std::vector<int> pollIds;
     std::multimap<double, std::function<void()>> timers;
     std::map<int, int> online;                       // player -> lobby connection
     std::map<uint64_t, Match> matches;

@@ -22,6 +22,10 @@ struct CVorlServerConnection {
     double throttledSince = 0;      // when the budget ran out (0: it did not)
     bool closing = false;           // no more reads; close once out is sent
     bool dead = false;              // close at the end of this turn
+    bool offLoop = false;           // reads nothing until its request's slow work is done
+    unsigned events = 0;            // what the loop waits for on fd
+    bool touched = false;           // in the loop's list of links to look at again
+    size_t inputCounted = 0, outputCounted = 0;  // its part of the server's totals
     std::string closeReason;
     int probe = 0;                  // value of the next keep-alive probe
     uint64_t messagesIn = 0, messagesOut = 0, bytesIn = 0, bytesOut = 0;

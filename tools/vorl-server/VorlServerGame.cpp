@@ -79,8 +79,12 @@ uint64_t CVorlServer::CreateMatch(int player1, int player2, int game)
         return 0;
     }
     Match& made = matches.emplace(id, m).first->second;
-    for (int i = 0; i < 2; ++i)
-        if (made.seatListener[i] >= 0) seats[made.seatListener[i]] = {id, i};
+    for (int i = 0; i < 2; ++i) {
+        const int listener = made.seatListener[i];
+        if (listener < 0) continue;
+        seats[listener] = {id, i};
+        Watch(listener, [this, listener]() { AcceptSeat(listener); });
+    }
     for (int i = 0; i < 2; ++i) {
         const int p = made.players[i];
         if (made.rules.IsComputer(i)) continue;
@@ -115,7 +119,7 @@ void CVorlServer::AcceptSeat(int listener)
     const int first = nextConnection;
     Accept(listener, VSL_GAME, [&](uint32_t address) {
         if (lobby && address == from) return true;
-        LogRefusal(4, address, "seat: a link from another address than its player's");
+        LogRefusal(REFUSE_SEAT, address, "seat: a link from another address than its player's");
         return false;
     });
     for (auto c = connections.lower_bound(first); c != connections.end(); ++c) {
@@ -164,6 +168,7 @@ void CVorlServer::CloseSeats(Match& m, const char* why)
     for (int i = 0; i < 2; ++i) {
         if (m.seatListener[i] < 0) continue;
         seats.erase(m.seatListener[i]);
+        Unwatch(m.seatListener[i]);
         close(m.seatListener[i]);
         m.seatListener[i] = -1;
     }

@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <memory>
 
 #include "VorlServer.h"
 #include "VorlServerText.h"
@@ -127,26 +128,84 @@ void CVorlServer::OnSaltRequest(CVorlServerConnection& c, const CVorlServerReque
     Reply(c, [&](std::vector<uint8_t>& out) { return VorlServerReply::SaltReply(out, salt); });
 }
 
+// A password check off the loop: copies of what it needs, and its results.
+struct CVorlServer::PasswordCheck {
+    std::string verifierSalt, verifier, digest;
+    int cost = 0;
+    bool renew = false;     // also make a verifier of the current form when the digest fits
+    bool ok = false;
+    std::string renewed;    // that verifier (empty: none made)
+};
+
+void CVorlServer::RefuseBusy(CVorlServerConnection& c, bool login)
+{
+    LogRefusal(REFUSE_CHECK_QUEUE, c.peerAddress, "password checks: the queue is full");
+    if (!login) {
+        Reply(c, [&](std::vector<uint8_t>& out) { return VorlServerReply::RegisterReply(out, -2, ""); });
+        return;
+    }
+    ++c.refusedLogins;
+    Reply(c, [&](std::vector<uint8_t>& out) {
+        return VorlServerReply::LoginRefused(out, -1, "Too many logins at the moment. Please try again in a minute.");
+    });
+}
+
 void CVorlServer::OnLogin(CVorlServerConnection& c, const CVorlServerRequest& r)
 {
     const CVorlServerAccount* a = store.FindByName(r.Text(0));
     // Every check costs a slow hash: an address gets a share of them.
     if (a && !a->computer && !UnderLimit(loginsFrom, c.peerAddress, options.loginsPerMinute)) {
         ++c.refusedLogins;
-        LogRefusal(3, c.peerAddress, "login: " + std::to_string(options.loginsPerMinute) + " password checks in a minute");
+        LogRefusal(REFUSE_LOGINS, c.peerAddress, "login: " + std::to_string(options.loginsPerMinute) + " password checks in a minute");
         Reply(c, [&](std::vector<uint8_t>& out) {
             return VorlServerReply::LoginRefused(out, -1, "Too many logins from this address. Please try again in a minute.");
         });
         return;
     }
-    if (a && !a->computer) loginsFrom[c.peerAddress].push_back(Now());
-    if (!a || !store.CheckDigest(*a, r.Text(1))) {
+    if (!a || a->computer) {
         ++c.refusedLogins;
         Reply(c, [&](std::vector<uint8_t>& out) { return VorlServerReply::LoginRefused(out, -2, ""); });
         return;
     }
-    if (store.NeedsNewVerifier(*a)) {
-        if (store.SetVerifier(a->id, r.Text(1))) {
+    // The hash runs off the loop; the link waits for it.
+    std::shared_ptr<PasswordCheck> check(new PasswordCheck());
+    check->verifierSalt = a->verifierSalt;
+    check->verifier = a->verifier;
+    check->digest = r.Text(1);
+    check->cost = store.GetPasswordCost();
+    check->renew = store.NeedsNewVerifier(*a);
+    const int account = a->id;
+    const bool queued = OffLoop(
+        c,
+        [check]() {
+            check->ok = CVorlServerStore::Verify(check->verifierSalt, check->verifier, check->digest);
+            if (check->ok && check->renew) check->renewed = CVorlServerStore::MakeVerifier(check->digest, check->cost);
+        },
+        [this, account, check](CVorlServerConnection* link, int outcome) {
+            if (!link) return;  // gone: nobody to answer
+            if (outcome == VSH_DONE) {
+                FinishLogin(*link, account, *check);
+            } else {
+                RefuseBusy(*link, true);
+            }
+        });
+    if (!queued) {
+        RefuseBusy(c, true);
+        return;
+    }
+    loginsFrom[c.peerAddress].push_back(Now());
+}
+
+void CVorlServer::FinishLogin(CVorlServerConnection& c, int account, const PasswordCheck& check)
+{
+    const CVorlServerAccount* a = store.FindById(account);
+    if (!a || !check.ok) {
+        ++c.refusedLogins;
+        Reply(c, [&](std::vector<uint8_t>& out) { return VorlServerReply::LoginRefused(out, -2, ""); });
+        return;
+    }
+    if (check.renew && store.NeedsNewVerifier(*a)) {
+        if (store.SetVerifier(a->id, check.renewed)) {
             log.Line("player %s (%d): password verifier renewed", a->name.c_str(), a->id);
         } else {
             log.Line("player %s (%d): password verifier not renewed (store failure)", a->name.c_str(), a->id);
@@ -224,20 +283,61 @@ void CVorlServer::OnRegister(CVorlServerConnection& c, const CVorlServerRequest&
     const std::string& name = r.Text(0);
     const std::string& digest = r.Text(1);
     const std::string& email = r.Text(2);
+    const uint32_t address = c.peerAddress;
+    // Accounts being made count against the limits as made ones.
+    const int madeHere = registeringFrom.count(address) ? registeringFrom[address] : 0;
     int code;
     if (c.checkedEmail.empty() || Lower(email) != Lower(c.checkedEmail)) {
         code = -1;  // "E-mail not registered": no check of this address on this link
     } else if (!IsValidAccountName(name) || !IsDigest(digest)) {
         code = -2;
-    } else if (!UnderLimit(registrationsFrom, c.peerAddress, options.registrationsPerMinute)) {
+    } else if (!UnderLimit(registrationsFrom, address, options.registrationsPerMinute - madeHere)) {
         code = -2;
-        LogRefusal(2, c.peerAddress,
+        LogRefusal(REFUSE_REGISTRATIONS, address,
                    "registration: " + std::to_string(options.registrationsPerMinute) + " accounts made in a minute");
+    } else if (RecentRegistrations() + registrationsQueued >= options.registrationsTotalPerMinute) {
+        code = -2;
+        LogRefusal(REFUSE_ALL_REGISTRATIONS, address,
+                   "registration: " + std::to_string(options.registrationsTotalPerMinute) +
+                       " accounts made on this server in a minute");
+    } else if (store.FindByName(name) || store.IsEmailTaken(email)) {
+        code = 0;  // as the store answers for a name or address taken
     } else {
-        code = store.CreateAccount(name, email, c.checkedSalt, digest, false);
-        if (code < 0) code = -2;
-        if (code > 0) registrationsFrom[c.peerAddress].push_back(Now());
+        // The verifier's hash runs off the loop; the link waits for it.
+        std::shared_ptr<std::string> verifier(new std::string());
+        const int cost = store.GetPasswordCost();
+        const std::string salt = c.checkedSalt, digestCopy = digest;
+        ++registrationsQueued;
+        ++registeringFrom[address];
+        const bool queued = OffLoop(
+            c, [verifier, digestCopy, cost]() { *verifier = CVorlServerStore::MakeVerifier(digestCopy, cost); },
+            [this, verifier, name, email, salt, address](CVorlServerConnection* link, int outcome) {
+                --registrationsQueued;
+                if (--registeringFrom[address] <= 0) registeringFrom.erase(address);
+                if (!link) return;  // gone: nobody to tell, no account
+                if (outcome != VSH_DONE) {
+                    RefuseBusy(*link, false);
+                    return;
+                }
+                int made = store.CreateAccount(name, email, salt, *verifier, false);
+                if (made < 0) made = -2;
+                if (made > 0) {
+                    registrationsFrom[address].push_back(Now());
+                    registrations.push_back(Now());
+                }
+                AnswerRegistration(*link, name, made);
+            });
+        if (queued) return;
+        --registrationsQueued;
+        if (--registeringFrom[address] <= 0) registeringFrom.erase(address);
+        RefuseBusy(c, false);
+        return;
     }
+    AnswerRegistration(c, name, code);
+}
+
+void CVorlServer::AnswerRegistration(CVorlServerConnection& c, const std::string& name, int code)
+{
     if (code > 0) {
         c.registered = name;
         c.checkedEmail.clear();

@@ -58,6 +58,15 @@ struct CVorlServerOptions {
     int loginsPerMinute = 120;             // password checks per address
     double messageTimeout = 10.0;          // seconds a started message has to complete
     int linkBuffer = 256 * 1024;           // bytes that may wait to be sent to one link
+
+    // Bounds of the whole server. Password checks and new verifiers are
+    // hashed off the loop, taken in turn from each address.
+    int hashThreads = 2;                   // threads that hash
+    int checksPerMinute = 4800;            // hashes started in a minute, all addresses
+    int hashQueue = 1024;                  // hashes waiting at once
+    int registrationsTotalPerMinute = 100; // accounts made in a minute, all addresses
+    int inputMemory = 16 << 20;            // bytes of unfinished messages held, all links
+    int outputMemory = 64 << 20;           // bytes waiting to be sent, all links
     int passwordCost = 5;                  // yescrypt cost of new password verifiers (1-11)
     bool verbose = false;                  // one log line per player query
 };

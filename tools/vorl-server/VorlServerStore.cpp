@@ -5,6 +5,7 @@
 #include <string.h>
 #include <time.h>
 #include <algorithm>
+#include <memory>
 
 #include "VorlServerText.h"
 
@@ -95,6 +96,24 @@ std::string CostOf(const std::string& setting)
 {
     const size_t salt = setting.rfind('$');
     return salt == std::string::npos ? std::string() : setting.substr(0, salt);
+}
+
+// A yescrypt setting (parameters and a fresh salt) at the cost; empty on failure.
+std::string NewSetting(int cost)
+{
+    char setting[CRYPT_GENSALT_OUTPUT_SIZE];
+    if (!crypt_gensalt_rn("$y$", (unsigned long)cost, nullptr, 0, setting, (int)sizeof setting)) return "";
+    return setting;
+}
+
+// crypt_r of the digest under the setting, in this thread's work area; empty on failure.
+std::string Hash(const std::string& digest, const std::string& setting)
+{
+    thread_local std::unique_ptr<crypt_data> area;  // large: made once per thread
+    if (!area) area.reset(new crypt_data());
+    memset(area.get(), 0, sizeof *area);
+    const char* hash = crypt_r(digest.c_str(), setting.c_str(), area.get());
+    return hash && hash[0] == '$' ? std::string(hash) : std::string();
 }
 
 std::string FormatPlayed(int64_t seconds)
@@ -206,7 +225,7 @@ bool CVorlServerStore::IsEmailTaken(const std::string& email) const
 }
 
 int CVorlServerStore::CreateAccount(const std::string& name, const std::string& email, const std::string& salt,
-                                    const std::string& digest, bool computer)
+                                    const std::string& verifier, bool computer)
 {
     if (!db) return -1;
     if (FindByName(name) || IsEmailTaken(email)) return 0;
@@ -216,7 +235,7 @@ int CVorlServerStore::CreateAccount(const std::string& name, const std::string& 
     acc.salt = salt;
     acc.computer = computer;
     if (!computer) {
-        acc.verifier = MakeVerifier(digest);
+        acc.verifier = verifier;
         if (acc.verifier.empty()) return -1;
     }
     Statement s(db, "INSERT INTO accounts(name, email, salt, verifier_salt, verifier, computer, created)"
@@ -234,52 +253,39 @@ int CVorlServerStore::CreateAccount(const std::string& name, const std::string& 
     return acc.id;
 }
 
-std::string CVorlServerStore::NewSetting() const
+bool CVorlServerStore::CheckDigest(const CVorlServerAccount& account, const std::string& digest) const
 {
-    char setting[CRYPT_GENSALT_OUTPUT_SIZE];
-    if (!crypt_gensalt_rn("$y$", (unsigned long)passwordCost, nullptr, 0, setting, (int)sizeof setting)) return "";
-    return setting;
+    return !account.computer && Verify(account.verifierSalt, account.verifier, digest);
 }
 
-std::string CVorlServerStore::Hash(const std::string& digest, const std::string& setting) const
+std::string CVorlServerStore::MakeVerifier(const std::string& digest, int cost)
 {
-    if (!cryptData) cryptData.reset(new crypt_data());
-    memset(cryptData.get(), 0, sizeof *cryptData);
-    const char* hash = crypt_r(digest.c_str(), setting.c_str(), cryptData.get());
-    return hash && hash[0] == '$' ? std::string(hash) : std::string();
-}
-
-std::string CVorlServerStore::MakeVerifier(const std::string& digest) const
-{
-    const std::string setting = NewSetting();
+    const std::string setting = NewSetting(cost);
     return setting.empty() ? std::string() : Hash(digest, setting);
 }
 
-bool CVorlServerStore::CheckDigest(const CVorlServerAccount& account, const std::string& digest) const
+bool CVorlServerStore::Verify(const std::string& verifierSalt, const std::string& verifier, const std::string& digest)
 {
-    if (account.computer || account.verifier.empty() || !VorlServerText::IsDigest(digest)) return false;
-    if (!account.verifierSalt.empty())
-        return VorlServerText::SameSecret(VorlServerText::MD5Hex(account.verifierSalt + digest), account.verifier);
-    const std::string setting = ParametersOf(account.verifier);
+    if (verifier.empty() || !VorlServerText::IsDigest(digest)) return false;
+    if (!verifierSalt.empty()) return VorlServerText::SameSecret(VorlServerText::MD5Hex(verifierSalt + digest), verifier);
+    const std::string setting = ParametersOf(verifier);
     if (setting.empty()) return false;
     const std::string hash = Hash(digest, setting);
-    return !hash.empty() && VorlServerText::SameSecret(hash, account.verifier);
+    return !hash.empty() && VorlServerText::SameSecret(hash, verifier);
 }
 
 bool CVorlServerStore::NeedsNewVerifier(const CVorlServerAccount& account) const
 {
     if (account.computer) return false;
     if (!account.verifierSalt.empty()) return true;
-    const std::string setting = NewSetting();
+    const std::string setting = NewSetting(passwordCost);
     return !setting.empty() && CostOf(setting) != CostOf(ParametersOf(account.verifier));
 }
 
-int CVorlServerStore::SetVerifier(int id, const std::string& digest)
+int CVorlServerStore::SetVerifier(int id, const std::string& verifier)
 {
     auto it = accounts.find(id);
-    if (!db || it == accounts.end() || it->second.computer) return 0;
-    const std::string verifier = MakeVerifier(digest);
-    if (verifier.empty()) return 0;
+    if (!db || it == accounts.end() || it->second.computer || verifier.empty()) return 0;
     Statement s(db, "UPDATE accounts SET verifier_salt = '', verifier = ? WHERE id = ?");
     s.Bind(1, verifier).Bind(2, id);
     if (s.Step() != SQLITE_DONE) return 0;

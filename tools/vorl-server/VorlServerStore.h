@@ -13,7 +13,6 @@
 #include "VorlServerPlayerIndex.h"
 
 struct sqlite3;
-struct crypt_data;
 
 /*
 ===============================================================================
@@ -32,6 +31,9 @@ struct crypt_data;
     Accounts and relations are also kept in memory for the lobby's queries
     (the player index and each player's relations); every change is written
     through at once, each in its own transaction.
+
+    The store belongs to the server's loop thread; only the static hashing
+    functions (MakeVerifier, Verify) may run on other threads.
 
 ===============================================================================
 */
@@ -71,20 +73,29 @@ public:
     const CVorlServerAccount* FindByName(const std::string& name) const;
     const CVorlServerAccount* FindById(int id) const;
     bool IsEmailTaken(const std::string& email) const;
-    // A new account with the client's salt and digest: its id, 0 when the
-    // name or the e-mail address is taken, -1 on a store failure.
+    // A new account with the client's salt and the verifier of its digest
+    // (MakeVerifier; empty for the computer): its id, 0 when the name or
+    // the e-mail address is taken, -1 on a store failure.
     int CreateAccount(const std::string& name, const std::string& email, const std::string& salt,
-                      const std::string& digest, bool computer);
+                      const std::string& verifier, bool computer);
     // The digest the client sent against the stored verifier (either form).
     bool CheckDigest(const CVorlServerAccount& account, const std::string& digest) const;
     // The account's verifier is of the old form, or of other parameters
     // than new verifiers get.
     bool NeedsNewVerifier(const CVorlServerAccount& account) const;
-    // Stores a verifier of the current form for the digest; 1, or 0 (store
-    // or hash failure) with the old verifier kept.
-    int SetVerifier(int id, const std::string& digest);
+    // Stores a verifier made by MakeVerifier; 1, or 0 (store failure, or no
+    // verifier) with the old verifier kept.
+    int SetVerifier(int id, const std::string& verifier);
     // The yescrypt cost (1 to 11) of verifiers made from now on.
     void SetPasswordCost(int cost) { passwordCost = cost; }
+    int GetPasswordCost() const { return passwordCost; }
+
+    // Any thread: a yescrypt verifier of the digest with a fresh salt at
+    // this cost; empty on failure.
+    static std::string MakeVerifier(const std::string& digest, int cost);
+    // Any thread: the digest against a verifier of either form (verifierSalt
+    // not empty: the old form).
+    static bool Verify(const std::string& verifierSalt, const std::string& verifier, const std::string& digest);
 
     bool HasRelation(int a, int b, int kind) const;
     // 1 stored (or already there), 0 on a store failure.
@@ -111,12 +122,6 @@ public:
 private:
     int Exec(const char* sql);
     int LoadAll(std::string& error);
-    // A yescrypt setting (parameters and a fresh salt) at the current cost; empty on failure.
-    std::string NewSetting() const;
-    // crypt_r of the digest under the setting; empty on failure.
-    std::string Hash(const std::string& digest, const std::string& setting) const;
-    // A yescrypt verifier of the digest with a fresh salt; empty on failure.
-    std::string MakeVerifier(const std::string& digest) const;
     // Keeps related in step with relations for the pair.
     void Relate(int a, int b);
 
@@ -128,7 +133,6 @@ private:
     std::map<int, std::set<int>> related;
     CVorlServerPlayerIndex index;
     int passwordCost = 5;
-    mutable std::unique_ptr<crypt_data> cryptData;  // crypt_r's work area (large)
 };
 
 #endif

@@ -50,6 +50,18 @@ const char* USAGE =
     "  --logins-per-minute N  password checks for one address in a minute (default 120)\n"
     "  --message-timeout S    seconds a started message has to complete (default 10)\n"
     "  --link-buffer BYTES    bytes that may wait to be sent to one link (default 262144)\n"
+    "Bounds of the whole server (a full server closes the oldest link not logged in of the address\n"
+    "holding most, for a newcomer from an address holding fewer; past half full an address's share\n"
+    "of links shrinks with the free slots):\n"
+    "  --hash-threads N       threads that check passwords and hash new ones (default 2)\n"
+    "  --checks-per-minute N  password checks and hashes started in a minute, taken in turn from each\n"
+    "                         address (default 4800)\n"
+    "  --hash-queue N         checks waiting at once (default 1024; 4 from one address)\n"
+    "  --registrations-total-per-minute N  accounts made in a minute (default 100)\n"
+    "  --input-memory BYTES   unfinished messages held, all links (default 16 MiB); over it the\n"
+    "                         largest holders are closed\n"
+    "  --output-memory BYTES  unsent data held, all links (default 64 MiB); over it the links that\n"
+    "                         hold most are closed\n"
     "  --password-cost N      yescrypt cost of stored password verifiers, 1 to 11 (default 5)\n"
     "  --verbose              one log line per player query\n"
     "The first line on standard output is \"lobby PORT game PORT\" once both ports listen.\n";
@@ -174,6 +186,18 @@ int main(int argc, char** argv)
             ok = Seconds(v, o.messageTimeout) && o.messageTimeout >= 0.5;
         } else if (a == "--link-buffer") {
             ok = Integer(v, o.linkBuffer) && o.linkBuffer >= 64 * 1024;
+        } else if (a == "--hash-threads") {
+            ok = Integer(v, o.hashThreads) && o.hashThreads >= 1 && o.hashThreads <= 64;
+        } else if (a == "--checks-per-minute") {
+            ok = Integer(v, o.checksPerMinute) && o.checksPerMinute >= 1;
+        } else if (a == "--hash-queue") {
+            ok = Integer(v, o.hashQueue) && o.hashQueue >= 1;
+        } else if (a == "--registrations-total-per-minute") {
+            ok = Integer(v, o.registrationsTotalPerMinute);
+        } else if (a == "--input-memory") {
+            ok = Integer(v, o.inputMemory) && o.inputMemory >= 256 * 1024;
+        } else if (a == "--output-memory") {
+            ok = Integer(v, o.outputMemory) && o.outputMemory >= 256 * 1024;
         } else if (a == "--password-cost") {
             ok = Integer(v, o.passwordCost) && o.passwordCost >= 1 && o.passwordCost <= 11;
         } else {

@@ -183,11 +183,11 @@ int VorlTestClient::Register(const std::string& name, const std::string& email, 
     return code;
 }
 
-int VorlTestClient::Login(const std::string& name, const std::string& password)
+int VorlTestClient::Login(const std::string& name, const std::string& password, double timeout)
 {
     Send(57, [&](CVorlElementWriter& w) { w.StringField(0, T(name)); });
     Bytes m;
-    if (!Expect(58, m)) return -100;
+    if (!Expect(58, m, timeout)) return -100;
     CTarrowString salt, text;
     if (VorlCodec::DecodeSaltReply(m.data(), (int)m.size(), salt, text) != 1) return -100;
     if (salt.IsEmpty()) return -200;  // no such player
@@ -198,7 +198,7 @@ int VorlTestClient::Login(const std::string& name, const std::string& password)
         w.IntegerField(2, 1);
         w.StringField(3, T(""));
     });
-    if (!Expect(6, m)) return -100;
+    if (!Expect(6, m, timeout)) return -100;
     int id = -100, number4 = 0;
     CTarrowString tok, text2, own, text5;
     if (VorlCodec::DecodeLoginReply(m.data(), (int)m.size(), id, tok, text2, own, number4, text5) != 1) return -100;

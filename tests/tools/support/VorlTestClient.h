@@ -55,8 +55,9 @@ public:
     // E-mail check and registration; the registration's code (or -100 when
     // a reply is missing).
     int Register(const std::string& name, const std::string& email, const std::string& password);
-    // Salt and login; the player id, or the negative code (-100 missing).
-    int Login(const std::string& name, const std::string& password);
+    // Salt and login, each reply awaited for at most timeout seconds; the
+    // player id, or the negative code (-100 missing).
+    int Login(const std::string& name, const std::string& password, double timeout = 5.0);
     // Connect, hello, register when asked, login; true when logged in.
     bool Enter(int port, const std::string& name, const std::string& password, bool registerFirst);
 

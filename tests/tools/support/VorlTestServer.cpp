@@ -117,6 +117,28 @@ bool VorlTestServer::WaitForLog(const std::string& text, double seconds) const
     return false;
 }
 
+bool VorlTestServer::WaitForLogCount(const std::string& text, int count, double seconds) const
+{
+    const double end = Seconds() + seconds;
+    for (;;) {
+        if (CountInLog(text) >= count) return true;
+        if (Seconds() > end) return false;
+        usleep(20000);
+    }
+}
+
+int VorlTestServer::CountInLog(const std::string& text) const
+{
+    return VorlTestOccurrences(ReadLog(), text);
+}
+
+int VorlTestOccurrences(const std::string& text, const std::string& what)
+{
+    int n = 0;
+    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+    return n;
+}
+
 std::string VorlTestReadFile(const std::string& path)
 {
     std::string text;

@@ -26,8 +26,9 @@ public:
     // SIGKILL: the server gets no chance to close anything.
     void Kill();
     bool IsRunning() const { return pid > 0; }
-    pid_t GetPid() const { return pid; }
 
+    // The server's process id (-1 when it does not run).
+    pid_t GetPid() const { return pid; }
     int GetLobbyPort() const { return lobbyPort; }
     int GetGamePort() const { return gamePort; }
     std::string GetDatabase() const { return folder + "/server.db"; }
@@ -35,6 +36,10 @@ public:
     std::string ReadLog() const;
     // Waits until the log holds text, for at most seconds; false when it never did.
     bool WaitForLog(const std::string& text, double seconds) const;
+    // Waits until the log holds text at least count times, for at most seconds.
+    bool WaitForLogCount(const std::string& text, int count, double seconds) const;
+    // How often the log holds text now.
+    int CountInLog(const std::string& text) const;
 
 private:
     std::string folder;
@@ -45,5 +50,7 @@ private:
 
 // The whole content of a file ("" when it cannot be read).
 std::string VorlTestReadFile(const std::string& path);
+// How often what occurs in text.
+int VorlTestOccurrences(const std::string& text, const std::string& what);
 
 #endif

@@ -1,0 +1,254 @@
+// The local platform server against crowds of addresses (each crowd bounded
+// in count and time, on loopback, every link from an address in
+// 127.0.0.0/8): idle links that take the slots give way to players and quiet
+// addresses, unfinished messages have a bound on the whole server and their
+// memory goes back afterwards, and the loop's work follows the links that
+// are active, not all that are open.
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "VorlServerFixture.h"
+#include "VorlTestMatch.h"
+#include "VorlWireText.h"
+
+namespace {
+
+typedef VorlTestClient::Bytes Bytes;
+typedef std::vector<std::unique_ptr<VorlTestClient>> Crowd;
+
+using VorlWireText::Seconds;
+
+const Bytes KEEP_ALIVE = {0xBF, 0x2C, 0x03, 0x80, 0x01, 0xFF};
+
+std::unique_ptr<VorlTestClient> From(const std::string& source)
+{
+    std::unique_ptr<VorlTestClient> c(new VorlTestClient());
+    c->source = source;
+    return c;
+}
+
+// A line of /proc/PID/FILE starting with key, its first number; -1 when none.
+double ProcNumber(pid_t pid, const char* file, const std::string& key)
+{
+    std::istringstream text(VorlTestReadFile("/proc/" + std::to_string(pid) + "/" + file));
+    std::string line;
+    while (std::getline(text, line))
+        if (line.compare(0, key.size(), key) == 0) {
+            const size_t at = line.find_first_of("0123456789", key.size());
+            return at == std::string::npos ? -1 : atof(line.c_str() + at);
+        }
+    return -1;
+}
+
+// Resident memory of the process in KiB.
+double ResidentKiB(pid_t pid)
+{
+    return ProcNumber(pid, "status", "VmRSS:");
+}
+
+// CPU time of the process's main thread (the server's loop) in ms.
+double LoopCpuMs(pid_t pid)
+{
+    const double ms = ProcNumber(pid, "sched", "se.sum_exec_runtime");
+    if (ms >= 0) return ms;
+    // Without scheduler figures: clock ticks of utime and stime.
+    const std::string stat = VorlTestReadFile("/proc/" + std::to_string(pid) + "/stat");
+    const size_t end = stat.rfind(')');
+    if (end == std::string::npos) return -1;
+    std::istringstream rest(stat.substr(end + 2));
+    std::string field;
+    double ticks = 0;
+    for (int i = 3; i <= 15 && rest >> field; ++i)
+        if (i == 14 || i == 15) ticks += atof(field.c_str());
+    return ticks * 1000.0 / (double)sysconf(_SC_CLK_TCK);
+}
+
+// Waits until count lines of the log hold every one of the texts.
+bool WaitForLines(const VorlTestServer& server, const std::vector<std::string>& texts, int count, double seconds)
+{
+    const double end = Seconds() + seconds;
+    for (;;) {
+        std::istringstream lines(server.ReadLog());
+        std::string line;
+        int n = 0;
+        while (std::getline(lines, line)) {
+            bool all = true;
+            for (const std::string& t : texts) all = all && line.find(t) != std::string::npos;
+            n += all;
+        }
+        if (n >= count) return true;
+        if (Seconds() > end) return false;
+        usleep(20000);
+    }
+}
+
+// Lets the test hold thousands of links.
+void RaiseDescriptorLimit()
+{
+    struct rlimit limit;
+    if (getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur < limit.rlim_max) {
+        limit.rlim_cur = limit.rlim_max;
+        setrlimit(RLIMIT_NOFILE, &limit);
+    }
+}
+
+// Links from each of count addresses "prefix.1" on, tries per address; the
+// ones the server took (their hello answered) are kept.
+Crowd Flock(int port, const std::string& prefix, int count, int tries)
+{
+    Crowd kept;
+    for (int a = 0; a < count; ++a)
+        for (int i = 0; i < tries; ++i) {
+            auto c = From(prefix + "." + std::to_string(a + 1));
+            if (c->Connect(port) && c->Hello()) kept.push_back(std::move(c));
+        }
+    return kept;
+}
+
+}  // namespace
+
+class VorlServerCrowd : public VorlServerFixture {};
+
+TEST_F(VorlServerCrowd, IdleCrowdsGiveWayToPlayersAndQuietAddresses)
+{
+    Start({"--max-connections", "40", "--max-links-per-address", "16", "--computer-wait", "0.3", "--think",
+           "0.05-0.15", "--seed", "7"});
+    auto resident = From("127.0.30.1");
+    ASSERT_TRUE(resident->Enter(server->GetLobbyPort(), "resident", "pw-resident", true));
+
+    // Twelve addresses try sixteen idle links each: far more than the slots.
+    Crowd crowd = Flock(server->GetLobbyPort(), "127.0.31", 12, 16);
+    EXPECT_TRUE(server->WaitForLog("refused from 127.0.31.", 10.0)) << "the crowd met the limits";
+    EXPECT_TRUE(server->WaitForLog("closed: slot given to a link from an address holding fewer", 10.0))
+        << "the crowd filled the server";
+
+    // A new player from an address of his own gets in, registers and plays.
+    auto newcomer = From("127.0.32.1");
+    ASSERT_TRUE(newcomer->Enter(server->GetLobbyPort(), "newcomer", "pw-newcomer", true));
+    EXPECT_EQ(newcomer->CountPlayers(), 3);
+    // The resident is still there, and his game link gets a slot: a match
+    // against the computer starts.
+    EXPECT_EQ(resident->CountPlayers(), 3);
+    VorlTestSide side;
+    side.lobby = resident.get();
+    side.game.source = resident->source;
+    ASSERT_TRUE(resident->SendFindOpponent(0));
+    ASSERT_TRUE(side.AwaitGameServer(30.0));
+    ASSERT_TRUE(side.Join());
+    EXPECT_TRUE(side.AwaitStart());
+
+    // Only links that had not logged in made room.
+    const std::string log = server->ReadLog();
+    std::istringstream lines(log);
+    std::string line;
+    int gaveWay = 0;
+    while (std::getline(lines, line)) {
+        if (line.find("slot given") == std::string::npos) continue;
+        ++gaveWay;
+        EXPECT_NE(line.find("127.0.31."), std::string::npos) << line;
+        EXPECT_EQ(line.find(", player "), std::string::npos) << line;
+    }
+    EXPECT_GT(gaveWay, 0);
+}
+
+TEST_F(VorlServerCrowd, UnfinishedMessagesHaveABoundAndTheirMemoryGoesBack)
+{
+    Start({"--no-computer", "--console", "--input-memory", "4194304"});
+    auto keeper = From("127.0.33.1");
+    ASSERT_TRUE(keeper->Enter(server->GetLobbyPort(), "keeper", "pw-keeper", true));
+    const double before = ResidentKiB(server->GetPid());
+    ASSERT_GT(before, 0);
+
+    // 96 links from eight addresses each begin a message of 61,440 bytes and
+    // send all but the last 1,440: 5.8 MB for a bound of 4 MiB. Between
+    // them, links that stay (and hold memory after theirs).
+    const Bytes head = {0xBF, 0x13, 0x82, 0xF0, 0x00};
+    Bytes part(head);
+    part.resize(head.size() + 60000, 0);
+    Crowd holders, stayers;
+    for (int i = 0; i < 96; ++i) {
+        holders.push_back(From("127.0.34." + std::to_string(i % 8 + 1)));
+        ASSERT_TRUE(holders.back()->Connect(server->GetLobbyPort())) << i;
+        ASSERT_TRUE(holders.back()->Hello()) << i;
+        ASSERT_TRUE(holders.back()->SendBytes(part)) << i;
+        stayers.push_back(From("127.0.37." + std::to_string(i % 8 + 1)));
+        ASSERT_TRUE(stayers.back()->Connect(server->GetLobbyPort())) << i;
+        ASSERT_TRUE(stayers.back()->Hello()) << i;
+    }
+    // The largest holders are closed until the rest fit: at least 25.
+    const std::string bound = "closed: unfinished messages over the server's bound";
+    EXPECT_TRUE(server->WaitForLogCount(bound, 25, 30.0)) << server->CountInLog(bound);
+    // Meanwhile the keeper is served.
+    EXPECT_EQ(keeper->CountPlayers(), 1);
+    // What the server holds is within the bound.
+    ASSERT_TRUE(server->Console("status"));
+    ASSERT_TRUE(server->WaitForLog("bytes of unfinished messages", 10.0));
+    const std::string log = server->ReadLog();
+    const std::string status = log.substr(log.rfind("console:"));
+    long held = -1;
+    const size_t at = status.find("pending, ");
+    ASSERT_NE(at, std::string::npos) << status;
+    sscanf(status.c_str() + at + 9, "%ld", &held);
+    EXPECT_GE(held, 0) << status;
+    EXPECT_LE(held, 4194304) << status;
+
+    // The rest go: the memory they held goes back to the system (not under
+    // AddressSanitizer, whose allocator keeps freed memory in quarantine).
+    holders.clear();
+    EXPECT_TRUE(WaitForLines(*server, {"127.0.34.", " closed: "}, 96, 30.0));
+#if !defined(__SANITIZE_ADDRESS__)
+    bool back = false;
+    double now = 0;
+    const double end = Seconds() + 30.0;
+    while (!back && Seconds() < end) {
+        now = ResidentKiB(server->GetPid());
+        back = now <= before + 1024;
+        if (!back) usleep(50000);
+    }
+    EXPECT_TRUE(back) << before << " KiB before, " << now << " KiB after";
+#endif
+    EXPECT_EQ(keeper->CountPlayers(), 1);
+}
+
+TEST_F(VorlServerCrowd, TheLoopsWorkFollowsTheActiveLinksNotAllOpenOnes)
+{
+    RaiseDescriptorLimit();
+    Start({"--no-computer"});
+    auto active = From("127.0.35.1");
+    ASSERT_TRUE(active->Enter(server->GetLobbyPort(), "active", "pw-active", true));
+    active->passPings = true;
+    const pid_t pid = server->GetPid();
+    // The loop's CPU time for a number of keep-alives answered one by one.
+    auto pings = [&](int count) {
+        const double cpu = LoopCpuMs(pid);
+        Bytes m;
+        for (int i = 0; i < count; ++i) {
+            if (!active->SendBytes(KEEP_ALIVE) || !active->Expect(44, m, 30.0)) {
+                ADD_FAILURE() << "keep-alive " << i << " not answered";
+                return -1.0;
+            }
+        }
+        return LoopCpuMs(pid) - cpu;
+    };
+    ASSERT_GE(LoopCpuMs(pid), 0);
+    pings(200);  // warm
+    const double alone = pings(3000);
+
+    // 2,000 links more, from eight addresses, idle after their hello.
+    Crowd idle = Flock(server->GetLobbyPort(), "127.0.36", 8, 250);
+    ASSERT_EQ(idle.size(), 2000u);
+    pings(200);
+    const double crowded = pings(3000);
+    // The same keep-alives cost about the same: not a look at every link
+    // for each (which costs many times as much at this number of links).
+    EXPECT_LT(crowded, 3 * alone + 20) << alone << " ms alone, " << crowded << " ms with 2,000 idle links";
+    EXPECT_EQ(active->CountPlayers(), 1);
+}

@@ -1,0 +1,95 @@
+#ifndef VORL_SERVER_HASHER_H
+#define VORL_SERVER_HASHER_H
+
+#include <stdint.h>
+#include <condition_variable>
+#include <deque>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+/*
+===============================================================================
+
+    The server's slow work (password checks and new verifiers) on a few
+    threads of its own, so that the event loop never waits for a hash.
+
+    Jobs wait in one queue per source address and the workers take them in
+    turn from each address that has any (round-robin), so a crowd of
+    addresses delays only itself. The queue is bounded: an address has a few
+    places, and when the whole queue is full the newest job of the address
+    holding most places gives way to an address holding fewer. The workers
+    start at most a set number of jobs a minute in all.
+
+    The loop owns the hasher: it submits and finishes jobs on its thread.
+    A job's work runs on a worker and touches only what it captured; its
+    finish runs on the loop (in Finish, after the wake descriptor became
+    readable), with the outcome. Jobs not finished when the hasher stops are
+    dropped without their finish.
+
+===============================================================================
+*/
+
+enum VorlServerHashOutcome {
+    VSH_DONE = 0,       // the work ran
+    VSH_EVICTED = 1     // it gave way to another address before it ran
+};
+
+class CVorlServerHasher {
+public:
+    typedef std::function<void()> Work;
+    typedef std::function<void(int outcome)> Finished;
+
+    CVorlServerHasher() = default;
+    ~CVorlServerHasher() { Stop(); }
+    CVorlServerHasher(const CVorlServerHasher&) = delete;
+    CVorlServerHasher& operator=(const CVorlServerHasher&) = delete;
+
+    // Starts threads workers that start at most perMinute jobs a minute,
+    // with at most queueLimit jobs waiting (perAddress of them from one
+    // address); 1, or 0 with the reason in error.
+    int Start(int threads, int perMinute, int queueLimit, int perAddress, std::string& error);
+    // Joins the workers; jobs not finished are dropped.
+    void Stop();
+    // Readable while finished jobs wait for Finish (an eventfd).
+    int GetWakeDescriptor() const { return wakeFd; }
+
+    // Queues a job for the address; false (nothing queued) when the address
+    // has its share of the queue, or the queue is full of addresses that
+    // hold no more than this one.
+    bool Submit(uint32_t address, Work work, Finished finished);
+    // Runs the finish of every job done or evicted since the last call.
+    void Finish();
+    // Jobs waiting or running.
+    int GetPending() const;
+
+private:
+    struct Job {
+        uint32_t address = 0;
+        Work work;
+        Finished finished;
+        int outcome = VSH_DONE;
+    };
+    void Serve();
+    void Wake();
+    // Takes one token of the minute's budget when there is one; else the
+    // seconds until the next (under the lock).
+    bool TakeToken(double& wait);
+
+    mutable std::mutex mutex;
+    std::condition_variable ready;
+    std::vector<std::thread> workers;
+    std::map<uint32_t, std::deque<Job>> queued;   // by address
+    std::deque<uint32_t> turns;                    // addresses with jobs, next first
+    std::vector<Job> done;
+    int waiting = 0, running = 0;
+    int queueLimit = 0, perAddress = 0;
+    double perSecond = 0, tokens = 0, tokensMax = 1, tokensAt = 0;
+    bool stopping = false;
+    int wakeFd = -1;
+};
+
+#endif
