@@ -103,7 +103,7 @@ protected:
     {
         char id[32];
         snprintf(id, sizeof id, "match %016llx ", (unsigned long long)match);
-        if (!server->WaitForLog(id, 5.0)) return "";
+        if (!server->WaitForLog(id)) return "";
         const std::string log = server->ReadLog();
         const size_t at = log.find(id);
         return log.substr(at, log.find('\n', at) - at);
@@ -236,7 +236,7 @@ TEST_F(VorlServerGame, ASeatTakesOnlyItsOwnPlayersJoin)
         ASSERT_TRUE(g.Connect(k.ownSeat ? a.seatPort : server->GetGamePort()));
         ASSERT_TRUE(g.SendJoin(k.otherMatch ? a.match ^ 1 : a.match, 2, ids[k.as]));
         EXPECT_TRUE(g.ClosedByServer());
-        EXPECT_TRUE(server->WaitForLog(std::string("join refused: ") + k.refusal, 5.0));
+        EXPECT_TRUE(server->WaitForLog(std::string("join refused: ") + k.refusal));
         if (k.ownSeat) {
             // The seat's one link is spent: the match ends, the other seat closes.
             EXPECT_NE(MatchLine(a.match).find("abandoned: a seat's link ended without joining"), std::string::npos);

@@ -20,7 +20,7 @@ struct VorlTestSide {
 
     // Waits for MsgGameServer on the lobby link and keeps its match, players
     // and port.
-    bool AwaitGameServer(double timeout = 5.0);
+    bool AwaitGameServer(double timeout = TestWait::kSeconds);
     // Connects the game link to the named port and joins the match.
     bool Join();
     // Waits for the game-link MsgGameServer naming both players (sent once
@@ -29,7 +29,7 @@ struct VorlTestSide {
     // Sends a move packet [1, move].
     bool Move(int move) { return game.SendGameData({1, (uint8_t)move}); }
     // The opponent's next move packet's move, or -1.
-    int OpponentMove(double timeout = 5.0);
+    int OpponentMove(double timeout = TestWait::kSeconds);
     // Reports the match (places from wins and losses) and leaves the game link.
     bool ReportAndLeave();
 };
