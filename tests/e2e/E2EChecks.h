@@ -27,17 +27,6 @@
 
 namespace e2e {
 
-// The deadline of a wait for a screen, a log line or an exit that is to come:
-// reached only when it never comes, however busy the machine is.
-const int kWaitMs = (int)(TestWait::kSeconds * 1000);
-
-// The run's server log holds text, within the wait's deadline.
-inline bool UntilServerLog(const TestProgramRun& run, const std::string& text)
-{
-    return TestWait::Until([&] { return run.ServerLog().find(text) != std::string::npos; },
-                           [] { usleep(100000); });
-}
-
 // The program ended by itself with status 0. A LeakSanitizer report (exit
 // code 23, or an abort with abort_on_error) is let pass only when it is the
 // one error and none of its stacks reach this source tree: system libraries
@@ -54,6 +43,17 @@ inline void ExpectCleanExit(int status, const std::string& log)
     }
     ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status) << "\n" << log;
     EXPECT_EQ(0, WEXITSTATUS(status)) << log;
+}
+
+// The deadline of a wait for a screen, a log line or an exit that is to come:
+// reached only when it never comes, however busy the machine is.
+const int kWaitMs = (int)(TestWait::kSeconds * 1000);
+
+// The run's server log holds text, within the wait's deadline.
+inline bool UntilServerLog(const TestProgramRun& run, const std::string& text)
+{
+    return TestWait::Until([&] { return run.ServerLog().find(text) != std::string::npos; },
+                           [] { usleep(100000); });
 }
 
 // --- accounts made before a run ---
