@@ -79,7 +79,9 @@ phase_fuzz() {
     work="build-fuzz/corpus-$n"
     rm -rf "$work"; mkdir -p "$work"
     [ -d "$corpus" ] && cp -r "$corpus/." "$work/"
-    "$f" -max_total_time="$fuzz_seconds" -rss_limit_mb=2048 -timeout=10 "$work" >"build-fuzz/$n.log" 2>&1 &
+    # -timeout catches an input that hangs; every input takes well under a
+    # second, and 30 s leaves room for a machine busy with other work.
+    "$f" -max_total_time="$fuzz_seconds" -rss_limit_mb=2048 -timeout=30 "$work" >"build-fuzz/$n.log" 2>&1 &
     pids+=($!)
     names+=("$n")
   done

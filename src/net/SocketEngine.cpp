@@ -84,6 +84,14 @@ void CSocketEngine::SetWaits(int receiveMs, int sendMs)
     if (sendMs > 0) sendWaitMs = sendMs;
 }
 
+int CSocketEngine::GetQueuedEventCount()
+{
+    eventLock.Lock();
+    const int count = events[current].GetCount();
+    eventLock.Unlock();
+    return count;
+}
+
 int CSocketEngine::Connect(const CTarrowString& hostText, int newPort, void* newContext)
 {
     Disconnect(0, 0);

@@ -159,6 +159,9 @@ public:
 
     // Shortened waits for tests (milliseconds; 0 or less keeps a value).
     void SetWaits(int receiveWaitMs, int sendWaitMs);
+    // Events the link's threads queued that no Update has delivered yet (for
+    // tests, which wait on it instead of sleeping).
+    int GetQueuedEventCount();
     ISocketEngineObserver* GetObserver() const { return observer.load(); }
     int GetPort() const { return port; }
     float GetIdleTime() const { return idleTime; }

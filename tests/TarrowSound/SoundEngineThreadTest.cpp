@@ -10,6 +10,7 @@
 #include "TarrowSound/TarrowSoundEngine.h"
 #include "TarrowSound/TarrowSoundWave.h"
 #include "core/TarrowSleep.h"
+#include "support/TestWait.h"
 
 using namespace SoundFixtures;
 
@@ -31,7 +32,9 @@ TEST(SoundEngineThreadTest, PauseResumeAndShutdownReturn)
     ASSERT_EQ(1, wave.LoadFromMemory(&engine, bytes.data(), (uint32_t)bytes.size(), 0, 2));
     wave.Play(1, 0, 0);
     wave.Play(0, 0, TARROW_SOUND_ANY_VOICE);
-    TE_Sleep(60);
+    // Paused once the thread has written to the device.
+    ASSERT_TRUE(TestWait::Until([&] { return !Read(path).empty(); }));
+    TE_Sleep(20);
     engine.SetPause(1);
     EXPECT_FALSE(wave.IsPlaying(0));
     TE_Sleep(20);
@@ -51,10 +54,10 @@ TEST(SoundEngineThreadTest, ShutdownWhilePausedReturns)
     TestAlsa::TestPcm pcm = TestAlsa::UseTestPcm(TARROW_TEST_PCM);
     CTarrowSoundEngine engine;
     ASSERT_EQ(1, engine.Init(0, 22050, 16, 1, 0, 0, 0));
-    ASSERT_TRUE(WaitUntil([&] { return LogHas(pcm, "write " + std::to_string(engine.GetPeriodFrames())); }));
+    ASSERT_TRUE(TestWait::Until([&] { return LogHas(pcm, "write " + std::to_string(engine.GetPeriodFrames())); }));
     engine.SetPause(1);
     // The mixing thread pauses the device between passes.
-    ASSERT_TRUE(WaitUntil([&] { return LogHas(pcm, "pause 1"); }));
+    ASSERT_TRUE(TestWait::Until([&] { return LogHas(pcm, "pause 1"); }));
     engine.Shutdown();
     EXPECT_FALSE(engine.IsMixing());
     EXPECT_FALSE(engine.HasDevice());
@@ -78,7 +81,7 @@ TEST(SoundEngineThreadTest, DestructorStopsTheThreadFirst)
         CTarrowSoundBuffer* voice = new CTarrowSoundBuffer();
         ASSERT_EQ(1, voice->Create(engine, nullptr, 40000, TARROW_SOUNDBUFFER_NOTIFY));
         voice->Play(1);
-        ASSERT_TRUE(WaitUntil([&] { return LogHas(pcm, "write 2096"); }));
+        ASSERT_TRUE(TestWait::Until([&] { return LogHas(pcm, "write 2096"); }));
         voice->Release();
         delete voice;
         delete engine;
@@ -148,14 +151,14 @@ TEST(SoundEngineThreadTest, MainThreadChangesVoicesWhileTheyMix)
     // start is matched by one stop. The loop's last changes settle first, and
     // the start awaited is this play's (a play and stop inside one mixing
     // pass are never seen).
-    EXPECT_TRUE(WaitUntil([&] {
+    EXPECT_TRUE(TestWait::Until([&] {
         return counter.calls[TARROW_NOTIFY_STOPPED].load() == counter.calls[TARROW_NOTIFY_STARTED].load();
     }));
     const int startsBefore = counter.calls[TARROW_NOTIFY_STARTED].load();
     voice.Play(1);
-    EXPECT_TRUE(WaitUntil([&] { return counter.calls[TARROW_NOTIFY_STARTED].load() > startsBefore; }));
+    EXPECT_TRUE(TestWait::Until([&] { return counter.calls[TARROW_NOTIFY_STARTED].load() > startsBefore; }));
     voice.Stop();
-    EXPECT_TRUE(WaitUntil([&] {
+    EXPECT_TRUE(TestWait::Until([&] {
         return counter.calls[TARROW_NOTIFY_STOPPED].load() == counter.calls[TARROW_NOTIFY_STARTED].load();
     }));
     EXPECT_GE(counter.calls[TARROW_NOTIFY_STOPPED].load(), 1);

@@ -29,16 +29,6 @@ inline std::string Sox(const std::string& name, const std::string& format, const
     return path;
 }
 
-// Polls done every 2 ms until it holds, for at most timeoutMs; whether it held.
-template <typename F> bool WaitUntil(F done, int timeoutMs = 10000)
-{
-    for (int waited = 0; !done(); waited += 2) {
-        if (waited >= timeoutMs) return false;
-        TE_Sleep(2);
-    }
-    return true;
-}
-
 // Whether the log of a test PCM holds the line.
 inline bool LogHas(const TestAlsa::TestPcm& pcm, const std::string& line)
 {

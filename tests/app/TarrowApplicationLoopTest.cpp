@@ -3,6 +3,7 @@
 #include <string.h>
 #include <time.h>
 
+#include <atomic>
 #include <string>
 #include <thread>
 #include <vector>
@@ -12,6 +13,7 @@
 #include "TestApplication.h"
 #include "core/TarrowRunnable.h"
 #include "support/TestDisplay.h"
+#include "support/TestWait.h"
 
 namespace {
 
@@ -48,22 +50,28 @@ TEST_F(LoopTest, FrameStepRules) {
         { 500000000LL, 0.5f },
     };
     for (const auto& c : cases) {
-        // The frame clock was restarted pausedNs ago.
+        // The frame clock was restarted pausedNs ago; the step is that time,
+        // and whatever time this test itself took on a busy machine.
+        const double before = TestWait::Now();
         app.frameClock.Reset();
         app.frameClock.start -= c.pausedNs;
         app.UpdateFrameTime();
-        EXPECT_NEAR(app.frameStep, c.step, 0.0005f) << c.pausedNs;
+        const float own = (float)(TestWait::Now() - before);
+        EXPECT_GE(app.frameStep, c.step - 0.0005f) << c.pausedNs;
+        EXPECT_LE(app.frameStep, c.step + own + 0.0005f) << c.pausedNs;
         // The clock starts again from the step.
         app.frameClock.Update();
-        EXPECT_LT(app.frameClock.elapsedSeconds, 0.5f);
+        EXPECT_LE(app.frameClock.elapsedSeconds, (float)(TestWait::Now() - before) + 0.0005f);
     }
-    // A change of the active state restarts the clock: the next step is short.
+    // A change of the active state restarts the clock: the next step is short
+    // (no longer than the test took since, instead of 0.8 s).
     for (int value : { 0, 1 }) {
         app.frameClock.Reset();
         app.frameClock.start -= 800000000LL;
+        const double before = TestWait::Now();
         app.SetActive(value);
         app.UpdateFrameTime();
-        EXPECT_LT(app.frameStep, 0.5f) << value;
+        EXPECT_LE(app.frameStep, (float)(TestWait::Now() - before) + 0.0005f) << value;
     }
     EXPECT_FLOAT_EQ(ITarrowApplication::LimitFrameStep(1.0f), 1.0f);
     EXPECT_FLOAT_EQ(ITarrowApplication::LimitFrameStep(1.0001f), 0.001f);
@@ -293,12 +301,17 @@ TEST_F(LoopTest, InactiveLoopWakesForTheCloseMessage) {
     Display* d = XOpenDisplay(nullptr);
     ASSERT_NE(d, nullptr);
     const Window w = (Window)app.GetWindow();
+    std::atomic<bool> shown{ false };
+    record.onPresent = [&] { shown = true; };
     std::thread closer([&] {
+        // Once the inactive loop has shown its image and goes to wait.
+        TestWait::Until([&] { return shown.load(); });
         SendClientMessages(d, w, XInternAtom(d, "WM_PROTOCOLS", False), 1,
                            (long)XInternAtom(d, "WM_DELETE_WINDOW", False));
     });
     EXPECT_EQ(app.Run(), 0);
     closer.join();
+    record.onPresent = nullptr;
     EXPECT_EQ(app.frames, 0);
     EXPECT_GE(record.presents, 1);   // the last image shown again while waiting
     EXPECT_EQ(app.log, std::vector<std::string>({ "active 1", "active 0", "destroy" }));

@@ -1,6 +1,8 @@
 #ifndef TARROW_TESTS_APP_TESTGRAPHICSEXT_H
 #define TARROW_TESTS_APP_TESTGRAPHICSEXT_H
 
+#include <functional>
+
 #include "graphics/TarrowGraphicsExt.h"
 
 // What a TestGraphicsExt saw; lives in the test, so it outlasts the extension
@@ -11,6 +13,7 @@ struct TestGraphicsRecord {
     int inits = 0;
     int shutdowns = 0;
     int presents = 0;
+    std::function<void()> onPresent;  // called on each Present, when set
     int deleted = 0;
     int viewportWidth = 0;
     int viewportHeight = 0;
@@ -35,6 +38,7 @@ public:
     }
     int Present() override {
         record->presents++;
+        if (record->onPresent) record->onPresent();
         return 1;
     }
     int SetViewport(int w, int h) override {

@@ -21,6 +21,7 @@
 #include <X11/Xutil.h>
 
 #include "support/TestDisplay.h"
+#include "support/TestWait.h"
 
 namespace {
 
@@ -110,15 +111,11 @@ protected:
         return pid;
     }
 
-    // The exit status, or -1 when the process has not ended within the time.
-    int WaitExit(pid_t pid, int seconds) {
-        for (int i = 0; i < seconds * 100; i++) {
-            int status = 0;
-            pid_t r = waitpid(pid, &status, WNOHANG);
-            if (r == pid) return WIFEXITED(status) ? WEXITSTATUS(status) : 1000 + WTERMSIG(status);
-            usleep(10000);
-        }
-        return -1;
+    // The exit status, or -1 when the process has not ended within the wait's deadline.
+    int WaitExit(pid_t pid) {
+        int status = 0;
+        if (!TestWait::Until([&] { return waitpid(pid, &status, WNOHANG) == pid; }, [] { usleep(10000); })) return -1;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : 1000 + WTERMSIG(status);
     }
 
     // The top-level windows whose WM_CLASS is the engine's.
@@ -143,16 +140,19 @@ protected:
         return out;
     }
 
-    // Waits for the program's window to be mapped.
-    Window WaitForWindow(int seconds) {
-        for (int i = 0; i < seconds * 50; i++) {
-            for (Window w : EngineWindows()) {
-                XWindowAttributes a;
-                if (XGetWindowAttributes(d, w, &a) && a.map_state == IsViewable) return w;
-            }
-            usleep(20000);
-        }
-        return 0;
+    // Waits for the program's window to be mapped; 0 when it is not within the wait's deadline.
+    Window WaitForWindow() {
+        Window mapped = 0;
+        TestWait::Until(
+            [&] {
+                for (Window w : EngineWindows()) {
+                    XWindowAttributes a;
+                    if (!mapped && XGetWindowAttributes(d, w, &a) && a.map_state == IsViewable) mapped = w;
+                }
+                return mapped != 0;
+            },
+            [] { usleep(20000); });
+        return mapped;
     }
 
     void Close(Window w) {
@@ -187,7 +187,7 @@ std::string ProgramTest::buildBind;
 
 TEST_F(ProgramTest, StartsOnceShowsItsWindowAndEndsWhenClosed) {
     const pid_t first = Start();
-    const Window w = WaitForWindow(20);
+    const Window w = WaitForWindow();
     ASSERT_NE(w, 0u) << "no window";
     EXPECT_EQ(ReadLock(), std::to_string(first));
 
@@ -205,12 +205,12 @@ TEST_F(ProgramTest, StartsOnceShowsItsWindowAndEndsWhenClosed) {
 
     // A second start ends at once with status 0 and opens no window.
     const pid_t second = Start();
-    EXPECT_EQ(WaitExit(second, 20), 0);
+    EXPECT_EQ(WaitExit(second), 0);
     EXPECT_EQ(EngineWindows().size(), 1u);
     EXPECT_EQ(ReadLock(), std::to_string(first));
 
     Close(w);
-    EXPECT_EQ(WaitExit(first, 20), 0);
+    EXPECT_EQ(WaitExit(first), 0);
     // The lock stays with the ended copy's id; the next start replaces it.
     EXPECT_EQ(ReadLock(), std::to_string(first));
 }
@@ -221,11 +221,11 @@ TEST_F(ProgramTest, StaleLockIsReplaced) {
         out << "garbage";
     }
     const pid_t pid = Start();
-    const Window w = WaitForWindow(20);
+    const Window w = WaitForWindow();
     ASSERT_NE(w, 0u);
     EXPECT_EQ(ReadLock(), std::to_string(pid));
     Close(w);
-    EXPECT_EQ(WaitExit(pid, 20), 0);
+    EXPECT_EQ(WaitExit(pid), 0);
 }
 
 TEST_F(ProgramTest, LiveLockEndsAtOnce) {
@@ -234,7 +234,7 @@ TEST_F(ProgramTest, LiveLockEndsAtOnce) {
         out << getpid();
     }
     const pid_t pid = Start();
-    EXPECT_EQ(WaitExit(pid, 20), 0);
+    EXPECT_EQ(WaitExit(pid), 0);
     EXPECT_TRUE(EngineWindows().empty());
     EXPECT_EQ(ReadLock(), std::to_string(getpid()));
 }
@@ -254,7 +254,7 @@ TEST_F(ProgramTest, NoDisplayEndsWithAMessageAndStatus1) {
     }
     close(out[1]);
     started.push_back(pid);
-    EXPECT_EQ(WaitExit(pid, 20), 1);
+    EXPECT_EQ(WaitExit(pid), 1);
     std::string text;
     char b[4096];
     ssize_t n;

@@ -25,6 +25,7 @@
 #include "support/TestDeviceBus.h"
 #include "support/TestDisplay.h"
 #include "support/TestGLContext.h"
+#include "support/TestWait.h"
 #include "ui/TextWidget.h"
 #include "ui/WebButton.h"
 
@@ -125,7 +126,7 @@ protected:
         app->connection = connection;
         ASSERT_EQ(app->Init(nullptr, 480, 800, game), 1);
         TestGLContext::PinDriver();
-        ASSERT_GE(RunUntil([&] { return app->login && Front() == app->login; }, 0.25f, 100), 0)
+        ASSERT_GE(RunFrames([&] { return app->login && Front() == app->login; }, 0.25f, 100), 0)
             << "the login screen never came to the front";
         login = app->login;
     }
@@ -138,15 +139,36 @@ protected:
         login = nullptr;
     }
     IVorlState* Front() { return app->GetScreens().GetFront(); }
-    int RunUntil(const std::function<bool()>& done, float step = 0.05f, int limit = 400)
+    // Frames of the step until done() holds, at most limit of them: for what
+    // the client's own frame time decides. The number of frames, or -1.
+    int RunFrames(const std::function<bool()>& done, float step, int limit)
     {
         for (int i = 0; i < limit; i++) {
             if (done()) return i;
             app->Frame(step);
-            // The server's replies come over loopback between frames.
+            // Whatever the server still sends comes over loopback between frames.
             usleep(2000);
         }
         return -1;
+    }
+    // Frames until done() holds, for what the server's replies decide: against
+    // a real-time deadline, in frames that move no frame time, so that the
+    // client's time-outs and relogin timer see only the time the test gives
+    // them however long the replies take.
+    bool RunUntil(const std::function<bool()>& done)
+    {
+        return TestWait::Until(done, [&] {
+            app->Frame(0.0f);
+            usleep(1000);
+        });
+    }
+    // Ends the test client's link and waits until the server has taken in
+    // that it left, so that the account is free for the next login.
+    void Leave(std::unique_ptr<VorlTestClient>& client)
+    {
+        const std::string address = client->GetLocalAddress();
+        client.reset();
+        ASSERT_TRUE(server->WaitForLog(" " + address + " closed: ")) << address;
     }
     CWidget* Find(const char* name)
     {
@@ -205,7 +227,7 @@ protected:
         DismissModals();
         Tap("agree");
         Tap("register");
-        ASSERT_GE(RunUntil([&] { return Page() == CVorlLoginState::PAGE_ACCOUNT; }), 0) << Modal();
+        ASSERT_TRUE(RunUntil([&] { return Page() == CVorlLoginState::PAGE_ACCOUNT; })) << Modal();
         Type("username-textbox", name);
         Type("password-textbox", "abc");
         Tap("finish");
@@ -216,7 +238,7 @@ protected:
         Type("password-textbox", password);
         ASSERT_EQ(FieldText("password-textbox"), password);
         Tap("finish");
-        ASSERT_GE(RunUntil([&] { return Page() == CVorlLoginState::PAGE_DONE; }), 0) << Modal();
+        ASSERT_TRUE(RunUntil([&] { return Page() == CVorlLoginState::PAGE_DONE; })) << Modal();
     }
 
     std::string title, statsPath, userFolder;
@@ -235,7 +257,7 @@ TEST_F(LoginScreen, RegistrationThenLoginBringsTheLobbyAndTheNextStartLogsInWith
     ASSERT_TRUE(login->rememberTick->IsVisible());
     Tap("login");
     EXPECT_EQ(Page(), CVorlLoginState::PAGE_LOGGING_IN);
-    ASSERT_GE(RunUntil([&] { return Front() == (IVorlState*)app->lobby; }), 0) << Modal();
+    ASSERT_TRUE(RunUntil([&] { return Front() == (IVorlState*)app->lobby; })) << Modal();
     EXPECT_EQ(app->lobby->activations, 1);
     EXPECT_EQ(Chars(app->GetSession()->GetOwnName()), "newplayer1");
 
@@ -256,7 +278,7 @@ TEST_F(LoginScreen, RegistrationThenLoginBringsTheLobbyAndTheNextStartLogsInWith
     Launch();
     EXPECT_EQ(Page(), CVorlLoginState::PAGE_LOGGING_IN);
     EXPECT_EQ(Chars(login->passwordField->GetText()), "*****");
-    ASSERT_GE(RunUntil([&] { return Front() == (IVorlState*)app->lobby; }), 0) << Modal();
+    ASSERT_TRUE(RunUntil([&] { return Front() == (IVorlState*)app->lobby; })) << Modal();
     EXPECT_EQ(Chars(app->GetSession()->GetOwnName()), "newplayer1");
     EXPECT_EQ(app->GetSettings()->GetInt(CTarrowString("__Vorl_TimesLoggedIn"), 0), 2);
 }
@@ -267,7 +289,7 @@ TEST_F(LoginScreen, FailuresShowTheirTextsAndTheStandInIsNotAnotherUsersPassword
     Tap("finish");
     Tap("remember");
     Tap("login");
-    ASSERT_GE(RunUntil([&] { return Front() == (IVorlState*)app->lobby; }), 0) << Modal();
+    ASSERT_TRUE(RunUntil([&] { return Front() == (IVorlState*)app->lobby; })) << Modal();
     Close();
 
     // The next start logs alice in by itself; Back stops it on page 0.
@@ -275,7 +297,7 @@ TEST_F(LoginScreen, FailuresShowTheirTextsAndTheStandInIsNotAnotherUsersPassword
     ASSERT_EQ(Page(), CVorlLoginState::PAGE_LOGGING_IN);
     app->OnKeyDown(XK_Escape);
     app->Frame(0.016f);
-    RunUntil([&] { return false; }, 0.05f, 10);
+    RunFrames([&] { return false; }, 0.05f, 10);
     EXPECT_EQ(Page(), CVorlLoginState::PAGE_START);
     EXPECT_NE(Front(), (IVorlState*)app->lobby);
 
@@ -288,7 +310,7 @@ TEST_F(LoginScreen, FailuresShowTheirTextsAndTheStandInIsNotAnotherUsersPassword
     ASSERT_EQ(FieldText("password-textbox"), "*****");
     login->usernameField->SetText(CTarrowString("bobby02"));
     Tap("login");
-    ASSERT_GE(RunUntil([&] { return Page() == CVorlLoginState::PAGE_FAILED; }), 0);
+    ASSERT_TRUE(RunUntil([&] { return Page() == CVorlLoginState::PAGE_FAILED; }));
     EXPECT_EQ(Chars(((CTextWidget*)Find("error-text"))->GetDisplayText()),
               "Please check your player name and password.");
     EXPECT_NE(Front(), (IVorlState*)app->lobby);
@@ -303,7 +325,7 @@ TEST_F(LoginScreen, FailuresShowTheirTextsAndTheStandInIsNotAnotherUsersPassword
         login->usernameField->SetText(CTarrowString(attempt[0]));
         login->passwordField->SetText(CTarrowString(attempt[1]));
         Tap("login");
-        ASSERT_GE(RunUntil([&] { return Page() == CVorlLoginState::PAGE_FAILED; }), 0) << attempt[0];
+        ASSERT_TRUE(RunUntil([&] { return Page() == CVorlLoginState::PAGE_FAILED; })) << attempt[0];
         EXPECT_EQ(Chars(((CTextWidget*)Find("error-text"))->GetDisplayText()),
                   "Please check your player name and password.") << attempt[0];
     }
@@ -323,7 +345,7 @@ TEST_F(LoginScreen, FailuresShowTheirTextsAndTheStandInIsNotAnotherUsersPassword
     login->digestUser = name;
     ASSERT_EQ(Chars(name), "alice01");
     Tap("login");
-    ASSERT_GE(RunUntil([&] { return Front() == (IVorlState*)app->lobby; }), 0) << Modal();
+    ASSERT_TRUE(RunUntil([&] { return Front() == (IVorlState*)app->lobby; })) << Modal();
 }
 
 TEST_F(LoginScreen, LocalChecksRefusedTextCancelAboutMenuAndResize)
@@ -423,7 +445,7 @@ TEST_F(LoginScreen, RegistrationStaysAliveAfterAFailedConnectionAndRefusesAReser
     EXPECT_EQ(login->emailCheckPending, 0);
     login->SetServer(CTarrowString("127.0.0.1"), port);
     Tap("register");
-    ASSERT_GE(RunUntil([&] { return Modal() != ""; }), 0);
+    ASSERT_TRUE(RunUntil([&] { return Modal() != ""; }));
     EXPECT_EQ(Modal(), "This e-mail is already reserved");
     EXPECT_EQ(Page(), CVorlLoginState::PAGE_EMAIL);
     EXPECT_TRUE(Find("email-textbox")->IsEnabled());
@@ -454,35 +476,38 @@ TEST_F(LoginScreen, AlreadyLoggedInTheLoggingInTextAndReloginEvery15Seconds)
     Type("username-textbox", "dave01");
     Type("password-textbox", "pw-dave01");
     Tap("login");
-    ASSERT_GE(RunUntil([&] { return Page() == CVorlLoginState::PAGE_FAILED; }), 0);
+    ASSERT_TRUE(RunUntil([&] { return Page() == CVorlLoginState::PAGE_FAILED; }));
     EXPECT_EQ(Chars(((CTextWidget*)Find("error-text"))->GetDisplayText()), "You are already logged in.");
-    other.reset();
+    Leave(other);
     Tap("back");
     Tap("login");
-    ASSERT_GE(RunUntil([&] { return Front() == (IVorlState*)app->lobby; }), 0) << Modal();
+    ASSERT_TRUE(RunUntil([&] { return Front() == (IVorlState*)app->lobby; })) << Modal();
 
     // A re-login while the other client holds the account fails, then comes
     // again every 15 s and succeeds once the account is free.
     app->Relogin();
     other = Player("dave01", false);
-    ASSERT_GE(RunUntil([&] { return Front() == (IVorlState*)login && Page() == CVorlLoginState::PAGE_FAILED; }), 0);
+    ASSERT_TRUE(RunUntil([&] { return Front() == (IVorlState*)login && Page() == CVorlLoginState::PAGE_FAILED; }));
     EXPECT_EQ(login->IsReloginArmed(), 1);
-    int frames = RunUntil([&] { return Page() == CVorlLoginState::PAGE_LOGGING_IN; }, 0.5f, 40);
+    int frames = RunFrames([&] { return Page() == CVorlLoginState::PAGE_LOGGING_IN; }, 0.5f, 40);
     EXPECT_GE(frames, 25);   // about 15 s of 0.5 s frames
     ASSERT_GE(frames, 0);
-    ASSERT_GE(RunUntil([&] { return Page() == CVorlLoginState::PAGE_FAILED; }), 0);
-    other.reset();
-    ASSERT_GE(RunUntil([&] { return Front() == (IVorlState*)app->lobby; }, 0.5f, 60), 0) << Modal();
+    ASSERT_TRUE(RunUntil([&] { return Page() == CVorlLoginState::PAGE_FAILED; }));
+    Leave(other);
+    frames = RunFrames([&] { return Page() == CVorlLoginState::PAGE_LOGGING_IN; }, 0.5f, 40);
+    EXPECT_GE(frames, 25);   // the next one 15 s later
+    ASSERT_GE(frames, 0);
+    ASSERT_TRUE(RunUntil([&] { return Front() == (IVorlState*)app->lobby; })) << Modal();
     EXPECT_EQ(login->IsReloginArmed(), 0);
 
     // A tap anywhere stops the repetition.
     app->Relogin();
     other = Player("dave01", false);
-    ASSERT_GE(RunUntil([&] { return Front() == (IVorlState*)login && Page() == CVorlLoginState::PAGE_FAILED; }), 0);
+    ASSERT_TRUE(RunUntil([&] { return Front() == (IVorlState*)login && Page() == CVorlLoginState::PAGE_FAILED; }));
     app->OnPointerDown(0, 5, 5);
     app->OnPointerUp(0, 5, 5);
-    other.reset();
-    EXPECT_LT(RunUntil([&] { return Page() != CVorlLoginState::PAGE_FAILED; }, 0.5f, 40), 0);
+    Leave(other);
+    EXPECT_LT(RunFrames([&] { return Page() != CVorlLoginState::PAGE_FAILED; }, 0.5f, 40), 0);
     EXPECT_EQ(login->IsReloginArmed(), 0);
 }
 
@@ -502,9 +527,9 @@ TEST_F(LoginScreen, ALinkLostDuringTheLoginFailsItAndTheNextLoginGoesThrough)
         Type("username-textbox", "erin01");
         Type("password-textbox", "pw-erin01");
         Tap("login");
-        // Well before the 40 s time-out of a sent login.
-        ASSERT_GE(RunUntil([&] { return Page() == CVorlLoginState::PAGE_FAILED; }, 0.05f, 200), 0)
-            << server->ReadLog();
+        // The link's end fails it: no frame time passes, so the 40 s time-out
+        // of a sent login cannot.
+        ASSERT_TRUE(RunUntil([&] { return Page() == CVorlLoginState::PAGE_FAILED; })) << server->ReadLog();
         EXPECT_EQ(Chars(((CTextWidget*)Find("error-text"))->GetDisplayText()), "Could not log in.");
         EXPECT_NE(Front(), (IVorlState*)app->lobby);
         EXPECT_NE(server->ReadLog().find("(fault option)"), std::string::npos);
@@ -515,18 +540,18 @@ TEST_F(LoginScreen, ALinkLostDuringTheLoginFailsItAndTheNextLoginGoesThrough)
         Tap("back");
         ASSERT_EQ(Page(), CVorlLoginState::PAGE_LOGIN);
         Tap("login");
-        ASSERT_GE(RunUntil([&] { return Front() == (IVorlState*)app->lobby; }), 0) << Modal();
+        ASSERT_TRUE(RunUntil([&] { return Front() == (IVorlState*)app->lobby; })) << Modal();
     }
 
     // The link ends in the frame after the login reply, when the screen has
     // already asked to hand over to the lobby: the login fails all the same
     // and the lobby does not come up on a dead link.
     app->Relogin();
-    RunUntil([&] { return Front() == (IVorlState*)login; });
+    ASSERT_TRUE(RunUntil([&] { return Front() == (IVorlState*)login; }));
     login->ArmRelogin(0);
     login->SetPageByIndex(CVorlLoginState::PAGE_LOGIN);
     Tap("login");
-    ASSERT_GE(RunUntil([&] { return login->loggedIn != 0; }), 0) << Modal();
+    ASSERT_TRUE(RunUntil([&] { return login->loggedIn != 0; })) << Modal();
     ASSERT_EQ(login->IsSuspendRequested(), 1);
     login->OnLobbyStatus(app->GetSession(), 0);
     app->Frame(0.016f);
@@ -553,13 +578,16 @@ TEST_F(LoginScreen, LinksOpenOnThePlatformWebHostWithTheQueryEncoded)
     ASSERT_EQ(Page(), CVorlLoginState::PAGE_UPDATE);
     Tap("update");
 
+    // The stand-in records the calls as it gets them.
     std::vector<std::string> urls;
-    for (int i = 0; i < 50 && urls.size() < 3; i++) {
-        urls.clear();
-        for (const TestDeviceBus::Call& c : TestDeviceBus::Calls("load_url"))
-            if (!c.args.empty()) urls.push_back(c.args[0]);
-        usleep(10000);
-    }
+    TestWait::Until(
+        [&] {
+            urls.clear();
+            for (const TestDeviceBus::Call& c : TestDeviceBus::Calls("load_url"))
+                if (!c.args.empty()) urls.push_back(c.args[0]);
+            return urls.size() >= 3;
+        },
+        [] { usleep(10000); });
     ASSERT_EQ(urls.size(), 3u);
     EXPECT_EQ(urls[0], host + "/api/forward.php?link=forgot&" + Chars(app->GetSession()->GetLinkQuery()));
     EXPECT_EQ(urls[0].find("forgot&&game=60&"), host.size() + std::string("/api/forward.php?link=").size());

@@ -7,6 +7,7 @@
 #include "core/TarrowMutex.h"
 #include "core/TarrowSleep.h"
 #include "core/TarrowThread.h"
+#include "support/TestWait.h"
 
 #if defined(__SANITIZE_THREAD__)
 #define TARROW_UNDER_TSAN 1
@@ -21,11 +22,7 @@ namespace {
 // Polls until cond holds; a guard against hangs, not a timing check.
 template <typename F> bool Eventually(F cond)
 {
-    for (int i = 0; i < 20000; ++i) {
-        if (cond()) return true;
-        TE_Sleep(1);
-    }
-    return cond();
+    return TestWait::Until(cond, [] { TE_Sleep(1); });
 }
 
 // Waits for the test's go, then counts the waits it gets through until

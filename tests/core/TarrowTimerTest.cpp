@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "support/TestWait.h"
+
 // Clock kind 1 is read by no other test of this program, so this is the
 // first reading of that kind in the process.
 TEST(TarrowTimer, FirstReadingCountsFromItsWholeSecond)
@@ -9,8 +11,12 @@ TEST(TarrowTimer, FirstReadingCountsFromItsWholeSecond)
     CTarrowTimer timer;
     timer.Init(0);
     timer.clockKind = 1;
+    const double before = TestWait::Now();
     EXPECT_LE(timer.GetTimeMs(), 999u);
-    EXPECT_LT(timer.GetTimeNs(), 2000000000LL);
+    // A second after the whole second at most, and the time this test took
+    // between the readings.
+    const int64_t ns = timer.GetTimeNs();
+    EXPECT_LT(ns, 2000000000LL + (int64_t)((TestWait::Now() - before) * 1e9));
 }
 
 TEST(TarrowTimer, InitAndConstruction)

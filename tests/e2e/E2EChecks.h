@@ -20,6 +20,7 @@
 #include "E2EScreens.h"
 #include "XScreenshot.h"
 #include "support/TestProgramRun.h"
+#include "support/TestWait.h"
 #include "tools/support/VorlTestClient.h"
 #include "tools/support/VorlTestMatch.h"
 #include "tools/support/VorlTestServer.h"
@@ -46,6 +47,17 @@ inline void ExpectCleanExit(int status, const std::string& log)
     }
     ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status) << "\n" << log;
     EXPECT_EQ(0, WEXITSTATUS(status)) << log;
+}
+
+// The deadline of a wait for a screen, a log line or an exit that is to come:
+// reached only when it never comes, however busy the machine is.
+const int kWaitMs = (int)(TestWait::kSeconds * 1000);
+
+// The run's server log holds text, within the wait's deadline.
+inline bool UntilServerLog(const TestProgramRun& run, const std::string& text)
+{
+    return TestWait::Until([&] { return run.ServerLog().find(text) != std::string::npos; },
+                           [] { usleep(100000); });
 }
 
 // --- accounts made before a run ---
@@ -242,6 +254,18 @@ template <typename F> bool Until(TestProgramRun& run, Shots& shots, const std::s
     return false;
 }
 
+// Polls every 100 ms until done() holds for what the display shows (also
+// when it did not change since the last picture) or ms passed.
+template <typename F> bool Await(TestProgramRun& run, Shots& shots, const std::string& tag, int ms, F done)
+{
+    for (int waited = 0; waited < ms; waited += 100) {
+        shots.Take(run, tag);
+        if (!shots.all.empty() && done(shots.all.back())) return true;
+        if (run.WaitProgram(100) != -1) return false;
+    }
+    return false;
+}
+
 // Letters and digits, one key each.
 inline void Type(const TestProgramRun& run, const std::string& text)
 {
@@ -253,7 +277,8 @@ inline void Type(const TestProgramRun& run, const std::string& text)
 inline void LogIn(TestProgramRun& run, Shots& shots, const std::string& name, const std::string& password)
 {
     run.Click(400, 135);
-    Until(run, shots, "form", 5000, [](const XScreenshot& s) { return !IsLoginStart(s); });
+    EXPECT_TRUE(Await(run, shots, "form", kWaitMs, [](const XScreenshot& s) { return !IsLoginStart(s); }))
+        << "no login form";
     run.Click(400, 134);
     Type(run, name);
     run.Click(400, 216);

@@ -50,14 +50,10 @@ inline int CountLogLines(const std::string& log, const std::vector<std::string>&
     return n;
 }
 
-// Polls the server log until it holds `count` lines with every part, or ms passed.
-inline bool UntilLogLines(const TestProgramRun& run, const std::vector<std::string>& parts, int count, int ms)
+// Polls the server log until it holds `count` lines with every part, within the wait's deadline.
+inline bool UntilLogLines(const TestProgramRun& run, const std::vector<std::string>& parts, int count)
 {
-    for (int waited = 0; waited <= ms; waited += 100) {
-        if (CountLogLines(run.ServerLog(), parts) >= count) return true;
-        usleep(100000);
-    }
-    return false;
+    return TestWait::Until([&] { return CountLogLines(run.ServerLog(), parts) >= count; }, [] { usleep(100000); });
 }
 
 // The player query as the server logs it.
@@ -186,12 +182,12 @@ inline bool OpenItemDetails(TestProgramRun& run, Shots& shots, int index)
 {
     const int top = ItemTop(index);
     run.Click(200, top + 22);
-    if (!Until(run, shots, "open", 5000, [&](const XScreenshot& s) { return ItemOpen(s, index); }) ||
-        !UntilStill(run, shots, "open", 16, top, 416, 395, 5000))
+    if (!Until(run, shots, "open", kWaitMs, [&](const XScreenshot& s) { return ItemOpen(s, index); }) ||
+        !UntilStill(run, shots, "open", 16, top, 416, 395, kWaitMs))
         return false;
     run.Click(396, top + 112);
-    return Until(run, shots, "details", 5000, [&](const XScreenshot& s) { return ItemDetails(s, index); }) &&
-           UntilStill(run, shots, "details", 16, top, 416, 395, 5000);
+    return Until(run, shots, "details", kWaitMs, [&](const XScreenshot& s) { return ItemDetails(s, index); }) &&
+           UntilStill(run, shots, "details", 16, top, 416, 395, kWaitMs);
 }
 
 inline void Tap(const TestProgramRun& run, LobbySpot at) { run.Click(at.x, at.y); }

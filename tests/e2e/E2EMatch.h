@@ -84,24 +84,12 @@ inline std::string Describe(const XScreenshot& s)
     return text;
 }
 
-// Polls every 100 ms until done() holds for what the display shows (also
-// when it did not change since the last picture) or ms passed.
-template <typename F> bool Await(TestProgramRun& run, Shots& shots, const std::string& tag, int ms, F done)
-{
-    for (int waited = 0; waited < ms; waited += 100) {
-        shots.Take(run, tag);
-        if (!shots.all.empty() && done(shots.all.back())) return true;
-        if (run.WaitProgram(100) != -1) return false;
-    }
-    return false;
-}
-
-// The welcome toast tapped away once it is in full view (within 8 s); true
-// once the menu shows without it.
+// The welcome toast tapped away once it is in full view (when it is seen
+// within 8 s); true once the menu shows without it.
 inline bool DismissToast(TestProgramRun& run, Shots& shots)
 {
     if (Await(run, shots, "toast", 8000, [](const XScreenshot& s) { return ToastText(s) > 40; })) run.Click(440, 450);
-    return Await(run, shots, "menu", 8000, [](const XScreenshot& s) { return IsGameMenu(s) && ToastText(s) == 0; });
+    return Await(run, shots, "menu", kWaitMs, [](const XScreenshot& s) { return IsGameMenu(s) && ToastText(s) == 0; });
 }
 
 // Pixels of a kind in [x0, x1) x [y0, y1), every row, every second column:
@@ -135,20 +123,20 @@ inline bool Register(TestProgramRun& run, Shots& shots, const std::string& name,
                      const std::string& password)
 {
     run.Click(400, 288);
-    if (!Await(run, shots, "register-email", 10000, IsRegisterEmail)) return false;
+    if (!Await(run, shots, "register-email", kWaitMs, IsRegisterEmail)) return false;
     run.Click(400, 138);
     TypeText(run, email);
     run.Click(223, 200);
     run.Click(516, 345);
-    if (!Await(run, shots, "register-account", 15000, IsTwoFields)) return false;
+    if (!Await(run, shots, "register-account", kWaitMs, IsTwoFields)) return false;
     run.Click(400, 134);
     TypeText(run, name);
     run.Click(400, 216);
     TypeText(run, password);
     run.Click(516, 330);
-    if (!Await(run, shots, "register-done", 15000, IsRegisterDone)) return false;
+    if (!Await(run, shots, "register-done", kWaitMs, IsRegisterDone)) return false;
     run.Click(516, 330);
-    if (!Await(run, shots, "form", 10000, IsTwoFields)) return false;
+    if (!Await(run, shots, "form", kWaitMs, IsTwoFields)) return false;
     run.Click(516, 348);
     return true;
 }

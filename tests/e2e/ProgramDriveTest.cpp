@@ -72,17 +72,13 @@ TEST(ProgramDrive, ScriptedMatchAgainstTheComputer)
     }
 
     // The program ended by itself after Quit.
-    const int exitStatus = run.WaitProgram(10000);
+    const int exitStatus = run.WaitProgram(e2e::kWaitMs);
     ASSERT_NE(-1, exitStatus) << "the program still runs after the driver's Quit";
     e2e::ExpectCleanExit(exitStatus, run.ProgramLog());
 
     // The server saw the registration and recorded the result the driver read off the screen.
-    std::string log;
-    for (int waited = 0; waited < 3000; waited += 100) {
-        log = run.ServerLog();
-        if (log.find("places ") != std::string::npos) break;
-        usleep(100000);
-    }
+    e2e::UntilServerLog(run, "places ");
+    const std::string log = run.ServerLog();
     EXPECT_NE(std::string::npos, log.find("registered driver")) << log;
     const bool won = out.find("winner page: you won") != std::string::npos;
     const size_t match = log.find(": driver (");

@@ -82,16 +82,16 @@ TEST(ProgramGamePack, APictureMissingFromTheGamePackLeavesTheLobbyWorking)
     ASSERT_TRUE(Until(run, shots, "start", kLimitMs, IsLoginStart)) << run.ProgramLog();
     LogIn(run, shots, "tester", kLobbyPassword);
     // The lobby screen with its emblem and, in place of the game, black.
-    ASSERT_TRUE(Until(run, shots, "lobby", 15000, [](const XScreenshot& s) {
+    ASSERT_TRUE(Until(run, shots, "lobby", kWaitMs, [](const XScreenshot& s) {
         return Count(s, 20, 20, 60, 60, Orange) > 200 && Count(s, 100, 90, 800, 340, NotBlack) == 0;
     })) << run.ProgramLog();
     EXPECT_NE(std::string::npos, run.ProgramLog().find("\"button-help.png\" could not be loaded")) << run.ProgramLog();
     // Frames and input go on: the overlay opens from the emblem and closes again.
     Until(run, shots, "lobby", 2000, [](const XScreenshot&) { return false; });
     Tap(run, kEmblem);
-    ASSERT_TRUE(Until(run, shots, "open", 5000, IsLobbyOpen)) << run.ProgramLog();
+    ASSERT_TRUE(Until(run, shots, "open", kWaitMs, IsLobbyOpen)) << run.ProgramLog();
     Tap(run, kEmblem);
-    ASSERT_TRUE(Until(run, shots, "closed", 5000, [](const XScreenshot& s) { return !IsLobbyOpen(s); }))
+    ASSERT_TRUE(Until(run, shots, "closed", kWaitMs, [](const XScreenshot& s) { return !IsLobbyOpen(s); }))
         << run.ProgramLog();
     ASSERT_TRUE(run.ProgramRunning()) << run.ProgramLog();
     for (const char* e : { "ERROR: AddressSanitizer", "runtime error" })

@@ -1,9 +1,10 @@
 // The whole program against a server killed mid-match and started again, and
 // itself killed while it writes its saved files.
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <signal.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <memory>
@@ -25,19 +26,50 @@ bool Recorded(const TestProgramRun& run)
 {
     const std::regex match("match [0-9a-f]+ game 60: tester \\([0-9]+\\) vs Computer \\([0-9]+\\): places [12] and "
                            "[12] [^\n]*recorded");
-    for (int waited = 0; waited < 5000; waited += 100) {
-        if (std::regex_search(run.ServerLog(), match)) return true;
-        usleep(100000);
-    }
-    return false;
+    return TestWait::Until([&] { return std::regex_search(run.ServerLog(), match); }, [] { usleep(100000); });
 }
 
-double Now()
-{
-    struct timespec t;
-    clock_gettime(CLOCK_MONOTONIC, &t);
-    return (double)t.tv_sec + t.tv_nsec / 1e9;
-}
+// Creations of a file in a folder, told by the kernel: none is missed
+// however short the file's life and however late the test looks.
+class Creations {
+public:
+    Creations(const std::string& folder, const std::string& name) : name(name)
+    {
+        fd = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+        if (fd >= 0 && inotify_add_watch(fd, folder.c_str(), IN_CREATE | IN_MOVED_TO) < 0) {
+            close(fd);
+            fd = -1;
+        }
+    }
+    ~Creations()
+    {
+        if (fd >= 0) close(fd);
+    }
+    bool Watching() const { return fd >= 0; }
+    // Waits until the file was made (since the last wait), while alive()
+    // holds, within the wait's deadline.
+    template <typename F> bool Await(F alive)
+    {
+        bool made = false;
+        TestWait::Until([&] { return made || !alive(); },
+                        [&] {
+                            struct pollfd p = {fd, POLLIN, 0};
+                            if (poll(&p, 1, 10) <= 0) return;
+                            alignas(struct inotify_event) char events[4096];
+                            const ssize_t n = read(fd, events, sizeof events);
+                            for (ssize_t at = 0; at < n;) {
+                                const struct inotify_event* e = (const struct inotify_event*)(events + at);
+                                made = made || (e->len > 0 && name == e->name);
+                                at += (ssize_t)(sizeof(struct inotify_event) + e->len);
+                            }
+                        });
+        return made;
+    }
+
+private:
+    std::string name;
+    int fd = -1;
+};
 
 // One run with its account and server, started up to the login screen.
 class ProgramKill : public ::testing::Test {
@@ -68,7 +100,7 @@ TEST_F(ProgramKill, ServerKilledMidMatchAndStartedAgain)
     TestProgramRun& run = *program;
     Shots& shots = *pictures;
     LogIn(run, shots, "tester", "secret12");
-    ASSERT_TRUE(Until(run, shots, "menu", 20000, IsGameMenu)) << run.ServerLog();
+    ASSERT_TRUE(Until(run, shots, "menu", kWaitMs, IsGameMenu)) << run.ServerLog();
     // Mid-match: the first choose page.
     PlayMatch(run, shots, 30000, IsChoose);
     ASSERT_TRUE(IsChoose(shots.all.back())) << run.ServerLog();
@@ -76,8 +108,8 @@ TEST_F(ProgramKill, ServerKilledMidMatchAndStartedAgain)
     run.StopServer(SIGKILL);
     // Both links are gone: "DISCONNECT", then the game logs in again, which
     // fails while the server is down (the network error).
-    EXPECT_TRUE(Until(run, shots, "killed", 15000, IsDisconnect)) << "no DISCONNECT";
-    EXPECT_TRUE(Until(run, shots, "down", 20000, IsNetworkErrorBox)) << "no network error while the server is down";
+    EXPECT_TRUE(Until(run, shots, "killed", kWaitMs, IsDisconnect)) << "no DISCONNECT";
+    EXPECT_TRUE(Until(run, shots, "down", kWaitMs, IsNetworkErrorBox)) << "no network error while the server is down";
     ASSERT_EQ("", run.StartServer());
     // The repeated login (every 15 s) gets through once the server is back;
     // the box is closed on the way.
@@ -98,31 +130,30 @@ TEST_F(ProgramKill, KilledWhileSavingKeepsTheFilesWhole)
     Shots& shots = *pictures;
     // A remembered login: every start logs in by itself and saves "stats.dat" on the way.
     run.Click(400, 135);
-    Until(run, shots, "form", 5000, [](const XScreenshot& s) { return !IsLoginStart(s); });
+    ASSERT_TRUE(Await(run, shots, "form", kWaitMs, [](const XScreenshot& s) { return !IsLoginStart(s); }));
     run.Click(224, 273);
     LogIn(run, shots, "tester", "secret12");  // its first tap lands on the name field
-    ASSERT_TRUE(Until(run, shots, "menu", 20000, IsGameMenu)) << run.ServerLog();
+    ASSERT_TRUE(Until(run, shots, "menu", kWaitMs, IsGameMenu)) << run.ServerLog();
 
     const std::string stats = run.PrivateHome() + "/.Tribrawl/stats.dat";
     const std::string temp = stats + ".tmp";
     std::vector<std::pair<std::string, int>> values;
     ASSERT_EQ("", CheckStats(VorlTestReadFile(stats), &values));
     // Killed as soon as a save's temporary file shows, and a little later,
-    // on each start: the file is always the old one or the new one.
+    // on each start: the file is always the old one or the new one. (On a
+    // busy machine the kill may come after the save: the files are whole
+    // all the same.)
     const int delaysUs[] = {0, 0, 200, 500, 1000, 2000, 5000};
     int midSave = 0;
     for (int delay : delaysUs) {
         SCOPED_TRACE("killed " + std::to_string(delay) + " us after the save began");
         run.StopProgram(SIGKILL);
         unlink(temp.c_str());
+        Creations saves(run.PrivateHome() + "/.Tribrawl", "stats.dat.tmp");
+        ASSERT_TRUE(saves.Watching());
         ASSERT_EQ("", run.StartProgram());
         struct stat st;
-        bool seen = false;
-        for (const double end = Now() + 30; !seen && Now() < end && run.ProgramRunning();) {
-            seen = stat(temp.c_str(), &st) == 0;
-            if (!seen) usleep(100);
-        }
-        ASSERT_TRUE(seen) << "no save within 30 s\n" << run.ProgramLog();
+        ASSERT_TRUE(saves.Await([&] { return run.ProgramRunning(); })) << "no save\n" << run.ProgramLog();
         if (delay) usleep((useconds_t)delay);
         run.StopProgram(SIGKILL);
         midSave += stat(temp.c_str(), &st) == 0;

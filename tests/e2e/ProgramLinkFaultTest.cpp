@@ -97,12 +97,12 @@ TEST_P(ProgramLinkFault, ShowsTheStatesMessageAndRecovers)
     // On through the exchange until the cut.
     ASSERT_TRUE(Until(run, shots, "start", kStartMs, IsLoginStart)) << run.ProgramLog();
     LogIn(run, shots, "tester", "secret12");
-    ASSERT_TRUE(Until(run, shots, "login", 20000, [&](const XScreenshot& s) { return Fired(run) || IsGameMenu(s); }))
+    ASSERT_TRUE(Until(run, shots, "login", kWaitMs, [&](const XScreenshot& s) { return Fired(run) || IsGameMenu(s); }))
         << "neither the cut nor the game menu\n" << run.ServerLog();
     if (row.overlay && !Fired(run)) {
         Until(run, shots, "toast", 8000, [&](const XScreenshot&) { return Fired(run); });
         run.Click(40, 40);
-        Until(run, shots, "overlay", 10000, [&](const XScreenshot&) { return Fired(run); });
+        Until(run, shots, "overlay", kWaitMs, [&](const XScreenshot&) { return Fired(run); });
     }
     if (!Fired(run)) PlayMatch(run, shots, 60000, [&](const XScreenshot&) { return Fired(run); });
     ASSERT_TRUE(Fired(run)) << run.ServerLog();
@@ -121,7 +121,7 @@ TEST_P(ProgramLinkFault, ShowsTheStatesMessageAndRecovers)
         if (row.shows == LOST) return IsMessageBox(s) && !IsNetworkErrorBox(s);
         return (row.shows != DISCONNECT && IsLoginFailed(s)) || (row.shows != LOGIN_FAILED && IsDisconnect(s));
     };
-    const bool failed = message(shots.all.back()) || Until(run, shots, "cut", 20000, [&](const XScreenshot& s) {
+    const bool failed = message(shots.all.back()) || Until(run, shots, "cut", kWaitMs, [&](const XScreenshot& s) {
         note(s);
         return message(s);
     });
@@ -129,7 +129,7 @@ TEST_P(ProgramLinkFault, ShowsTheStatesMessageAndRecovers)
     bool recovered = false;
     if (failed && IsLoginFailed(shots.all.back())) {
         run.Click(256, 330);
-        recovered = Until(run, shots, "back", 10000, [&](const XScreenshot& s) { return !IsLoginFailed(s); });
+        recovered = Until(run, shots, "back", kWaitMs, [&](const XScreenshot& s) { return !IsLoginFailed(s); });
         run.Click(516, 348);
     } else if (failed) {
         // "DISCONNECT" for 2.5 s, then the menu; a lost lobby link logs in again by itself.
@@ -153,12 +153,9 @@ TEST_P(ProgramLinkFault, ShowsTheStatesMessageAndRecovers)
         // The server recorded it (by the computer's count or the client's report).
         const std::regex recorded("match [0-9a-f]+ game 60: tester \\([0-9]+\\) vs Computer \\([0-9]+\\): places [12] and "
                                   "[12] [^\n]*recorded");
-        std::string after;
-        for (int waited = 0; waited < 5000 && !std::regex_search(after, recorded); waited += 100) {
-            usleep(100000);
-            after = run.ServerLog();
-        }
-        EXPECT_TRUE(std::regex_search(after, recorded)) << after;
+        EXPECT_TRUE(TestWait::Until([&] { return std::regex_search(run.ServerLog(), recorded); },
+                                    [] { usleep(100000); }))
+            << run.ServerLog();
     }
     EXPECT_TRUE(run.ProgramRunning()) << run.ProgramLog();
     EXPECT_EQ("", Sanitizer(run.ProgramLog())) << run.ProgramLog();
@@ -167,11 +164,8 @@ TEST_P(ProgramLinkFault, ShowsTheStatesMessageAndRecovers)
     // player when the program ends.
     run.StopProgram();
     const std::regex again("connection [0-9]+ lobby [^\n]* closed: (?!cut)[^\n]*player tester \\(");
-    bool loggedInAgain = false;
-    for (int waited = 0; waited < 5000 && !loggedInAgain; waited += 100) {
-        loggedInAgain = std::regex_search(run.ServerLog(), again);
-        if (!loggedInAgain) usleep(100000);
-    }
+    const bool loggedInAgain =
+        TestWait::Until([&] { return std::regex_search(run.ServerLog(), again); }, [] { usleep(100000); });
     EXPECT_TRUE(loggedInAgain) << run.ServerLog();
     recovered = recovered && loggedInAgain;
 

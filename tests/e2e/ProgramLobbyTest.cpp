@@ -98,9 +98,9 @@ TEST_F(ProgramLobby, TwoPlayersListSearchBefriendChallengeAndKeepTheirSettings)
     LogIn(a, sa, "alice", kLobbyPassword);
 
     // The advert pushed at the login counts down from 5 to 1, then offers its close button.
-    ASSERT_TRUE(Until(a, sa, "advert", 20000, IsAdvert)) << a.ProgramLog();
+    ASSERT_TRUE(Until(a, sa, "advert", kWaitMs, IsAdvert)) << a.ProgramLog();
     const size_t first = sa.all.size() - 1;
-    ASSERT_TRUE(Until(a, sa, "advert", 15000, AdvertCloses)) << "no close button on the advert";
+    ASSERT_TRUE(Until(a, sa, "advert", kWaitMs, AdvertCloses)) << "no close button on the advert";
     {
         // The countdown's number (right end of its text) changes four times: 5, 4, 3, 2, 1.
         int changes = 0;
@@ -111,38 +111,37 @@ TEST_F(ProgramLobby, TwoPlayersListSearchBefriendChallengeAndKeepTheirSettings)
     }
     // Tapping the picture opens its link through the device, made safe for the browser.
     Tap(a, kAdvertImage);
-    ASSERT_TRUE(Until(a, sa, "game", 5000, [](const XScreenshot& s) { return !IsAdvert(s); }));
-    for (int waited = 0; waited < 5000 && a.DeviceCalls().find("load_url") == std::string::npos; waited += 100)
-        usleep(100000);
+    ASSERT_TRUE(Until(a, sa, "game", kWaitMs, [](const XScreenshot& s) { return !IsAdvert(s); }));
+    TestWait::Until([&] { return a.DeviceCalls().find("load_url") != std::string::npos; }, [] { usleep(100000); });
     EXPECT_NE(std::string::npos,
               a.DeviceCalls().find("load_url\t" + Hex("http://ads.example.org/offer?from=the%20lobby") + "\n"))
         << a.DeviceCalls();
     // The other player closes his advert once he may (a tap on a toast only dismisses the toast).
-    ASSERT_TRUE(Until(b, sb, "advert", 15000, [](const XScreenshot& s) { return AdvertCloses(s) && !IsToast(s); }))
+    ASSERT_TRUE(Until(b, sb, "advert", kWaitMs, [](const XScreenshot& s) { return AdvertCloses(s) && !IsToast(s); }))
         << b.ProgramLog();
     Tap(b, kAdvertClose);
-    ASSERT_TRUE(Until(b, sb, "menu", 5000, IsGameMenu));
+    ASSERT_TRUE(Until(b, sb, "menu", kWaitMs, IsGameMenu));
     EXPECT_EQ(std::string::npos, b.DeviceCalls().find("load_url"));
 
     // The second player sets both volumes low, then quits and starts again on the same home.
     Tap(b, kEmblem);
-    ASSERT_TRUE(Until(b, sb, "lobby", 5000, IsLobbyOpen));
+    ASSERT_TRUE(Until(b, sb, "lobby", kWaitMs, IsLobbyOpen));
     Tap(b, kPageSettings);
-    ASSERT_TRUE(Until(b, sb, "settings", 5000, [](const XScreenshot& s) { return KnobX(s, kSoundSlider) > 0; }));
+    ASSERT_TRUE(Until(b, sb, "settings", kWaitMs, [](const XScreenshot& s) { return KnobX(s, kSoundSlider) > 0; }));
     const int soundBefore = KnobX(sb.all.back(), kSoundSlider), musicBefore = KnobX(sb.all.back(), kMusicSlider);
     b.Click(300, kSoundSlider);
     b.Click(380, kMusicSlider);
-    ASSERT_TRUE(Until(b, sb, "set", 3000, [&](const XScreenshot& s) {
+    ASSERT_TRUE(Until(b, sb, "set", kWaitMs, [&](const XScreenshot& s) {
         return KnobX(s, kSoundSlider) < soundBefore - 40 && KnobX(s, kMusicSlider) < musicBefore - 40;
     })) << "the knobs did not move: " << soundBefore << " " << musicBefore;
     const int soundSet = KnobX(sb.all.back(), kSoundSlider), musicSet = KnobX(sb.all.back(), kMusicSlider);
     EXPECT_LT(soundSet, musicSet);
     Tap(b, kEmblem);
-    ASSERT_TRUE(Until(b, sb, "menu", 5000, IsGameMenu));
+    ASSERT_TRUE(Until(b, sb, "menu", kWaitMs, IsGameMenu));
     b.Click(478, 328);
-    ASSERT_TRUE(Until(b, sb, "exit", 10000, IsLoginStart));
+    ASSERT_TRUE(Until(b, sb, "exit", kWaitMs, IsLoginStart));
     b.Click(95, 438);
-    const int status = b.WaitProgram(10000);
+    const int status = b.WaitProgram(kWaitMs);
     ASSERT_NE(-1, status) << "the program did not end after Quit";
     ExpectCleanExit(status, b.ProgramLog());
     b.StopProgram();
@@ -152,21 +151,21 @@ TEST_F(ProgramLobby, TwoPlayersListSearchBefriendChallengeAndKeepTheirSettings)
 
     // The first lobby shows the buddies: nobody yet.
     Tap(a, kEmblem);
-    ASSERT_TRUE(Until(a, sa, "lobby", 5000, IsPlayersPage));
-    EXPECT_TRUE(UntilLogLines(a, QueryLine("alice", 24, -1), 1, 5000)) << a.ServerLog();
+    ASSERT_TRUE(Until(a, sa, "lobby", kWaitMs, IsPlayersPage));
+    EXPECT_TRUE(UntilLogLines(a, QueryLine("alice", 24, -1), 1)) << a.ServerLog();
 
     // Everyone: one count query, then one query for the first page.
     Tap(a, kGlobal);
-    ASSERT_TRUE(UntilLogLines(a, QueryLine("alice", 0, -1), 1, 5000)) << a.ServerLog();
-    ASSERT_TRUE(UntilLogLines(a, QueryLine("alice", 0, 0), 1, 5000)) << a.ServerLog();
-    ASSERT_TRUE(Until(a, sa, "global", 5000, [](const XScreenshot& s) { return ItemShown(s, 4); }));
+    ASSERT_TRUE(UntilLogLines(a, QueryLine("alice", 0, -1), 1)) << a.ServerLog();
+    ASSERT_TRUE(UntilLogLines(a, QueryLine("alice", 0, 0), 1)) << a.ServerLog();
+    ASSERT_TRUE(Until(a, sa, "global", kWaitMs, [](const XScreenshot& s) { return ItemShown(s, 4); }));
     // The list fills the items ahead of the view as well: each page is queried once, however far
     // and often the list moves.
     for (int i = 0; i < 3; i++) {
         a.Drag(200, 440, 200, 150);
         Until(a, sa, "scroll", 700, Any);
     }
-    EXPECT_TRUE(UntilLogLines(a, QueryLine("alice", 0, 10), 1, 5000)) << a.ServerLog();
+    EXPECT_TRUE(UntilLogLines(a, QueryLine("alice", 0, 10), 1)) << a.ServerLog();
     a.Drag(200, 150, 200, 440);
     Until(a, sa, "scroll", 700, Any);
     a.Drag(200, 440, 200, 150);
@@ -186,29 +185,29 @@ TEST_F(ProgramLobby, TwoPlayersListSearchBefriendChallengeAndKeepTheirSettings)
     Until(a, sa, "typed", 500, Any);
     Tap(a, kSearchGo);
     EXPECT_TRUE(
-        UntilLogLines(a, { "player query from alice: filter 0 offset -1", "search \"fan0\", 9 matching" }, 1, 5000))
+        UntilLogLines(a, { "player query from alice: filter 0 offset -1", "search \"fan0\", 9 matching" }, 1))
         << a.ServerLog();
-    EXPECT_TRUE(UntilLogLines(a, QueryLine("alice", 0, 0, "fan0"), 1, 5000)) << a.ServerLog();
-    EXPECT_TRUE(Until(a, sa, "found", 5000, [](const XScreenshot& s) { return ItemShown(s, 0); }));
+    EXPECT_TRUE(UntilLogLines(a, QueryLine("alice", 0, 0, "fan0"), 1)) << a.ServerLog();
+    EXPECT_TRUE(Until(a, sa, "found", kWaitMs, [](const XScreenshot& s) { return ItemShown(s, 0); }));
 
     // The other filters, each with its count query; switching clears the search.
     Tap(a, kLocal);
-    EXPECT_TRUE(UntilLogLines(a, QueryLine("alice", 1, -1), 1, 5000)) << a.ServerLog();
+    EXPECT_TRUE(UntilLogLines(a, QueryLine("alice", 1, -1), 1)) << a.ServerLog();
     Tap(a, kRivals);
-    EXPECT_TRUE(UntilLogLines(a, QueryLine("alice", 4, -1), 1, 5000)) << a.ServerLog();
+    EXPECT_TRUE(UntilLogLines(a, QueryLine("alice", 4, -1), 1)) << a.ServerLog();
     Tap(a, kGlobal);
-    EXPECT_TRUE(UntilLogLines(a, QueryLine("alice", 0, -1), 2, 5000)) << a.ServerLog();
-    ASSERT_TRUE(Until(a, sa, "global", 5000, [](const XScreenshot& s) { return ItemShown(s, 1); }));
+    EXPECT_TRUE(UntilLogLines(a, QueryLine("alice", 0, -1), 2)) << a.ServerLog();
+    ASSERT_TRUE(Until(a, sa, "global", kWaitMs, [](const XScreenshot& s) { return ItemShown(s, 1); }));
 
     // After the restart the sliders stand where they were set.
-    ASSERT_TRUE(Until(b, sb, "advert", 15000, [](const XScreenshot& s) { return AdvertCloses(s) && !IsToast(s); }))
+    ASSERT_TRUE(Until(b, sb, "advert", kWaitMs, [](const XScreenshot& s) { return AdvertCloses(s) && !IsToast(s); }))
         << b.ProgramLog();
     Tap(b, kAdvertClose);
-    ASSERT_TRUE(Until(b, sb, "menu", 5000, IsGameMenu));
+    ASSERT_TRUE(Until(b, sb, "menu", kWaitMs, IsGameMenu));
     Tap(b, kEmblem);
-    ASSERT_TRUE(Until(b, sb, "lobby", 5000, IsLobbyOpen));
+    ASSERT_TRUE(Until(b, sb, "lobby", kWaitMs, IsLobbyOpen));
     Tap(b, kPageSettings);
-    ASSERT_TRUE(Until(b, sb, "settings", 5000, [](const XScreenshot& s) { return KnobX(s, kSoundSlider) > 0; }));
+    ASSERT_TRUE(Until(b, sb, "settings", kWaitMs, [](const XScreenshot& s) { return KnobX(s, kSoundSlider) > 0; }));
     EXPECT_NEAR(soundSet, KnobX(sb.all.back(), kSoundSlider), 3);
     EXPECT_NEAR(musicSet, KnobX(sb.all.back(), kMusicSlider), 3);
     Tap(b, kPagePlayers);
@@ -218,55 +217,55 @@ TEST_F(ProgramLobby, TwoPlayersListSearchBefriendChallengeAndKeepTheirSettings)
     ASSERT_TRUE(OpenItemDetails(a, sa, 1));
     // A rival first: a pending buddy request puts its own buttons in place of Buddy and Rival.
     a.Click(248, ItemTop(1) + 175);
-    EXPECT_TRUE(Until(a, sa, "rival", 5000, IsToast)) << "no toast for the rival";
-    ASSERT_TRUE(Until(a, sa, "rival", 8000, [](const XScreenshot& s) { return !IsToast(s); }));
+    EXPECT_TRUE(Until(a, sa, "rival", kWaitMs, IsToast)) << "no toast for the rival";
+    ASSERT_TRUE(Until(a, sa, "rival", kWaitMs, [](const XScreenshot& s) { return !IsToast(s); }));
     a.Click(144, ItemTop(1) + 175);
-    EXPECT_TRUE(Until(a, sa, "pending", 5000, IsToast)) << "no toast for the buddy request";
-    EXPECT_TRUE(Until(b, sb, "asked", 5000, IsToast)) << "no toast for the request received";
+    EXPECT_TRUE(Until(a, sa, "pending", kWaitMs, IsToast)) << "no toast for the buddy request";
+    EXPECT_TRUE(Until(b, sb, "asked", kWaitMs, IsToast)) << "no toast for the request received";
     // The rival is the server's: the rivals filter finds one.
     Tap(a, kRivals);
-    EXPECT_TRUE(UntilLogLines(a, { "player query from alice: filter 4 offset -1", "1 matching" }, 1, 5000))
+    EXPECT_TRUE(UntilLogLines(a, { "player query from alice: filter 4 offset -1", "1 matching" }, 1))
         << a.ServerLog();
     // The second player accepts from his buddies list; both hear of it.
-    Until(a, sa, "pending", 8000, [](const XScreenshot& s) { return !IsToast(s); });
-    ASSERT_TRUE(Until(b, sb, "asked", 8000, [](const XScreenshot& s) { return !IsToast(s); }));
+    Until(a, sa, "pending", kWaitMs, [](const XScreenshot& s) { return !IsToast(s); });
+    ASSERT_TRUE(Until(b, sb, "asked", kWaitMs, [](const XScreenshot& s) { return !IsToast(s); }));
     Tap(b, kBuddies);
-    ASSERT_TRUE(UntilLogLines(a, { "player query from bobby: filter 24 offset 0", "1 matching" }, 1, 5000))
+    ASSERT_TRUE(UntilLogLines(a, { "player query from bobby: filter 24 offset 0", "1 matching" }, 1))
         << a.ServerLog();
-    ASSERT_TRUE(Until(b, sb, "buddies", 5000, [](const XScreenshot& s) { return ItemShown(s, 0); }));
+    ASSERT_TRUE(Until(b, sb, "buddies", kWaitMs, [](const XScreenshot& s) { return ItemShown(s, 0); }));
     ASSERT_TRUE(OpenItemDetails(b, sb, 0));
     b.Click(276, ItemTop(0) + 175);
-    EXPECT_TRUE(Until(b, sb, "added", 5000, IsToast)) << "no toast for the accepted request";
-    EXPECT_TRUE(Until(a, sa, "accepted", 5000, IsToast)) << "no toast for the answer";
+    EXPECT_TRUE(Until(b, sb, "added", kWaitMs, IsToast)) << "no toast for the accepted request";
+    EXPECT_TRUE(Until(a, sa, "accepted", kWaitMs, IsToast)) << "no toast for the answer";
 
     // The own profile: five results of the matches played before.
     Tap(a, kPageProfile);
-    EXPECT_TRUE(Until(a, sa, "profile", 8000, [](const XScreenshot& s) { return HistoryRows(s) == 5; }))
+    EXPECT_TRUE(Until(a, sa, "profile", kWaitMs, [](const XScreenshot& s) { return HistoryRows(s) == 5; }))
         << "history rows shown: " << HistoryRows(sa.all.back());
 
     // A challenge rejected: the challenger's wait turns into the rejection.
     Tap(a, kPagePlayers);
-    ASSERT_TRUE(Until(a, sa, "players", 5000, [](const XScreenshot& s) { return ItemShown(s, 0); }));
+    ASSERT_TRUE(Until(a, sa, "players", kWaitMs, [](const XScreenshot& s) { return ItemShown(s, 0); }));
     a.Click(390, ItemTop(0) + 27);  // the rival's invite button: the first item of the rivals list
     Tap(a, kPlay);
-    ASSERT_TRUE(Until(a, sa, "waiting", 5000, IsDialog)) << "no wait dialog";
+    ASSERT_TRUE(Until(a, sa, "waiting", kWaitMs, IsDialog)) << "no wait dialog";
     const XScreenshot waiting = sa.all.back();
-    ASSERT_TRUE(Until(b, sb, "challenged", 5000, IsDialog)) << "no challenge on the other screen";
+    ASSERT_TRUE(Until(b, sb, "challenged", kWaitMs, IsDialog)) << "no challenge on the other screen";
     Tap(b, kConfirmReject);
-    ASSERT_TRUE(Until(b, sb, "rejected", 5000, [](const XScreenshot& s) { return !IsDialog(s); }));
-    ASSERT_TRUE(Until(a, sa, "rejected", 5000, [&](const XScreenshot& s) {
+    ASSERT_TRUE(Until(b, sb, "rejected", kWaitMs, [](const XScreenshot& s) { return !IsDialog(s); }));
+    ASSERT_TRUE(Until(a, sa, "rejected", kWaitMs, [&](const XScreenshot& s) {
         return IsDialog(s) && Differs(s, waiting, 224, 182, 576, 278);
     })) << "no rejection";
     Tap(a, kDialogButton);
-    ASSERT_TRUE(Until(a, sa, "ok", 5000, [](const XScreenshot& s) { return !IsDialog(s) && IsPlayersPage(s); }));
+    ASSERT_TRUE(Until(a, sa, "ok", kWaitMs, [](const XScreenshot& s) { return !IsDialog(s) && IsPlayersPage(s); }));
 
     // Accepted: the match starts on both screens.
     Tap(a, kPlay);
-    ASSERT_TRUE(Until(a, sa, "waiting", 5000, IsDialog)) << "no wait dialog";
-    ASSERT_TRUE(Until(b, sb, "challenged", 5000, IsDialog)) << "no challenge on the other screen";
+    ASSERT_TRUE(Until(a, sa, "waiting", kWaitMs, IsDialog)) << "no wait dialog";
+    ASSERT_TRUE(Until(b, sb, "challenged", kWaitMs, IsDialog)) << "no challenge on the other screen";
     Tap(b, kConfirmAccept);
-    EXPECT_TRUE(Until(a, sa, "match", 10000, IsMatch)) << "no match on the challenger's screen";
-    EXPECT_TRUE(Until(b, sb, "match", 10000, IsMatch)) << "no match on the challenged screen";
+    EXPECT_TRUE(Until(a, sa, "match", kWaitMs, IsMatch)) << "no match on the challenger's screen";
+    EXPECT_TRUE(Until(b, sb, "match", kWaitMs, IsMatch)) << "no match on the challenged screen";
 }
 
 // An advert whose picture is an SVG, or a PNG that claims 12000 x 12000 pixels, is left
@@ -294,12 +293,12 @@ TEST_F(ProgramLobby, AdvertsWithHostilePicturesAreLeftOut)
         Shots shots(std::string("lobby-hostile-") + c.name);
         ASSERT_TRUE(Until(run, shots, "start", kLimitMs, IsLoginStart)) << run.ProgramLog();
         LogIn(run, shots, "alice", kLobbyPassword);
-        ASSERT_TRUE(Until(run, shots, "menu", 20000, IsGameMenu)) << run.ProgramLog();
+        ASSERT_TRUE(Until(run, shots, "menu", kWaitMs, IsGameMenu)) << run.ProgramLog();
         // The advert came with the login reply; a popup would cover the menu within these frames.
         EXPECT_FALSE(Until(run, shots, "advert", 3000, [](const XScreenshot& s) { return !IsGameMenu(s); }))
             << "the advert covered the menu";
         Tap(run, kEmblem);
-        EXPECT_TRUE(Until(run, shots, "lobby", 5000, IsLobbyOpen)) << "the lobby did not open";
+        EXPECT_TRUE(Until(run, shots, "lobby", kWaitMs, IsLobbyOpen)) << "the lobby did not open";
         EXPECT_TRUE(run.ProgramRunning());
         const long peak = PeakMiB(run);
         RecordProperty(std::string("peak_mib_") + c.name, (int)peak);

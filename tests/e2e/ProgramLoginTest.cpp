@@ -18,12 +18,14 @@ const int kLimitMs = 40000;
 
 using e2e::ExpectCleanExit;
 using e2e::IsGameMenu;
+using e2e::kWaitMs;
 using e2e::LogIn;
 using e2e::IsLoginStart;
 using e2e::PrepareDatabase;
 using e2e::Shots;
 using e2e::ToastText;
 using e2e::Until;
+using e2e::UntilServerLog;
 
 
 
@@ -43,10 +45,10 @@ TEST(ProgramLogin, TypedLoginReachesTheLobbyWithTheWelcome)
     Shots shots("login");
     ASSERT_TRUE(Until(run, shots, "start", kLimitMs, IsLoginStart)) << "no login screen\n" << run.ProgramLog();
     LogIn(run, shots, "tester", "secret12");
-    ASSERT_TRUE(Until(run, shots, "lobby", 15000, IsGameMenu)) << "no game menu after the login\n" << run.ProgramLog();
+    ASSERT_TRUE(Until(run, shots, "lobby", kWaitMs, IsGameMenu)) << "no game menu after the login\n" << run.ProgramLog();
     // The welcome toast slides in over the menu and goes again.
-    Until(run, shots, "toast", 10000, [](const XScreenshot& s) { return IsGameMenu(s) && ToastText(s) > 40; });
-    Until(run, shots, "lobby", 10000, [](const XScreenshot& s) { return IsGameMenu(s) && ToastText(s) == 0; });
+    Until(run, shots, "toast", kWaitMs, [](const XScreenshot& s) { return IsGameMenu(s) && ToastText(s) > 40; });
+    Until(run, shots, "lobby", kWaitMs, [](const XScreenshot& s) { return IsGameMenu(s) && ToastText(s) == 0; });
     Until(run, shots, "lobby", 1500, [](const XScreenshot&) { return false; });   // the toast slid out
     int toast = -1, after = -1;
     for (size_t i = 0; i < shots.all.size(); i++) {
@@ -62,17 +64,11 @@ TEST(ProgramLogin, TypedLoginReachesTheLobbyWithTheWelcome)
 
     // The menu's Exit leaves the lobby for the login screen, whose Quit ends the program.
     run.Click(478, 328);
-    ASSERT_TRUE(Until(run, shots, "exit", 10000, IsLoginStart)) << "no login screen after Exit";
+    ASSERT_TRUE(Until(run, shots, "exit", kWaitMs, IsLoginStart)) << "no login screen after Exit";
     run.Click(95, 438);
-    const int status = run.WaitProgram(10000);
+    const int status = run.WaitProgram(kWaitMs);
     ASSERT_NE(-1, status) << "the program did not end after Quit";
     ExpectCleanExit(status, run.ProgramLog());
     // The server saw the player's session end with the program.
-    std::string log;
-    for (int waited = 0; waited < 3000; waited += 100) {
-        log = run.ServerLog();
-        if (log.find("player tester (") != std::string::npos) break;
-        usleep(100000);
-    }
-    EXPECT_NE(std::string::npos, log.find("player tester (")) << log;
+    EXPECT_TRUE(UntilServerLog(run, "player tester (")) << run.ServerLog();
 }

@@ -16,7 +16,7 @@
 namespace {
 
 const int kLimitMs = 40000;
-const int kPageMs = 15000;   // a page of the match shows within this (get ready 1.5 s, showdown 3.5 s)
+const int kPageMs = e2e::kWaitMs;  // a page of the match shows within this (get ready 1.5 s, showdown 3.5 s)
 // Cuts the game links: each seat has a port of its own, so every TCP link
 // that is not a lobby link.
 const char* const kCutGameLinks = "ss -t -K dport != :5000 and sport != :5000 >/dev/null 2>&1";
@@ -25,15 +25,16 @@ using namespace e2e;
 
 std::string DataFolder(const TestProgramRun& run) { return run.PrivateHome() + "/.Tribrawl"; }
 
-// The statistics once the program saved them with the key at the value (within ms).
-std::map<std::string, int> AwaitStats(const TestProgramRun& run, const std::string& key, int value, int ms)
+// The statistics once the program saved them with the key at the value (within the wait's deadline).
+std::map<std::string, int> AwaitStats(const TestProgramRun& run, const std::string& key, int value)
 {
     std::map<std::string, int> stats;
-    for (int waited = 0; waited < ms; waited += 100) {
-        stats = ReadStats(DataFolder(run) + "/stats.dat");
-        if (stats.count(key) && stats[key] == value) break;
-        usleep(100000);
-    }
+    TestWait::Until(
+        [&] {
+            stats = ReadStats(DataFolder(run) + "/stats.dat");
+            return stats.count(key) && stats[key] == value;
+        },
+        [] { usleep(100000); });
     return stats;
 }
 
@@ -80,22 +81,28 @@ int RecordedMatches(const std::string& log)
 }
 
 // The places of first and second in the server's log line of a recorded
-// match of the two (after skipping that many recorded matches), or {0, 0}.
+// match of the two (after skipping that many recorded matches), or {0, 0}
+// when none is logged within the wait's deadline.
 std::pair<int, int> AwaitRecordedPlaces(const TestProgramRun& run, const std::string& first, const std::string& second,
-                                        int skip, int ms)
+                                        int skip)
 {
-    for (int waited = 0; waited < ms; waited += 100) {
-        int seen = 0;
-        for (const std::string& line : Lines(run.ServerLog())) {
-            std::string one, two;
-            int place1 = 0, place2 = 0;
-            if (!RecordedMatch(line, one, two, place1, place2) || seen++ < skip) continue;
-            if (one == first && two == second) return {place1, place2};
-            if (one == second && two == first) return {place2, place1};
-        }
-        usleep(100000);
-    }
-    return {0, 0};
+    std::pair<int, int> places = {0, 0};
+    TestWait::Until(
+        [&] {
+            int seen = 0;
+            for (const std::string& line : Lines(run.ServerLog())) {
+                std::string one, two;
+                int place1 = 0, place2 = 0;
+                if (!RecordedMatch(line, one, two, place1, place2) || seen++ < skip) continue;
+                if (one == first && two == second) places = {place1, place2};
+                else if (one == second && two == first) places = {place2, place1};
+                else continue;
+                return true;
+            }
+            return false;
+        },
+        [] { usleep(100000); });
+    return places;
 }
 
 // The pictures of a run, in a folder emptied first.
@@ -144,9 +151,9 @@ void PlayRound(Player a, int handA, Player b, int handB, int resultA, bool keep)
 void QuitFromMenu(TestProgramRun& run, Shots& shots)
 {
     run.Click(478, 328);
-    ASSERT_TRUE(Until(run, shots, "exit", 10000, IsLoginStart)) << Pages(shots);
+    ASSERT_TRUE(Until(run, shots, "exit", kWaitMs, IsLoginStart)) << Pages(shots);
     run.Click(95, 438);
-    const int status = run.WaitProgram(10000);
+    const int status = run.WaitProgram(kWaitMs);
     ASSERT_NE(-1, status) << "the program did not end after Quit";
     ExpectCleanExit(status, run.ProgramLog());
 }
@@ -217,14 +224,14 @@ TEST(ProgramMatch, TwoClientsPlayToThreeWinsThenLoseTheLinkThenOneLeaves)
 
     // Statistics and unlocks in each home: alice's 25th win (7) and tenth in a
     // row (5), three rounds won with rock; bobby's tenth loss in a row (6).
-    std::map<std::string, int> stats = AwaitStats(a, "Wins", 25, 10000);
+    std::map<std::string, int> stats = AwaitStats(a, "Wins", 25);
     EXPECT_EQ(25, stats["Wins"]);
     EXPECT_EQ(10, stats["WinsInARow"]);
     EXPECT_EQ(0, stats["LossesInARow"]);
     EXPECT_EQ(3, stats["ConsecutiveRockWins"]);
     EXPECT_EQ(0, stats["ConsecutiveScissorsWins"]);
     EXPECT_EQ(std::vector<int>({5, 7}), ReadUnlocks(DataFolder(a) + "/ach.dat"));
-    stats = AwaitStats(b, "LossesInARow", 10, 10000);
+    stats = AwaitStats(b, "LossesInARow", 10);
     EXPECT_EQ(10, stats["LossesInARow"]);
     EXPECT_EQ(0, stats["WinsInARow"]);
     EXPECT_EQ(3, stats["Wins"]);
@@ -232,7 +239,7 @@ TEST(ProgramMatch, TwoClientsPlayToThreeWinsThenLoseTheLinkThenOneLeaves)
     EXPECT_EQ(0, stats["ConsecutiveRockWins"]);
     EXPECT_EQ(std::vector<int>({6}), ReadUnlocks(DataFolder(b) + "/ach.dat"));
     // The server recorded alice first, bobby second.
-    EXPECT_EQ(std::make_pair(1, 2), AwaitRecordedPlaces(a, "alice", "bobby", 0, 10000)) << a.ServerLog();
+    EXPECT_EQ(std::make_pair(1, 2), AwaitRecordedPlaces(a, "alice", "bobby", 0)) << a.ServerLog();
 
     // The next match loses both game links in its last showdown: both see
     // "DISCONNECT", and the decided match counts all the same.
@@ -249,10 +256,10 @@ TEST(ProgramMatch, TwoClientsPlayToThreeWinsThenLoseTheLinkThenOneLeaves)
     ASSERT_EQ(0, a.RunInNetwork(kCutGameLinks));
     ASSERT_TRUE(Await(a, shotsA, "disconnect", kPageMs, IsDisconnect)) << Pages(shotsA);
     ASSERT_TRUE(Await(b, shotsB, "disconnect", kPageMs, IsDisconnect)) << Pages(shotsB);
-    stats = AwaitStats(a, "Wins", 26, 10000);
+    stats = AwaitStats(a, "Wins", 26);
     EXPECT_EQ(26, stats["Wins"]);
     EXPECT_EQ(11, stats["WinsInARow"]);
-    stats = AwaitStats(b, "LossesInARow", 11, 10000);
+    stats = AwaitStats(b, "LossesInARow", 11);
     EXPECT_EQ(11, stats["LossesInARow"]);
     ASSERT_TRUE(Await(a, shotsA, "menu", kPageMs, IsGameMenu)) << Pages(shotsA);
     ASSERT_TRUE(Await(b, shotsB, "menu", kPageMs, IsGameMenu)) << Pages(shotsB);
@@ -273,10 +280,10 @@ TEST(ProgramMatch, TwoClientsPlayToThreeWinsThenLoseTheLinkThenOneLeaves)
     ASSERT_TRUE(left) << Pages(shotsA);
     KeepPage(shotsA, "opponent-left");
     ASSERT_TRUE(Await(a, shotsA, "menu", kPageMs, IsGameMenu)) << Pages(shotsA);
-    stats = AwaitStats(a, "Wins", 27, 10000);
+    stats = AwaitStats(a, "Wins", 27);
     EXPECT_EQ(27, stats["Wins"]);
     EXPECT_EQ(12, stats["WinsInARow"]);
-    EXPECT_EQ(std::make_pair(1, 2), AwaitRecordedPlaces(a, "alice", "bobby", recorded, 10000)) << a.ServerLog();
+    EXPECT_EQ(std::make_pair(1, 2), AwaitRecordedPlaces(a, "alice", "bobby", recorded)) << a.ServerLog();
     QuitFromMenu(a, shotsA);
 }
 
@@ -314,9 +321,9 @@ TEST(ProgramMatch, AgainstTheComputerThenTheGameLinkIsCut)
         << Pages(shots);
     ASSERT_TRUE(Await(run, shots, "menu", kPageMs, IsGameMenu)) << Pages(shots);
     EXPECT_EQ(own == 3 ? std::make_pair(1, 2) : std::make_pair(2, 1),
-              AwaitRecordedPlaces(run, "carol", "Computer", 0, 10000))
+              AwaitRecordedPlaces(run, "carol", "Computer", 0))
         << run.ServerLog();
-    std::map<std::string, int> stats = AwaitStats(run, own == 3 ? "WinsInARow" : "LossesInARow", 1, 10000);
+    std::map<std::string, int> stats = AwaitStats(run, own == 3 ? "WinsInARow" : "LossesInARow", 1);
     EXPECT_EQ(own == 3 ? 1 : 0, stats["Wins"]);
     EXPECT_EQ(own == 3 ? 0 : 1, stats["LossesInARow"]);
 

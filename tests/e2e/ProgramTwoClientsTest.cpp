@@ -47,8 +47,8 @@ TEST(ProgramTwoClients, BothLogInSideBySide)
     // The second screen is untouched by the first's taps.
     EXPECT_TRUE(IsLoginStart(shotsB.all.back()));
     LogIn(b, shotsB, "bobby", "secret12");
-    ASSERT_TRUE(Until(a, shotsA, "menu", 15000, IsGameMenu)) << a.ProgramLog();
-    ASSERT_TRUE(Until(b, shotsB, "menu", 15000, IsGameMenu)) << b.ProgramLog();
+    ASSERT_TRUE(Until(a, shotsA, "menu", e2e::kWaitMs, IsGameMenu)) << a.ProgramLog();
+    ASSERT_TRUE(Until(b, shotsB, "menu", e2e::kWaitMs, IsGameMenu)) << b.ProgramLog();
 
     // A restart on the same home comes back to the login screen.
     b.StopProgram();

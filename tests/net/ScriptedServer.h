@@ -3,8 +3,8 @@
 
 // A scripted TCP peer on loopback for the link tests. It runs on the test's
 // own thread: Pump accepts pending connections and reads what they sent,
-// so a test alternates Pump with the engines' Update (Drive) until what it
-// expects has come. Connections are numbered from 0 in accept order.
+// so a test alternates Pump with the engines' Update (TestWait::Until) until
+// what it expects has come. Connections are numbered from 0 in accept order.
 
 #include <arpa/inet.h>
 #include <errno.h>
@@ -13,13 +13,12 @@
 #include <poll.h>
 #include <string.h>
 #include <sys/socket.h>
-#include <time.h>
 #include <unistd.h>
 
-#include <functional>
 #include <vector>
 
 #include "VorlTestBytes.h"
+#include "support/TestWait.h"
 
 class CScriptedServer {
 public:
@@ -122,23 +121,5 @@ private:
     int port;
     std::vector<Peer> peers;
 };
-
-inline long long NowMs()
-{
-    timespec t;
-    clock_gettime(CLOCK_MONOTONIC, &t);
-    return (long long)t.tv_sec * 1000 + t.tv_nsec / 1000000;
-}
-
-// Runs step until done() holds or timeoutMs passed; done()'s last value.
-inline bool WaitUntil(const std::function<bool()>& done, const std::function<void()>& step, int timeoutMs = 5000)
-{
-    const long long end = NowMs() + timeoutMs;
-    while (!done()) {
-        if (NowMs() > end) return false;
-        step();
-    }
-    return true;
-}
 
 #endif

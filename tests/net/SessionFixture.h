@@ -96,7 +96,10 @@ struct SessionLink : ::testing::Test {
         host.list.Frame(step);
         session.Update(step);
     }
-    bool Until(const std::function<bool()>& done, int ms = 5000) { return WaitUntil(done, [&] { Frame(); }, ms); }
+    // Frames until done() holds, in real time; waiting does not move the
+    // session's frame clock, so its time-outs and keep-alives see only the
+    // frame time a test gives them.
+    bool Until(const std::function<bool()>& done) { return TestWait::Until(done, [&] { Frame(0.0f); }); }
     bool Logged(const std::string& call)
     {
         return Until([&] {
@@ -106,25 +109,20 @@ struct SessionLink : ::testing::Test {
             return false;
         });
     }
-    // The next whole message a server's connection received (empty after 5 s).
-    Bytes Next(CScriptedServer& server, int connection, int ms = 5000)
+    // The next whole message a server's connection received (empty when none came).
+    Bytes Next(CScriptedServer& server, int connection)
     {
         int size = -1;
-        Until(
-            [&] {
-                if (connection >= server.Count()) return false;
-                Bytes& in = server.Received(connection);
-                size = VorlElement::GetElementSize(in.data(), (int)in.size());
-                return size > 0 && (int)in.size() >= size;
-            },
-            ms);
+        Until([&] {
+            if (connection >= server.Count()) return false;
+            Bytes& in = server.Received(connection);
+            size = VorlElement::GetElementSize(in.data(), (int)in.size());
+            return size > 0 && (int)in.size() >= size;
+        });
         if (size <= 0 || connection >= server.Count() || (int)server.Received(connection).size() < size) return Bytes();
         return server.Take(connection, size);
     }
-    std::string NextHex(CScriptedServer& server, int connection, int ms = 5000)
-    {
-        return ToHex(Next(server, connection, ms));
-    }
+    std::string NextHex(CScriptedServer& server, int connection) { return ToHex(Next(server, connection)); }
     int ConnectLobby(CScriptedServer& server)
     {
         return session.Connect(CTarrowString("127.0.0.1"), server.Port(), &log);

@@ -48,12 +48,13 @@ struct Link : ::testing::Test {
     }
     void TearDown() override { engine.Close(); }
     int Connect() { return engine.Connect(CTarrowString("127.0.0.1"), server.Port(), nullptr); }
+    // The peer's side, then a frame that moves no frame time.
     void Step()
     {
         server.Pump(2);
-        runnables.Frame(0.016f);
+        runnables.Frame(0.0f);
     }
-    bool Until(const std::function<bool()>& done, int ms = 5000) { return WaitUntil(done, [&] { Step(); }, ms); }
+    bool Until(const std::function<bool()>& done) { return TestWait::Until(done, [&] { Step(); }); }
     // Connected with the peer's side accepted.
     void Linked()
     {
@@ -78,13 +79,14 @@ TEST_F(Link, ConnectReportsAtOnceAndDataArrivesInOrderThroughUpdate)
     EXPECT_TRUE(engine.IsConnected());
     ASSERT_TRUE(Until([&] { return server.Count() == 1; }));
 
-    // Byte by byte, then one element of 100000 bytes.
+    // Byte by byte (each read off the socket before the next is sent), then
+    // one element of 100000 bytes.
     Bytes expected;
     for (int i = 0; i < 64; i++) {
         const Bytes one = { (uint8_t)i };
         ASSERT_TRUE(server.Send(0, one));
         expected.push_back((uint8_t)i);
-        usleep(200);
+        ASSERT_TRUE(TestWait::Until([&] { return engine.GetQueuedEventCount() > i; })) << i;
     }
     Bytes big(100000);
     for (size_t i = 0; i < big.size(); i++) big[i] = (uint8_t)(i * 7);
@@ -105,7 +107,7 @@ TEST_F(Link, LargeBlocksGoOutWholeAndInOrder)
     engine.Send((const char*)first.data(), (int)first.size());
     engine.Send((const char*)second.data(), (int)second.size());
     engine.Send("", 0);
-    ASSERT_TRUE(Until([&] { return server.Received(0).size() >= first.size() + second.size(); }, 20000));
+    ASSERT_TRUE(Until([&] { return server.Received(0).size() >= first.size() + second.size(); }));
     EXPECT_TRUE(server.Received(0) == Join(first, second));
     EXPECT_EQ(observer.statuses.size(), 1u);
 }
@@ -181,10 +183,10 @@ TEST_F(Link, SendWithoutALinkFailsAtOnceAndEmptySendsDoNothing)
 
 TEST_F(Link, ShortenedWaitsReportIdleAndTheIdleTimeDrivesKeepAlive)
 {
-    engine.SetWaits(20, 20);
     EXPECT_EQ(engine.KeepAliveDue(), 0);
     runnables.Frame(31.0f);
     EXPECT_EQ(engine.KeepAliveDue(), 0) << "no link, no idle time";
+    // On a link with the usual waits, which no pause of this test outlasts.
     Linked();
     runnables.Frame(29.0f);
     EXPECT_EQ(engine.KeepAliveDue(), 0);
@@ -197,7 +199,10 @@ TEST_F(Link, ShortenedWaitsReportIdleAndTheIdleTimeDrivesKeepAlive)
     ASSERT_TRUE(Until([&] { return !observer.data.empty(); }));
     runnables.Frame(15.0f);
     EXPECT_EQ(engine.KeepAliveDue(), 0);
-    // Four empty waits of 20 ms in a row.
+    // The next link's waits last 20 ms: four empty ones in a row end it.
+    engine.Disconnect(0, 0);
+    engine.SetWaits(20, 20);
+    ASSERT_EQ(Connect(), 1);
     ASSERT_TRUE(Until([&] { return observer.Has(3, 6); }));
     EXPECT_FALSE(engine.IsConnected());
 }
@@ -206,7 +211,8 @@ TEST_F(Link, EventsQueuedBeforeDisconnectAreStillDelivered)
 {
     Linked();
     ASSERT_TRUE(server.Send(0, Hex("0A 0B 0C")));
-    usleep(100000);   // the receive thread queues the bytes meanwhile
+    // The receive thread has queued the bytes.
+    ASSERT_TRUE(TestWait::Until([&] { return engine.GetQueuedEventCount() > 0; }));
     engine.Disconnect(0, 0);
     EXPECT_FALSE(engine.HasLink());
     EXPECT_TRUE(observer.data.empty());
@@ -224,7 +230,9 @@ TEST_F(Link, AnObserverThatClosesTheEngineDropsTheRestOfTheBatch)
         usleep(3000);
     }
     server.Close(0);
-    usleep(100000);
+    // Everything the link brought is queued: the receive thread has ended
+    // (after the last chunk) and queued the close behind the data.
+    ASSERT_TRUE(TestWait::Until([&] { return !engine.IsConnected() && engine.GetQueuedEventCount() >= 2; }));
     runnables.Frame(0.016f);
     // One chunk reached the observer; the others and the close event were freed unseen.
     EXPECT_EQ(observer.chunks, 1);
@@ -251,10 +259,10 @@ TEST_F(Link, HundredCyclesOfConnectDisconnectAndClose)
         server.Pump(0);
     }
     // Every disconnect let the queued ping out first.
-    for (int i = 0; i < 200 && server.Count() < 100; i++) server.Pump(5);
+    TestWait::Until([&] { return server.Count() >= 100; }, [&] { server.Pump(5); });
     ASSERT_EQ(server.Count(), 100);
     for (int i = 0; i < 100; i++) {
-        ASSERT_TRUE(WaitUntil([&] { return server.PeerClosed(i); }, [&] { server.Pump(5); }));
+        ASSERT_TRUE(TestWait::Until([&] { return server.PeerClosed(i); }, [&] { server.Pump(5); }));
         EXPECT_EQ(ToHex(server.Received(i)), "BF 2C 03 80 01 FF") << i;
     }
 }

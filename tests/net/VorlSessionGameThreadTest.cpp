@@ -20,8 +20,10 @@ TEST_F(SessionLink, TheLobbysGameServerConnectsTheGameLinkAndJoinsWithItsFlag)
     EXPECT_EQ(session.IsSearchOpen(), 0);
     EXPECT_EQ(session.GetCurrentGameId(), 5u);
     EXPECT_EQ(session.GetLobby()->GetPlayerCount(), 2);
-    // A second MsgGameServer on the lobby link while the game link is up is ignored.
-    ASSERT_TRUE(lobbyServer.Send(0, GameServer(6, { 7 }, 0, GameAddress())));
+    // A second MsgGameServer on the lobby link while the game link is up is
+    // ignored (handled once the ping behind it is echoed).
+    ASSERT_TRUE(lobbyServer.Send(0, Join(GameServer(6, { 7 }, 0, GameAddress()), Ping(1))));
+    ASSERT_FALSE(Next(lobbyServer, 0).empty());
     for (int i = 0; i < 20; i++) Frame();
     EXPECT_EQ(session.GetCurrentGameId(), 5u);
     EXPECT_EQ(session.GetLobby()->GetPlayerCount(), 2);
@@ -121,8 +123,8 @@ TEST_F(SessionLink, GameRequestsAndLeaving)
     EXPECT_EQ(session.GetStatus(), 0x105);
     // The start of an element that the old link never completes.
     ASSERT_TRUE(gameServer.Send(0, Hex("AD 04 80")));
-    for (int i = 0; i < 10; i++) Frame();
-    ASSERT_EQ(session.GetAssembler(1).GetBuffered(), 3);
+    ASSERT_TRUE(Until([&] { return session.GetAssembler(1).GetBuffered() == 3; }))
+        << session.GetAssembler(1).GetBuffered();
     session.LeaveGame(0);
     EXPECT_EQ(log.calls, (Calls{ "game 0" }));
     EXPECT_EQ(session.GetLobby()->GetPlayerCount(), 0);

@@ -165,15 +165,15 @@ TEST_F(SessionLink, ARedirectMovesTheLinkAndIgnoresTheRestOfTheOldStream)
     // The old server's hello reply after the redirect, in the same block, must not count.
     const Bytes block = Join(Redirect("127.0.0.1:" + std::to_string(other.Port())), HelloReply(0));
     ASSERT_TRUE(lobbyServer.Send(0, block));
-    ASSERT_TRUE(WaitUntil([&] { return other.Count() == 1; }, [&] { Frame(); other.Pump(1); }));
+    ASSERT_TRUE(TestWait::Until([&] { return other.Count() == 1; }, [&] { Frame(0.0f); other.Pump(1); }));
     EXPECT_EQ(log.calls, (Calls{ "lobby 0", "lobby 2", "lobby 1" }));
-    ASSERT_TRUE(WaitUntil([&] { return !other.Received(0).empty(); }, [&] { Frame(); other.Pump(1); }));
+    ASSERT_TRUE(TestWait::Until([&] { return !other.Received(0).empty(); }, [&] { Frame(0.0f); other.Pump(1); }));
     EXPECT_EQ(other.Received(0)[0], 0xA0);
     ASSERT_TRUE(Until([&] { return lobbyServer.PeerClosed(0); }));
     for (int i = 0; i < 10; i++) Frame();
     EXPECT_EQ(session.GetStatus(), 1);
     ASSERT_TRUE(other.Send(0, HelloReply(0)));
-    ASSERT_TRUE(WaitUntil([&] { return session.GetStatus() == 3; }, [&] { Frame(); other.Pump(1); }));
+    ASSERT_TRUE(TestWait::Until([&] { return session.GetStatus() == 3; }, [&] { Frame(0.0f); other.Pump(1); }));
 }
 
 TEST_F(SessionLink, RedirectsToBadAddressesLeaveNoLink)

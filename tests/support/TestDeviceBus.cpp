@@ -16,11 +16,12 @@
 #include <sstream>
 
 #include "support/TestDirs.h"
+#include "support/TestWait.h"
 
 namespace {
 
 const char* const kPython = "/usr/bin/python3";   // Debian's, which has the dbus module
-const int kStartTimeoutMs = 15000;
+const int kStartTimeoutMs = (int)(TestWait::kSeconds * 1000);
 
 pid_t g_owner = 0;        // the process that started the children
 pid_t g_daemon = 0;

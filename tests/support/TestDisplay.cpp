@@ -11,6 +11,8 @@
 
 #include <X11/Xlib.h>
 
+#include "support/TestWait.h"
+
 namespace {
 pid_t g_pid = 0;      // 0 when the server is the parent test program's
 std::string g_name;
@@ -58,11 +60,11 @@ std::string Launch(pid_t& out, int width, int height, int depth) {
     if (got == 0) { kill(pid, SIGKILL); waitpid(pid, nullptr, 0); return ""; }
     const std::string name = ":" + std::to_string(number);
     // Wait until the server answers.
-    for (int i = 0; i < 200; i++) {
+    TestWait::Until([&] {
         Display* d = XOpenDisplay(name.c_str());
-        if (d) { XCloseDisplay(d); break; }
-        usleep(10000);
-    }
+        if (d) XCloseDisplay(d);
+        return d != nullptr;
+    }, [] { usleep(10000); });
     out = pid;
     return name;
 }

@@ -25,10 +25,11 @@
 
 #include "graphics/TarrowGLES2StateContract.h"
 #include "support/TestDisplay.h"
+#include "support/TestWait.h"
 
 namespace {
 
-const int kStartTimeoutMs = 15000;
+const int kStartTimeoutMs = (int)(TestWait::kSeconds * 1000);
 const char* const kBusSocket = "tarrow-bus";   // in the private /tmp
 
 std::string ReadFile(const std::string& path)

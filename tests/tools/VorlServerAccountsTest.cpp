@@ -237,7 +237,7 @@ TEST_F(VorlServerAccounts, OlderVerifiersLogInAndAreRenewedAtTheNextGoodLogin)
         const int id = c.Login(k.name, "pw-" + std::string(k.name));
         EXPECT_GT(id, 0);
         const std::string renewed = "player " + std::string(k.name) + " (" + std::to_string(id) + "): password verifier renewed";
-        EXPECT_TRUE(server->WaitForLog(renewed, 5.0));
+        EXPECT_TRUE(server->WaitForLog(renewed));
         EXPECT_EQ(server->Stop(), 0);
         const std::string after = verifier(k.name);
         EXPECT_EQ(after.compare(0, strlen(k.prefixAfter), k.prefixAfter), 0) << after;

@@ -126,8 +126,8 @@ TEST_F(VorlServerCrowd, IdleCrowdsGiveWayToPlayersAndQuietAddresses)
 
     // Twelve addresses try sixteen idle links each: far more than the slots.
     Crowd crowd = Flock(server->GetLobbyPort(), "127.0.31", 12, 16);
-    EXPECT_TRUE(server->WaitForLog("refused from 127.0.31.", 10.0)) << "the crowd met the limits";
-    EXPECT_TRUE(server->WaitForLog("closed: slot given to a link from an address holding fewer", 10.0))
+    EXPECT_TRUE(server->WaitForLog("refused from 127.0.31.")) << "the crowd met the limits";
+    EXPECT_TRUE(server->WaitForLog("closed: slot given to a link from an address holding fewer"))
         << "the crowd filled the server";
 
     // A new player from an address of his own gets in, registers and plays.
@@ -185,12 +185,12 @@ TEST_F(VorlServerCrowd, UnfinishedMessagesHaveABoundAndTheirMemoryGoesBack)
     }
     // The largest holders are closed until the rest fit: at least 25.
     const std::string bound = "closed: unfinished messages over the server's bound";
-    EXPECT_TRUE(server->WaitForLogCount(bound, 25, 30.0)) << server->CountInLog(bound);
+    EXPECT_TRUE(server->WaitForLogCount(bound, 25)) << server->CountInLog(bound);
     // Meanwhile the keeper is served.
     EXPECT_EQ(keeper->CountPlayers(), 1);
     // What the server holds is within the bound.
     ASSERT_TRUE(server->Console("status"));
-    ASSERT_TRUE(server->WaitForLog("bytes of unfinished messages", 10.0));
+    ASSERT_TRUE(server->WaitForLog("bytes of unfinished messages"));
     const std::string log = server->ReadLog();
     const std::string status = log.substr(log.rfind("console:"));
     long held = -1;

@@ -55,18 +55,15 @@ TEST_F(VorlServerFairShare, LinksFromOneAddressAreLimitedAndOthersStillServed)
     EXPECT_EQ(other->CountPlayers(), 1);
     // Twelve refusals, one line.
     const std::string line = "refused from 127.0.0.3: connection: 8 links open from this address";
-    ASSERT_TRUE(server->WaitForLog(line, 10.0));
+    ASSERT_TRUE(server->WaitForLog(line));
     EXPECT_EQ(Occurrences(server->ReadLog(), "refused from"), 1) << server->ReadLog();
 
-    // Once links close, the address gets new ones.
+    // Once links close, the address gets new ones (as soon as the server
+    // has taken in the closes).
     crowd.clear();
     auto again = From("127.0.0.3");
-    bool served = false;
-    for (int attempt = 0; attempt < 50 && !served; ++attempt) {
-        served = again->Connect(server->GetLobbyPort()) && again->Hello();
-        if (!served) usleep(100000);
-    }
-    EXPECT_TRUE(served);
+    EXPECT_TRUE(TestWait::Until([&] { return again->Connect(server->GetLobbyPort()) && again->Hello(); },
+                                [] { usleep(100000); }));
 }
 
 TEST_F(VorlServerFairShare, AStartedMessageMustCompleteInTime)
@@ -101,7 +98,7 @@ TEST_F(VorlServerFairShare, AStartedMessageMustCompleteInTime)
     }
     EXPECT_TRUE(closed);
     EXPECT_LT(Seconds() - start, 6.0);
-    EXPECT_TRUE(server->WaitForLog("closed: message not completed in time", 5.0));
+    EXPECT_TRUE(server->WaitForLog("closed: message not completed in time"));
     EXPECT_EQ(keeper->CountPlayers(), 1);
 }
 

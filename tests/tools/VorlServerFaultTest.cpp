@@ -92,8 +92,9 @@ TEST_F(VorlServerFault, CutInsideSendsHalfTheMessageThenCloses)
     ASSERT_TRUE(second.Connect(s->GetLobbyPort()));
     EXPECT_TRUE(second.Hello());
     second.Close();
+    // Both links' closing lines, once the server has logged the second.
     std::string log;
-    for (int i = 0; i < 50 && BytesOut(log = s->ReadLog(), 2) < 0; ++i) usleep(20000);
+    TestWait::Until([&] { return BytesOut(log = s->ReadLog(), 2) >= 0; }, [] { usleep(10000); });
     const long cut = BytesOut(log, 1), whole = BytesOut(log, 2);
     ASSERT_GT(whole, 0) << log;
     EXPECT_EQ(cut, whole / 2) << log;

@@ -69,7 +69,7 @@ struct Answer {
     std::string name;
 };
 
-bool ReadAnswer(VorlTestClient& c, Answer& out, double timeout = 5.0)
+bool ReadAnswer(VorlTestClient& c, Answer& out, double timeout = TestWait::kSeconds)
 {
     Bytes m;
     if (!c.Expect(40, m, timeout)) return false;

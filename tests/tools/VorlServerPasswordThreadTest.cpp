@@ -128,11 +128,7 @@ TEST_F(VorlServerPassword, TheQueueOfChecksIsBoundedAndSharedBetweenAddresses)
     // The next three wait for the next minute, queued in this order.
     auto pending = [&](int n) {
         const std::string text = " " + std::to_string(n) + " password checks pending";
-        for (int i = 0; i < 100; ++i) {
-            if (!server->Console("status")) return false;
-            if (server->WaitForLog(text, 0.2)) return true;
-        }
-        return false;
+        return TestWait::Until([&] { return server->Console("status") && server->WaitForLog(text, 0.2); }, [] {});
     };
     for (int i = 0; i < 3; ++i) {
         ASSERT_TRUE(SendWrongLogin(*links[(size_t)i], "waiter"));
@@ -148,7 +144,7 @@ TEST_F(VorlServerPassword, TheQueueOfChecksIsBoundedAndSharedBetweenAddresses)
     EXPECT_EQ(LoginReply(*links[2], text, 30.0), -1);
     EXPECT_EQ(text, "Too many logins at the moment. Please try again in a minute.");
     EXPECT_TRUE(links[4]->Quiet(6, 0.5)) << "it waits for its turn";
-    EXPECT_TRUE(server->WaitForLog("refused from 127.0.23.1: password checks: the queue is full", 10.0));
+    EXPECT_TRUE(server->WaitForLog("refused from 127.0.23.1: password checks: the queue is full"));
     // Other requests are served meanwhile, and the server stops cleanly
     // with checks still waiting.
     auto other = From("127.0.23.3");
@@ -185,7 +181,7 @@ TEST_F(VorlServerPassword, RegistrationsHaveABoundOnTheWholeServer)
     }
     EXPECT_EQ(made, 4);
     EXPECT_EQ(refused, 8);
-    EXPECT_TRUE(server->WaitForLog("registration: 5 accounts made on this server in a minute", 10.0));
+    EXPECT_TRUE(server->WaitForLog("registration: 5 accounts made on this server in a minute"));
     // The honest player is served, and sees the five accounts.
     EXPECT_EQ(honest->CountPlayers(), 5);
     auto again = From("127.0.24.2");

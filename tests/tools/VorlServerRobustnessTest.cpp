@@ -133,7 +133,7 @@ TEST_F(VorlServerRobustness, CutMessagesAndDroppedLinksLoseNothingStored)
 
 TEST_F(VorlServerRobustness, FloodsAreThrottledWhileOthersAreServed)
 {
-    Start({"--no-computer", "--max-connections", "256", "--max-links-per-address", "1000"});
+    Start({"--no-computer", "--max-connections", "256", "--max-links-per-address", "1000", "--console"});
     auto keeper = Player("keeper");
 
     // One link sends pings as fast as it can, without reading, until it is
@@ -175,6 +175,11 @@ TEST_F(VorlServerRobustness, FloodsAreThrottledWhileOthersAreServed)
     EXPECT_TRUE(server->WaitForLog("refused from 127.0.0.1: connection: ", 60.0)) << "the limit was reached";
     crowd.clear();
     flood.Close();
+    // The latecomer comes once the server has taken in that they left: the
+    // keeper's is the one link open.
+    ASSERT_TRUE(TestWait::Until(
+        [&] { return server->Console("status") && server->WaitForLog("console: 1 connections,", 0.5); }))
+        << "the crowd's links stay open";
     auto late = Player("latecomer");
     EXPECT_EQ(late->CountPlayers(), 2);
 }

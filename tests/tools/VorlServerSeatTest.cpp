@@ -128,7 +128,7 @@ TEST_F(VorlServerSeat, SeatsCloseOtherLinksAndListenOnForTheirPlayer)
         ASSERT_TRUE(far[i].Connect(i ? b.seatPort : a.seatPort));
         EXPECT_TRUE(far[i].ClosedByServer(20.0)) << "closed at once";
     }
-    EXPECT_TRUE(server->WaitForLog("refused from 127.0.0.9: seat: a link from another address than its player's", 20.0));
+    EXPECT_TRUE(server->WaitForLog("refused from 127.0.0.9: seat: a link from another address than its player's"));
 
     // One player joins; a link from the other's own address stays silent
     // and is closed after the seat join time, while its seat listens on.
@@ -136,7 +136,7 @@ TEST_F(VorlServerSeat, SeatsCloseOtherLinksAndListenOnForTheirPlayer)
     VorlTestClient silent;
     ASSERT_TRUE(silent.Connect(b.seatPort));
     EXPECT_TRUE(silent.ClosedByServer(30.0));
-    EXPECT_TRUE(server->WaitForLog("closed: no join in time", 20.0));
+    EXPECT_TRUE(server->WaitForLog("closed: no join in time"));
 
     // Joins that are not the seat's own close their links only.
     struct Wrong {
@@ -155,14 +155,14 @@ TEST_F(VorlServerSeat, SeatsCloseOtherLinksAndListenOnForTheirPlayer)
         ASSERT_TRUE(g.Connect(b.seatPort));
         ASSERT_TRUE(g.SendJoin(w.otherMatch ? b.match ^ 1 : b.match, 2, w.as));
         EXPECT_TRUE(g.ClosedByServer(20.0));
-        EXPECT_TRUE(server->WaitForLog(std::string("join refused: ") + w.refusal, 20.0));
+        EXPECT_TRUE(server->WaitForLog(std::string("join refused: ") + w.refusal));
     }
     // The shared game port takes no join at all.
     VorlTestClient shared;
     ASSERT_TRUE(shared.Connect(server->GetGamePort()));
     ASSERT_TRUE(shared.SendJoin(b.match, 2, y->playerId));
     EXPECT_TRUE(shared.ClosedByServer(20.0));
-    EXPECT_TRUE(server->WaitForLog("join refused: not on a seat's port", 20.0));
+    EXPECT_TRUE(server->WaitForLog("join refused: not on a seat's port"));
 
     // The player's own link joins and the match is played.
     ASSERT_TRUE(b.Join());
@@ -252,7 +252,7 @@ TEST_F(VorlServerSeat, AChallengeWhoseMatchCannotBeMadeIsToldSo)
         EXPECT_FALSE(lobby->Expect(40, m, 0)) << "no start was announced";
         EXPECT_FALSE(lobby->Expect(12, m, 0));
     }
-    EXPECT_TRUE(server->WaitForLog("no seat port", 20.0));
+    EXPECT_TRUE(server->WaitForLog("no seat port"));
 
     // With descriptors again the next challenge starts its match.
     ASSERT_EQ(prlimit(pid, RLIMIT_NOFILE, &old, nullptr), 0);

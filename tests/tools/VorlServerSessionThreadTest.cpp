@@ -1,7 +1,6 @@
 // The client's own network session against the local platform server: two
 // headless sessions (or one and the computer opponent) driven by a frame
 // loop, through registration, login, matches, challenges and relations.
-#include <time.h>
 #include <unistd.h>
 
 #include <functional>
@@ -23,13 +22,6 @@ typedef CVorlNetworkSession S;
 const int PLAYERS = 2;
 const int FILTER_BUDDIES = 24;
 const int FILTER_OWN = 32;
-
-double Now()
-{
-    struct timespec ts;
-    clock_gettime(CLOCK_MONOTONIC, &ts);
-    return ts.tv_sec + ts.tv_nsec / 1e9;
-}
 
 struct QueryResult {
     int total = -1;
@@ -129,23 +121,34 @@ protected:
         clients.emplace_back(new Client(name));
         return *clients.back();
     }
-    // Frames of every client until done (false after seconds).
-    bool Until(const std::function<bool()>& done, double seconds = 10.0)
+    // Frames of every client, each the time since the last, until done
+    // (false after seconds).
+    bool Until(const std::function<bool()>& done, double seconds = TestWait::kSeconds)
     {
-        const double end = Now() + seconds;
-        double last = Now();
-        while (!done()) {
-            if (Now() > end) return false;
-            usleep(1000);
-            const double now = Now();
-            for (auto& c : clients) c->Frame((float)(now - last));
-            last = now;
-        }
-        return true;
+        double last = TestWait::Now();
+        return TestWait::Until(done,
+                               [&] {
+                                   usleep(1000);
+                                   const double now = TestWait::Now();
+                                   for (auto& c : clients) c->Frame((float)(now - last));
+                                   last = now;
+                               },
+                               seconds);
     }
-    bool Logged(Client& c, const std::string& call, double seconds = 10.0)
+    bool Logged(Client& c, const std::string& call) { return Until([&] { return c.log.Has(call); }); }
+    // The server's log shows this many matches recorded: the history is read
+    // from the store, and the report came over the game link, not the lobby
+    // link that asks for the history.
+    bool Recorded(int matches)
     {
-        return Until([&] { return c.log.Has(call); }, seconds);
+        return Until([&] {
+            const std::string log = server->ReadLog();
+            int n = 0;
+            for (size_t at = log.find(", recorded after"); at != std::string::npos;
+                 at = log.find(", recorded after", at + 1))
+                ++n;
+            return n >= matches;
+        });
     }
     // Frames for a while, for calls that must not come.
     void Settle(double seconds = 0.3)
@@ -257,14 +260,14 @@ protected:
             }
         } own;
         if (c.session->QueryPlayers(FILTER_OWN, CTarrowString(), 0, 0, 0, 1, Own::On, &own) < 0) return {};
-        Until([&] { return own.done != 0; }, 5.0);
+        Until([&] { return own.done != 0; });
         return {own.stats.wins, own.stats.ties, own.stats.losses};
     }
     Calls History(Client& c)
     {
         c.log.calls.clear();
         c.session->RequestHistory(5, -1);
-        Until([&] { return !c.log.With("history ").empty(); }, 5.0);
+        Until([&] { return !c.log.With("history ").empty(); });
         Settle(0.1);
         return c.log.With("history ");
     }
@@ -357,6 +360,7 @@ TEST_F(VorlServerSession, TwoSessionsPlayAQuickMatchToThreeWinsAndFindItInBothHi
     EXPECT_EQ(b.session->GetStatus(), S::LOBBY_LOGGED_IN);
     EXPECT_TRUE(a.log.With("left ").empty());
 
+    ASSERT_TRUE(Recorded(1)) << server->ReadLog();
     EXPECT_EQ(History(a), (Calls{"history 0 bert 1"}));
     EXPECT_EQ(History(b), (Calls{"history 0 anna -1"}));
     EXPECT_EQ(OwnStats(a), (std::vector<int>{1, 0, 0}));
@@ -381,6 +385,7 @@ TEST_F(VorlServerSession, TwoSessionsPlayAQuickMatchToThreeWinsAndFindItInBothHi
     FinishMatch(b, -1);
     ASSERT_TRUE(Logged(a, "left " + std::to_string(b.Own())));
     FinishMatch(a, 1);
+    ASSERT_TRUE(Recorded(2)) << server->ReadLog();
     EXPECT_EQ(History(a), (Calls{"history 0 bert 1", "history 1 bert 1"}));
     EXPECT_EQ(History(b), (Calls{"history 0 anna -1", "history 1 anna -1"}));
     EXPECT_EQ(OwnStats(a), (std::vector<int>{2, 0, 0}));
@@ -401,6 +406,7 @@ TEST_F(VorlServerSession, APlayerWhoVanishesMidMatchLosesItToTheOneWhoStays)
     a.Close();
     ASSERT_TRUE(Logged(b, "left " + std::to_string(jack)));
     FinishMatch(b, 1);
+    ASSERT_TRUE(Recorded(1)) << server->ReadLog();
     EXPECT_EQ(History(b), (Calls{"history 0 jack 1"}));
 
     // Jack logs in again and finds the loss.
@@ -525,6 +531,7 @@ TEST_F(VorlServerSession, ASessionPlaysTheComputerOpponentToTheEndOfAMatch)
     // The game's own play button: no human comes, the computer does.
     a.session->FindOpponent(1, PLAYERS);
     const int wins = PlayTheComputer(a);
+    ASSERT_TRUE(Recorded(1)) << server->ReadLog();
     EXPECT_EQ(History(a), (Calls{std::string("history 0 Computer ") + (wins == 3 ? "1" : "-1")}));
 
     // Found by the lobby's search and challenged, it accepts.
@@ -539,6 +546,7 @@ TEST_F(VorlServerSession, ASessionPlaysTheComputerOpponentToTheEndOfAMatch)
     a.session->Challenge(target, CTarrowString());
     ASSERT_TRUE(Logged(a, "answer " + std::to_string(a.Own()) + " Computer 4"));
     PlayTheComputer(a);
+    ASSERT_TRUE(Recorded(2)) << server->ReadLog();
     EXPECT_EQ(History(a).size(), 2u);
 
     EXPECT_EQ(server->Stop(), 0);

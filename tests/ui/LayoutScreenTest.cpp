@@ -29,6 +29,7 @@
 #include "support/TestDeviceBus.h"
 #include "support/TestDisplay.h"
 #include "support/TestGLContext.h"
+#include "support/TestWait.h"
 #include "ui/ActionRegistry.h"
 #include "ui/ActionSequenceList.h"
 #include "ui/IWidgetHost.h"
@@ -181,17 +182,17 @@ TEST(LayoutScreen, DrawnTappedAndDragged)
     const Window w = (Window)app.GetWindow();
     const Atom mark = XInternAtom(d, "TARROW_TEST_MARK", False);
     std::thread player([&] {
-        // Waits (at most 10 s) until the application has drawn `count` more frames.
+        // Waits until the application has drawn `count` more frames.
         auto Frames = [&](int count) {
             const int until = app.frames + count;
-            for (int i = 0; i < 1000 && app.frames < until; i++) usleep(10000);
+            TestWait::Until([&] { return app.frames >= until; });
         };
         int marksSent = 0;
         auto Mark = [&](long n) {
             TestSendClientMessage(d, w, mark, n);
             XSync(d, False);
             marksSent++;
-            for (int i = 0; i < 1000 && app.captured < marksSent && n != 99; i++) usleep(10000);
+            if (n != 99) TestWait::Until([&] { return app.captured >= marksSent; });
         };
         Frames(3);
         Mark(1);
@@ -230,9 +231,12 @@ TEST(LayoutScreen, DrawnTappedAndDragged)
         EXPECT_EQ(m1.At(p.first, p.second), 0xFF0000u) << p.first << "," << p.second;
     for (const auto& p : std::vector<std::pair<int, int>>{ { 196, 150 }, { 304, 150 }, { 250, 116 }, { 250, 184 } })
         EXPECT_EQ(m1.At(p.first, p.second), 0x000000u) << p.first << "," << p.second;
-    // The tap ran the click's sequence: the handler, the sound, the vibration.
+    // The tap ran the click's sequence: the handler, the sound, the vibration
+    // (which the stand-in records once it has the call).
     EXPECT_EQ(app.marks[1].plays, 1);
-    const std::vector<TestDeviceBus::Call> pulses = TestDeviceBus::Calls("req_vibrator_pattern_activate");
+    std::vector<TestDeviceBus::Call> pulses;
+    TestWait::Until([&] { return !(pulses = TestDeviceBus::Calls("req_vibrator_pattern_activate")).empty(); },
+                    [] { usleep(10000); });
     ASSERT_EQ(pulses.size(), 1u);
     EXPECT_EQ(pulses[0].args, std::vector<std::string>{ "PatternTouchscreen" });
     // The drag moved the slider's value and told the handler each time.

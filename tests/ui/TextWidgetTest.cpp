@@ -24,6 +24,7 @@
 #include "support/TestGLContext.h"
 #include "support/TestSoftwareApplication.h"
 #include "support/TestWidgetHost.h"
+#include "support/TestWait.h"
 #include "support/TestWidgetResources.h"
 #include "ui/TextWidget.h"
 
@@ -338,7 +339,7 @@ TEST(TextWidgetOnScreen, TypingIntoTheRealWindow)
             XTestFakeButtonEvent(d, 1, False, 0);
             XSync(d, False);
             const int seen = app.frames.load();
-            for (int waited = 0; app.frames.load() < seen + 2 && waited < 10000; waited++) usleep(1000);
+            TestWait::Until([&] { return app.frames.load() >= seen + 2; });
         };
         auto Type = [&](const char* s) {
             for (; *s; s++) {

@@ -77,7 +77,7 @@ protected:
     {
         char id[32];
         snprintf(id, sizeof id, "match %016llx ", (unsigned long long)match);
-        if (!server->WaitForLog(id, 20.0)) return "";
+        if (!server->WaitForLog(id)) return "";
         const std::string log = server->ReadLog();
         const size_t at = log.find(id);
         return log.substr(at, log.find('\n', at) - at);

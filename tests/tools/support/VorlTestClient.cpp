@@ -49,6 +49,17 @@ bool VorlTestClient::Connect(int port)
     return true;
 }
 
+std::string VorlTestClient::GetLocalAddress() const
+{
+    struct sockaddr_in own = {};
+    socklen_t size = sizeof own;
+    char text[INET_ADDRSTRLEN] = "";
+    if (fd < 0 || getsockname(fd, (struct sockaddr*)&own, &size) != 0 ||
+        !inet_ntop(AF_INET, &own.sin_addr, text, sizeof text))
+        return "";
+    return std::string(text) + ":" + std::to_string(ntohs(own.sin_port));
+}
+
 void VorlTestClient::Close()
 {
     if (fd >= 0) close(fd);

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "net/VorlElementWriter.h"
+#include "support/TestWait.h"
 
 class CVorlGameServerInfo;
 
@@ -31,6 +32,9 @@ public:
     bool Connect(int port);
     void Close();
     bool IsConnected() const { return fd >= 0; }
+    // The link's own address and port as the server logs its peer
+    // ("127.0.0.1:40312"); "" without a link.
+    std::string GetLocalAddress() const;
 
     bool SendBytes(const Bytes& bytes);
     template <typename F> bool Send(int number, F&& content)
@@ -40,12 +44,12 @@ public:
     }
 
     // The next message of this number (others wait in the backlog); false
-    // after timeout seconds or when the link ends first.
-    bool Expect(int number, Bytes& message, double timeout = 5.0);
+    // after timeout seconds of real time or when the link ends first.
+    bool Expect(int number, Bytes& message, double timeout = TestWait::kSeconds);
     // True when no message of this number arrives within seconds.
     bool Quiet(int number, double seconds);
     // True when the server closes the link within timeout seconds.
-    bool ClosedByServer(double timeout = 5.0);
+    bool ClosedByServer(double timeout = TestWait::kSeconds);
     // Messages received so far and not yet taken.
     int Backlog() const { return (int)backlog.size(); }
 
@@ -57,7 +61,7 @@ public:
     int Register(const std::string& name, const std::string& email, const std::string& password);
     // Salt and login, each reply awaited for at most timeout seconds; the
     // player id, or the negative code (-100 missing).
-    int Login(const std::string& name, const std::string& password, double timeout = 5.0);
+    int Login(const std::string& name, const std::string& password, double timeout = TestWait::kSeconds);
     // Connect, hello, register when asked, login; true when logged in.
     bool Enter(int port, const std::string& name, const std::string& password, bool registerFirst);
 

@@ -20,16 +20,16 @@ struct VorlTestSide {
 
     // Waits for MsgGameServer on the lobby link and keeps its match, players
     // and port.
-    bool AwaitGameServer(double timeout = 20.0);
+    bool AwaitGameServer(double timeout = TestWait::kSeconds);
     // Connects the game link to the named port and joins the match.
     bool Join();
     // Waits for the game-link MsgGameServer naming both players (sent once
     // both have joined and the seats' window has passed).
-    bool AwaitStart(double timeout = 20.0);
+    bool AwaitStart(double timeout = TestWait::kSeconds);
     // Sends a move packet [1, move].
     bool Move(int move) { return game.SendGameData({1, (uint8_t)move}); }
     // The opponent's next move packet's move, or -1.
-    int OpponentMove(double timeout = 20.0);
+    int OpponentMove(double timeout = TestWait::kSeconds);
     // Reports the match (places from wins and losses) and leaves the game link.
     bool ReportAndLeave();
 };

@@ -7,19 +7,7 @@
 #include <string.h>
 #include <sys/prctl.h>
 #include <sys/wait.h>
-#include <time.h>
 #include <unistd.h>
-
-namespace {
-
-double Seconds()
-{
-    struct timespec ts;
-    clock_gettime(CLOCK_MONOTONIC, &ts);
-    return ts.tv_sec + ts.tv_nsec / 1e9;
-}
-
-}  // namespace
 
 bool VorlTestServer::Start(const std::vector<std::string>& arguments)
 {
@@ -50,8 +38,8 @@ bool VorlTestServer::Start(const std::vector<std::string>& arguments)
     close(input[0]);
     console = input[1];
     std::string line;
-    const double end = Seconds() + 10.0;
-    while (line.find('\n') == std::string::npos && Seconds() < end) {
+    const double end = TestWait::Now() + TestWait::kSeconds;
+    while (line.find('\n') == std::string::npos && TestWait::Now() < end) {
         struct pollfd p = {out[0], POLLIN, 0};
         if (poll(&p, 1, 100) <= 0) continue;
         char b[256];
@@ -74,9 +62,8 @@ int VorlTestServer::Stop()
     if (pid <= 0) return -1;
     kill(pid, SIGTERM);
     int status = 0;
-    const double end = Seconds() + 5.0;
     pid_t r = 0;
-    while ((r = waitpid(pid, &status, WNOHANG)) == 0 && Seconds() < end) usleep(10000);
+    TestWait::Until([&] { return (r = waitpid(pid, &status, WNOHANG)) != 0; }, [] { usleep(10000); });
     if (r == 0) {
         kill(pid, SIGKILL);
         waitpid(pid, &status, 0);
@@ -110,21 +97,12 @@ std::string VorlTestServer::ReadLog() const
 
 bool VorlTestServer::WaitForLog(const std::string& text, double seconds) const
 {
-    for (int waited = 0; waited <= (int)(seconds * 100); ++waited) {
-        if (ReadLog().find(text) != std::string::npos) return true;
-        usleep(10000);
-    }
-    return false;
+    return TestWait::Until([&] { return ReadLog().find(text) != std::string::npos; }, [] { usleep(10000); }, seconds);
 }
 
 bool VorlTestServer::WaitForLogCount(const std::string& text, int count, double seconds) const
 {
-    const double end = Seconds() + seconds;
-    for (;;) {
-        if (CountInLog(text) >= count) return true;
-        if (Seconds() > end) return false;
-        usleep(20000);
-    }
+    return TestWait::Until([&] { return CountInLog(text) >= count; }, [] { usleep(20000); }, seconds);
 }
 
 int VorlTestServer::CountInLog(const std::string& text) const

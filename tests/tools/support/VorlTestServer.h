@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "support/TestWait.h"
+
 // The real vorl-server process on loopback with free ports, its database and
 // log in a folder of the test.
 class VorlTestServer {
@@ -16,12 +18,13 @@ public:
     VorlTestServer& operator=(const VorlTestServer&) = delete;
 
     // Starts the server with these extra arguments; true once both ports
-    // listen (within 10 s). With "--console" among them its standard input
+    // listen. With "--console" among them its standard input
     // is a pipe that Console writes to.
     bool Start(const std::vector<std::string>& arguments = {});
     // One console command line.
     bool Console(const std::string& line);
-    // SIGTERM and wait (SIGKILL after 5 s); the exit status, or -1.
+    // SIGTERM and wait (SIGKILL when it has not ended by the wait's deadline);
+    // the exit status, or -1.
     int Stop();
     // SIGKILL: the server gets no chance to close anything.
     void Kill();
@@ -34,10 +37,12 @@ public:
     std::string GetDatabase() const { return folder + "/server.db"; }
     // The whole log so far.
     std::string ReadLog() const;
-    // Waits until the log holds text, for at most seconds; false when it never did.
-    bool WaitForLog(const std::string& text, double seconds) const;
-    // Waits until the log holds text at least count times, for at most seconds.
-    bool WaitForLogCount(const std::string& text, int count, double seconds) const;
+    // Waits until the log holds text, for at most seconds of real time; false
+    // when it never did.
+    bool WaitForLog(const std::string& text, double seconds = TestWait::kSeconds) const;
+    // Waits until the log holds text at least count times, for at most seconds
+    // of real time.
+    bool WaitForLogCount(const std::string& text, int count, double seconds = TestWait::kSeconds) const;
     // How often the log holds text now.
     int CountInLog(const std::string& text) const;
 
