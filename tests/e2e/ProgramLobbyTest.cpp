@@ -64,19 +64,6 @@ protected:
         ASSERT_EQ("", b->Start());
     }
 
-    // The program's peak resident memory in MiB (VmHWM), -1 when it cannot be read.
-    static long PeakMiB(const TestProgramRun& run)
-    {
-        FILE* f = fopen(("/proc/" + std::to_string(run.ProgramPid()) + "/status").c_str(), "r");
-        if (!f) return -1;
-        char line[256];
-        long kib = -1;
-        while (fgets(line, sizeof line, f))
-            if (sscanf(line, "VmHWM: %ld kB", &kib) == 1) break;
-        fclose(f);
-        return kib < 0 ? -1 : kib / 1024;
-    }
-
     std::string base, skip;
     const char* kAdvertLink = "http://ads.example.org/offer?from=the lobby";
 };
@@ -301,7 +288,7 @@ TEST_F(ProgramLobby, AdvertsWithHostilePicturesAreLeftOut)
         Tap(run, kEmblem);
         EXPECT_TRUE(Until(run, shots, "lobby", 5000, IsLobbyOpen)) << "the lobby did not open";
         EXPECT_TRUE(run.ProgramRunning());
-        const long peak = PeakMiB(run);
+        const long peak = ProgramMemoryMiB(run, "VmHWM");
         RecordProperty(std::string("peak_mib_") + c.name, (int)peak);
         printf("peak memory with the %s advert: %ld MiB\n", c.name, peak);
     }
