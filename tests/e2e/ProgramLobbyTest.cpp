@@ -256,8 +256,9 @@ TEST_F(ProgramLobby, TwoPlayersListSearchBefriendChallengeAndKeepTheirSettings)
     EXPECT_TRUE(Until(b, sb, "match", 10000, IsMatch)) << "no match on the challenged screen";
 }
 
-// An advert whose picture is an SVG, or a PNG that claims 12000 x 12000 pixels, is left
-// out: the game menu stays in front after the login that brought it, and the lobby opens.
+// An advert whose picture is an SVG, a PNG that claims 12000 x 12000 pixels, or a PNG
+// or JPEG cut short, is left out: the game menu stays in front after the login that
+// brought it, and the lobby opens.
 TEST_F(ProgramLobby, AdvertsWithHostilePicturesAreLeftOut)
 {
     struct Case {
@@ -267,6 +268,8 @@ TEST_F(ProgramLobby, AdvertsWithHostilePicturesAreLeftOut)
     const Case cases[] = {
         { "svg", TestPictureSvg(12000, 12000) },
         { "png", TestPictureResized(TestPictureEncoded("png", 300, 100), 12000, 12000) },
+        { "cut-png", VorlTestReadFile(base + "/advert.png").substr(0, VorlTestReadFile(base + "/advert.png").size() - 12) },
+        { "cut-jpeg", TestPictureEncoded("jpeg", 300, 100).substr(0, TestPictureEncoded("jpeg", 300, 100).size() - 2) },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
