@@ -18,7 +18,7 @@ class CVorlAvatarQueue {
 public:
     enum { KIND_LIST = 0, KIND_OWN = 1 };
     // Bytes the queued pictures may hold together.
-    enum { BUDGET = 16 << 20 };
+    enum { BUDGET = 64 << 20 };
 
     struct SPicture {
         int playerId = 0;

@@ -1,12 +1,14 @@
 // The whole program with damaged or odd saved files in its home, and with
 // packs it cannot start without missing or unreadable beside it.
 #include <gtest/gtest.h>
+#include <stdio.h>
 #include <string.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -55,7 +57,12 @@ size_t Occurrences(const std::string& text, const std::string& part)
 int StartToLoginAndQuit(TestProgramRun& run, const std::string& name)
 {
     Shots shots(name);
+    const auto started = std::chrono::steady_clock::now();
     if (!Until(run, shots, "login", kStartMs, e2e::IsLoginStart)) return -1;
+    const long ms =
+        (long)std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started).count();
+    ::testing::Test::RecordProperty(name + "_login_ms", (int)ms);
+    printf("%s: the login screen %ld ms after the start\n", name.c_str(), ms);
     run.Click(95, 438);
     return run.WaitProgram(kEndMs);
 }
