@@ -12,6 +12,8 @@ pkg_check_modules(VORBIS REQUIRED IMPORTED_TARGET ogg vorbis vorbisfile)
 pkg_check_modules(GST REQUIRED IMPORTED_TARGET gstreamer-1.0)
 pkg_check_modules(DBUS REQUIRED IMPORTED_TARGET dbus-1 dbus-glib-1)
 pkg_check_modules(FREETYPE IMPORTED_TARGET freetype2)
+# Test pictures with compressed chunks (tests/support).
+pkg_check_modules(ZLIB REQUIRED IMPORTED_TARGET zlib)
 
 find_package(GTest REQUIRED)
 find_package(benchmark QUIET)

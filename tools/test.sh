@@ -70,7 +70,7 @@ run_ctest() {
 phase_fuzz() {
   build fuzz build-fuzz -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DTARROW_FUZZ=ON -DTARROW_BENCH=OFF \
     || return 1
-  local fuzzers f n corpus work
+  local fuzzers f n corpus work extra
   fuzzers=$(find build-fuzz/tests/fuzz -maxdepth 1 -type f -name 'fuzz_*' -perm -u+x 2>/dev/null | sort || true)
   local pids=() names=()
   for f in $fuzzers; do
@@ -81,7 +81,12 @@ phase_fuzz() {
     [ -d "$corpus" ] && cp -r "$corpus/." "$work/"
     # -timeout catches an input that hangs; every input takes well under a
     # second, and 30 s leaves room for a machine busy with other work.
-    "$f" -max_total_time="$fuzz_seconds" -rss_limit_mb=2048 -timeout=30 "$work" >"build-fuzz/$n.log" 2>&1 &
+    # tests/fuzz/<name>.options: extra options, one a line ('#' comments), after the defaults
+    extra=()
+    if [ -f "tests/fuzz/$n.options" ]; then
+      mapfile -t extra < <(sed -e 's/#.*//' -e 's/^[[:space:]]*//' -e 's/[[:space:]]*$//' -e '/^$/d' "tests/fuzz/$n.options")
+    fi
+    "$f" -max_total_time="$fuzz_seconds" -rss_limit_mb=2048 -timeout=30 "${extra[@]}" "$work" >"build-fuzz/$n.log" 2>&1 &
     pids+=($!)
     names+=("$n")
   done

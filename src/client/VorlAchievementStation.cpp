@@ -229,13 +229,16 @@ TarrowResult CVorlAchievementStation::LoadUnlocks()
     const int got = file.Read(header, sizeof header);
     if (got >= 4 && TE_ReadU32LE(header) != kUnlockVersion) return TARROW_ERR_BAD_FORMAT;
     // Entry by entry: the unlocks that read whole count, the first cut entry ends the file.
+    // A file far larger than the program writes is damaged after its first READ_LIMIT bytes.
     bool whole = got == (int)sizeof header;
     const uint32_t n = whole ? TE_ReadU32LE(header + 4) : 0;
+    const uint32_t readable = (uint32_t)((CVorlFileWriter::READ_LIMIT - (int)sizeof header) / kEntrySize);
+    const bool oversized = file.GetSize() > CVorlFileWriter::READ_LIMIT;
     CVorlAchievementSet* set = FindSet(gameId);
     int taken = 0;
     for (uint32_t k = 0; k < n && whole; k++) {
         uint8_t e[kEntrySize];
-        whole = file.Read(e, kEntrySize) == kEntrySize;
+        whole = k < readable && file.Read(e, kEntrySize) == kEntrySize;
         if (!whole) break;
         taken++;
         CVorlAchievement* a = set ? set->FindAchievement((int)TE_ReadU32LE(e)) : nullptr;
@@ -251,7 +254,7 @@ TarrowResult CVorlAchievementStation::LoadUnlocks()
         a->SetUnlockTime(time);
     }
     file.Close();
-    if (whole) return TARROW_OK;
+    if (whole && !oversized) return TARROW_OK;
     if (CVorlFileWriter::KeepDamaged(unlockPath, "unlocks", taken) != TARROW_OK) keepDamagedFile = 1;
     return TARROW_ERR_FORMAT;
 }

@@ -38,9 +38,10 @@ protected:
  * Saving writes a temporary file and renames it over the old one. A file of
  * another version is left alone and the station starts with no unlocks; it
  * is replaced only once something new is unlocked. A file that ends inside
- * its header or an entry is damaged: the unlocks of the entries before the
- * damage count, and a copy of the file is kept as "ach.dat.damaged" before
- * anything is saved over it.
+ * its header or an entry, or is far larger than any the program writes
+ * (CVorlFileWriter::READ_LIMIT), is damaged: the unlocks of the entries
+ * before the damage (or the limit) count, and a copy of the file is kept as
+ * "ach.dat.damaged" before anything is saved over it.
  *
  * Main thread only.
  */

@@ -1,7 +1,7 @@
 #include "client/VorlChallengeBook.h"
 
 CVorlChallengeBook::CVorlChallengeBook()
-    : wait(WAIT_NONE), waitLeft(0.0f), ownOpen(0), ownId(0), received(0), receivedId(0), receivedLeft(0.0f)
+    : wait(WAIT_NONE), waitLeft(0.0f), ownOpen(0), ownId(0), received(0), receivedId(0)
 {
 }
 
@@ -33,7 +33,6 @@ void CVorlChallengeBook::Receive(int challengeId)
 {
     received = 1;
     receivedId = challengeId;
-    receivedLeft = RECEIVED_LIFETIME;
 }
 
 int CVorlChallengeBook::TakeReceived(int* challengeId)
@@ -41,7 +40,6 @@ int CVorlChallengeBook::TakeReceived(int* challengeId)
     if (challengeId) *challengeId = received ? receivedId : 0;
     const int had = received;
     received = 0;
-    receivedLeft = 0.0f;
     return had;
 }
 
@@ -51,10 +49,6 @@ int CVorlChallengeBook::Update(float dt)
     if (wait != WAIT_NONE) {
         waitLeft -= dt;
         if (waitLeft <= 0.0f) report |= WAIT_EXPIRED;
-    }
-    if (received) {
-        receivedLeft -= dt;
-        if (receivedLeft <= 0.0f) report |= RECEIVED_EXPIRED;
     }
     return report;
 }

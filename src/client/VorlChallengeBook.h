@@ -6,17 +6,16 @@
  * own player id) and a challenge received from another player are kept
  * apart, so receiving one never loses the other. The wait for an answer or
  * an opponent has a time-out that ends with the wait; a received challenge
- * left unanswered expires too, so its confirm box cannot stay up forever.
+ * has none: it waits until it is answered or withdrawn.
  */
 class CVorlChallengeBook {
 public:
     enum Wait { WAIT_NONE = 0, WAIT_CHALLENGE = 1, WAIT_QUICK_MATCH = 2 };
-    // Update's report bits.
-    enum { WAIT_EXPIRED = 1, RECEIVED_EXPIRED = 2 };
+    // Update's report bit.
+    enum { WAIT_EXPIRED = 1 };
     // Seconds.
     static constexpr float CHALLENGE_WAIT = 60.0f;
     static constexpr float QUICK_MATCH_WAIT = 30.0f;
-    static constexpr float RECEIVED_LIFETIME = 60.0f;
 
     CVorlChallengeBook();
 
@@ -33,15 +32,16 @@ public:
 
     // A challenge from another player; replaces an earlier received one.
     void Receive(int challengeId);
-    // The received challenge being answered: 1 with its id (then forgotten), 0 when none.
+    // The received challenge being answered or withdrawn: 1 with its id (then
+    // forgotten; null: not wanted), 0 when none.
     int TakeReceived(int* challengeId);
     int HasReceived() const { return received; }
     int GetReceivedId() const { return receivedId; }
     int GetOwnChallengeId() const { return ownId; }
     int HasOwnChallenge() const { return ownOpen; }
 
-    // Counts the time-outs down and reports by the bits above what has run
-    // out; the caller ends it (EndWait, TakeReceived), else it is reported again.
+    // Counts the wait's time-out down and reports WAIT_EXPIRED once it has
+    // run out; the caller ends it (EndWait), else it is reported again.
     int Update(float dt);
 
 private:
@@ -51,7 +51,6 @@ private:
     int ownId;
     int received;
     int receivedId;
-    float receivedLeft;
 };
 
 #endif

@@ -3,9 +3,11 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <stdio.h>
+#include <string.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <set>
 #include <string>
 #include <vector>
 
@@ -45,6 +47,48 @@ bool ReadWhole(const CTarrowString& path, std::vector<uint8_t>& out)
     return size == 0 || file.Read(out.data(), size) == size;
 }
 
+// A stale temporary that is no regular file is removed without being followed
+// or opened (unlink takes a link or a FIFO itself; a folder only when empty).
+// false when something stays in the way: said once for that temporary.
+bool ClearTemporary(const std::string& temp, const std::string& target)
+{
+    struct stat st;
+    if (lstat(temp.c_str(), &st) != 0 || S_ISREG(st.st_mode)) return true;
+    if ((S_ISDIR(st.st_mode) ? rmdir(temp.c_str()) : unlink(temp.c_str())) == 0 || errno == ENOENT) return true;
+    static std::set<std::string> told;
+    if (told.insert(temp).second)
+        fprintf(stderr, "%s cannot be saved: %s is in the way and cannot be removed (%s)\n", target.c_str(),
+                temp.c_str(), strerror(errno));
+    return false;
+}
+
+// The file linked as `copy` (a newer link taking the place of an older one),
+// for a file too large to copy.
+bool LinkAside(const std::string& file, const std::string& copy)
+{
+    const std::string temp = copy + ".tmp";
+    if (!ClearTemporary(temp, copy)) return false;
+    unlink(temp.c_str());
+    if (linkat(AT_FDCWD, file.c_str(), AT_FDCWD, temp.c_str(), AT_SYMLINK_FOLLOW) != 0) return false;
+    if (rename(temp.c_str(), copy.c_str()) != 0) {
+        unlink(temp.c_str());
+        return false;
+    }
+    return true;
+}
+
+// The folder of a path reaches the disk (a rename in it is kept).
+void SyncFolder(const std::string& path)
+{
+    const size_t slash = path.rfind('/');
+    const std::string folder = slash == std::string::npos ? "." : path.substr(0, slash + 1);
+    const int dir = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir >= 0) {
+        fsync(dir);
+        close(dir);
+    }
+}
+
 }
 
 void CVorlFileWriter::ToChars(const CTarrowString& path, char* out, int capacity)
@@ -59,6 +103,7 @@ TarrowResult CVorlFileWriter::Replace(const CTarrowString& path, const uint8_t* 
     const std::string target = ToPath(path);
     if (target.empty()) return TARROW_ERR_OPEN;
     const std::string temp = target + ".tmp";
+    if (!ClearTemporary(temp, target)) return TARROW_ERR_OPEN;
     const int fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0600);
     if (fd < 0) return TARROW_ERR_OPEN;
     struct stat st;
@@ -73,13 +118,7 @@ TarrowResult CVorlFileWriter::Replace(const CTarrowString& path, const uint8_t* 
         return TARROW_ERR_OPEN;
     }
     // The rename itself reaches the disk with the folder.
-    const size_t slash = target.rfind('/');
-    const std::string folder = slash == std::string::npos ? "." : target.substr(0, slash + 1);
-    const int dir = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dir >= 0) {
-        fsync(dir);
-        close(dir);
-    }
+    SyncFolder(target);
     return TARROW_OK;
 }
 
@@ -91,7 +130,15 @@ TarrowResult CVorlFileWriter::KeepDamaged(const CTarrowString& path, const char*
     const std::string copy = ToPath(copyPath);
     std::vector<uint8_t> bytes;
     TarrowResult result = TARROW_ERR_OPEN;
-    if (ReadWhole(path, bytes)) result = Replace(copyPath, bytes.data(), (int)bytes.size());
+    struct stat st;
+    if (stat(file.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_size > READ_LIMIT) {
+        if (LinkAside(file, copy)) {
+            SyncFolder(copy);
+            result = TARROW_OK;
+        }
+    } else if (ReadWhole(path, bytes)) {
+        result = Replace(copyPath, bytes.data(), (int)bytes.size());
+    }
     if (result == TARROW_OK)
         fprintf(stderr, "%s could not be read whole: the %d %s before the damage are kept; the file as it was is in %s\n",
                 file.c_str(), kept, kind, copy.c_str());

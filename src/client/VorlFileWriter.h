@@ -11,15 +11,25 @@
 // full disk leaves the previous file as it was.
 class CVorlFileWriter {
 public:
-    // 1; 10 when the temporary cannot be written or renamed, or is there as
-    // something other than a regular file (nothing changed).
+    // The most bytes read of a saved file: far more than any the program
+    // writes. A larger file is damaged: what its first READ_LIMIT bytes hold
+    // whole is kept, and KeepDamaged puts it aside.
+    enum { READ_LIMIT = 1 << 20 };
+
+    // A stale temporary that is not a regular file (a FIFO, a link, a
+    // folder) is removed first, without following it; when it cannot be, the
+    // save says so on standard error, once for that temporary.
+    // 1; 10 when the temporary cannot be written or renamed, or is in the way
+    // (nothing changed).
     static TarrowResult Replace(const CTarrowString& path, const uint8_t* data, int size);
     // For a file that did not read whole: its bytes are copied to
     // "<path>.damaged" (through Replace, so a newer copy takes the place of an
-    // older one), and one line on standard error names the file, how many
-    // records of the kind (e.g. "entries") were kept from before the damage,
-    // and the copy. 1; 10 when no copy could be made: the line then says the
-    // file is left as it is, and the caller must not write over it.
+    // older one; a file larger than READ_LIMIT, which is never read whole, is
+    // linked there instead, which takes no time and no room), and one line on
+    // standard error names the file, how many records of the kind (e.g.
+    // "entries") were kept from before the damage, and the copy. 1; 10 when
+    // no copy could be made: the line then says the file is left as it is, and
+    // the caller must not write over it.
     static TarrowResult KeepDamaged(const CTarrowString& path, const char* kind, int kept);
     // The path as 8-bit text.
     static void ToChars(const CTarrowString& path, char* out, int capacity);

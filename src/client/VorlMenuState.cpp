@@ -117,6 +117,7 @@ void CVorlMenuState::FreeLayout()
         lobbyRoot = nullptr;
     }
     lobbyPanel = nullptr;
+    avatarQueue.Clear();
     // The sequences of the layout go with it: a running one would keep a sender that no longer exists.
     if (actionSequences) {
         actionSequences->DeleteAll();
@@ -175,8 +176,9 @@ int CVorlMenuState::Update(float dt)
     if (reloadPlayers) ReloadPlayerList();
     const int expired = challenges.Update(dt);
     if (expired & CVorlChallengeBook::WAIT_EXPIRED) EndWait();
-    if (expired & CVorlChallengeBook::RECEIVED_EXPIRED) AnswerReceived(0);
     if (requeryLock > 0.0f) requeryLock -= dt;
+    // One picture a frame: a reply full of avatars never holds the screen.
+    ShowNextAvatar();
     if (actionSequences) actionSequences->Update(dt);
     if (game) game->Update(dt);
     if (lobbyRoot) lobbyRoot->Update(dt);

@@ -2,6 +2,7 @@
 #define TARROW_CLIENT_VORLMENUSTATE_H
 
 #include "client/IVorlMenuScreen.h"
+#include "client/VorlAvatarQueue.h"
 #include "client/VorlChallengeBook.h"
 #include "client/VorlPlayerSelection.h"
 #include "core/TarrowMap.h"
@@ -86,7 +87,15 @@ public:
     void ExpandPlayer(CWidget* sender, int details);
     // An avatar image from the server on an item's image widget: only a PNG or JPEG of at
     // most TARROW_PICTURE_MAX_PIXELS pixels; anything else leaves the widget as it was.
-    void ShowAvatar(CWidget* avatar, int playerId, const void* bytes, int size);
+    // With a fit box (both above 0) a larger picture is decoded at most that large.
+    void ShowAvatar(CWidget* avatar, int playerId, const void* bytes, int size, int fitWidth = 0, int fitHeight = 0);
+    // Decodes the oldest queued avatar for its widget, when that is still waiting for
+    // it (Update runs one a frame); 0 when none was queued.
+    int ShowNextAvatar();
+    // Queues an avatar for ShowNextAvatar; the oldest are shown first when the
+    // queue's budget is full.
+    void QueueAvatar(int playerId, int kind, const void* bytes, int size);
+    const CVorlAvatarQueue& GetAvatarQueue() const { return avatarQueue; }
     void SelectPlayer(CWidget* sender);
 
     // Challenges and relations.
@@ -144,6 +153,7 @@ private:
     CTarrowString searchHint;
     CTarrowMap<int, CWidget*> listItems;
     CTarrowMap<int, CWidget*> pendingAvatars;
+    CVorlAvatarQueue avatarQueue;
     CVorlPlayerSelection selection;
     CWidget* expandedItem;
     CVorlChallengeBook challenges;

@@ -73,6 +73,8 @@ void CVorlMenuState::OnChallengeReceived(int challengeId, const CTarrowString& n
 void CVorlMenuState::OnChallengeAnswer(int playerId, const CTarrowString& name, const CTarrowString&, int outcome)
 {
     HideConfirmBox();
+    // A withdrawal of the challenge on screen: nothing is left to answer.
+    if (challenges.HasReceived() && challenges.GetReceivedId() == playerId) challenges.TakeReceived(nullptr);
     CVorlNetworkSession* session = GetSession();
     if (!session) return;
     if (playerId == session->GetOwnPlayerId()) {

@@ -146,6 +146,7 @@ void CVorlMenuState::NewQuery()
     if (!session) return;
     listItems.RemoveAll();
     pendingAvatars.RemoveAll();
+    avatarQueue.Clear();
     session->ClearPendingQueries();
     session->QueryPlayers(CVorlPlayerFilter::Get(), searchText, 0, 0, -1, 0, &OnPlayersQueryReply, this);
 }
@@ -219,13 +220,14 @@ void CVorlMenuState::UnloadPlayer(CWidget* item)
     item->SetUserData(nullptr);
 }
 
-void CVorlMenuState::ShowAvatar(CWidget* avatar, int playerId, const void* bytes, int size)
+void CVorlMenuState::ShowAvatar(CWidget* avatar, int playerId, const void* bytes, int size, int fitWidth,
+                                int fitHeight)
 {
     if (!avatar || !avatar->IsKindOf(CImageWidget::GetClassType()) || !bytes || size <= 0 || !application) return;
     // Always a new surface: a picture that fails to decode leaves the one shown as it was.
     CTarrowSurface* surface = new (std::nothrow) CTarrowSurface();
     if (!surface) return;
-    if (surface->LoadUntrusted(application, bytes, size, TARROW_PICTURE_MAX_PIXELS) != TARROW_OK ||
+    if (surface->LoadUntrusted(application, bytes, size, TARROW_PICTURE_MAX_PIXELS, fitWidth, fitHeight) != TARROW_OK ||
         surface->GetWidth() <= 0) {
         surface->Release();
         delete surface;
@@ -240,6 +242,34 @@ void CVorlMenuState::ShowAvatar(CWidget* avatar, int playerId, const void* bytes
     if (registered) application->ReleaseSurface(surface);
 }
 
+void CVorlMenuState::QueueAvatar(int playerId, int kind, const void* bytes, int size)
+{
+    // The budget is kept by decoding the oldest now rather than losing them.
+    while (avatarQueue.IsFull(size) && ShowNextAvatar()) {
+    }
+    avatarQueue.Put(playerId, kind, bytes, size);
+}
+
+int CVorlMenuState::ShowNextAvatar()
+{
+    CVorlAvatarQueue::SPicture picture;
+    if (!avatarQueue.Take(picture)) return 0;
+    const int size = (int)picture.bytes.size();
+    if (picture.kind == CVorlAvatarQueue::KIND_OWN) {
+        // The own picture is held as it comes.
+        if (ownProfileItem) ShowAvatar(Child(ownProfileItem, "player_avatar"), picture.playerId, picture.bytes.data(), size);
+        return 1;
+    }
+    CWidget** avatar = pendingAvatars.FindValue(picture.playerId);
+    if (!avatar) return 1;
+    // Another player's picture is held no larger than it is drawn.
+    const CTarrowRect* r = (*avatar)->GetRect();
+    const int w = r->right - r->left, h = r->bottom - r->top;
+    ShowAvatar(*avatar, picture.playerId, picture.bytes.data(), size, w > 0 ? w : 1, h > 0 ? h : 1);
+    pendingAvatars.Remove(picture.playerId);
+    return 1;
+}
+
 void CVorlMenuState::OnPlayersQueryReply(void* context, int, int index, int total, const CVorlPlayerRecord* record,
                                          const void* image, int imageSize)
 {
@@ -251,11 +281,8 @@ void CVorlMenuState::OnPlayersQueryReply(void* context, int, int index, int tota
         if (loading) loading->SetVisible(1);
     }
     if (image) {
-        CWidget** avatar = self->pendingAvatars.FindValue(index);
-        if (avatar) {
-            self->ShowAvatar(*avatar, index, image, imageSize);
-            self->pendingAvatars.Remove(index);
-        }
+        // Decoded by a later frame, while the item still waits for it.
+        if (self->pendingAvatars.Find(index) >= 0) self->QueueAvatar(index, CVorlAvatarQueue::KIND_LIST, image, imageSize);
         return;
     }
     // A reply may come before the update that empties the list for its query:
@@ -380,8 +407,7 @@ void CVorlMenuState::OnSelfQueryReply(void* context, int filter, int, int, const
     CVorlMenuState* self = (CVorlMenuState*)context;
     if (!self || !self->ownProfileItem) return;
     if (image) {
-        self->ShowAvatar(Child(self->ownProfileItem, "player_avatar"), self->game ? self->game->GetOwnPlayerId() : 0,
-                         image, imageSize);
+        self->QueueAvatar(self->game ? self->game->GetOwnPlayerId() : 0, CVorlAvatarQueue::KIND_OWN, image, imageSize);
         return;
     }
     if (record && (filter & 0x20) && CopyInto(self->ownProfileItem, record)) FillPlayerItem(self->ownProfileItem);

@@ -38,7 +38,9 @@ enum {
  * Resources are decoded on first request, scaled by the smaller screen side
  * over the pack's size, and shared by name with reference counts: Get* and
  * Find* raise the count, Release* lower it and destroy the resource at 0
- * (the name stays registered, and the next Get loads it again).
+ * (the name stays registered, and the next Get loads it again; a surface
+ * registered by AddSurface, which nothing could load again, goes with its
+ * name).
  *
  * A name in several packs: the pack added first serves it. The later packs'
  * records are kept aside, so that when the serving pack is removed the next
@@ -103,7 +105,7 @@ public:
     virtual int RemoveMediaPack(const CTarrowString& fileName);
 
     // Registers a surface made elsewhere with a count of 1; 0 when the name
-    // is taken (the caller keeps the surface).
+    // is taken (the caller keeps the surface). Its last release frees the name.
     virtual int AddSurface(const CTarrowString& name, CTarrowSurface* surface);
     // A loaded surface (count + 1) or null. A sub-image name with a rectangle
     // gives its sheet and stores the sub-image's rectangle (fractions of the sheet).

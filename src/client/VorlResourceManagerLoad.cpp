@@ -101,6 +101,17 @@ int CVorlResourceManager::Release(int kind, const void* resource)
         record->refs = 0;
         record->resource = nullptr;
         DestroyResource(kind, const_cast<void*>(resource));
+        // A surface made elsewhere has nothing to load it from again: its name
+        // goes too, or every player's avatar ever shown would stay registered.
+        if (kind == VORL_INDEX_SURFACES && record->packId == 0 && !FindPackById(0)) {
+            CIndex& index = indexes[kind];
+            for (int i = 0; i < index.count; i++)
+                if (index.items[i].value == record) {
+                    index.RemoveAt(i);
+                    break;
+                }
+            delete record;
+        }
     }
     return 1;
 }

@@ -8,6 +8,7 @@
 
 #include <new>
 #include <string>
+#include <vector>
 
 #include "app/TarrowApplication.h"
 #include "client/VorlFileWriter.h"
@@ -15,8 +16,6 @@
 
 namespace {
 
-// Largest "stats.dat" that Load reads; anything bigger is damaged.
-const int kMaxFileSize = 16 * 1024 * 1024;
 const uint32_t kVersion = 1;
 
 // Bounded little-endian reader over the file image.
@@ -59,6 +58,12 @@ void DeleteAll(CTarrowPtrList& list)
 {
     for (int i = 0; i < list.count; i++) delete (CVorlSettingsEntry*)list.items[i];
     list.RemoveAll();
+}
+
+void DeleteAll(std::vector<void*>& list)
+{
+    for (void* e : list) delete (CVorlSettingsEntry*)e;
+    list.clear();
 }
 
 // Bytes of the file image, written by Write.
@@ -111,13 +116,16 @@ TarrowResult CVorlSettings::Load()
     if (opened != TARROW_OK) return opened;
     int size = file.GetSize();
     if (size < 0) size = 0;
-    if (size > kMaxFileSize) size = kMaxFileSize;
+    // Far larger than the program writes: damaged, whatever its start holds.
+    const bool oversized = size > CVorlFileWriter::READ_LIMIT;
+    if (oversized) size = CVorlFileWriter::READ_LIMIT;
     uint8_t* data = new (std::nothrow) uint8_t[size > 0 ? size : 1];
     if (!data) return TARROW_ERR_MEMORY;
     const int got = file.Read(data, size);
     file.Close();
-    const TarrowResult result = Read(data, got > 0 ? got : 0);
+    TarrowResult result = Read(data, got > 0 ? got : 0);
     delete[] data;
+    if (oversized && result == TARROW_OK) result = TARROW_ERR_FORMAT;
     if (result == TARROW_ERR_FORMAT && CVorlFileWriter::KeepDamaged(path, "entries", entries.count) != TARROW_OK)
         keepDamaged = 1;
     return result;
@@ -133,8 +141,9 @@ TarrowResult CVorlSettings::Read(const uint8_t* data, int size)
     const bool hasCount = hasVersion && in.U32(count);
 
     // Entry by entry, each taken once it read whole; the first one that does
-    // not ends the file.
-    CTarrowPtrList read;
+    // not ends the file. Collected apart and handed over in one run, so that
+    // the time stays linear in the entries.
+    std::vector<void*> read;
     bool whole = hasCount;
     for (uint32_t i = 0; whole && i < count; i++) {
         CTarrowString name;
@@ -176,18 +185,14 @@ TarrowResult CVorlSettings::Read(const uint8_t* data, int size)
             // A type of no known size: the entry keeps no value, and no value bytes are read.
             break;
         }
-        const int before = read.count;
-        if (!whole) {
-            delete entry;
-        } else if (read.Add(entry) == before) {
-            delete entry;
-            DeleteAll(read);
-            return TARROW_ERR_MEMORY;
-        }
+        if (whole) read.push_back(entry);
+        else delete entry;
     }
     DeleteEntries();
-    for (int i = 0; i < read.count; i++) entries.Add(read.items[i]);
-    read.RemoveAll();
+    if (!read.empty() && entries.AddAll(read.data(), (int)read.size()) != (int)read.size()) {
+        DeleteAll(read);
+        return TARROW_ERR_MEMORY;
+    }
     return whole ? TARROW_OK : TARROW_ERR_FORMAT;
 }
 

@@ -22,9 +22,11 @@ class ITarrowApplication;
  *
  * An entry of a type other than 0 to 3 is added as an int of value 0, and no
  * value bytes are read for it. A file that ends inside an entry, or whose
- * lengths run past its end, is damaged: the entries before the damage are
- * kept, and Load keeps a copy of the file as "stats.dat.damaged" before any
- * Save can write over it. Save writes a temporary file beside the store and
+ * lengths run past its end, or that is far larger than any the program
+ * writes (CVorlFileWriter::READ_LIMIT; only that much is read), is damaged:
+ * the entries before the damage are kept, and Load keeps a copy of the file
+ * as "stats.dat.damaged" before any Save can write over it. Reading takes
+ * time linear in the file. Save writes a temporary file beside the store and
  * renames it over the old one, so a crash or a full disk leaves the
  * previous file whole.
  */
@@ -46,7 +48,8 @@ public:
 
     // 1; the file's open result (10 when missing or not a regular file) or 11
     // for a version other than 1, and the entries stay as they were; 4 for a
-    // damaged file: the entries are those read whole before the damage, and
+    // damaged file (cut, or larger than CVorlFileWriter::READ_LIMIT, of which
+    // only that much is read): the entries are those read whole before the damage, and
     // the file was copied to "<path>.damaged" (or, when that failed, Save
     // leaves it alone from now on); 7 out of memory, entries unchanged.
     TarrowResult Load();

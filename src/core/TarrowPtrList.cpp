@@ -27,6 +27,23 @@ int CTarrowPtrList::Add(void* item)
     return count;
 }
 
+int CTarrowPtrList::AddAll(void* const* added, int n)
+{
+    if (!added || n < 1 || n > 0x7FFFFFFF - 5 - count) return count;
+    if (n > spare) {
+        void** grown = new (std::nothrow) void*[(size_t)count + n + 5];
+        if (!grown) return count;
+        if (count) memcpy(grown, items, count * sizeof(void*));
+        delete[] items;
+        items = grown;
+        spare = n + 5;
+    }
+    memcpy(items + count, added, (size_t)n * sizeof(void*));
+    count += n;
+    spare -= n;
+    return count;
+}
+
 void CTarrowPtrList::InsertAt(int index, void* item)
 {
     if (index < 0 || index > count) return;

@@ -15,6 +15,10 @@ public:
 
     // Appends; returns the new count (unchanged when out of memory).
     int Add(void* item);
+    // Appends n items at once into one slot array of count + n + 5 slots (5
+    // spare), so that a long run costs one copy; returns the new count
+    // (unchanged when out of memory or n < 1).
+    int AddAll(void* const* added, int n);
     // index == count appends; 0 .. count - 1 moves the items from index up
     // one place; other indices change nothing.
     void InsertAt(int index, void* item);

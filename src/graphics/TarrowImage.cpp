@@ -3,6 +3,9 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include <algorithm>
+#include <vector>
+
 #include <gdk-pixbuf/gdk-pixbuf.h>
 #include <gio/gio.h>
 
@@ -151,8 +154,12 @@ int TE_DecodeImageBytes(ITarrowSurfaceOwner* owner, const CTarrowSurfaceDesc* de
 
 namespace {
 
+// What the size-prepared step checks and asks for: the pixel limit of the header,
+// and the box a picture is scaled down into (0 x 0: its own size).
 struct PixelLimit {
     int64_t maxPixels;
+    int fitWidth;
+    int fitHeight;
     int refused;
 };
 
@@ -163,7 +170,16 @@ void OnSizePrepared(GdkPixbufLoader* loader, gint width, gint height, gpointer d
         limit->refused = 1;
         // a size of 0 x 0 stops the loader before it allocates the pixels
         gdk_pixbuf_loader_set_size(loader, 0, 0);
+        return;
     }
+    if (limit->fitWidth <= 0 || limit->fitHeight <= 0 || (width <= limit->fitWidth && height <= limit->fitHeight)) {
+        return;
+    }
+    // The aspect kept, never scaled up.
+    const double scale = std::min((double)limit->fitWidth / width, (double)limit->fitHeight / height);
+    const int w = std::max(1, (int)(width * scale + 0.5));
+    const int h = std::max(1, (int)(height * scale + 0.5));
+    gdk_pixbuf_loader_set_size(loader, std::min(w, (int)width), std::min(h, (int)height));
 }
 
 // "png" or "jpeg" by the signature, else null.
@@ -179,35 +195,92 @@ const char* PictureType(const uint8_t* bytes, int size)
     return nullptr;
 }
 
-// The scans of a JPEG, counted marker by marker with the entropy-coded data skipped.
-// Every scan costs a pass over the whole image, so a few bytes per scan buy minutes.
-int JpegScans(const uint8_t* d, int n)
+// A piece of the picture's bytes that goes to the loader.
+struct ByteRun {
+    int at;
+    int size;
+};
+
+// The pieces of a PNG that reach the loader: the signature and every chunk up to
+// and including IEND, less the ancillary chunks other than tRNS (the only one that
+// changes the pixels). Texts, profiles and the like only cost time, and their
+// compressed forms inflate to far more than they take. 4 when a chunk runs past
+// the end of the data or the data ends before IEND.
+int PngRuns(const uint8_t* d, int n, std::vector<ByteRun>& runs)
 {
-    int scans = 0;
+    runs.assign(1, ByteRun{ 0, 8 });
+    int i = 8;
+    for (;;) {
+        if (n - i < 12) {
+            return TARROW_ERR_FORMAT;
+        }
+        const uint32_t length = (uint32_t)d[i] << 24 | (uint32_t)d[i + 1] << 16 | (uint32_t)d[i + 2] << 8 | d[i + 3];
+        if (length > (uint32_t)(n - i - 12)) {
+            return TARROW_ERR_FORMAT;
+        }
+        const uint8_t* type = d + i + 4;
+        const int whole = 12 + (int)length;
+        if (!(type[0] & 0x20) || memcmp(type, "tRNS", 4) == 0) {
+            ByteRun& last = runs.back();
+            if (last.at + last.size == i) {
+                last.size += whole;
+            } else {
+                runs.push_back(ByteRun{ i, whole });
+            }
+        }
+        i += whole;
+        if (memcmp(type, "IEND", 4) == 0) {
+            return TARROW_OK;
+        }
+    }
+}
+
+// A JPEG's markers walked with the entropy-coded data skipped: its scans, the
+// pixels its frame header claims, and whether its end marker came before the
+// data ran out.
+struct JpegShape {
+    int scans;
+    int64_t pixels;
+    bool ended;
+};
+
+JpegShape JpegWalk(const uint8_t* d, int n)
+{
+    JpegShape shape = { 0, 0, false };
     int i = 2;
-    while (i + 4 <= n) {
+    while (i + 2 <= n) {
         const uint8_t m = d[i + 1];
         if (d[i] != 0xFF || m == 0xFF) {
             i++;   // entropy-coded data or fill
         } else if (m == 0x00 || m == 0x01 || (m >= 0xD0 && m <= 0xD7)) {
             i += 2;   // stuffed zero, TEM, restart
         } else if (m == 0xD9) {
+            shape.ended = true;
+            break;
+        } else if (i + 4 > n) {
             break;
         } else {
-            scans += m == 0xDA;
+            // Every scan costs a pass over the whole image, so a few bytes per scan buy minutes.
+            shape.scans += m == 0xDA;
+            const bool frame = m >= 0xC0 && m <= 0xCF && m != 0xC4 && m != 0xC8 && m != 0xCC;
+            if (frame && shape.pixels == 0 && i + 9 <= n)
+                shape.pixels = (int64_t)(d[i + 5] << 8 | d[i + 6]) * (d[i + 7] << 8 | d[i + 8]);
             i += 2 + (d[i + 2] << 8 | d[i + 3]);
         }
     }
-    return scans;
+    return shape;
 }
 
 // More than the progressive scripts of encoders use (about 10).
 const int kMaxJpegScans = 100;
+// Scans times pixels: the loader renders every scan of a progressive picture, so
+// a picture of the largest size gets the passes of an encoder's script.
+const int64_t kMaxJpegScanPixels = 16 * (int64_t)TARROW_PICTURE_MAX_PIXELS;
 
 }
 
 int TE_DecodeUntrustedImage(ITarrowSurfaceOwner* owner, CTarrowSurface* surface, const uint8_t* bytes, int size,
-                            int64_t maxPixels)
+                            int64_t maxPixels, int fitWidth, int fitHeight)
 {
     if (!bytes || size <= 0 || !surface) {
         return TARROW_ERR_ARGUMENT;
@@ -216,17 +289,33 @@ int TE_DecodeUntrustedImage(ITarrowSurfaceOwner* owner, CTarrowSurface* surface,
     if (!type) {
         return TARROW_ERR_UNSUPPORTED;
     }
-    if (type[0] == 'j' && JpegScans(bytes, size) > kMaxJpegScans) {
+    if (size > TARROW_PICTURE_MAX_BYTES) {
         return TARROW_ERR_BAD_FORMAT;
+    }
+    std::vector<ByteRun> runs;
+    if (type[0] == 'j') {
+        const JpegShape shape = JpegWalk(bytes, size);
+        if (shape.scans > kMaxJpegScans || shape.scans * shape.pixels > kMaxJpegScanPixels) {
+            return TARROW_ERR_BAD_FORMAT;
+        }
+        if (!shape.ended) {
+            return TARROW_ERR_FORMAT;
+        }
+        runs.assign(1, ByteRun{ 0, size });
+    } else if (PngRuns(bytes, size, runs) != TARROW_OK) {
+        return TARROW_ERR_FORMAT;
     }
     GdkPixbufLoader* loader = gdk_pixbuf_loader_new_with_type(type, nullptr);
     if (!loader) {
         return TARROW_ERR_UNSUPPORTED;
     }
-    PixelLimit limit = { maxPixels, 0 };
+    PixelLimit limit = { maxPixels, fitWidth, fitHeight, 0 };
     g_signal_connect(loader, "size-prepared", G_CALLBACK(OnSizePrepared), &limit);
     GError* error = nullptr;
-    bool written = gdk_pixbuf_loader_write(loader, bytes, (gsize)size, &error) != FALSE;
+    bool written = true;
+    for (size_t i = 0; written && !limit.refused && i < runs.size(); i++) {
+        written = gdk_pixbuf_loader_write(loader, bytes + runs[i].at, (gsize)runs[i].size, &error) != FALSE;
+    }
     // closed even after a failed write, which the loader expects before it goes
     written = gdk_pixbuf_loader_close(loader, written ? &error : nullptr) != FALSE && written;
     int result;

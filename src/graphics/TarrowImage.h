@@ -21,13 +21,17 @@ int TE_DecodeImageBytes(ITarrowSurfaceOwner* owner, const CTarrowSurfaceDesc* de
                         const uint8_t* bytes, int size);
 
 // Decodes a PNG or JPEG picture (told by its first bytes; nothing else reaches a
-// loader) at its own size into the owner's format, refusing it from the header, before
-// the pixels are allocated, when it claims more than maxPixels pixels, and a JPEG of
-// more than 100 scans. 1; 2 no bytes; 6 not PNG or JPEG; 11 too many pixels or scans;
-// 4 data that does not decode; 7 out of memory.
-// The surface's pixels are untouched on 2, 6 and 11.
+// loader) into the owner's format, refusing it before the pixels are allocated when
+// its header claims more than maxPixels pixels, and a JPEG of more than 100 scans.
+// Only the work the pixels need is done: a PNG's ancillary chunks other than tRNS
+// never reach the loader. Data that ends early (a PNG without its IEND chunk or with
+// a chunk cut off, a JPEG without its end marker) is refused as corrupt. With a fit
+// box (fitWidth and fitHeight above 0) a larger picture is scaled down into it, its
+// aspect kept, as it is decoded. 1; 2 no bytes; 6 not PNG or JPEG; 11 more than
+// TARROW_PICTURE_MAX_BYTES bytes, too many pixels or scans; 4 data that does not
+// decode; 7 out of memory. The surface's pixels are untouched on 2, 6 and 11.
 int TE_DecodeUntrustedImage(ITarrowSurfaceOwner* owner, CTarrowSurface* surface, const uint8_t* bytes, int size,
-                            int64_t maxPixels);
+                            int64_t maxPixels, int fitWidth = 0, int fitHeight = 0);
 
 // Creates `surface` (format and flags from desc) at rowDesc's size and converts the
 // 8-bit rows into it. rowDesc: width, height, pitch = row stride, format 7 (bytes

@@ -16,8 +16,9 @@ enum {
     TARROW_ERR_PIXMAP_FAILED = 1001    // LockPixmap: pixmap or GC not made
 };
 
-// The most pixels that LoadUntrusted takes for the program's screens: 2048 x 2048.
-enum { TARROW_PICTURE_MAX_PIXELS = 2048 * 2048 };
+// The most pixels that LoadUntrusted takes for the program's screens: 2048 x 2048;
+// the most bytes: the largest picture the program takes from a message.
+enum { TARROW_PICTURE_MAX_PIXELS = 2048 * 2048, TARROW_PICTURE_MAX_BYTES = 4 << 20 };
 
 // An image in memory: pixels in one of the pixel formats, an optional alpha plane
 // (formats 1..5), an optional OpenGL ES texture, a tile grid and a colour key.
@@ -114,14 +115,21 @@ public:
                      const CTarrowSurfaceDesc* d);
     int LoadFromFile(ITarrowSurfaceOwner* owner, const CTarrowString& path, const CTarrowSurfaceDesc* d);
     int LoadFromMemory(ITarrowSurfaceOwner* owner, const void* bytes, int size, const CTarrowSurfaceDesc* d);
-    // A picture from outside the program (network): decoded at its own size into the
-    // owner's format only when its first bytes are PNG or JPEG and its header claims at
-    // most maxPixels pixels, which is checked before any pixels are allocated, and a
-    // JPEG has at most 100 scans (each one a pass over the whole image).
-    // 1 decoded; 2 no bytes; 6 not PNG or JPEG; 11 more pixels than maxPixels (or none)
-    // or more scans; 4 data that does not decode (truncated, corrupt); 7 out of memory.
+    // A picture from outside the program (network): decoded into the owner's format
+    // only when its first bytes are PNG or JPEG, it has at most TARROW_PICTURE_MAX_BYTES
+    // bytes and its header claims at most maxPixels pixels, which is checked before any
+    // pixels are allocated, and a JPEG has at most 100 scans (each one a pass over the
+    // whole image). Work beyond the pixels is skipped: a PNG's ancillary chunks other
+    // than tRNS are never read. A picture cut short (a PNG without IEND, a JPEG
+    // without its end marker) does not decode. With fitWidth and fitHeight above 0 a
+    // larger picture is scaled down into that box (aspect kept) as it is decoded, so
+    // its full size is never held; 0 and 0 decode it at its own size.
+    // 1 decoded; 2 no bytes; 6 not PNG or JPEG; 11 more bytes, more pixels than
+    // maxPixels (or none) or more scans; 4 data that does not decode (truncated,
+    // corrupt); 7 out of memory.
     // Its pixels are unchanged on 2, 6 and 11, and released or as before on 4 and 7.
-    int LoadUntrusted(ITarrowSurfaceOwner* owner, const void* bytes, int size, int64_t maxPixels);
+    int LoadUntrusted(ITarrowSurfaceOwner* owner, const void* bytes, int size, int64_t maxPixels, int fitWidth = 0,
+                      int fitHeight = 0);
     int Decode(CTarrowFile* stream, int size, const CTarrowSurfaceDesc* d);
     int LoadAlphaCompanion(const CTarrowString& name, CTarrowMediaPack* pack);
     int SaveToFile(const CTarrowString& path);

@@ -67,10 +67,11 @@ int CTarrowSurface::LoadFromMemory(ITarrowSurfaceOwner* app, const void* bytes, 
     return result;
 }
 
-int CTarrowSurface::LoadUntrusted(ITarrowSurfaceOwner* app, const void* bytes, int size, int64_t maxPixels)
+int CTarrowSurface::LoadUntrusted(ITarrowSurfaceOwner* app, const void* bytes, int size, int64_t maxPixels,
+                                  int fitWidth, int fitHeight)
 {
     owner = app;
-    return TE_DecodeUntrustedImage(app, this, (const uint8_t*)bytes, size, maxPixels);
+    return TE_DecodeUntrustedImage(app, this, (const uint8_t*)bytes, size, maxPixels, fitWidth, fitHeight);
 }
 
 int CTarrowSurface::LoadAlphaCompanion(const CTarrowString& name, CTarrowMediaPack* pack)

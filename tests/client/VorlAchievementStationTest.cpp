@@ -288,6 +288,38 @@ TEST_F(AchievementStationTest, DamagedUnlockFileKeepsTheUnlocksBeforeTheDamage)
     }
 }
 
+// An "ach.dat" far larger than the program writes is read only to the limit
+// and is damaged: the unlocks there count, and the file is put aside as it
+// is, an 8 GiB sparse one without copying its bytes; the next save is small.
+TEST_F(AchievementStationTest, UnlockFilesFarLargerThanTheProgramWritesAreDamaged)
+{
+    for (uint64_t size : { (uint64_t)16 << 20, (uint64_t)8 << 30 }) {
+        SCOPED_TRACE(size);
+        MakePack(Utf16("achievement 1 { name \"A\" } achievement 2 { name \"B\" }", false));
+        // one unlock of id 2, then entries of id 0 (none such) up to the size
+        const std::vector<uint8_t> head = { 1, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF,
+                                            2, 0, 0, 0, 0xDA, 0x07, 1, 0, 2, 0, 3, 0, 4, 0, 5, 0 };
+        WriteAll(datPath, head);
+        ASSERT_EQ(truncate(datPath.c_str(), (off_t)size), 0);
+        remove((datPath + ".damaged").c_str());
+        ::testing::internal::CaptureStderr();
+        ASSERT_EQ(Start(), 1);
+        const std::string said = ::testing::internal::GetCapturedStderr();
+        EXPECT_NE(said.find(datPath + ".damaged"), std::string::npos) << said;
+        EXPECT_FALSE(Set()->FindAchievement(1)->unlocked);
+        EXPECT_TRUE(Set()->FindAchievement(2)->unlocked);
+        struct stat st;
+        ASSERT_EQ(stat((datPath + ".damaged").c_str(), &st), 0);
+        EXPECT_EQ((uint64_t)st.st_size, size);
+        Set()->FindAchievement(1)->SetUnlocked(1);
+        ASSERT_EQ(station.SaveUnlocks(), 1);
+        EXPECT_EQ(ReadAll(datPath).size(), 8u + 2 * 16);
+        ASSERT_EQ(stat((datPath + ".damaged").c_str(), &st), 0);
+        EXPECT_EQ((uint64_t)st.st_size, size);
+        remove((datPath + ".damaged").c_str());
+    }
+}
+
 // When no copy can be made, the damaged file is never written over.
 TEST_F(AchievementStationTest, ADamagedUnlockFileThatCannotBeCopiedIsLeftAlone)
 {

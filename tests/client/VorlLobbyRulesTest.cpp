@@ -1,11 +1,13 @@
 // The lobby's rules that need no screen: the player filters and their
 // titles, paging, the volume sliders, the challenge selection, server texts
-// shown without font codes, and the challenge bookkeeping with its time-outs.
+// shown without font codes, the challenge bookkeeping with its time-outs, and
+// the queue of avatars waiting to be decoded.
 #include <gtest/gtest.h>
 
 #include <set>
 #include <string>
 
+#include "client/VorlAvatarQueue.h"
 #include "client/VorlChallengeBook.h"
 #include "client/VorlPlayerFilter.h"
 #include "client/VorlPlayerSelection.h"
@@ -210,18 +212,64 @@ TEST(ChallengeBook, WaitTimeOutsStopWhenTheWaitEnds)
     }
 }
 
-TEST(ChallengeBook, AReceivedChallengeExpires)
+// A received challenge has no time-out: it waits for its answer, however long.
+TEST(ChallengeBook, AReceivedChallengeWaitsForItsAnswer)
 {
     CVorlChallengeBook book;
     book.Receive(40);
     EXPECT_EQ(book.Update(59.0f), 0);
-    book.Receive(41);   // a newer one starts its own time
-    EXPECT_EQ(book.Update(59.0f), 0);
-    EXPECT_EQ(book.Update(1.0f), CVorlChallengeBook::RECEIVED_EXPIRED);
+    book.Receive(41);   // a newer one takes its place
+    for (int i = 0; i < 100; i++) EXPECT_EQ(book.Update(60.0f), 0);
+    EXPECT_EQ(book.HasReceived(), 1);
     int id = 0;
     EXPECT_EQ(book.TakeReceived(&id), 1);
     EXPECT_EQ(id, 41);
+    EXPECT_EQ(book.TakeReceived(&id), 0);
     EXPECT_EQ(book.Update(100.0f), 0);
+}
+
+// Avatars wait in order; a newer picture of a player and kind takes the place of
+// the queued one, and the queue never holds more than its budget: the oldest
+// pictures go first, and one larger than the budget is not taken.
+TEST(AvatarQueue, KeepsOrderOnePicturePerPlayerAndItsBudget)
+{
+    CVorlAvatarQueue queue;
+    const std::string small(1000, 'a'), newer(2000, 'b');
+    EXPECT_EQ(queue.Put(1, CVorlAvatarQueue::KIND_LIST, nullptr, 10), 0);
+    EXPECT_EQ(queue.Put(1, CVorlAvatarQueue::KIND_LIST, small.data(), 0), 0);
+    EXPECT_EQ(queue.Put(1, CVorlAvatarQueue::KIND_LIST, small.data(), (int)small.size()), 1);
+    EXPECT_EQ(queue.Put(2, CVorlAvatarQueue::KIND_LIST, small.data(), (int)small.size()), 1);
+    EXPECT_EQ(queue.Put(1, CVorlAvatarQueue::KIND_OWN, small.data(), (int)small.size()), 1);
+    EXPECT_EQ(queue.Put(1, CVorlAvatarQueue::KIND_LIST, newer.data(), (int)newer.size()), 1);
+    EXPECT_EQ(queue.GetCount(), 3);
+    EXPECT_EQ(queue.GetBytes(), 4000);
+    CVorlAvatarQueue::SPicture p;
+    const int order[3][2] = { { 2, CVorlAvatarQueue::KIND_LIST }, { 1, CVorlAvatarQueue::KIND_OWN },
+                              { 1, CVorlAvatarQueue::KIND_LIST } };
+    for (const auto& o : order) {
+        ASSERT_EQ(queue.Take(p), 1);
+        EXPECT_EQ(p.playerId, o[0]);
+        EXPECT_EQ(p.kind, o[1]);
+    }
+    EXPECT_EQ(std::string(p.bytes.begin(), p.bytes.end()), newer);
+    EXPECT_EQ(queue.Take(p), 0);
+    EXPECT_EQ(queue.GetBytes(), 0);
+
+    const std::string quarter(CVorlAvatarQueue::BUDGET / 4, 'q');
+    for (int id = 0; id < 6; id++) {
+        EXPECT_FALSE(id < 4 && queue.IsFull((int)quarter.size()));
+        queue.Put(id, CVorlAvatarQueue::KIND_LIST, quarter.data(), (int)quarter.size());
+        EXPECT_LE(queue.GetBytes(), CVorlAvatarQueue::BUDGET);
+    }
+    EXPECT_EQ(queue.GetCount(), 4);
+    ASSERT_EQ(queue.Take(p), 1);
+    EXPECT_EQ(p.playerId, 2);
+    const std::string over(CVorlAvatarQueue::BUDGET + 1, 'o');
+    EXPECT_EQ(queue.Put(9, CVorlAvatarQueue::KIND_LIST, over.data(), (int)over.size()), 0);
+    EXPECT_EQ(queue.GetCount(), 3);
+    queue.Clear();
+    EXPECT_EQ(queue.GetCount(), 0);
+    EXPECT_EQ(queue.GetBytes(), 0);
 }
 
 }  // namespace

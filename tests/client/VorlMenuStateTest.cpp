@@ -16,6 +16,7 @@
 #include "client/VorlPlayerFilter.h"
 #include "client/VorlSettings.h"
 #include "client/VorlVolumeSlider.h"
+#include "net/VorlPlayerRecord.h"
 #include "ui/ActionSequenceList.h"
 #include "graphics/TarrowSurface.h"
 #include "ui/Button.h"
@@ -132,7 +133,11 @@ TEST_F(MenuState, TheOverlayAndTheDialogsDecideWhereInputGoes)
     EXPECT_EQ(log, (std::vector<std::string>{ "game lobby hidden", "game down" }));
 }
 
-TEST_F(MenuState, AChallengeDuringAMatchDoesNotHoldTheGame)
+// A received challenge keeps its dialog until it is answered or withdrawn, with
+// no time-out: during a match it does not hold the game's input, outside one it
+// does, and its buttons (live with the overlay closed) or a withdrawal give the
+// input back.
+TEST_F(MenuState, AReceivedChallengeWaitsForItsAnswerWithoutHoldingAMatch)
 {
     menu->OnChallengeReceived(12, CTarrowString("$COLOR=0xFFFF0000Mallory"), CTarrowString());
     EXPECT_TRUE(Find("confirm_box")->IsVisible());
@@ -143,10 +148,26 @@ TEST_F(MenuState, AChallengeDuringAMatchDoesNotHoldTheGame)
     menu->OnPointerDown(0, 400, 300);
     EXPECT_EQ(log, (std::vector<std::string>{ "game down" }));
     app->gameLinkUp = 0;
-    // Unanswered, it goes away by itself.
-    for (int i = 0; i < 61; i++) menu->Update(1.0f);
+    // Unanswered for ten minutes: still there, nothing answered on the player's behalf.
+    for (int i = 0; i < 600; i++) menu->Update(1.0f);
+    EXPECT_TRUE(Find("confirm_box")->IsVisible());
+    EXPECT_EQ(menu->GetChallenges().HasReceived(), 1);
+    menu->OnPointerDown(0, 400, 300);
+    EXPECT_EQ(log, (std::vector<std::string>{ "game down" }));
+    // Its button answers it, with the overlay closed; the game has its input again.
+    EXPECT_EQ(menu->IsLobbyOpen(), 0);
+    Click("confirm_reject_button");
     EXPECT_FALSE(Find("confirm_box")->IsVisible());
     EXPECT_EQ(menu->GetChallenges().HasReceived(), 0);
+    menu->OnPointerDown(0, 400, 300);
+    EXPECT_EQ(log, (std::vector<std::string>{ "game down", "game down" }));
+    // A challenge withdrawn by its challenger closes the dialog and is forgotten.
+    menu->OnChallengeReceived(13, CTarrowString("Trent"), CTarrowString());
+    EXPECT_EQ(menu->IsDialogShown(), 1);
+    menu->OnChallengeAnswer(13, CTarrowString("Trent"), CTarrowString(), 1);
+    EXPECT_FALSE(Find("confirm_box")->IsVisible());
+    EXPECT_EQ(menu->GetChallenges().HasReceived(), 0);
+    EXPECT_EQ(menu->IsDialogShown(), 0);
 }
 
 TEST_F(MenuState, WaitsEndWithTheirButtonAndKeepTheOwnChallengeApart)
@@ -312,6 +333,59 @@ TEST_F(MenuState, AvatarsThatAreNotPngOrJpegOrTooLargeAreLeftOut)
     ASSERT_NE(avatar->GetSurface(), before);
     EXPECT_EQ(avatar->GetSurface()->GetWidth(), 8);
     app->ReleaseSurface(app->FindSurface(CTarrowString("player_avatar_icon_9.jpg"), nullptr));
+}
+
+// Other players' avatars wait in a queue and are decoded one a frame, each no
+// larger than its widget draws it; once their items are gone they are freed
+// with their names, so the resource manager holds none of them.
+TEST_F(MenuState, OtherPlayersAvatarsAreHeldAtTheirDrawnSizeOneAFrame)
+{
+    ASSERT_NE(app->GetSession(), nullptr);
+    menu->SetLobbyOpen(1);
+    menu->Update(0.0f);
+    CVorlMenuState::OnPlayersQueryReply(menu, 0, -1, 3, nullptr, nullptr, 0);
+    for (int i = 0; i < 90; i++) menu->Update(1.0f / 60.0f);
+    CVorlPlayerRecord r;
+    for (int i = 0; i < 3; i++) {
+        r.id = 100 + i;
+        r.name = CTarrowString("Player");
+        CVorlMenuState::OnPlayersQueryReply(menu, 0, i, 3, &r, nullptr, 0);
+    }
+    auto avatarOf = [&](int index) {
+        CWidget* item = Find("players_list")->FindChild(CTarrowString(std::to_string(index).c_str()), 1);
+        return item ? (CImageWidget*)item->FindChild(CTarrowString("player_avatar"), -1) : nullptr;
+    };
+    ASSERT_NE(avatarOf(2), nullptr);
+    CTarrowSurface* before = avatarOf(0)->GetSurface();
+    const std::string big = TestPictureEncoded("png", 2048, 2048);
+    for (int i = 0; i < 3; i++) CVorlMenuState::OnPlayersQueryReply(menu, 0, 100 + i, 0, nullptr, big.data(), (int)big.size());
+    // a picture for a player no item waits for is not even queued
+    CVorlMenuState::OnPlayersQueryReply(menu, 0, 999, 0, nullptr, big.data(), (int)big.size());
+    EXPECT_EQ(menu->GetAvatarQueue().GetCount(), 3);
+    EXPECT_EQ(avatarOf(0)->GetSurface(), before);
+    for (int shown = 1; shown <= 3; shown++) {
+        menu->Update(1.0f / 60.0f);
+        EXPECT_EQ(menu->GetAvatarQueue().GetCount(), 3 - shown);
+    }
+    for (int i = 0; i < 3; i++) {
+        CImageWidget* avatar = avatarOf(i);
+        CTarrowSurface* s = avatar->GetSurface();
+        ASSERT_NE(s, before);
+        const CTarrowRect* rect = avatar->GetRect();
+        EXPECT_LE(s->GetWidth(), rect->right - rect->left);
+        EXPECT_LE(s->GetHeight(), rect->bottom - rect->top);
+        EXPECT_GT(s->GetWidth(), 8);
+    }
+    auto registered = [&](int id) {
+        const std::string name = "player_avatar_icon_" + std::to_string(id) + ".jpg";
+        return app->GetIndex(VORL_INDEX_SURFACES).FindValue(CTarrowHashString(CTarrowString(name.c_str()))) != nullptr;
+    };
+    EXPECT_TRUE(registered(100));
+    // A new query empties the list: the avatars and their names go.
+    CVorlMenuState::OnPlayersQueryReply(menu, 0, -1, 0, nullptr, nullptr, 0);
+    menu->NewQuery();
+    for (int i = 0; i < 90; i++) menu->Update(1.0f / 60.0f);
+    for (int id = 100; id < 103; id++) EXPECT_FALSE(registered(id)) << id;
 }
 
 TEST_F(MenuState, FiltersTitleTheListAndTheLobbyQueriesAtMostEveryFiveSeconds)

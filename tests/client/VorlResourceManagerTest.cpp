@@ -177,8 +177,15 @@ TEST_F(Resources, SurfaceCountsGoBackToZero)
     EXPECT_EQ(manager.AddSurface(S("a.png"), &stranger), 0);
     EXPECT_EQ(manager.GetSurface(S("own")), own);
     EXPECT_EQ(manager.ReleaseSurface(own), 1);
-    EXPECT_EQ(manager.ReleaseSurface(own), 1);   // destroyed here
+    EXPECT_EQ(manager.ReleaseSurface(own), 1);   // destroyed here, with its name
     EXPECT_EQ(manager.GetSurface(S("own")), nullptr);   // nothing to load it from
+    EXPECT_EQ(Record(VORL_INDEX_SURFACES, "own"), nullptr);
+    EXPECT_NE(Record(VORL_INDEX_SURFACES, "a.png"), nullptr);   // a pack's name stays
+    // the name can be registered again
+    CTarrowSurface* renewed = CTarrowSurface::New();
+    ASSERT_EQ(renewed->Create(app, &d), 1);
+    EXPECT_EQ(manager.AddSurface(S("own"), renewed), 1);
+    EXPECT_EQ(manager.ReleaseSurface(renewed), 1);
     uint8_t* data = nullptr;
     EXPECT_EQ(manager.ReadFile(S("own"), &data), 0);
     EXPECT_EQ(data, nullptr);

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "client/VorlFileWriter.h"
 #include "client/VorlSettings.h"
 #include "support/TestDirs.h"
 #include "support/TestSaveImage.h"
@@ -314,13 +315,17 @@ TEST_F(Settings, ADamagedFileThatCannotBeCopiedIsLeftAlone)
     rmdir((path + ".damaged").c_str());
 }
 
-// Something other than a regular file in the temporary's place fails the
-// save at once (a FIFO without a reader is not waited on), and a FIFO in the
-// store's place reads as no file and is replaced by the save.
-TEST_F(Settings, FifosNeitherBlockTheLoadNorTheSave)
+// A FIFO in the store's place reads as no file (the open is not waited on),
+// and a stale temporary that is no regular file is removed, never followed,
+// before the save: a FIFO, a link to another file (which stays as it was), a
+// dangling link, an empty folder. A folder that cannot be removed fails the
+// save, said once on standard error however often it is tried.
+TEST_F(Settings, StaleTemporariesThatAreNoFilesMakeWayForTheSave)
 {
+    const std::string temp = path + ".tmp", other = path + ".other";
+    WriteAll(other, Bytes{ 1, 2, 3 });
     ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
-    ASSERT_EQ(mkfifo((path + ".tmp").c_str(), 0600), 0);
+    ASSERT_EQ(mkfifo(temp.c_str(), 0600), 0);
     const pid_t child = fork();
     if (child == 0) {
         alarm(20);   // a blocked open ends the child instead of the test run
@@ -330,19 +335,101 @@ TEST_F(Settings, FifosNeitherBlockTheLoadNorTheSave)
         s.AddEntry(S("Wins"))->SetInt(1);
         const int saved = s.Save();
         s.DeleteEntries();
-        _exit(loaded == 10 && saved == 10 ? 0 : 1);
+        _exit(loaded == 10 && saved == 1 ? 0 : 1);
     }
     int status = 0;
     ASSERT_EQ(waitpid(child, &status, 0), child);
     EXPECT_TRUE(WIFEXITED(status)) << "an open blocked";
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
 
-    unlink((path + ".tmp").c_str());
-    store.AddEntry(S("Wins"))->SetInt(2);
-    ASSERT_EQ(store.Save(), 1);
-    struct stat st;
-    ASSERT_EQ(lstat(path.c_str(), &st), 0);
-    EXPECT_TRUE(S_ISREG(st.st_mode));
+    struct Case {
+        const char* what;
+        int (*make)(const std::string& temp, const std::string& other);
+    };
+    const Case cases[] = {
+        { "fifo", [](const std::string& t, const std::string&) { return mkfifo(t.c_str(), 0600); } },
+        { "link to a file", [](const std::string& t, const std::string& o) { return symlink(o.c_str(), t.c_str()); } },
+        { "dangling link", [](const std::string& t, const std::string&) { return symlink("/nonexistent/x", t.c_str()); } },
+        { "empty folder", [](const std::string& t, const std::string&) { return mkdir(t.c_str(), 0700); } },
+    };
+    int wins = 2;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_EQ(c.make(temp, other), 0);
+        if (!store.FindEntry(S("Wins"))) store.AddEntry(S("Wins"));
+        store.FindEntry(S("Wins"))->SetInt(wins);
+        ::testing::internal::CaptureStderr();
+        EXPECT_EQ(store.Save(), 1);
+        EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+        struct stat st;
+        ASSERT_EQ(lstat(path.c_str(), &st), 0);
+        EXPECT_TRUE(S_ISREG(st.st_mode));
+        EXPECT_NE(lstat(temp.c_str(), &st), 0);
+        EXPECT_EQ(ReadAll(other), (Bytes{ 1, 2, 3 }));
+        CVorlSettings again;
+        again.SetPath(CTarrowString(path.c_str()));
+        EXPECT_EQ(again.Load(), 1);
+        EXPECT_EQ(again.GetInt(S("Wins"), 0), wins++);
+        again.DeleteEntries();
+    }
+
+    ASSERT_EQ(mkdir(temp.c_str(), 0700), 0);
+    WriteAll(temp + "/inside", Bytes{ 9 });
+    const Bytes before = ReadAll(path);
+    ::testing::internal::CaptureStderr();
+    EXPECT_EQ(store.Save(), 10);
+    EXPECT_EQ(store.Save(), 10);
+    const std::string said = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(said.find(temp + " is in the way"), said.rfind(temp + " is in the way")) << said;
+    EXPECT_NE(said.find(path + " cannot be saved: " + temp + " is in the way"), std::string::npos) << said;
+    EXPECT_EQ(ReadAll(path), before);
+    unlink((temp + "/inside").c_str());
+    rmdir(temp.c_str());
+    EXPECT_EQ(store.Save(), 1);
+    unlink(other.c_str());
+}
+
+// A file far larger than the program writes is read only as far as the limit,
+// in time linear in what is read, and is damaged: the entries that read whole
+// there are kept and the file itself is put aside, a sparse file of 8 GiB as
+// well (without copying its bytes).
+TEST_F(Settings, FilesFarLargerThanTheProgramWritesAreDamaged)
+{
+    struct Case {
+        const char* what;
+        uint64_t size;
+    };
+    const Case cases[] = { { "16 MiB", 16u << 20 }, { "8 GiB, sparse", 8ull << 30 } };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        // A named entry, then entries of an empty name (10 bytes each) up to the size.
+        const Bytes head = TestSaveImage().U32(1).U32(0xFFFFFFFFu).Text("Wins").U16(0).U32(42).bytes;
+        WriteAll(path, head);
+        ASSERT_EQ(truncate(path.c_str(), (off_t)c.size), 0);
+        ::testing::internal::CaptureStderr();
+        EXPECT_EQ(store.Load(), 4);
+        const std::string said = ::testing::internal::GetCapturedStderr();
+        EXPECT_NE(said.find(path + ".damaged"), std::string::npos) << said;
+        EXPECT_EQ(store.GetInt(S("Wins"), 0), 42);
+        // what the first MiB holds whole: the named entry and the empty ones after it
+        EXPECT_EQ(store.GetEntryCount(), 1 + (int)((CVorlFileWriter::READ_LIMIT - head.size()) / 10));
+        struct stat st;
+        ASSERT_EQ(stat((path + ".damaged").c_str(), &st), 0);
+        EXPECT_EQ((uint64_t)st.st_size, c.size);
+        Bytes start(head.size());
+        FILE* f = fopen((path + ".damaged").c_str(), "rb");
+        ASSERT_NE(f, nullptr);
+        EXPECT_EQ(fread(start.data(), 1, start.size(), f), start.size());
+        fclose(f);
+        EXPECT_EQ(start, head);
+        // The save goes on: a small file, the copy aside untouched.
+        EXPECT_EQ(store.Save(), 1);
+        EXPECT_LT(ReadAll(path).size(), 100u);
+        ASSERT_EQ(stat((path + ".damaged").c_str(), &st), 0);
+        EXPECT_EQ((uint64_t)st.st_size, c.size);
+        store.DeleteEntries();
+        unlink((path + ".damaged").c_str());
+    }
 }
 
 TEST_F(Settings, MissingFileAndAttach)

@@ -86,3 +86,28 @@ TEST(TarrowPtrList, InsertIntoFullListAndGrow)
     EXPECT_EQ(list.spare, 5);
     EXPECT_EQ(list.items[5], P(4));
 }
+
+// A run of items is appended with one slot array that leaves 5 spare; when the
+// spare slots hold the run, the array stays. Adding after it grows by five again.
+TEST(TarrowPtrList, AddAllAppendsARunWithOneArray)
+{
+    CTarrowPtrList list;
+    std::vector<void*> run;
+    for (int i = 0; i < 1000; i++) run.push_back(P(i + 1));
+    EXPECT_EQ(list.AddAll(nullptr, 3), 0);
+    EXPECT_EQ(list.AddAll(run.data(), 0), 0);
+    EXPECT_EQ(list.items, nullptr);
+    list.Add(P(7));
+    EXPECT_EQ(list.AddAll(run.data(), 1000), 1001);
+    EXPECT_EQ(list.spare, 5);
+    EXPECT_EQ(list.items[0], P(7));
+    for (int i = 0; i < 1000; i++) EXPECT_EQ(list.items[i + 1], P(i + 1));
+    void** slots = list.items;
+    EXPECT_EQ(list.AddAll(run.data(), 4), 1005);
+    EXPECT_EQ(list.items, slots);
+    EXPECT_EQ(list.spare, 1);
+    list.Add(P(8));
+    list.Add(P(9));
+    EXPECT_EQ(list.count + list.spare, 1011);
+    EXPECT_EQ(list.items[1006], P(9));
+}

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <stdio.h>
 #include <sys/wait.h>
 
 #include <sys/stat.h>
@@ -114,6 +115,50 @@ inline bool PrepareDatabase(const std::string& folder, const std::vector<std::st
         ok = false;
     }
     return ok;
+}
+
+// Registers the players (all with the password) one after the other on a new
+// database in folder (server.db), each logged out again, so that any number
+// of them fit; false with the reason when one failed.
+inline bool PrepareManyPlayers(const std::string& folder, const std::vector<std::string>& names,
+                               const std::string& password, std::string& why)
+{
+    mkdir(folder.c_str(), 0755);
+    for (const char* f : {"/server.db", "/server.db-journal", "/server.db-wal", "/server.db-shm", "/server.log"})
+        unlink((folder + f).c_str());
+    VorlTestServer server(folder);
+    if (!server.Start({"--no-computer", "--registrations-per-minute", "1000000", "--logins-per-minute", "1000000",
+                       "--password-cost", "1"})) {
+        why = "the server did not start";
+        return false;
+    }
+    for (const std::string& name : names) {
+        VorlTestClient client;
+        if (!client.Enter(server.GetLobbyPort(), name, password, true) || !client.SendLogout()) {
+            why = "cannot register " + name + "\n" + server.ReadLog();
+            return false;
+        }
+    }
+    if (server.Stop() != 0) {
+        why = "the server did not stop cleanly";
+        return false;
+    }
+    return true;
+}
+
+// A memory figure of the program from /proc ("VmHWM" peak, "VmRSS" now) in
+// MiB; -1 when it cannot be read.
+inline long ProgramMemoryMiB(const TestProgramRun& run, const char* field)
+{
+    FILE* f = fopen(("/proc/" + std::to_string(run.ProgramPid()) + "/status").c_str(), "r");
+    if (!f) return -1;
+    const std::string format = std::string(field) + ": %ld kB";
+    char line[256];
+    long kib = -1;
+    while (fgets(line, sizeof line, f))
+        if (sscanf(line, format.c_str(), &kib) == 1) break;
+    fclose(f);
+    return kib < 0 ? -1 : kib / 1024;
 }
 
 // A run with a network of its own and the platform server in it, on the

@@ -2,19 +2,24 @@
 // adverts, player lists with filters, search and paging, buddy and rival
 // requests, the own profile's history, settings across a restart, a
 // challenge rejected and then accepted, and adverts whose picture is left out.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sched.h>
 #include <stdio.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "E2EChecks.h"
 #include "E2ELobby.h"
 #include "support/TestPictures.h"
 #include "support/TestProgramRun.h"
+#include "net/VorlLobbyMessages.h"
+#include "net/VorlPlayerRecord.h"
 
 namespace {
 
@@ -23,6 +28,35 @@ const int kLimitMs = 40000;
 using namespace e2e;
 
 bool Any(const XScreenshot&) { return false; }
+
+// Logs a lobby client of the test in as `name` on the run's server: its socket is
+// made by a thread that joined the run's network namespace, and used from here on.
+bool EnterInNetworkOf(const TestProgramRun& run, VorlTestClient& client, const std::string& name)
+{
+    bool entered = false;
+    std::thread joined([&] {
+        const int ns = open(("/proc/" + std::to_string(run.ProgramPid()) + "/ns/net").c_str(), O_RDONLY | O_CLOEXEC);
+        if (ns < 0) return;
+        const bool in = setns(ns, CLONE_NEWNET) == 0;
+        close(ns);
+        entered = in && client.Enter(5000, name, e2e::kLobbyPassword, false);
+    });
+    joined.join();
+    return entered;
+}
+
+// The id of the one player whose name matches, as the client's query finds it; 0 when none.
+int PlayerId(VorlTestClient& client, const std::string& name)
+{
+    VorlTestClient::Bytes m;
+    if (!client.SendPlayerQuery(0, 0, 10, name) || !client.Expect(20, m)) return 0;
+    int total = 0, offset = 0, filter = 0;
+    CVorlPlayerRecord* slots[10] = {};
+    VorlCodec::DecodePlayerQueryReply(m.data(), (int)m.size(), total, offset, filter, slots, 10);
+    const int id = total == 1 && slots[0] ? slots[0]->id : 0;
+    for (CVorlPlayerRecord* r : slots) delete r;
+    return id;
+}
 
 // Hex of the text as the device stand-in records its arguments.
 std::string Hex(const std::string& text)
@@ -62,19 +96,6 @@ protected:
         second.joinNetwork = a.get();
         b.reset(new TestProgramRun(second));
         ASSERT_EQ("", b->Start());
-    }
-
-    // The program's peak resident memory in MiB (VmHWM), -1 when it cannot be read.
-    static long PeakMiB(const TestProgramRun& run)
-    {
-        FILE* f = fopen(("/proc/" + std::to_string(run.ProgramPid()) + "/status").c_str(), "r");
-        if (!f) return -1;
-        char line[256];
-        long kib = -1;
-        while (fgets(line, sizeof line, f))
-            if (sscanf(line, "VmHWM: %ld kB", &kib) == 1) break;
-        fclose(f);
-        return kib < 0 ? -1 : kib / 1024;
     }
 
     std::string base, skip;
@@ -268,8 +289,9 @@ TEST_F(ProgramLobby, TwoPlayersListSearchBefriendChallengeAndKeepTheirSettings)
     EXPECT_TRUE(Until(b, sb, "match", kWaitMs, IsMatch)) << "no match on the challenged screen";
 }
 
-// An advert whose picture is an SVG, or a PNG that claims 12000 x 12000 pixels, is left
-// out: the game menu stays in front after the login that brought it, and the lobby opens.
+// An advert whose picture is an SVG, a PNG that claims 12000 x 12000 pixels, or a PNG
+// or JPEG cut short, is left out: the game menu stays in front after the login that
+// brought it, and the lobby opens.
 TEST_F(ProgramLobby, AdvertsWithHostilePicturesAreLeftOut)
 {
     struct Case {
@@ -279,6 +301,8 @@ TEST_F(ProgramLobby, AdvertsWithHostilePicturesAreLeftOut)
     const Case cases[] = {
         { "svg", TestPictureSvg(12000, 12000) },
         { "png", TestPictureResized(TestPictureEncoded("png", 300, 100), 12000, 12000) },
+        { "cut-png", VorlTestReadFile(base + "/advert.png").substr(0, VorlTestReadFile(base + "/advert.png").size() - 12) },
+        { "cut-jpeg", TestPictureEncoded("jpeg", 300, 100).substr(0, TestPictureEncoded("jpeg", 300, 100).size() - 2) },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -300,8 +324,43 @@ TEST_F(ProgramLobby, AdvertsWithHostilePicturesAreLeftOut)
         Tap(run, kEmblem);
         EXPECT_TRUE(Until(run, shots, "lobby", kWaitMs, IsLobbyOpen)) << "the lobby did not open";
         EXPECT_TRUE(run.ProgramRunning());
-        const long peak = PeakMiB(run);
+        const long peak = ProgramMemoryMiB(run, "VmHWM");
         RecordProperty(std::string("peak_mib_") + c.name, (int)peak);
         printf("peak memory with the %s advert: %ld MiB\n", c.name, peak);
     }
+}
+
+// A challenge from a player who waits for the answer however long it takes: the
+// dialog stays up, and nothing is answered in the player's name, for longer than
+// the minute after which a rejection used to be sent; the player's own Reject
+// answers it.
+TEST_F(ProgramLobby, AReceivedChallengeWaitsForItsAnswer)
+{
+    TestProgramRun b(ServerRun(base, { "--no-computer" }));
+    skip = b.Start();
+    if (!skip.empty()) GTEST_SKIP() << skip;
+    Shots sb("lobby-challenge-waits");
+    ASSERT_TRUE(Until(b, sb, "start", kLimitMs, IsLoginStart)) << b.ProgramLog();
+    LogIn(b, sb, "bobby", kLobbyPassword);
+    ASSERT_TRUE(Until(b, sb, "menu", 20000, IsGameMenu)) << b.ProgramLog();
+    VorlTestClient alice;
+    ASSERT_TRUE(EnterInNetworkOf(b, alice, "alice")) << b.ServerLog();
+    const int bobby = PlayerId(alice, "bobby");
+    ASSERT_GT(bobby, 0);
+    ASSERT_TRUE(alice.SendChallenge(bobby));
+    ASSERT_TRUE(Until(b, sb, "challenged", 20000, IsDialog)) << "no challenge on the screen";
+    EXPECT_TRUE(alice.Quiet(40, 75.0)) << "an answer came that the player did not give";
+    sb.Take(b, "still");
+    XScreenshot now;
+    ASSERT_TRUE(b.Screenshot(now));
+    EXPECT_TRUE(IsDialog(now)) << "the challenge went away by itself";
+    Tap(b, kConfirmReject);
+    VorlTestClient::Bytes m;
+    ASSERT_TRUE(alice.Expect(40, m, 20.0)) << "Reject sent nothing";
+    int outcome = -1, game = 0, player = 0, other = 0;
+    CTarrowString name, text;
+    ASSERT_EQ(VorlCodec::DecodeChallengeAnswer(m.data(), (int)m.size(), outcome, game, player, other, name, text), 1);
+    EXPECT_EQ(outcome, 0);
+    EXPECT_EQ(player, bobby);
+    EXPECT_TRUE(Until(b, sb, "answered", 5000, [](const XScreenshot& s) { return !IsDialog(s); }));
 }

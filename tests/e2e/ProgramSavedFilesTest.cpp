@@ -1,12 +1,14 @@
 // The whole program with damaged or odd saved files in its home, and with
 // packs it cannot start without missing or unreadable beside it.
 #include <gtest/gtest.h>
+#include <stdio.h>
 #include <string.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -55,7 +57,12 @@ size_t Occurrences(const std::string& text, const std::string& part)
 int StartToLoginAndQuit(TestProgramRun& run, const std::string& name)
 {
     Shots shots(name);
+    const auto started = std::chrono::steady_clock::now();
     if (!Until(run, shots, "login", kStartMs, e2e::IsLoginStart)) return -1;
+    const long ms =
+        (long)std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started).count();
+    ::testing::Test::RecordProperty(name + "_login_ms", (int)ms);
+    printf("%s: the login screen %ld ms after the start\n", name.c_str(), ms);
     run.Click(95, 438);
     return run.WaitProgram(kEndMs);
 }
@@ -199,5 +206,91 @@ TEST(ProgramSavedFiles, PacksItCannotStartWithoutEndItWithAMessage)
         EXPECT_EQ(1u, Occurrences(log, said)) << log;
         EXPECT_NE(std::string::npos, log.find("in " + folder)) << log;
         std::filesystem::remove_all(folder, ignored);
+    }
+}
+
+// A "stats.dat" and an "ach.dat" far larger than the program writes: 16 MiB of
+// small entries, or an 8 GiB sparse file. The start does not wait on them: the
+// program reaches the login screen with what their first bytes hold, puts each
+// aside as it is, and saves small files in their place.
+TEST(ProgramSavedFiles, SavesFarLargerThanTheProgramWritesDoNotHoldTheStart)
+{
+    struct Case {
+        const char* name;
+        uint64_t size;
+    };
+    const Case cases[] = { { "large-saves-16mib", 16u << 20 }, { "large-saves-8gib-sparse", 8ull << 30 } };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TestProgramRun run(NoNetwork());
+        const std::string dir = run.PrivateHome() + "/.Tribrawl/";
+        mkdir(dir.c_str(), 0700);
+        // A count of 0xFFFFFFFF, a named entry, then zero bytes: entries of an empty name.
+        TestSaveImage stats;
+        stats.U32(1).U32(0xFFFFFFFFu).Text("Wins").U16(0).U32(42);
+        TestSaveImage unlocks;
+        unlocks.U32(1).U32(0xFFFFFFFFu).Unlock(1);
+        Write(dir + "stats.dat", stats.bytes);
+        Write(dir + "ach.dat", unlocks.bytes);
+        for (const char* name : { "stats.dat", "ach.dat" })
+            ASSERT_EQ(0, truncate((dir + name).c_str(), (off_t)c.size)) << name;
+        const std::string why = run.Start();
+        if (!why.empty()) GTEST_SKIP() << why;
+
+        const int status = StartToLoginAndQuit(run, c.name);
+        ASSERT_NE(-1, status) << "no login screen, or no end after Quit\n" << run.ProgramLog();
+        ExpectCleanExit(status, run.ProgramLog());
+        EXPECT_EQ("", CheckSavedFiles(run));
+        const std::map<std::string, int> ints = ReadStats(dir + "stats.dat");
+        EXPECT_EQ(42, ints.count("Wins") ? ints.at("Wins") : -1);
+        EXPECT_LT(VorlTestReadFile(dir + "stats.dat").size(), 4096u);
+        struct stat st;
+        for (const char* name : { "stats.dat.damaged", "ach.dat.damaged" }) {
+            ASSERT_EQ(0, stat((dir + name).c_str(), &st)) << name;
+            EXPECT_EQ(c.size, (uint64_t)st.st_size) << name;
+        }
+        const std::string log = run.ProgramLog();
+        EXPECT_EQ(1u, Occurrences(log, "stats.dat could not be read whole")) << log;
+        EXPECT_EQ(1u, Occurrences(log, "ach.dat could not be read whole")) << log;
+    }
+}
+
+// A stale "stats.dat.tmp" that is a FIFO or a link to a file elsewhere is
+// removed, not followed: the settings are saved, and the file the link named
+// stays as it was.
+TEST(ProgramSavedFiles, StaleTemporariesThatAreNoFilesDoNotStopTheSaves)
+{
+    struct Case {
+        const char* name;
+        bool fifo;
+    };
+    const Case cases[] = { { "stale-tmp-fifo", true }, { "stale-tmp-link", false } };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TestProgramRun run(NoNetwork());
+        const std::string dir = run.PrivateHome() + "/.Tribrawl/";
+        mkdir(dir.c_str(), 0700);
+        TestSaveImage stats;
+        stats.U32(1).U32(1).Text("__Vorl_TimesLaunched").U16(0).U32(5);
+        Write(dir + "stats.dat", stats.bytes);
+        const std::string elsewhere = run.PrivateHome() + "/elsewhere";
+        Write(elsewhere, Bytes{ 'k', 'e', 'e', 'p' });
+        for (const char* name : { "stats.dat.tmp", "ach.dat.tmp" }) {
+            const std::string tmp = dir + name;
+            ASSERT_EQ(0, c.fifo ? mkfifo(tmp.c_str(), 0600) : symlink(elsewhere.c_str(), tmp.c_str())) << name;
+        }
+        const std::string why = run.Start();
+        if (!why.empty()) GTEST_SKIP() << why;
+
+        const int status = StartToLoginAndQuit(run, c.name);
+        ASSERT_NE(-1, status) << "no login screen, or no end after Quit\n" << run.ProgramLog();
+        ExpectCleanExit(status, run.ProgramLog());
+        EXPECT_EQ("", CheckSavedFiles(run));
+        const std::map<std::string, int> ints = ReadStats(dir + "stats.dat");
+        EXPECT_EQ(6, ints.count("__Vorl_TimesLaunched") ? ints.at("__Vorl_TimesLaunched") : -1);
+        EXPECT_EQ((Bytes{ 'k', 'e', 'e', 'p' }), Read(elsewhere));
+        struct stat st;
+        EXPECT_NE(0, lstat((dir + "stats.dat.tmp").c_str(), &st)) << "the temporary was left";
+        EXPECT_EQ(std::string::npos, run.ProgramLog().find("cannot be saved")) << run.ProgramLog();
     }
 }

@@ -1,6 +1,8 @@
 // Pictures from the network through the decoder of adverts and avatars, with every
-// gdk-pixbuf loader of the machine installed: any bytes give a result code, and only
-// PNG or JPEG data within the pixel limit ever becomes pixels.
+// gdk-pixbuf loader of the machine installed: any bytes give a result code, only
+// PNG or JPEG data within the byte and pixel limits ever becomes pixels, and
+// (with tests/fuzz/NetworkPicture.options: inputs up to the largest picture a
+// message carries, a short time limit per input) no input costs much time.
 #include <stddef.h>
 #include <stdint.h>
 
@@ -10,7 +12,7 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    if (size > (1 << 20)) {
+    if (size > 0x7FFFFFFF) {
         return 0;
     }
     CTarrowSurface surface;
@@ -18,6 +20,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     static const uint8_t png[8] = { 0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A };
     const bool typed = (size >= 8 && memcmp(data, png, 8) == 0) ||
                        (size >= 3 && data[0] == 0xFF && data[1] == 0xD8 && data[2] == 0xFF);
+    if (size > TARROW_PICTURE_MAX_BYTES && result == 1) {
+        __builtin_trap();
+    }
     switch (result) {
     case 1:
         if (!typed || !surface.pixels || surface.desc.width <= 0 || surface.desc.height <= 0 ||

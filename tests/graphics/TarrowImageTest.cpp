@@ -321,3 +321,142 @@ TEST(TarrowImage, PicturesFromOutsideArePngOrJpegWithinThePixelLimit)
 }
 
 }
+
+namespace {
+
+std::string AsString(const std::vector<uint8_t>& v) { return std::string(v.begin(), v.end()); }
+
+// w x h pixels that compress poorly, so the pixel data spans many bytes.
+std::string NoisePicture(const char* type, int w, int h)
+{
+    std::vector<uint8_t> rgba((size_t)w * h * 4);
+    uint32_t x = 12345;
+    for (uint8_t& b : rgba) {
+        x = x * 1103515245u + 12345u;
+        b = (uint8_t)(x >> 24);
+    }
+    return AsString(Encode(type, w, h, rgba, false));
+}
+
+}  // namespace
+
+// Of a PNG only what its pixels need reaches the decoder: texts (compressed or
+// not), colour profiles and unknown ancillary chunks are passed over, however
+// much they would inflate to, while tRNS still makes its colour transparent.
+TEST(TarrowImage, PicturesFromOutsideSkipWhatThePixelsDoNotNeed)
+{
+    const std::string png = TestPictureEncoded("png", 8, 4);
+    ASSERT_FALSE(png.empty());
+    const std::string garbage = TestPictureDeflated(1 << 20);
+    struct Case {
+        const char* what;
+        std::string chunks;
+    };
+    const Case cases[] = {
+        { "text", TestPictureChunk("tEXt", std::string("Comment\0hello", 13)) },
+        { "compressed texts of 7.9 MB each", TestPictureTextBomb(png, 3, 7900000).substr(33, 3 * 7711) },
+        { "international text", TestPictureChunk("iTXt", std::string("Comment\0\1\0\0\0", 12) + garbage) },
+        { "colour profile", TestPictureChunk("iCCP", std::string("icc\0\0", 5) + garbage) },
+        { "unknown ancillary chunk", TestPictureChunk("zzZz", garbage) },
+        { "a chunk of 3 MB", TestPictureChunk("tEXt", "Comment" + std::string(3 << 20, 'x')) },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string bytes = TestPictureWithChunks(png, c.chunks);
+        ASSERT_FALSE(bytes.empty());
+        Surface s;
+        ASSERT_EQ(s.LoadUntrusted(nullptr, bytes.data(), (int)bytes.size(), TARROW_PICTURE_MAX_PIXELS), 1);
+        EXPECT_EQ(s.desc.width, 8);
+        EXPECT_EQ(s.desc.height, 4);
+        const uint32_t p = s.GetPixel(3, 2);
+        EXPECT_NEAR((int)(p >> 16 & 0xFF), 0x30, 3);
+        EXPECT_EQ(p >> 24, 0xFFu);
+    }
+    // The colour key of an RGB picture: its pixels become transparent.
+    const std::string key("\x00\x30\x00\x80\x00\xC0", 6);
+    const std::string keyed = TestPictureWithChunks(png, TestPictureChunk("tRNS", key));
+    Surface s;
+    ASSERT_EQ(s.LoadUntrusted(nullptr, keyed.data(), (int)keyed.size(), TARROW_PICTURE_MAX_PIXELS), 1);
+    EXPECT_EQ(s.GetPixel(3, 2) >> 24, 0u);
+}
+
+// A picture whose data ends early is refused as corrupt, wherever it was cut;
+// bytes after the end are let be.
+TEST(TarrowImage, PicturesFromOutsideCutShortAreRefused)
+{
+    const std::string png = NoisePicture("png", 64, 64), jpeg = NoisePicture("jpeg", 64, 64);
+    ASSERT_GT(png.size(), 4000u);
+    ASSERT_GT(jpeg.size(), 2000u);
+    // the IDAT chunk cut, then an IEND put after it
+    std::string idatCut = png.substr(0, png.size() / 2);
+    idatCut += TestPictureChunk("IEND", std::string());
+    struct Case {
+        const char* what;
+        std::string bytes;
+        int result;
+    };
+    const Case cases[] = {
+        { "png without IEND", png.substr(0, png.size() - 12), 4 },
+        { "png cut inside IEND", png.substr(0, png.size() - 1), 4 },
+        { "png cut inside its pixel data", png.substr(0, png.size() / 2), 4 },
+        { "png cut after its header", png.substr(0, 33), 4 },
+        { "png with a short pixel chunk", idatCut, 4 },
+        { "jpeg without its end marker", jpeg.substr(0, jpeg.size() - 2), 4 },
+        { "jpeg cut inside its end marker", jpeg.substr(0, jpeg.size() - 1), 4 },
+        { "jpeg cut inside its scan", jpeg.substr(0, jpeg.size() * 3 / 4), 4 },
+        { "jpeg cut in its headers", jpeg.substr(0, 200), 4 },
+        { "png with bytes after IEND", png + "trailing", 1 },
+        { "jpeg with bytes after its end", jpeg + "trailing", 1 },
+    };
+    for (const Case& c : cases) {
+        Surface s;
+        EXPECT_EQ(s.LoadUntrusted(nullptr, c.bytes.data(), (int)c.bytes.size(), TARROW_PICTURE_MAX_PIXELS), c.result)
+            << c.what;
+        if (c.result != 1) EXPECT_EQ(s.pixels, nullptr) << c.what;
+    }
+}
+
+// A fit box scales larger pictures down into it as they are decoded, their aspect
+// kept; smaller ones keep their size. Pictures beyond the message limit, and
+// progressive JPEGs whose scans would pass over too many pixels, are refused.
+TEST(TarrowImage, PicturesFromOutsideFitTheirBoxAndTheirLimits)
+{
+    struct Fit {
+        const char* type;
+        int w, h, boxW, boxH, wantW, wantH;
+    };
+    const Fit fits[] = {
+        { "png", 2048, 1024, 64, 64, 64, 32 },
+        { "png", 2048, 2048, 64, 48, 48, 48 },
+        { "jpeg", 2048, 2048, 48, 48, 48, 48 },
+        { "png", 8, 4, 64, 64, 8, 4 },
+        { "png", 300, 100, 0, 0, 300, 100 },
+    };
+    for (const Fit& f : fits) {
+        const std::string bytes = TestPictureEncoded(f.type, f.w, f.h);
+        Surface s;
+        ASSERT_EQ(s.LoadUntrusted(nullptr, bytes.data(), (int)bytes.size(), TARROW_PICTURE_MAX_PIXELS, f.boxW, f.boxH), 1)
+            << f.type << " " << f.w;
+        EXPECT_EQ(s.desc.width, f.wantW) << f.type << " " << f.w;
+        EXPECT_EQ(s.desc.height, f.wantH) << f.type << " " << f.w;
+        EXPECT_NEAR((int)(s.GetPixel(s.desc.width / 2, s.desc.height / 2) & 0xFF), 0xC0, 3);
+    }
+    // A text chunk that makes the picture one byte more than the limit, or exactly the limit.
+    const std::string png = TestPictureEncoded("png", 8, 4);
+    auto padded = [&](size_t total) {
+        const size_t text = total - png.size() - 12 - 8;
+        return TestPictureWithChunks(png, TestPictureChunk("tEXt", "Comment" + std::string(1, '\0') + std::string(text, 'x')));
+    };
+    const std::string over = padded(TARROW_PICTURE_MAX_BYTES + 1), atLimit = padded(TARROW_PICTURE_MAX_BYTES);
+    ASSERT_EQ(atLimit.size(), (size_t)TARROW_PICTURE_MAX_BYTES);
+    Surface s;
+    EXPECT_EQ(s.LoadUntrusted(nullptr, over.data(), (int)over.size(), TARROW_PICTURE_MAX_PIXELS), 11);
+    EXPECT_EQ(s.pixels, nullptr);
+    EXPECT_EQ(s.LoadUntrusted(nullptr, atLimit.data(), (int)atLimit.size(), TARROW_PICTURE_MAX_PIXELS), 1);
+    s.Release();
+    // 17 scans over 2048 x 2048 pixels are refused from the headers; 16 are not.
+    const std::string scans17 = TestPictureResized(TestPictureProgressive(17), 2048, 2048);
+    const std::string scans16 = TestPictureResized(TestPictureProgressive(16), 2048, 2048);
+    EXPECT_EQ(s.LoadUntrusted(nullptr, scans17.data(), (int)scans17.size(), TARROW_PICTURE_MAX_PIXELS), 11);
+    EXPECT_NE(s.LoadUntrusted(nullptr, scans16.data(), (int)scans16.size(), TARROW_PICTURE_MAX_PIXELS), 11);
+}

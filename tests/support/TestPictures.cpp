@@ -4,6 +4,9 @@
 #include <string.h>
 
 #include <gdk-pixbuf/gdk-pixbuf.h>
+#include <zlib.h>
+
+#include <vector>
 
 namespace {
 
@@ -98,4 +101,40 @@ std::string TestPictureResized(const std::string& picture, int w, int h)
         i += 2 + ((size_t)d[i + 2] << 8 | d[i + 3]);
     }
     return std::string();
+}
+
+std::string TestPictureChunk(const char* type, const std::string& data)
+{
+    std::string c(8, '\0');
+    PutBe(c, 0, (uint32_t)data.size(), 4);
+    memcpy(&c[4], type, 4);
+    c += data;
+    c.resize(c.size() + 4);
+    PutBe(c, c.size() - 4, Crc32((const uint8_t*)c.data() + 4, data.size() + 4), 4);
+    return c;
+}
+
+std::string TestPictureWithChunks(const std::string& png, const std::string& chunks)
+{
+    // after the signature and IHDR (8 + 25 bytes)
+    if (png.size() < 33 + 12 || memcmp(png.data() + 12, "IHDR", 4) != 0) return std::string();
+    return png.substr(0, 33) + chunks + png.substr(33);
+}
+
+std::string TestPictureDeflated(size_t zeros)
+{
+    std::vector<unsigned char> in(zeros, 0);
+    uLongf size = compressBound((uLong)zeros);
+    std::vector<unsigned char> out(size);
+    if (compress2(out.data(), &size, in.data(), (uLong)zeros, 9) != Z_OK) return std::string();
+    return std::string((const char*)out.data(), size);
+}
+
+std::string TestPictureTextBomb(const std::string& png, int chunks, size_t inflated)
+{
+    const std::string chunk = TestPictureChunk("zTXt", std::string("Comment\0\0", 9) + TestPictureDeflated(inflated));
+    std::string all;
+    all.reserve(chunk.size() * (size_t)chunks);
+    for (int i = 0; i < chunks; i++) all += chunk;
+    return TestPictureWithChunks(png, all);
 }

@@ -5,7 +5,7 @@
 
 // Encoded pictures for the decoders' tests: PNG, JPEG and BMP of one colour made
 // with gdk-pixbuf, a GIF, an SVG and a progressive JPEG written out, and a PNG or JPEG whose header
-// claims another size than its pixels have.
+// claims another size than its pixels have, and PNGs with chunks added.
 
 // w x h pixels of one colour, encoded as "png", "jpeg" or "bmp"; empty on failure.
 std::string TestPictureEncoded(const char* type, int w, int h);
@@ -19,5 +19,16 @@ std::string TestPictureProgressive(int scans);
 // The PNG (IHDR, CRC made again) or JPEG (first frame header) with the size in its
 // header replaced by w x h; the pixel data stays as it was. Empty when no header is found.
 std::string TestPictureResized(const std::string& picture, int w, int h);
+
+// One PNG chunk of that type (four letters) and data, with its length and CRC.
+std::string TestPictureChunk(const char* type, const std::string& data);
+// The PNG with the chunks (made by TestPictureChunk) right after its IHDR; empty
+// when it has no IHDR.
+std::string TestPictureWithChunks(const std::string& png, const std::string& chunks);
+// A zlib stream of that many zero bytes.
+std::string TestPictureDeflated(size_t zeros);
+// The PNG with `chunks` zTXt chunks after its IHDR, each inflating to `inflated`
+// bytes of text (a 7.9 MB chunk takes about 7.7 KB).
+std::string TestPictureTextBomb(const std::string& png, int chunks, size_t inflated);
 
 #endif

@@ -150,6 +150,10 @@ int CVorlServer::Listen(int port, int& boundPort, std::string& error)
     return fd;
 }
 
+namespace {
+const size_t kMaxAdvertImage = 4u << 20;
+}
+
 int CVorlServer::Start(std::string& error)
 {
     if (!log.Open(options.logPath.c_str())) {
@@ -168,11 +172,12 @@ int CVorlServer::Start(std::string& error)
         }
         uint8_t chunk[4096];
         size_t n;
-        while ((n = fread(chunk, 1, sizeof chunk, f)) > 0 && advertImage.size() < 48 * 1024)
+        // The client takes advert pictures of up to 4 MiB.
+        while ((n = fread(chunk, 1, sizeof chunk, f)) > 0 && advertImage.size() <= kMaxAdvertImage)
             advertImage.insert(advertImage.end(), chunk, chunk + n);
         fclose(f);
-        if (advertImage.size() >= 48 * 1024) {
-            error = "the advert image is larger than 48 KiB";
+        if (advertImage.size() > kMaxAdvertImage) {
+            error = "the advert image is larger than 4 MiB";
             return 0;
         }
     }

@@ -446,6 +446,9 @@ void CVorlServer::OnPlayerQuery(CVorlServerConnection& c, const CVorlServerReque
     Reply(c, [&](std::vector<uint8_t>& out) {
         return VorlServerReply::PlayerQueryReply(out, total, offset, filter, page);
     });
+    if (!options.avatarImage.empty())
+        for (const CVorlServerPlayer& p : page)
+            Reply(c, [&](std::vector<uint8_t>& out) { return VorlServerReply::ImageData(out, p.id, options.avatarImage); });
 }
 
 void CVorlServer::OnHistoryRequest(CVorlServerConnection& c, const CVorlServerRequest& r)

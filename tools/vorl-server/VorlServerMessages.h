@@ -45,7 +45,8 @@ enum {
     VSM_ADVERT = 80,
     VSM_EMAIL_CHECK = 82,
     VSM_EMAIL_CHECK_REPLY = 83,
-    VSM_IMAGE_REQUEST = 84
+    VSM_IMAGE_REQUEST = 84,
+    VSM_IMAGE_DATA = 85
 };
 
 // Challenge outcomes (MsgChallengeAnswer [0]) as the client reads them; 1

@@ -1,7 +1,10 @@
 #ifndef VORL_SERVER_OPTIONS_H
 #define VORL_SERVER_OPTIONS_H
 
+#include <stdint.h>
+
 #include <string>
+#include <vector>
 
 // Settings of one server run (the command line of vorl-server).
 struct CVorlServerOptions {
@@ -37,6 +40,9 @@ struct CVorlServerOptions {
     std::string advertLink;
     std::string advertText;
     int advertCloseDelay = 5000;           // milliseconds before its close button shows
+    // Tests: every player's avatar, sent (MsgImageData) for each player of a
+    // query reply right after it; empty: none.
+    std::vector<uint8_t> avatarImage;
     int releaseId = 0;                     // MsgHelloReply [3]
     bool console = false;                  // commands on standard input
 

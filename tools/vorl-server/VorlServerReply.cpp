@@ -232,6 +232,15 @@ bool HistoryList(std::vector<uint8_t>& out, const std::vector<CVorlServerHistory
     });
 }
 
+bool ImageData(std::vector<uint8_t>& out, int playerId, const std::vector<uint8_t>& image)
+{
+    return Append(out, VSM_IMAGE_DATA, [&](CVorlElementWriter& w) {
+        w.IntegerField(0, playerId);
+        w.IntegerField(1, 0);
+        w.OctetsField(2, image.data(), (int)image.size());
+    });
+}
+
 bool Advert(std::vector<uint8_t>& out, const std::string& text, const std::string& link,
             const std::vector<uint8_t>& image, int displaySeconds, int closeDelayMs,
             const std::vector<int>& frameDurations)

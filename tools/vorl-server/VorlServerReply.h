@@ -42,6 +42,8 @@ bool ChallengeReceived(std::vector<uint8_t>& out, int gameId, int challengerId, 
 bool ChallengeAnswer(std::vector<uint8_t>& out, int outcome, int gameId, int playerId, int otherId,
                      const std::string& name);
 bool HistoryList(std::vector<uint8_t>& out, const std::vector<CVorlServerHistoryRow>& rows);
+// MsgImageData: a player's avatar picture.
+bool ImageData(std::vector<uint8_t>& out, int playerId, const std::vector<uint8_t>& image);
 bool Advert(std::vector<uint8_t>& out, const std::string& text, const std::string& link,
             const std::vector<uint8_t>& image, int displaySeconds, int closeDelayMs,
             const std::vector<int>& frameDurations);

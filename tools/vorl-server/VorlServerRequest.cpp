@@ -66,6 +66,7 @@ const struct {
     {VSM_PLAYER_QUERY_REPLY, "PlayerQueryReply"}, {VSM_CHALLENGE_RECEIVED, "ChallengeReceived"},
     {VSM_SERVER_NOTICE, "ServerNotice"}, {VSM_SALT_REPLY, "SaltReply"}, {VSM_PLAYER_LEFT, "PlayerLeft"},
     {VSM_HISTORY_LIST, "HistoryList"}, {VSM_ADVERT, "Advert"}, {VSM_EMAIL_CHECK_REPLY, "EmailCheckReply"},
+    {VSM_IMAGE_DATA, "ImageData"},
 };
 
 int FindSpec(int number)

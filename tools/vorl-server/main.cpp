@@ -36,6 +36,8 @@ const char* USAGE =
     "  --notice TEXT          toast sent after each login (--notice-modal: a message box)\n"
     "  --advert IMAGE         advert sent after each login, with --advert-link URL, --advert-text TEXT\n"
     "  --advert-close MS      milliseconds before the advert's close button shows (default 5000)\n"
+    "  --avatar IMAGE         tests: this picture (up to 4 MiB) as every player's avatar, sent after each\n"
+    "                         player query reply for each player in it\n"
     "  --release-id N         release id of the hello reply (default 0)\n"
     "  --console              read commands on standard input: notice TEXT, toast TEXT, advert, status, quit\n"
     "  --cut-after N          link fault: closes a client's link right after the N-th message sent to it\n"
@@ -80,6 +82,19 @@ bool Seconds(const char* text, double& out)
     char* end = nullptr;
     out = strtod(text, &end);
     return end && !*end && out >= 0;
+}
+
+// The whole file, when it holds 1 to `limit` bytes.
+bool ReadFileBytes(const char* path, size_t limit, std::vector<uint8_t>& out)
+{
+    FILE* f = fopen(path, "rb");
+    if (!f) return false;
+    uint8_t chunk[65536];
+    size_t n;
+    out.clear();
+    while (out.size() <= limit && (n = fread(chunk, 1, sizeof chunk, f)) > 0) out.insert(out.end(), chunk, chunk + n);
+    fclose(f);
+    return !out.empty() && out.size() <= limit;
 }
 
 bool Integer(const char* text, int& out)
@@ -159,6 +174,8 @@ int main(int argc, char** argv)
             o.notice = v;
         } else if (a == "--advert") {
             o.advertImage = v;
+        } else if (a == "--avatar") {
+            ok = ReadFileBytes(v, 4u << 20, o.avatarImage);
         } else if (a == "--advert-link") {
             o.advertLink = v;
         } else if (a == "--advert-text") {
