@@ -50,10 +50,12 @@ inline int CountLogLines(const std::string& log, const std::vector<std::string>&
     return n;
 }
 
-// Polls the server log until it holds `count` lines with every part, within the wait's deadline.
-inline bool UntilLogLines(const TestProgramRun& run, const std::vector<std::string>& parts, int count)
+// Polls the server log until it holds `count` lines with every part, within the deadline.
+inline bool UntilLogLines(const TestProgramRun& run, const std::vector<std::string>& parts, int count,
+                          double seconds = TestWait::kSeconds)
 {
-    return TestWait::Until([&] { return CountLogLines(run.ServerLog(), parts) >= count; }, [] { usleep(100000); });
+    return TestWait::Until([&] { return CountLogLines(run.ServerLog(), parts) >= count; }, [] { usleep(100000); },
+                           seconds);
 }
 
 // The player query as the server logs it.

@@ -59,7 +59,7 @@ void ToGlobalList(TestProgramRun& run, Shots& shots)
     Tap(run, kEmblem);
     ASSERT_TRUE(Until(run, shots, "lobby", 20000, IsPlayersPage)) << run.ProgramLog();
     Tap(run, kGlobal);
-    ASSERT_TRUE(UntilLogLines(run, QueryLine("alice", 0, 0), 1, kLimitMs)) << run.ServerLog();
+    ASSERT_TRUE(UntilLogLines(run, QueryLine("alice", 0, 0), 1, kLimitMs / 1000.0)) << run.ServerLog();
 }
 
 // A new search for the text, sent with Go.
@@ -106,7 +106,7 @@ TEST(ProgramPictures, ManyPlayersLargeAvatarsLeaveTheMemoryLevel)
         snprintf(text, sizeof text, "pl%02d", k);
         SCOPED_TRACE(text);
         Search(run, shots, text);
-        ASSERT_TRUE(UntilLogLines(run, QueryLine("alice", 0, 0, text), 1, kLimitMs)) << run.ServerLog();
+        ASSERT_TRUE(UntilLogLines(run, QueryLine("alice", 0, 0, text), 1, kLimitMs / 1000.0)) << run.ServerLog();
         ASSERT_TRUE(Until(run, shots, "avatars", kLimitMs, [](const XScreenshot& s) {
             return AvatarShown(s, 0) && AvatarShown(s, 3);
         })) << "the avatars did not show";
@@ -171,7 +171,7 @@ TEST(ProgramPictures, PicturesFullOfCompressedTextLeaveTheScreenAnswering)
     Tap(run, kEmblem);
     ASSERT_TRUE(Until(run, shots, "lobby", kLimitMs, IsPlayersPage));
     Tap(run, kGlobal);
-    ASSERT_TRUE(UntilLogLines(run, QueryLine("alice", 0, 0), 1, kLimitMs)) << run.ServerLog();
+    ASSERT_TRUE(UntilLogLines(run, QueryLine("alice", 0, 0), 1, kLimitMs / 1000.0)) << run.ServerLog();
     EXPECT_TRUE(Until(run, shots, "avatars", kLimitMs, [](const XScreenshot& s) {
         return AdvertMagenta(s, 0) && AdvertMagenta(s, 3);
     })) << "the avatars did not show";
