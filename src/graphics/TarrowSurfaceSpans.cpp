@@ -161,9 +161,9 @@ void TE_SpanRasterOp8(uint8_t* dst, const uint8_t* src, int n, int op, int keyed
             out = (TE_Min255(((D >> 16) & 0xFF) + ((S >> 16) & 0xFF)) << 16) |
                   (TE_Min255(((D >> 8) & 0xFF) + ((S >> 8) & 0xFF)) << 8) | TE_Min255((D & 0xFF) + (S & 0xFF));
             break;
-        case 1:
-            out = (Sub0((D >> 16) & 0xFF, (S >> 16) & 0xFF) << 16) | (Sub0((D >> 8) & 0xFF, (S >> 8) & 0xFF) << 8) |
-                  Sub0(D & 0xFF, S & 0xFF);
+        case 1:  // on palette targets: source minus target
+            out = (Sub0((S >> 16) & 0xFF, (D >> 16) & 0xFF) << 16) | (Sub0((S >> 8) & 0xFF, (D >> 8) & 0xFF) << 8) |
+                  Sub0(S & 0xFF, D & 0xFF);
             break;
         case 2: out = D ^ S; break;
         case 3: out = D & S; break;

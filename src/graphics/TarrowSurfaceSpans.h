@@ -205,7 +205,8 @@ static inline void TE_SpanBlend8(uint8_t* dst, const uint8_t* src, const uint8_t
     }
 }
 
-// --- Raster operations (0 add, 1 subtract target minus source, 2 xor, 3 and, 4 or) ---
+// --- Raster operations (0 add, 1 subtract: target minus source, on palette targets source
+//     minus target, 2 xor, 3 and, 4 or) ---
 
 void TE_SpanRasterOp32(uint32_t* dst, const uint32_t* src, int n, int op, int keyed, uint32_t key);
 void TE_SpanRasterOp565(uint16_t* dst, const uint16_t* src, int n, int op, int keyed, uint32_t key);

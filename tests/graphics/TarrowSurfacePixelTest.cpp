@@ -153,18 +153,38 @@ TEST(TarrowSurfacePixel, RasterOpArithmetic)
     EXPECT_EQ(RasterOpOnce(4, 0x00F0u, 0x0F00u, 4), 0x0FF0u);
 }
 
-TEST(TarrowSurfacePixel, PaletteSubtractRunsLikeTheOtherFormats)
+// Subtract on a palette target is source minus target; on the wider formats
+// target minus source: one pair of colours gives two results.
+TEST(TarrowSurfacePixel, PaletteSubtractIsSourceMinusTarget)
 {
     RasterPaletteApp app;
     const uint32_t* pal = app.GetPalette();
     const uint8_t* inv = app.GetInversePalette();
-    const int d = 0xFF, s = 0x49;   // white minus a grey-blue
-    const uint32_t D = pal[d], S = pal[s];
-    // The same two colours on a 32-bit target.
-    const uint32_t wide = RasterOpOnce(6, 0xFF000000u | D, 0xFF000000u | S, 1);
-    const uint32_t narrow = RasterOpOnce(1, (uint32_t)d, (uint32_t)s, 1, &app);
-    EXPECT_EQ(narrow, inv[TE_InversePaletteIndex(wide)]);
-    EXPECT_NE(narrow, inv[0]);   // source minus target would be black
+    struct Case {
+        const char* what;
+        int d, s;
+    } cases[] = {
+        {"a grey-blue source on a white target", 0xFF, 0x49},
+        {"a white source on a grey-blue target", 0x49, 0xFF},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        const uint32_t D = pal[k.d], S = pal[k.s];
+        auto sub = [](uint32_t a, uint32_t b) {
+            uint32_t out = 0;
+            for (int shift = 0; shift < 24; shift += 8) {
+                const int c = (int)((a >> shift) & 0xFF) - (int)((b >> shift) & 0xFF);
+                out |= (uint32_t)(c > 0 ? c : 0) << shift;
+            }
+            return out;
+        };
+        const uint32_t narrow = RasterOpOnce(1, (uint32_t)k.d, (uint32_t)k.s, 1, &app);
+        EXPECT_EQ(narrow, inv[TE_InversePaletteIndex(0xFF000000u | sub(S, D))]);
+        // The same two colours on a 32-bit target: target minus source.
+        const uint32_t wide = RasterOpOnce(6, 0xFF000000u | D, 0xFF000000u | S, 1);
+        EXPECT_EQ(wide & 0x00FFFFFFu, sub(D, S));
+        EXPECT_NE(narrow, inv[TE_InversePaletteIndex(wide)]);
+    }
 }
 
 TEST(TarrowSurfacePixel, MultiplyGradientAndBlendRows)
