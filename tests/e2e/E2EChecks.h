@@ -127,7 +127,8 @@ inline bool PrepareManyPlayers(const std::string& folder, const std::vector<std:
     for (const char* f : {"/server.db", "/server.db-journal", "/server.db-wal", "/server.db-shm", "/server.log"})
         unlink((folder + f).c_str());
     VorlTestServer server(folder);
-    if (!server.Start({"--no-computer", "--registrations-per-minute", "1000000", "--logins-per-minute", "1000000",
+    if (!server.Start({"--no-computer", "--registrations-per-minute", "1000000", "--registrations-total-per-minute",
+                       "1000000", "--logins-per-minute", "1000000", "--checks-per-minute", "1000000",
                        "--password-cost", "1"})) {
         why = "the server did not start";
         return false;
