@@ -238,15 +238,28 @@ TEST_F(VorlServerCrowd, TheLoopsWorkFollowsTheActiveLinksNotAllOpenOnes)
         }
         return LoopCpuMs(pid) - cpu;
     };
+    // The cost of 3,000 keep-alives: ten batches of 300, the cheapest batch
+    // counted ten times. Other work on the machine (the kernel's share in a
+    // wake-up, a core shared with a busy neighbour, a hypervisor's steal)
+    // only ever adds to a batch, and not to every one.
+    auto cost = [&] {
+        double cheapest = -1;
+        for (int batch = 0; batch < 10; ++batch) {
+            const double ms = pings(300);
+            if (ms < 0) return -1.0;
+            if (cheapest < 0 || ms < cheapest) cheapest = ms;
+        }
+        return 10 * cheapest;
+    };
     ASSERT_GE(LoopCpuMs(pid), 0);
     pings(200);  // warm
-    const double alone = pings(3000);
+    const double alone = cost();
 
     // 2,000 links more, from eight addresses, idle after their hello.
     Crowd idle = Flock(server->GetLobbyPort(), "127.0.36", 8, 250);
     ASSERT_EQ(idle.size(), 2000u);
     pings(200);
-    const double crowded = pings(3000);
+    const double crowded = cost();
     // The same keep-alives cost about the same: not a look at every link
     // for each (which costs many times as much at this number of links).
     EXPECT_LT(crowded, 3 * alone + 20) << alone << " ms alone, " << crowded << " ms with 2,000 idle links";
