@@ -295,5 +295,8 @@ void CInfiniteList::ClearItems()
         if (!guard.Alive()) return;
     }
     firstIndex = 0;
+    // A running fling ends first: carried on, it would move the list away
+    // from its start again.
+    if (flingTimeLeft > 0.0f && !EndFling()) return;
     ScrollTo(0, 0, 0.0f);
 }

@@ -8,6 +8,7 @@
 #include "TarrowSound/TarrowSoundMusicPlayer.h"
 #include "core/TarrowSleep.h"
 #include "core/TarrowString.h"
+#include "support/TestWait.h"
 
 using namespace SoundFixtures;
 
@@ -53,15 +54,14 @@ protected:
         player.Unload();
         EXPECT_TRUE(g_runnables.empty());
     }
-    // Frames of 10 ms until the condition holds or 10 s have passed.
+    // Frames of 10 ms until the condition holds, against the wait's
+    // deadline: the pipeline's threads take what time they take.
     template <typename F> bool RunFramesUntil(F condition)
     {
-        for (int i = 0; i < 1000; ++i) {
+        return TestWait::Until(condition, [] {
             for (ITarrowRunnable* r : g_runnables) r->Update(0.01f);
-            if (condition()) return true;
             TE_Sleep(10);
-        }
-        return false;
+        });
     }
 
     static std::string music;

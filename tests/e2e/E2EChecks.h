@@ -13,8 +13,12 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <condition_variable>
+#include <deque>
 #include <map>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -127,7 +131,8 @@ inline bool PrepareManyPlayers(const std::string& folder, const std::vector<std:
     for (const char* f : {"/server.db", "/server.db-journal", "/server.db-wal", "/server.db-shm", "/server.log"})
         unlink((folder + f).c_str());
     VorlTestServer server(folder);
-    if (!server.Start({"--no-computer", "--registrations-per-minute", "1000000", "--logins-per-minute", "1000000",
+    if (!server.Start({"--no-computer", "--registrations-per-minute", "1000000", "--registrations-total-per-minute",
+                       "1000000", "--logins-per-minute", "1000000", "--checks-per-minute", "1000000",
                        "--password-cost", "1"})) {
         why = "the server did not start";
         return false;
@@ -266,27 +271,111 @@ inline std::string CheckSavedFiles(const TestProgramRun& run)
     return "";
 }
 
-// Pictures of one run under <build>/e2e-screens/<name>/, each saved when the
-// display changed (numbered, with the tag of the step).
+// Pictures of one run under <build>/e2e-screens/<name>/, each kept when the
+// display changed (numbered, with the tag of the step) and written as PNG by
+// a thread of its own, so that a look at the display costs no more than the
+// reading. Every look is timed: the longest time the display went unwatched
+// tells whether a screen of a known length can have come and gone unseen.
 class Shots {
 public:
     explicit Shots(const std::string& name) : dir(std::string(TARROW_BINARY_DIR) + "/e2e-screens")
     {
+        looks.push_back(TestWait::Now());   // the watch begins
         mkdir(dir.c_str(), 0755);
         dir += "/" + name;
         mkdir(dir.c_str(), 0755);
     }
+    // Writes what still waits.
+    ~Shots()
+    {
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            ending = true;
+        }
+        wake.notify_one();
+        if (writer.joinable()) writer.join();
+    }
+    Shots(const Shots&) = delete;
+    Shots& operator=(const Shots&) = delete;
+
     // A new picture when the display changed; true then.
     bool Take(const TestProgramRun& run, const std::string& tag)
     {
         XScreenshot shot;
-        if (!run.Screenshot(shot) || (!all.empty() && all.back().rgb == shot.rgb)) return false;
-        shot.Save(dir + "/" + std::to_string(all.size()) + "-" + tag + ".png");
-        all.push_back(shot);
+        if (!run.Screenshot(shot)) return false;
+        looks.push_back(TestWait::Now());
+        if (!all.empty() && all.back().rgb == shot.rgb) return false;
+        Save(shot, std::to_string(all.size()) + "-" + tag + ".png");
+        all.push_back(std::move(shot));
+        firstLook.push_back(looks.size() - 1);
         return true;
     }
+    // Writes a copy of the picture as file in the folder.
+    void Save(const XScreenshot& picture, const std::string& file)
+    {
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            queue.emplace_back(dir + "/" + file, picture);
+            if (!writer.joinable()) writer = std::thread([this] { Write(); });
+        }
+        wake.notify_one();
+    }
+    // The longest time in seconds between two looks from the first sighting of
+    // picture `from` on; with -1, from the start of the watch.
+    double Unwatched(int from = -1) const
+    {
+        double longest = 0;
+        for (size_t i = First(from) + 1; i < looks.size(); i++) longest = std::max(longest, looks[i] - looks[i - 1]);
+        return longest;
+    }
+    // The first and the last look at picture i.
+    std::pair<double, double> Seen(size_t i) const
+    {
+        const size_t last = i + 1 < firstLook.size() ? firstLook[i + 1] - 1 : looks.size() - 1;
+        return {looks[firstLook[i]], looks[last]};
+    }
+
+    // How many screens of at least `seconds` each can have come and gone
+    // between two looks, from the look before picture `from`'s first on.
+    int Missable(size_t from, double seconds) const
+    {
+        int n = 0;
+        for (size_t i = std::max<size_t>(First((int)from), 1); i < looks.size(); i++)
+            n += (int)((looks[i] - looks[i - 1]) / seconds);
+        return n;
+    }
+
     std::vector<XScreenshot> all;
     std::string dir;
+
+private:
+    // The look at which picture `from` was first seen (-1: the start).
+    size_t First(int from) const
+    {
+        if (from < 0) return 0;
+        return (size_t)from < firstLook.size() ? firstLook[(size_t)from] : looks.size();
+    }
+    void Write()
+    {
+        std::unique_lock<std::mutex> lock(mutex);
+        for (;;) {
+            wake.wait(lock, [this] { return ending || !queue.empty(); });
+            if (queue.empty()) return;
+            const std::pair<std::string, XScreenshot> next = std::move(queue.front());
+            queue.pop_front();
+            lock.unlock();
+            next.second.Save(next.first);
+            lock.lock();
+        }
+    }
+
+    std::vector<double> looks;       // the start of the watch, then the time of every look
+    std::vector<size_t> firstLook;   // per picture, its first look in looks
+    std::mutex mutex;
+    std::condition_variable wake;
+    std::deque<std::pair<std::string, XScreenshot>> queue;   // to be written
+    bool ending = false;
+    std::thread writer;
 };
 
 // Polls every 100 ms until done() holds or ms passed.

@@ -161,18 +161,27 @@ inline bool ItemDetails(const XScreenshot& s, int index)
     return Count(s, 96, top, 416, bottom, Teal) + Count(s, 96, top, 416, bottom, Orange) > 30;
 }
 
-// Polls until [x0, x1) x [y0, y1) stays the same over two pictures 150 ms
-// apart (an item done growing, the list done moving), or ms passed. The
-// items checked lie above the toasts.
+// Polls every 150 ms until [x0, x1) x [y0, y1) stayed the same for half a
+// second (an item done growing, the list done moving), or ms passed: a
+// program that drew nothing for a moment on a busy machine does not pass
+// for one at rest. The items checked lie above the toasts.
 inline bool UntilStill(TestProgramRun& run, Shots& shots, const std::string& tag, int x0, int y0, int x1, int y1,
                        int ms)
 {
     XScreenshot last;
+    double since = 0;
     for (int waited = 0; waited < ms; waited += 150) {
         XScreenshot now;
         shots.Take(run, tag);
-        if (run.Screenshot(now) && last.width && !Differs(last, now, x0, y0, x1, y1)) return true;
-        last = now;
+        if (run.Screenshot(now)) {
+            const double t = TestWait::Now();
+            if (!last.width || Differs(last, now, x0, y0, x1, y1)) {
+                last = now;
+                since = t;
+            } else if (t - since >= 0.5) {
+                return true;
+            }
+        }
         if (run.WaitProgram(150) != -1) return false;
     }
     return false;

@@ -120,6 +120,12 @@ inline bool IsGetReady(const XScreenshot& s)
            Count(s, 380, 252, 540, 278, Light) > 30 && !CentreText(s) && ResultText(s) < 10 && ScissorsButton(s) < 50;
 }
 inline bool IsChoose(const XScreenshot& s) { return HasBoard(s) && TimerBars(s) > 8 && ScissorsButton(s) > 200; }
+// The choose page once the own move is sent: "Waiting for opponent" alone
+// across the board, the timer bars still beside it.
+inline bool IsMoveSent(const XScreenshot& s)
+{
+    return HasBoard(s) && TimerBars(s) > 8 && CentreText(s) && CentreLine(s).Width() > 300 && ScissorsButton(s) < 50;
+}
 inline bool IsShowdown(const XScreenshot& s) { return HasBoard(s) && ResultText(s) > 100; }
 // The highlight of the round's winner: 1 around the own hand (left), -1 the
 // opponent's, 0 both (a tie), 2 none (not yet).

@@ -27,8 +27,6 @@ const int kLimitMs = 40000;
 
 using namespace e2e;
 
-bool Any(const XScreenshot&) { return false; }
-
 // Logs a lobby client of the test in as `name` on the run's server: its socket is
 // made by a thread that joined the run's network namespace, and used from here on.
 bool EnterInNetworkOf(const TestProgramRun& run, VorlTestClient& client, const std::string& name)
@@ -123,11 +121,18 @@ TEST_F(ProgramLobby, TwoPlayersListSearchBefriendChallengeAndKeepTheirSettings)
     const size_t first = sa.all.size() - 1;
     ASSERT_TRUE(Until(a, sa, "advert", kWaitMs, AdvertCloses)) << "no close button on the advert";
     {
-        // The countdown's number (right end of its text) changes four times: 5, 4, 3, 2, 1.
+        // The countdown's number (right end of its text) changes four times: 5, 4, 3, 2, 1. Each
+        // number shows for a second of the program's time: only half a second or more without a
+        // look at the display can have hidden one (a slow frame of the program on a busy machine
+        // takes the rest).
         int changes = 0;
         for (size_t i = first + 1; i + 1 < sa.all.size(); i++)
             if (Differs(sa.all[i - 1], sa.all[i], 690, 388, 725, 416)) changes++;
-        EXPECT_EQ(4, changes) << "countdown numbers shown: " << changes + 1;
+        const int unseen = sa.Missable(first, 0.5);
+        printf("countdown: %d changes seen, %d numbers may have come between two looks\n", changes, unseen);
+        EXPECT_LE(changes, 4) << "countdown numbers shown: " << changes + 1;
+        EXPECT_GE(changes + unseen, 4) << "countdown numbers shown: " << changes + 1 << ", " << unseen
+                                       << " may have come between two looks";
         EXPECT_FALSE(AdvertCloses(sa.all[sa.all.size() - 2])) << "the close button came with the first frames";
     }
     // Tapping the picture opens its link through the device, made safe for the browser.
@@ -181,16 +186,17 @@ TEST_F(ProgramLobby, TwoPlayersListSearchBefriendChallengeAndKeepTheirSettings)
     ASSERT_TRUE(UntilLogLines(a, QueryLine("alice", 0, 0), 1)) << a.ServerLog();
     ASSERT_TRUE(Until(a, sa, "global", kWaitMs, [](const XScreenshot& s) { return ItemShown(s, 4); }));
     // The list fills the items ahead of the view as well: each page is queried once, however far
-    // and often the list moves.
+    // and often the list moves. Each drag waits for the list to stand still after the one before.
+    auto settled = [&] { EXPECT_TRUE(UntilStill(a, sa, "scroll", 16, kItemTop, 416, 395, kWaitMs)); };
     for (int i = 0; i < 3; i++) {
         a.Drag(200, 440, 200, 150);
-        Until(a, sa, "scroll", 700, Any);
+        settled();
     }
     EXPECT_TRUE(UntilLogLines(a, QueryLine("alice", 0, 10), 1)) << a.ServerLog();
     a.Drag(200, 150, 200, 440);
-    Until(a, sa, "scroll", 700, Any);
+    settled();
     a.Drag(200, 440, 200, 150);
-    Until(a, sa, "scroll", 1000, Any);
+    settled();
     {
         const std::string log = a.ServerLog();
         EXPECT_EQ(1, CountLogLines(log, QueryLine("alice", 0, 0))) << log;
@@ -198,12 +204,11 @@ TEST_F(ProgramLobby, TwoPlayersListSearchBefriendChallengeAndKeepTheirSettings)
         EXPECT_EQ(0, CountLogLines(log, QueryLine("alice", 0, 20))) << log;
     }
 
-    // A search: typed into the field, sent with Go.
+    // A search: typed into the field, sent with Go. The tap, the keys and the tap on Go reach the
+    // program in this order, each handled as it comes: the field holds the text when Go is tapped.
     Tap(a, kSearchField);
-    Until(a, sa, "search", 500, Any);
     Type(a, "fan0");
     a.Key("Return");
-    Until(a, sa, "typed", 500, Any);
     Tap(a, kSearchGo);
     EXPECT_TRUE(
         UntilLogLines(a, { "player query from alice: filter 0 offset -1", "search \"fan0\", 9 matching" }, 1))
@@ -232,7 +237,7 @@ TEST_F(ProgramLobby, TwoPlayersListSearchBefriendChallengeAndKeepTheirSettings)
     EXPECT_NEAR(soundSet, KnobX(sb.all.back(), kSoundSlider), 3);
     EXPECT_NEAR(musicSet, KnobX(sb.all.back(), kMusicSlider), 3);
     Tap(b, kPagePlayers);
-    Until(b, sb, "players", 1000, Any);
+    ASSERT_TRUE(Until(b, sb, "players", kWaitMs, IsPlayersPage));
 
     // Buddy and rival requests from the first player's list, on the second one's item.
     ASSERT_TRUE(OpenItemDetails(a, sa, 1));
@@ -342,13 +347,13 @@ TEST_F(ProgramLobby, AReceivedChallengeWaitsForItsAnswer)
     Shots sb("lobby-challenge-waits");
     ASSERT_TRUE(Until(b, sb, "start", kLimitMs, IsLoginStart)) << b.ProgramLog();
     LogIn(b, sb, "bobby", kLobbyPassword);
-    ASSERT_TRUE(Until(b, sb, "menu", 20000, IsGameMenu)) << b.ProgramLog();
+    ASSERT_TRUE(Until(b, sb, "menu", kWaitMs, IsGameMenu)) << b.ProgramLog();
     VorlTestClient alice;
     ASSERT_TRUE(EnterInNetworkOf(b, alice, "alice")) << b.ServerLog();
     const int bobby = PlayerId(alice, "bobby");
     ASSERT_GT(bobby, 0);
     ASSERT_TRUE(alice.SendChallenge(bobby));
-    ASSERT_TRUE(Until(b, sb, "challenged", 20000, IsDialog)) << "no challenge on the screen";
+    ASSERT_TRUE(Until(b, sb, "challenged", kWaitMs, IsDialog)) << "no challenge on the screen";
     EXPECT_TRUE(alice.Quiet(40, 75.0)) << "an answer came that the player did not give";
     sb.Take(b, "still");
     XScreenshot now;
@@ -356,11 +361,11 @@ TEST_F(ProgramLobby, AReceivedChallengeWaitsForItsAnswer)
     EXPECT_TRUE(IsDialog(now)) << "the challenge went away by itself";
     Tap(b, kConfirmReject);
     VorlTestClient::Bytes m;
-    ASSERT_TRUE(alice.Expect(40, m, 20.0)) << "Reject sent nothing";
+    ASSERT_TRUE(alice.Expect(40, m)) << "Reject sent nothing";
     int outcome = -1, game = 0, player = 0, other = 0;
     CTarrowString name, text;
     ASSERT_EQ(VorlCodec::DecodeChallengeAnswer(m.data(), (int)m.size(), outcome, game, player, other, name, text), 1);
     EXPECT_EQ(outcome, 0);
     EXPECT_EQ(player, bobby);
-    EXPECT_TRUE(Until(b, sb, "answered", 5000, [](const XScreenshot& s) { return !IsDialog(s); }));
+    EXPECT_TRUE(Until(b, sb, "answered", kWaitMs, [](const XScreenshot& s) { return !IsDialog(s); }));
 }

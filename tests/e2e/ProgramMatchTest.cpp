@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <thread>
 
@@ -114,7 +115,7 @@ Shots FreshShots(const std::string& name)
 }
 
 // Keeps a copy of the page under a name of its own in the run's pictures.
-void KeepPage(Shots& shots, const std::string& name) { shots.all.back().Save(shots.dir + "/page-" + name + ".png"); }
+void KeepPage(Shots& shots, const std::string& name) { shots.Save(shots.all.back(), "page-" + name + ".png"); }
 
 std::string Pages(const Shots& shots)
 {
@@ -128,23 +129,65 @@ struct Player {
     Shots& shots;
 };
 
-// One round: both wait for the choose page and tap their hand; each sees the
-// showdown with its result (for the first player: 1 won, 0 tie, -1 lost).
-void PlayRound(Player a, int handA, Player b, int handB, int resultA, bool keep)
+// Waits for the showdown after the player's move until it shows a highlight
+// that `wanted` takes (the glow may come a frame after the result text):
+// 1 around the own hand, -1 the opponent's, 0 both. *highlight is the last
+// one it showed, kNoHighlight when none.
+void AwaitShowdown(TestProgramRun& run, Shots& shots, int* highlight, const std::function<bool(int)>& wanted)
+{
+    bool shown = false;
+    *highlight = kNoHighlight;
+    const bool found = Await(run, shots, "showdown", kPageMs, [&](const XScreenshot& s) {
+        if (!IsShowdown(s)) return false;
+        shown = true;
+        *highlight = ShowdownWinner(s);
+        return wanted(*highlight);
+    });
+    ASSERT_TRUE(shown) << Pages(shots);
+    EXPECT_TRUE(found) << "highlight " << *highlight << "\n" << Pages(shots);
+}
+
+// The showdown with the highlight of the round's result for the player (1
+// won, 0 tie, -1 lost).
+void AwaitShowdown(Player p, int result)
+{
+    int highlight = kNoHighlight;
+    AwaitShowdown(p.run, p.shots, &highlight, [result](int h) { return h == result; });
+}
+
+// Both wait for the choose page; a taps his hand and, once it is sent, is
+// paused, so that his showdown waits while b's pages are watched (the two
+// programs' pages of a few seconds are never watched at the same time).
+// Then b taps his hand. b is left running; a is resumed by the caller.
+void Move(Player a, int handA, Player b, int handB, bool keep)
 {
     ASSERT_TRUE(Await(a.run, a.shots, "choose", kPageMs, IsChoose)) << Pages(a.shots);
     ASSERT_TRUE(Await(b.run, b.shots, "choose", kPageMs, IsChoose)) << Pages(b.shots);
     if (keep) KeepPage(a.shots, "choose");
     TapHand(a.run, handA);
+    ASSERT_TRUE(Await(a.run, a.shots, "sent", kPageMs, IsMoveSent)) << Pages(a.shots);
+    a.run.PauseProgram();
     TapHand(b.run, handB);
-    ASSERT_TRUE(Await(a.run, a.shots, "showdown", kPageMs, IsShowdown)) << Pages(a.shots);
-    ASSERT_TRUE(Await(b.run, b.shots, "showdown", kPageMs, IsShowdown)) << Pages(b.shots);
-    // The highlight comes with the result text; its glow may take a frame more.
-    EXPECT_TRUE(Await(a.run, a.shots, "showdown", 2000, [&](const XScreenshot& s) { return ShowdownWinner(s) == resultA; }))
-        << Pages(a.shots);
-    EXPECT_TRUE(Await(b.run, b.shots, "showdown", 2000, [&](const XScreenshot& s) { return ShowdownWinner(s) == -resultA; }))
-        << Pages(b.shots);
-    if (keep) KeepPage(a.shots, "showdown");
+}
+
+// One round: each sees the showdown with its result (for the first player:
+// 1 won, 0 tie, -1 lost), b's first while a waits; with the match's last
+// round, each also sees the winner's or loser's page and then the menu.
+void PlayRound(Player a, int handA, Player b, int handB, int resultA, bool keep, bool last = false)
+{
+    ASSERT_NO_FATAL_FAILURE(Move(a, handA, b, handB, keep));
+    for (int side = 0; side < 2; side++) {
+        const Player p = side ? a : b;
+        const int result = side ? resultA : -resultA;
+        if (side) a.run.ResumeProgram();
+        ASSERT_NO_FATAL_FAILURE(AwaitShowdown(p, result));
+        if (keep && side) KeepPage(p.shots, "showdown");
+        if (!last) continue;
+        ASSERT_TRUE(Await(p.run, p.shots, "winner", kPageMs, [&](const XScreenshot& s) { return IsWinnerPage(s, result > 0); }))
+            << Pages(p.shots);
+        KeepPage(p.shots, result > 0 ? "winner" : "loser");
+        ASSERT_TRUE(Await(p.run, p.shots, "menu", kPageMs, IsGameMenu)) << Pages(p.shots);
+    }
 }
 
 // From the game menu: Exit to the login screen, whose Quit ends the program cleanly.
@@ -209,18 +252,10 @@ TEST(ProgramMatch, TwoClientsPlayToThreeWinsThenLoseTheLinkThenOneLeaves)
 
     // Rock beats scissors; a tie in between adds a round.
     const Player pa{a, shotsA}, pb{b, shotsB};
-    PlayRound(pa, kRock, pb, kScissors, 1, true);
-    PlayRound(pa, kRock, pb, kRock, 0, false);
-    PlayRound(pa, kRock, pb, kScissors, 1, false);
-    PlayRound(pa, kRock, pb, kScissors, 1, false);
-    ASSERT_TRUE(Await(a, shotsA, "winner", kPageMs, [](const XScreenshot& s) { return IsWinnerPage(s, true); }))
-        << Pages(shotsA);
-    KeepPage(shotsA, "winner");
-    ASSERT_TRUE(Await(b, shotsB, "winner", kPageMs, [](const XScreenshot& s) { return IsWinnerPage(s, false); }))
-        << Pages(shotsB);
-    KeepPage(shotsB, "loser");
-    ASSERT_TRUE(Await(a, shotsA, "menu", kPageMs, IsGameMenu)) << Pages(shotsA);
-    ASSERT_TRUE(Await(b, shotsB, "menu", kPageMs, IsGameMenu)) << Pages(shotsB);
+    ASSERT_NO_FATAL_FAILURE(PlayRound(pa, kRock, pb, kScissors, 1, true));
+    ASSERT_NO_FATAL_FAILURE(PlayRound(pa, kRock, pb, kRock, 0, false));
+    ASSERT_NO_FATAL_FAILURE(PlayRound(pa, kRock, pb, kScissors, 1, false));
+    ASSERT_NO_FATAL_FAILURE(PlayRound(pa, kRock, pb, kScissors, 1, false, true));
 
     // Statistics and unlocks in each home: alice's 25th win (7) and tenth in a
     // row (5), three rounds won with rock; bobby's tenth loss in a row (6).
@@ -246,15 +281,19 @@ TEST(ProgramMatch, TwoClientsPlayToThreeWinsThenLoseTheLinkThenOneLeaves)
     a.Click(kPlay.x, kPlay.y);
     ASSERT_TRUE(Await(a, shotsA, "searching", kPageMs, IsSearching)) << Pages(shotsA);
     b.Click(kPlay.x, kPlay.y);
-    PlayRound(pa, kPaper, pb, kRock, 1, false);
-    PlayRound(pa, kPaper, pb, kRock, 1, false);
-    ASSERT_TRUE(Await(a, shotsA, "choose", kPageMs, IsChoose)) << Pages(shotsA);
-    ASSERT_TRUE(Await(b, shotsB, "choose", kPageMs, IsChoose)) << Pages(shotsB);
-    TapHand(a, kPaper);
-    TapHand(b, kRock);
-    ASSERT_TRUE(Await(a, shotsA, "showdown", kPageMs, IsShowdown)) << Pages(shotsA);
+    ASSERT_NO_FATAL_FAILURE(PlayRound(pa, kPaper, pb, kRock, 1, false));
+    ASSERT_NO_FATAL_FAILURE(PlayRound(pa, kPaper, pb, kRock, 1, false));
+    // Each shows its last showdown, b's paused in it while a's is watched;
+    // the links are cut in a's, then a's "DISCONNECT" is watched while b's
+    // waits.
+    ASSERT_NO_FATAL_FAILURE(Move(pa, kPaper, pb, kRock, false));
+    ASSERT_NO_FATAL_FAILURE(AwaitShowdown(pb, -1));
+    b.PauseProgram();
+    a.ResumeProgram();
+    ASSERT_NO_FATAL_FAILURE(AwaitShowdown(pa, 1));
     ASSERT_EQ(0, a.RunInNetwork(kCutGameLinks));
     ASSERT_TRUE(Await(a, shotsA, "disconnect", kPageMs, IsDisconnect)) << Pages(shotsA);
+    b.ResumeProgram();
     ASSERT_TRUE(Await(b, shotsB, "disconnect", kPageMs, IsDisconnect)) << Pages(shotsB);
     stats = AwaitStats(a, "Wins", 26);
     EXPECT_EQ(26, stats["Wins"]);
@@ -270,7 +309,7 @@ TEST(ProgramMatch, TwoClientsPlayToThreeWinsThenLoseTheLinkThenOneLeaves)
     a.Click(kPlay.x, kPlay.y);
     ASSERT_TRUE(Await(a, shotsA, "searching", kPageMs, IsSearching)) << Pages(shotsA);
     b.Click(kPlay.x, kPlay.y);
-    PlayRound(pa, kPaper, pb, kRock, 1, false);
+    ASSERT_NO_FATAL_FAILURE(PlayRound(pa, kPaper, pb, kRock, 1, false));
     ASSERT_TRUE(Await(a, shotsA, "choose", kPageMs, IsChoose)) << Pages(shotsA);
     ASSERT_TRUE(Await(b, shotsB, "choose", kPageMs, IsChoose)) << Pages(shotsB);
     // The message shows for 2.5 s: watched while bobby's program ends.
@@ -308,11 +347,8 @@ TEST(ProgramMatch, AgainstTheComputerThenTheGameLinkIsCut)
     for (int round = 0; round < 30 && own < 3 && other < 3; round++) {
         ASSERT_TRUE(Await(run, shots, "choose", kPageMs, IsChoose)) << Pages(shots);
         TapHand(run, kRock);
-        ASSERT_TRUE(Await(run, shots, "showdown", kPageMs, IsShowdown)) << Pages(shots);
         int result = kNoHighlight;
-        EXPECT_TRUE(Await(run, shots, "showdown", 2000,
-                          [&](const XScreenshot& s) { return (result = ShowdownWinner(s)) != kNoHighlight; }))
-            << Pages(shots);
+        ASSERT_NO_FATAL_FAILURE(AwaitShowdown(run, shots, &result, [](int h) { return h != kNoHighlight; }));
         own += result == 1;
         other += result == -1;
     }

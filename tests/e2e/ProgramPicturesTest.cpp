@@ -55,18 +55,18 @@ void ToGlobalList(TestProgramRun& run, Shots& shots)
 {
     ASSERT_TRUE(Until(run, shots, "start", kLimitMs, IsLoginStart)) << run.ProgramLog();
     LogIn(run, shots, "alice", kLobbyPassword);
-    ASSERT_TRUE(Until(run, shots, "menu", 20000, IsGameMenu)) << run.ProgramLog();
+    ASSERT_TRUE(Until(run, shots, "menu", kWaitMs, IsGameMenu)) << run.ProgramLog();
     Tap(run, kEmblem);
-    ASSERT_TRUE(Until(run, shots, "lobby", 20000, IsPlayersPage)) << run.ProgramLog();
+    ASSERT_TRUE(Until(run, shots, "lobby", kWaitMs, IsPlayersPage)) << run.ProgramLog();
     Tap(run, kGlobal);
     ASSERT_TRUE(UntilLogLines(run, QueryLine("alice", 0, 0), 1, kLimitMs / 1000.0)) << run.ServerLog();
 }
 
-// A new search for the text, sent with Go.
-void Search(TestProgramRun& run, Shots& shots, const std::string& text)
+// A new search for the text, sent with Go. The taps and keys reach the
+// program in this order, each handled as it comes.
+void Search(TestProgramRun& run, const std::string& text)
 {
     Tap(run, kSearchField);
-    Until(run, shots, "search", 300, Any);
     for (int i = 0; i < 8; i++) run.Key("BackSpace");
     Type(run, text);
     run.Key("Return");
@@ -105,7 +105,7 @@ TEST(ProgramPictures, ManyPlayersLargeAvatarsLeaveTheMemoryLevel)
         char text[8];
         snprintf(text, sizeof text, "pl%02d", k);
         SCOPED_TRACE(text);
-        Search(run, shots, text);
+        Search(run, text);
         ASSERT_TRUE(UntilLogLines(run, QueryLine("alice", 0, 0, text), 1, kLimitMs / 1000.0)) << run.ServerLog();
         ASSERT_TRUE(Until(run, shots, "avatars", kLimitMs, [](const XScreenshot& s) {
             return AvatarShown(s, 0) && AvatarShown(s, 3);
@@ -164,7 +164,7 @@ TEST(ProgramPictures, PicturesFullOfCompressedTextLeaveTheScreenAnswering)
         if (!closable(shots.all.back()))
             ASSERT_TRUE(Until(run, shots, "advert", kLimitMs, closable)) << "the advert did not count down";
         Tap(run, kAdvertClose);
-        closed = Until(run, shots, "menu", 5000, IsGameMenu);
+        closed = Until(run, shots, "menu", kWaitMs, IsGameMenu);
     }
     ASSERT_TRUE(closed) << "the advert did not close\n" << run.ProgramLog();
 

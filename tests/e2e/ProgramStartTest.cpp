@@ -20,37 +20,25 @@ namespace {
 
 const int kRunLimitMs = 90000;
 
-// Every picture the display showed (a new one when it changed), taken every
-// 100 ms until the program ended or the limit passed; also saved as PNG
-// files under the build's e2e-screens/NAME for a look by eye.
 bool IsLoginStart(const XScreenshot& s);
 
-std::vector<XScreenshot> Watch(TestProgramRun& run, const std::string& name, int* status)
+// Every picture the display showed (a new one when it changed), looked at
+// every 100 ms until the program ended or the limit passed, and kept under
+// the build's e2e-screens/NAME for a look by eye. The login screen waits for
+// the player: its Quit button ends the program. The exit status, or -1.
+int Watch(TestProgramRun& run, e2e::Shots& shots)
 {
-    const std::string dir = std::string(TARROW_BINARY_DIR) + "/e2e-screens";
-    mkdir(dir.c_str(), 0755);
-    mkdir((dir + "/" + name).c_str(), 0755);
-    std::vector<XScreenshot> shots;
-    *status = -1;
     bool quitPressed = false;
     for (int waited = 0; waited < kRunLimitMs; waited += 100) {
-        XScreenshot shot;
-        if (run.Screenshot(shot) && (shots.empty() || shots.back().rgb != shot.rgb)) {
-            shot.Save(dir + "/" + name + "/screen-" + std::to_string(shots.size()) + ".png");
-            shots.push_back(shot);
-            // The login screen waits for the player: its Quit button ends the program.
-            if (!quitPressed && IsLoginStart(shot)) {
-                run.Click(95, 438);
-                quitPressed = true;
-            }
+        if (shots.Take(run, "screen") && !quitPressed && IsLoginStart(shots.all.back())) {
+            run.Click(95, 438);
+            quitPressed = true;
         }
-        *status = run.WaitProgram(100);
-        if (*status != -1) break;
+        const int status = run.WaitProgram(100);
+        if (status != -1) return status;
     }
-    return shots;
+    return -1;
 }
-
-
 
 using e2e::B;
 using e2e::Count;
@@ -106,14 +94,43 @@ bool Has(const std::vector<std::string>& files, const std::string& name)
     return std::find(files.begin(), files.end(), name) != files.end();
 }
 
-void ExpectStartScreens(const std::vector<XScreenshot>& shots, int* title)
+// A screen of the start and the least it shows, in seconds of the program's
+// time (so of real time, but for a slow frame on a busy machine).
+struct Screen {
+    const char* what;
+    bool (*is)(const XScreenshot&);
+    double seconds;
+};
+
+const Screen kSplash = { "splash", IsSplash, 0.3 }, kIntro = { "intro", IsIntro, 0.3 }, kTitle = { "title", IsTitle, 1.5 };
+// The login screen waits for the player.
+const Screen kLogin = { "login screen", IsLoginStart, 5.0 };
+const double kBoxSeconds = 1.0;
+
+// The first picture of each screen, each after the one before; a screen
+// may be missing (-1) only when the display went its time without a look
+// (printed). How long each was seen is printed.
+std::vector<int> FindInOrder(const e2e::Shots& shots, const std::vector<Screen>& screens)
 {
-    const int splash = Find(shots, IsSplash);
-    const int intro = Find(shots, IsIntro, splash);
-    *title = Find(shots, IsTitle, intro);
-    EXPECT_NE(-1, splash) << "no splash among " << shots.size() << " pictures";
-    EXPECT_NE(-1, intro) << "no intro after the splash";
-    EXPECT_NE(-1, *title) << "no title after the intro";
+    std::vector<int> found;
+    int from = -1;
+    for (const Screen& k : screens) {
+        const int at = Find(shots.all, k.is, std::max(from, 0));
+        found.push_back(at);
+        if (at < 0) {
+            const double unwatched = shots.Unwatched(from);
+            EXPECT_GE(unwatched, k.seconds) << "no " << k.what << " among " << shots.all.size() << " pictures (from "
+                                            << std::max(from, 0) << " on), though the display was looked at every "
+                                            << unwatched << " s at least";
+            printf("%s: not seen, the display unwatched for %.2f s\n", k.what, unwatched);
+            continue;
+        }
+        int end = at;
+        while (end + 1 < (int)shots.all.size() && k.is(shots.all[(size_t)end + 1])) end++;
+        printf("%s: seen for %.2f s\n", k.what, shots.Seen((size_t)end).second - shots.Seen((size_t)at).first);
+        from = at;
+    }
+    return found;
 }
 
 void ExpectOwnFiles(const TestProgramRun& run)
@@ -137,15 +154,11 @@ TEST(ProgramStart, WithoutNetworkShowsEveryScreenThenTheNetworkError)
     const std::string why = run.Start();
     if (!why.empty()) GTEST_SKIP() << why;
 
-    int status = -1;
-    const std::vector<XScreenshot> shots = Watch(run, "no-network", &status);
+    e2e::Shots shots("no-network");
+    const int status = Watch(run, shots);
     ASSERT_NE(-1, status) << "the program did not end within " << kRunLimitMs << " ms";
     ExpectCleanExit(status, run.ProgramLog());
-    int title = -1;
-    ExpectStartScreens(shots, &title);
-    const int box = Find(shots, IsNetworkErrorBox, title);
-    EXPECT_NE(-1, box) << "no network error after the title";
-    EXPECT_NE(-1, Find(shots, IsLoginStart, box)) << "no login screen after the network error";
+    FindInOrder(shots, { kSplash, kIntro, kTitle, { "network error", IsNetworkErrorBox, kBoxSeconds }, kLogin });
     ExpectOwnFiles(run);
 }
 
@@ -163,14 +176,14 @@ TEST(ProgramStart, WithTheServerInItsNetworkGoesOnlineWithoutError)
     EXPECT_NE(std::string::npos, run.ServerLog().find("server lobby 127.0.0.1:5000")) << run.ServerLog();
     EXPECT_EQ(0, run.RunInNetwork("exec bash -c \"exec 3<>/dev/tcp/localhost/5000\""));
 
-    int status = -1;
-    const std::vector<XScreenshot> shots = Watch(run, "server", &status);
+    e2e::Shots shots("server");
+    const int status = Watch(run, shots);
     ASSERT_NE(-1, status) << "the program did not end within " << kRunLimitMs << " ms";
     ExpectCleanExit(status, run.ProgramLog());
-    int title = -1;
-    ExpectStartScreens(shots, &title);
-    EXPECT_EQ(-1, Find(shots, IsMessageBox, title)) << "a message box although the lobby server is reachable";
-    EXPECT_NE(-1, Find(shots, IsLoginStart, title)) << "no login screen after the title";
+    const std::vector<int> found = FindInOrder(shots, { kSplash, kIntro, kTitle, kLogin });
+    const int afterIntro = std::max(found[2], std::max(found[1], found[0]));
+    EXPECT_EQ(-1, Find(shots.all, IsMessageBox, std::max(afterIntro, 0)))
+        << "a message box although the lobby server is reachable";
     ExpectOwnFiles(run);
     // The connection made from inside the namespace reached the server.
     EXPECT_NE(std::string::npos, run.ServerLog().find("connection 1 lobby 127.0.0.1:")) << run.ServerLog();

@@ -86,15 +86,19 @@ pid_t Spawn(const std::vector<std::string>& argv, const std::string& outFile, co
     _exit(127);
 }
 
-// signal to the child's group, SIGKILL after 3 s.
+// signal to the child's group, SIGKILL when it has not ended by the wait's
+// deadline (a busy machine may take seconds over a clean end).
 void StopChild(pid_t& pid, int signal = SIGTERM)
 {
     if (pid <= 0) return;
     kill(-pid, signal);
     kill(pid, signal);
-    for (int i = 0; i < 300; i++) {
-        if (waitpid(pid, nullptr, WNOHANG) == pid) { pid = 0; return; }
-        usleep(10000);
+    // A paused child takes the signal once it continues.
+    kill(-pid, SIGCONT);
+    kill(pid, SIGCONT);
+    if (TestWait::Until([&] { return waitpid(pid, nullptr, WNOHANG) != 0; }, [] { usleep(10000); })) {
+        pid = 0;
+        return;
     }
     kill(-pid, SIGKILL);
     kill(pid, SIGKILL);
@@ -281,6 +285,23 @@ std::string TestProgramRun::Start()
 void TestProgramRun::StopProgram(int signal)
 {
     StopChild(program, signal);
+    pausedAt = -1;
+}
+
+void TestProgramRun::PauseProgram()
+{
+    if (program <= 0 || pausedAt >= 0) return;
+    kill(program, SIGSTOP);
+    pausedAt = TestWait::Now();
+}
+
+void TestProgramRun::ResumeProgram()
+{
+    if (pausedAt < 0) return;
+    const double left = pausedAt + 1.2 - TestWait::Now();
+    if (left > 0) usleep((useconds_t)(left * 1e6));
+    if (program > 0) kill(program, SIGCONT);
+    pausedAt = -1;
 }
 
 void TestProgramRun::StopServer(int signal) { StopChild(server, signal); }

@@ -74,6 +74,14 @@ public:
     void StopServer(int signal = SIGTERM);
     std::string StartServer();
 
+    // SIGSTOP: the program stands still, its display keeps its last picture,
+    // and once the pause lasts over a second its clock stands still too (a
+    // frame step over a second counts 0.001 s): what it is to show next waits
+    // for the test. ResumeProgram continues it, a second and a little after
+    // the pause at the earliest.
+    void PauseProgram();
+    void ResumeProgram();
+
     bool ProgramRunning();
     // The program's process id, 0 when it is not started.
     pid_t ProgramPid() const { return program; }
@@ -116,6 +124,7 @@ private:
     std::string folder, home, tmp, realHome, netns, display;
     pid_t program = 0, server = 0, daemon = 0, standin = 0, xvfb = 0;
     int programStatus = 0;
+    double pausedAt = -1;   // when PauseProgram stopped it, -1 while it runs
     int netnsMade = 0;
 };
 

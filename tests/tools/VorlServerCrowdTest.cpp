@@ -4,12 +4,15 @@
 // addresses, unfinished messages have a bound on the whole server and their
 // memory goes back afterwards, and the loop's work follows the links that
 // are active, not all that are open.
+#include <sched.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -97,6 +100,22 @@ void RaiseDescriptorLimit()
     if (getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur < limit.rlim_max) {
         limit.rlim_cur = limit.rlim_max;
         setrlimit(RLIMIT_NOFILE, &limit);
+    }
+}
+
+// Pins the main threads of the processes (their loops) to one core the test
+// may use; a core that cannot be had leaves them where they are.
+void PinLoops(const std::vector<pid_t>& pids)
+{
+    cpu_set_t allowed;
+    if (sched_getaffinity(0, sizeof allowed, &allowed) != 0) return;
+    for (int cpu = CPU_SETSIZE - 1; cpu >= 0; --cpu) {
+        if (!CPU_ISSET(cpu, &allowed)) continue;
+        cpu_set_t one;
+        CPU_ZERO(&one);
+        CPU_SET(cpu, &one);
+        for (pid_t pid : pids) sched_setaffinity(pid, sizeof one, &one);
+        return;
     }
 }
 
@@ -221,34 +240,69 @@ TEST_F(VorlServerCrowd, UnfinishedMessagesHaveABoundAndTheirMemoryGoesBack)
 TEST_F(VorlServerCrowd, TheLoopsWorkFollowsTheActiveLinksNotAllOpenOnes)
 {
     RaiseDescriptorLimit();
+    // Two servers alike, one to get the crowd. Their loops share one core and
+    // their keep-alives are timed in turns, so that whatever else the machine
+    // runs weighs on both alike: a wake-up on a core shared with busy
+    // neighbours costs several times the CPU time of one on a quiet core.
     Start({"--no-computer"});
-    auto active = From("127.0.35.1");
-    ASSERT_TRUE(active->Enter(server->GetLobbyPort(), "active", "pw-active", true));
-    active->passPings = true;
-    const pid_t pid = server->GetPid();
-    // The loop's CPU time for a number of keep-alives answered one by one.
-    auto pings = [&](int count) {
-        const double cpu = LoopCpuMs(pid);
+    VorlTestServer quiet(folder + "/alone");
+    mkdir((folder + "/alone").c_str(), 0700);
+    unlink(quiet.GetDatabase().c_str());
+    ASSERT_TRUE(quiet.Start({"--no-computer"}));
+    PinLoops({server->GetPid(), quiet.GetPid()});
+    struct Side {
+        pid_t pid;
+        std::unique_ptr<VorlTestClient> active;
+        double perSecond;   // the loop's housekeeping
+        double cheapest;    // the cheapest batch of keep-alives
+    } crowded{server->GetPid(), From("127.0.35.1"), 0, -1}, alone{quiet.GetPid(), From("127.0.35.2"), 0, -1};
+    ASSERT_TRUE(crowded.active->Enter(server->GetLobbyPort(), "active", "pw-active", true));
+    ASSERT_TRUE(alone.active->Enter(quiet.GetLobbyPort(), "active", "pw-active", true));
+    ASSERT_GE(LoopCpuMs(crowded.pid), 0);
+    // The loop's CPU time for a number of keep-alives answered one by one,
+    // less its housekeeping over that time: it looks at every link ten times
+    // a second, and costs more the longer a busy machine takes over them.
+    auto pings = [](Side& side, int count) {
+        side.active->passPings = true;
+        const double cpu = LoopCpuMs(side.pid), start = Seconds();
         Bytes m;
         for (int i = 0; i < count; ++i) {
-            if (!active->SendBytes(KEEP_ALIVE) || !active->Expect(44, m, 30.0)) {
+            if (!side.active->SendBytes(KEEP_ALIVE) || !side.active->Expect(44, m, 30.0)) {
                 ADD_FAILURE() << "keep-alive " << i << " not answered";
                 return -1.0;
             }
         }
-        return LoopCpuMs(pid) - cpu;
+        return std::max(0.0, LoopCpuMs(side.pid) - cpu - side.perSecond * (Seconds() - start));
     };
-    ASSERT_GE(LoopCpuMs(pid), 0);
-    pings(200);  // warm
-    const double alone = pings(3000);
+    // The housekeeping's CPU time a second without any message: the most of three looks.
+    auto housekeeping = [](Side& side) {
+        for (int i = 0; i < 3; ++i) {
+            const double cpu = LoopCpuMs(side.pid), start = Seconds();
+            usleep(300000);
+            side.perSecond = std::max(side.perSecond, (LoopCpuMs(side.pid) - cpu) / (Seconds() - start));
+        }
+    };
 
     // 2,000 links more, from eight addresses, idle after their hello.
     Crowd idle = Flock(server->GetLobbyPort(), "127.0.36", 8, 250);
     ASSERT_EQ(idle.size(), 2000u);
-    pings(200);
-    const double crowded = pings(3000);
+    for (Side* side : {&crowded, &alone}) {
+        housekeeping(*side);
+        pings(*side, 200);  // warm
+    }
+    // 3,000 keep-alives to each: ten batches of 300 in turns, the cheapest
+    // counted ten times (other work on the machine only ever adds to a batch).
+    for (int batch = 0; batch < 10; ++batch)
+        for (Side* side : {&crowded, &alone}) {
+            const double ms = pings(*side, 300);
+            ASSERT_GE(ms, 0);
+            if (side->cheapest < 0 || ms < side->cheapest) side->cheapest = ms;
+        }
+    printf("3,000 keep-alives: %.1f ms alone, %.1f ms with 2,000 idle links\n", 10 * alone.cheapest,
+           10 * crowded.cheapest);
     // The same keep-alives cost about the same: not a look at every link
     // for each (which costs many times as much at this number of links).
-    EXPECT_LT(crowded, 3 * alone + 20) << alone << " ms alone, " << crowded << " ms with 2,000 idle links";
-    EXPECT_EQ(active->CountPlayers(), 1);
+    EXPECT_LT(10 * crowded.cheapest, 3 * 10 * alone.cheapest + 20)
+        << 10 * alone.cheapest << " ms alone, " << 10 * crowded.cheapest << " ms with 2,000 idle links";
+    EXPECT_EQ(crowded.active->CountPlayers(), 1);
 }

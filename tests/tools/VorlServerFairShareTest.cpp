@@ -68,11 +68,9 @@ TEST_F(VorlServerFairShare, LinksFromOneAddressAreLimitedAndOthersStillServed)
 
 TEST_F(VorlServerFairShare, AStartedMessageMustCompleteInTime)
 {
-    Start({"--no-computer", "--message-timeout", "1"});
-    auto keeper = From("127.0.0.5");
-    ASSERT_TRUE(keeper->Enter(server->GetLobbyPort(), "keeper", "pw-keeper", true));
-
-    // A salt request cut in two, its halves 0.3 s apart, is served.
+    // A salt request cut in two, its halves 0.3 s apart, is served: far
+    // within the default deadline of 10 s.
+    Start({"--no-computer"});
     VorlTestClient slow;
     ASSERT_TRUE(slow.Connect(server->GetLobbyPort()));
     ASSERT_TRUE(slow.Hello());
@@ -83,21 +81,28 @@ TEST_F(VorlServerFairShare, AStartedMessageMustCompleteInTime)
     Bytes m;
     EXPECT_TRUE(slow.Expect(58, m));
 
-    // A large message trickled a byte every 0.2 s: each byte would have kept
-    // the link from being idle, but the message does not end in time. At
-    // most 40 bytes, 8 s.
+    // With a deadline of one second, a large message trickled a byte every
+    // 0.2 s: each byte would have kept the link from being idle, but the
+    // message does not end in time.
+    Start({"--no-computer", "--message-timeout", "1"});
+    auto keeper = From("127.0.0.5");
+    ASSERT_TRUE(keeper->Enter(server->GetLobbyPort(), "keeper", "pw-keeper", true));
     VorlTestClient trickle;
     ASSERT_TRUE(trickle.Connect(server->GetLobbyPort()));
     ASSERT_TRUE(trickle.Hello());
+    const double start = Seconds();
     ASSERT_TRUE(trickle.SendBytes({0xBF, 0x13, 0x82, 0xF0, 0x00}));  // 61,440 bytes announced
     bool closed = false;
-    const double start = Seconds();
-    for (int i = 0; i < 40 && !closed; ++i) {
-        trickle.SendBytes({0x00});
+    int bytes = 0;
+    while (!closed && Seconds() - start < TestWait::kSeconds) {
+        bytes += trickle.SendBytes({0x00});
         closed = trickle.ClosedByServer(0.2);
     }
     EXPECT_TRUE(closed);
-    EXPECT_LT(Seconds() - start, 6.0);
+    // The second runs from the message's first byte: not sooner, and not the
+    // default's ten (at least 50 bytes 0.2 s apart; a busy machine sends fewer).
+    EXPECT_GE(Seconds() - start, 1.0);
+    EXPECT_LE(bytes, 40);
     EXPECT_TRUE(server->WaitForLog("closed: message not completed in time"));
     EXPECT_EQ(keeper->CountPlayers(), 1);
 }

@@ -436,7 +436,10 @@ TEST_F(VorlServerLobby, ConsoleNoticesAndAdvertsReachThePlayersOnline)
 
 TEST_F(VorlServerLobby, SilentLinksAreProbedAndDropped)
 {
-    Start({"--no-computer", "--idle-timeout", "1.5"});
+    // Probes after a third of the time-out: an answer has two thirds of it
+    // to come, however busy the machine.
+    const double idle = 10.0;
+    Start({"--no-computer", "--idle-timeout", std::to_string(idle)});
     // One client answers the probes (the test client echoes pings of 0 or
     // more, as the client does); one reads nothing and sends nothing.
     VorlTestClient answers, mute;
@@ -445,12 +448,13 @@ TEST_F(VorlServerLobby, SilentLinksAreProbedAndDropped)
     ASSERT_TRUE(mute.Connect(server->GetLobbyPort()));
     ASSERT_TRUE(mute.Hello());
     answers.passPings = false;
-    Bytes m;
-    EXPECT_TRUE(answers.Quiet(2, 3.0));
+    mute.passPings = true;  // its waits below answer nothing
+    EXPECT_TRUE(answers.Quiet(2, 1.5 * idle));
     EXPECT_TRUE(answers.IsConnected());
     EXPECT_TRUE(answers.Hello());
-    EXPECT_TRUE(mute.ClosedByServer(0.1) || mute.ClosedByServer(3.0));
-    EXPECT_NE(server->ReadLog().find("closed: silent"), std::string::npos);
+    EXPECT_TRUE(mute.ClosedByServer());
+    EXPECT_TRUE(server->WaitForLog("closed: silent"));
+    EXPECT_EQ(server->CountInLog("closed: silent"), 1) << "only the link that does not answer";
 }
 
 TEST_F(VorlServerLobby, ChallengesEndWhenTheChallengedPlayerSearchesOrLeaves)

@@ -417,13 +417,17 @@ TEST_F(VorlServerSession, APlayerWhoVanishesMidMatchLosesItToTheOneWhoStays)
 
 TEST_F(VorlServerSession, IdleLinksLiveOnThroughTheServersProbes)
 {
-    // The server probes after half a second of silence and drops a link
-    // silent for 1.5 s; the sessions answer every probe on its own link.
-    Start({"--no-computer", "--idle-timeout", "1.5"});
+    // The server drops a link silent for the time-out and probes after a
+    // third of it; the sessions answer every probe on its own link (each
+    // answer has two thirds of the time-out to come, however busy the
+    // machine). Settled for more than the time-out, every link would have
+    // been dropped but for the answers.
+    const double idle = 10.0;
+    Start({"--no-computer", "--idle-timeout", std::to_string(idle)});
     Client& a = NewClient("hana");
     Client& b = NewClient("ivan");
     ASSERT_NO_FATAL_FAILURE(LogInAndQuickMatch(a, b));
-    Settle(4.0);
+    Settle(1.5 * idle);
     for (Client* c : {&a, &b}) {
         EXPECT_EQ(c->session->GetStatus(), S::LOBBY_LOGGED_IN | S::STATUS_GAME_UP) << c->name;
         EXPECT_TRUE(c->log.With("lobby ").empty()) << c->name;

@@ -318,6 +318,30 @@ TEST(InfiniteList, ClearReleaseAndReplacedItems)
     EXPECT_EQ(s.Of("forget"), Range(0, 49));
 }
 
+// Emptied while a fling runs (a new query right after a flick): the fling
+// ends, and the list stays at its start.
+TEST(InfiniteList, ClearedDuringAFlingStaysAtItsStart)
+{
+    ListScreen s(0, 99);
+    s.Frame(0.016f);
+    s.Frame(0.016f);
+    s.Down(100, 250);
+    s.Frame(0.05f);
+    s.Move(100, 150);
+    s.Frame(0.05f);
+    s.Up(100, 150);
+    s.Frame(0.1f);
+    ASSERT_GT(s.list->GetFlingTimeLeft(), 0.0f);
+    ASSERT_GT(s.list->GetScrollY(), 100);
+    s.list->ClearItems();
+    EXPECT_EQ(s.list->GetFlingTimeLeft(), 0.0f);
+    EXPECT_EQ(s.list->GetScrollY(), 0);
+    for (int i = 0; i < 4; i++) s.Frame(0.5f);
+    EXPECT_EQ(s.list->GetScrollY(), 0);
+    EXPECT_EQ(s.list->GetDisplayedScrollY(), 0);
+    EXPECT_EQ(s.Names(), Range(0, 49));
+}
+
 // Handlers that delete the whole tree while the list creates, reuses or drops items.
 TEST(InfiniteList, CallbacksMayDeleteTheTree)
 {

@@ -78,6 +78,7 @@ public:
         if (e->type == ClientMessage && e->xclient.message_type == markAtom) {
             marks.push_back(Mark{ (int)e->xclient.data.l[0], plays, volumeChanges, {} });
             pending.push_back((int)marks.size() - 1);
+            lastMark = time(nullptr);
             if (e->xclient.data.l[0] == 99) Quit();
         }
         return ITarrowApplication::HandleXEvent(e);
@@ -101,7 +102,9 @@ public:
         captured += (int)pending.size();
         pending.clear();
         frames++;
-        if (time(nullptr) > deadline) Quit();
+        // Only a player that stopped sending marks ends the run: each of its
+        // steps waits at most the wait's deadline twice.
+        if (time(nullptr) > lastMark + (time_t)(3 * TestWait::kSeconds)) Quit();
     }
 
     struct Mark {
@@ -127,7 +130,7 @@ public:
     std::vector<int> pending;        // marks whose frame is still to be taken
     std::atomic<int> captured{ 0 };  // frames taken for marks
     std::atomic<int> frames{ 0 };
-    time_t deadline = time(nullptr) + 30;
+    time_t lastMark = time(nullptr);  // when the last mark came (or the start)
 };
 
 TEST(LayoutScreen, DrawnTappedAndDragged)
@@ -200,7 +203,10 @@ TEST(LayoutScreen, DrawnTappedAndDragged)
         XTestFakeButtonEvent(d, 1, True, 0);
         XTestFakeButtonEvent(d, 1, False, 0);
         XSync(d, False);
-        usleep(300000);   // the vibration step comes 0.1 s after the tap
+        // The vibration step comes 0.1 s of frame time after the tap: the
+        // frames go on until the stand-in has the call.
+        TestWait::Until([&] { return !TestDeviceBus::Calls("req_vibrator_pattern_activate").empty(); },
+                        [] { usleep(10000); });
         Frames(5);
         Mark(2);
         XTestFakeMotionEvent(d, 0, 210, 375, 0);

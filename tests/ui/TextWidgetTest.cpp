@@ -238,6 +238,7 @@ public:
                                   Chars(secret->GetText()), Chars(secret->GetDisplayText()), nameChanges,
                                   secretChanges, {} });
             captureMark = (int)marks.size();
+            lastMark = time(nullptr);
             if (e->xclient.data.l[0] == 99) Quit();
         }
         return ITarrowApplication::HandleXEvent(e);
@@ -257,8 +258,11 @@ public:
             CTarrowGraphicsExt_GLES2::InvalidateCurrentState();   // draws the renderer's queue
             glReadPixels(0, 0, 800, 480, GL_RGBA, GL_UNSIGNED_BYTE, px.data());
             captureMark = 0;
+            captured++;
         }
-        if (time(nullptr) > deadline) Quit();
+        // Only a player that stopped sending marks ends the run: each of its
+        // steps waits at most the wait's deadline.
+        if (time(nullptr) > lastMark + (time_t)(3 * TestWait::kSeconds)) Quit();
     }
 
     struct Mark {
@@ -282,8 +286,9 @@ public:
     Atom markAtom = 0;
     std::vector<Mark> marks;
     int captureMark = 0;
+    std::atomic<int> captured{0};   // frames taken for marks
     std::atomic<int> frames{0};
-    time_t deadline = time(nullptr) + 30;
+    time_t lastMark = time(nullptr);  // when the last mark came (or the start)
 };
 
 TEST(TextWidgetOnScreen, TypingIntoTheRealWindow)
@@ -326,10 +331,14 @@ TEST(TextWidgetOnScreen, TypingIntoTheRealWindow)
     const Window w = (Window)app.GetWindow();
     const Atom mark = XInternAtom(d, "TARROW_TEST_MARK", False);
     std::thread player([&] {
+        // A mark's frame is taken before the next mark is sent: two marks
+        // handled in one batch of events would share one.
+        int marksSent = 0;
         auto Mark = [&](long n) {
             TestSendClientMessage(d, w, mark, n);
             XSync(d, False);
-            usleep(150000);
+            marksSent++;
+            if (n != 99) TestWait::Until([&] { return app.captured.load() >= marksSent; });
         };
         // The tap's events are queued once XSync returns; two frames later the
         // window has handled them and updated the tree (however loaded the machine).
@@ -348,7 +357,6 @@ TEST(TextWidgetOnScreen, TypingIntoTheRealWindow)
                 XTestFakeKeyEvent(d, k, False, 0);
             }
             XSync(d, False);
-            usleep(100000);
         };
         usleep(300000);
         XSetInputFocus(d, w, RevertToParent, CurrentTime);
