@@ -153,44 +153,57 @@ int CTarrowSurface::FillGradient(uint32_t c1, uint32_t c2, uint32_t c3, uint32_t
     if (W < 1 || H < 1) {
         return TARROW_OK;
     }
-    const CTarrowRect visible = g.Intersect(TE_SurfaceDrawArea(this));
-    if (visible.IsEmpty()) {
+    // Only the clip's right and bottom edges bound the fill; columns and rows
+    // from 0 up to its left and top edges are drawn too. (The clip is kept
+    // inside the surface, so no write leaves the pixels.)
+    const CTarrowRect area = TE_SurfaceDrawArea(this);
+    const int64_t x0 = g.left > 0 ? g.left : 0;
+    const int64_t n = (g.right < area.right ? g.right : area.right) - x0;
+    if (n < 1 || area.right < x0 || area.bottom < g.top) {
         return TARROW_OK;
     }
-    const int64_t x0 = visible.left, y0 = visible.top, y1 = visible.bottom;
     if (const int result = BeginSpanDraw(this, TARROW_ERR_BAD_FORMAT)) {
         return result;
     }
     const TarrowPixelFormat f = desc.format;
-    // Channels in 16.16 fixed point (c << 16, so that 255 stays 255).
+    // Channels in fixed point as c x 65535, written as value >> 16 (so 255
+    // comes out as 254); the row steps are computed once.
     int64_t left[3], right[3], stepLeft[3], stepRight[3];
     for (int c = 0; c < 3; c++) {
         const int shift = 16 - 8 * c;
         const int64_t a = (c1 >> shift) & 0xFF, b = (c2 >> shift) & 0xFF, cc = (c3 >> shift) & 0xFF,
                       d = (c4 >> shift) & 0xFF;
-        left[c] = a << 16;
-        right[c] = b << 16;
-        stepLeft[c] = (d - a) * 65536 / H;
-        stepRight[c] = (cc - b) * 65536 / H;
+        left[c] = a * 65535;
+        right[c] = b * 65535;
+        stepLeft[c] = (d - a) * 65535 / H;
+        stepRight[c] = (cc - b) * 65535 / H;
     }
     const int bpp = TE_PixelFormatBytes(f);
-    const int n = visible.right - visible.left;
     const uint8_t* inverse = f == 1 ? TE_SurfaceInverse(this) : nullptr;
-    for (int64_t y = y0; y < y1; y++) {
-        const int64_t k = y - g.top;
-        int64_t start[3], step[3];
+    // Rows above 0 are skipped, their colours advanced all at once.
+    const int64_t skipped = g.top < 0 ? (-(int64_t)g.top < H ? -(int64_t)g.top : H) : 0;
+    for (int c = 0; c < 3; c++) {
+        left[c] += skipped * stepLeft[c];
+        right[c] += skipped * stepRight[c];
+    }
+    for (int64_t k = skipped; k < H && g.top + k < area.bottom; k++) {
+        // The row starts at the left colour in column x0, stepping by the
+        // difference over the full width W.
+        int64_t step[3];
         for (int c = 0; c < 3; c++) {
-            const int64_t l = left[c] + k * stepLeft[c], r = right[c] + k * stepRight[c];
-            step[c] = (r - l) / W;
-            start[c] = l + (x0 - g.left) * step[c];
+            step[c] = (right[c] - left[c]) / W;
         }
-        uint8_t* row = pixels + (size_t)y * desc.pitch + (size_t)x0 * bpp;
+        uint8_t* row = pixels + (size_t)(g.top + k) * desc.pitch + (size_t)x0 * bpp;
         switch (f) {
-        case 1: TE_SpanGradient8(row, n, start[0], start[1], start[2], step[0], step[1], step[2], inverse); break;
+        case 1: TE_SpanGradient8(row, (int)n, left[0], left[1], left[2], step[0], step[1], step[2], inverse); break;
         case 4:
-            TE_SpanGradient565((uint16_t*)row, n, start[0], start[1], start[2], step[0], step[1], step[2]);
+            TE_SpanGradient565((uint16_t*)row, (int)n, left[0], left[1], left[2], step[0], step[1], step[2]);
             break;
-        default: TE_SpanGradient32(row, n, start[0], start[1], start[2], step[0], step[1], step[2]); break;
+        default: TE_SpanGradient32(row, (int)n, left[0], left[1], left[2], step[0], step[1], step[2]); break;
+        }
+        for (int c = 0; c < 3; c++) {
+            left[c] += stepLeft[c];
+            right[c] += stepRight[c];
         }
     }
     Unlock();
@@ -231,7 +244,6 @@ int CTarrowSurface::DrawLine(int x1, int y1, int x2, int y2, uint32_t color1, ui
         ch[c] = a << 16;
         chStep[c] = (b - a) * 65536 / count;
     }
-    const uint32_t alpha = color1 >> 24;
     for (int64_t k = k0; k <= k1; k++) {
         const int64_t y = (int64_t)y1 + dir * k;
         const int64_t x = (int64_t)x1 * 65536 + k * stepX;
@@ -281,13 +293,14 @@ int CTarrowSurface::DrawLine(int x1, int y1, int x2, int y2, uint32_t color1, ui
                 break;
             }
             case 6:
-                TE_WritePixelValue(6, p, (alpha << 24) | ((v[0] >> 16) << 16) | ((v[1] >> 16) << 8) | (v[2] >> 16));
+                // The alpha of the colours is not interpolated: a gradient pixel's alpha byte is 0.
+                TE_WritePixelValue(6, p, ((v[0] >> 16) << 16) | ((v[1] >> 16) << 8) | (v[2] >> 16));
                 break;
             default:
                 p[0] = (uint8_t)(v[0] >> 16);
                 p[1] = (uint8_t)(v[1] >> 16);
                 p[2] = (uint8_t)(v[2] >> 16);
-                p[3] = (uint8_t)alpha;
+                p[3] = 0;
                 break;
             }
         }

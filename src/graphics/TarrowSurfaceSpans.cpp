@@ -105,11 +105,12 @@ void TE_SpanRasterOp32(uint32_t* dst, const uint32_t* src, int n, int op, int ke
         uint32_t out;
         switch (op) {
         case 0:
-            out = (d & 0xFF000000u) | (TE_Min255(((d >> 16) & 0xFF) + ((s >> 16) & 0xFF)) << 16) |
+            // Add and subtract leave the result's alpha byte 0.
+            out = (TE_Min255(((d >> 16) & 0xFF) + ((s >> 16) & 0xFF)) << 16) |
                   (TE_Min255(((d >> 8) & 0xFF) + ((s >> 8) & 0xFF)) << 8) | TE_Min255((d & 0xFF) + (s & 0xFF));
             break;
         case 1:
-            out = (d & 0xFF000000u) | (Sub0((d >> 16) & 0xFF, (s >> 16) & 0xFF) << 16) |
+            out = (Sub0((d >> 16) & 0xFF, (s >> 16) & 0xFF) << 16) |
                   (Sub0((d >> 8) & 0xFF, (s >> 8) & 0xFF) << 8) | Sub0(d & 0xFF, s & 0xFF);
             break;
         case 2: out = d ^ s; break;
@@ -183,7 +184,8 @@ void TE_SpanTint32(uint32_t* dst, const uint32_t* src, int n, uint32_t w0, uint3
         }
         uint32_t* p = dst + (reverse ? n - 1 - i : i);
         const uint32_t d = *p;
-        *p = (d & 0xFF000000u) | (Mix(w2, (s >> 16) & 0xFF, (d >> 16) & 0xFF) << 16) |
+        // The tinted pixel's alpha byte is 0.
+        *p = (Mix(w2, (s >> 16) & 0xFF, (d >> 16) & 0xFF) << 16) |
              (Mix(w1, (s >> 8) & 0xFF, (d >> 8) & 0xFF) << 8) | Mix(w0, s & 0xFF, d & 0xFF);
     }
 }

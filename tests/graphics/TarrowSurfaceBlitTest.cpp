@@ -439,8 +439,8 @@ TEST(TarrowSurfaceBlit, TintMixesPerChannel)
     for (int y = 0; y < 3; y++)
         for (int x = 0; x < 6; x++) {
             const uint32_t s = RasterRaw(src, 5 - x, 2 - y), d = RasterRaw(before, x, y);
-            // format 7: byte 0 red, byte 2 blue; blue's weight is held at 255
-            const uint32_t want = (d & 0xFF000000u) | Mix(255, (s >> 16) & 0xFF, (d >> 16) & 0xFF) << 16 |
+            // format 7: byte 0 red, byte 2 blue; blue's weight is held at 255; the alpha byte is 0
+            const uint32_t want = Mix(255, (s >> 16) & 0xFF, (d >> 16) & 0xFF) << 16 |
                                   Mix(100, (s >> 8) & 0xFF, (d >> 8) & 0xFF) << 8 | Mix(200, s & 0xFF, d & 0xFF);
             ASSERT_EQ(RasterRaw(dst, x, y), want) << x << "," << y;
         }
@@ -451,7 +451,7 @@ TEST(TarrowSurfaceBlit, TintMixesPerChannel)
     RasterPut(d6, 0, 0, 0xFF000000u);
     RasterPut(s6, 0, 0, 0xFFC8C8C8u);
     ASSERT_EQ(d6.BlitTinted(0, 0, &s6, nullptr, 128, 0, 0, 0), 1);
-    EXPECT_EQ(RasterRaw(d6, 0, 0), 0xFF000000u | (Mix(128, 200, 0) << 16));
+    EXPECT_EQ(RasterRaw(d6, 0, 0), Mix(128, 200, 0) << 16);
     // (0, 0, 0) draws nothing; (255, 255, 255) is a plain blit.
     RasterMake(dst, nullptr, 6, 3, 7, 1);
     EXPECT_EQ(dst.BlitTintedGrey(0, 0, &src, nullptr, 0, 0), 1);

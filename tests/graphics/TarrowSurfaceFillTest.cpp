@@ -126,21 +126,25 @@ TEST(TarrowSurfaceFill, FillRGBMultipliesInsideTheClip)
 }
 
 // Expected 32-bit gradient value of column x, row y for a rectangle {l, t, l + W, t + H}
-// with corner colours of one channel (fixed point c << 16).
-uint32_t GradientAt(int x, int y, int l, int t, int W, int H, int64_t c1, int64_t c2, int64_t c3, int64_t c4)
+// with corner colours of one channel (fixed point c x 65535), the row's first
+// written column being x0.
+uint32_t GradientAt(int x, int y, int x0, int t, int W, int H, int64_t c1, int64_t c2, int64_t c3, int64_t c4)
 {
     const int64_t k = y - t;
-    const int64_t left = (c1 << 16) + k * ((c4 - c1) * 65536 / H);
-    const int64_t right = (c2 << 16) + k * ((c3 - c2) * 65536 / H);
+    const int64_t left = c1 * 65535 + k * ((c4 - c1) * 65535 / H);
+    const int64_t right = c2 * 65535 + k * ((c3 - c2) * 65535 / H);
     const int64_t step = (right - left) / W;
-    return (uint32_t)((left + (x - l) * step) >> 16);
+    return (uint32_t)((left + (x - x0) * step) >> 16);
 }
 
-TEST(TarrowSurfaceFill, GradientRowsContinueAcrossTheClip)
+// The clip bounds the fill on the right and at the bottom only; the row
+// starts at the left colour in its first written column, also when the
+// rectangle begins left of the surface.
+TEST(TarrowSurfaceFill, GradientRowsStartAtTheirFirstColumn)
 {
     RasterSurface s;
     RasterMake(s, nullptr, 100, 100, 6, 0);
-    const CTarrowRect clip = { 5, 3, 100, 100 };
+    const CTarrowRect clip = { 5, 3, 40, 8 };
     s.SetClip(&clip);
     // Red runs 0..255 left to right on top, blue 255..0 down the left side.
     const CTarrowRect r = { -10, -4, 50, 10 };
@@ -148,23 +152,39 @@ TEST(TarrowSurfaceFill, GradientRowsContinueAcrossTheClip)
     for (int y = 0; y < 100; y++)
         for (int x = 0; x < 100; x++) {
             uint32_t want = 0;
-            if (x >= 5 && x < 50 && y >= 3 && y < 10) {
-                want = GradientAt(x, y, -10, -4, 60, 14, 0, 255, 255, 0) << 16 |
-                       GradientAt(x, y, -10, -4, 60, 14, 255, 0, 0, 0);
+            if (x < 40 && y < 8) {
+                want = GradientAt(x, y, 0, -4, 60, 14, 0, 255, 255, 0) << 16 |
+                       GradientAt(x, y, 0, -4, 60, 14, 255, 0, 0, 0);
             }
             ASSERT_EQ(RasterRaw(s, x, y), want) << x << "," << y;
         }
-    // Format 7 writes red into its first byte; 255 comes out as 255.
+    // The listed case: {-10, 0, 50, 10} under the clip {0, 0, 100, 100} writes
+    // columns 0 to 49, c1 in column 0 and a step of (c2 - c1) / 60.
+    RasterSurface w;
+    RasterMake(w, nullptr, 100, 100, 6, 0);
+    const CTarrowRect wide = { -10, 0, 50, 10 };
+    ASSERT_EQ(w.FillGradient(0xFF000000u, 0xFFFF0000u, 0xFFFF0000u, 0xFF000000u, &wide), 1);
+    EXPECT_EQ(RasterRaw(w, 0, 0), 0u);
+    EXPECT_EQ(RasterRaw(w, 49, 9), (uint32_t)((49 * (255 * 65535 / 60)) >> 16) << 16);
+    EXPECT_EQ(RasterRaw(w, 50, 0), 0u);
+    EXPECT_EQ(RasterRaw(w, 0, 10), 0u);
+    // A rectangle far above the surface: its rows there are only counted.
+    RasterSurface tall;
+    RasterMake(tall, nullptr, 4, 4, 6, 0);
+    const CTarrowRect above = { 0, -2000000000, 4, 4 };
+    ASSERT_EQ(tall.FillGradient(0xFF000000u, 0xFF000000u, 0xFFFF0000u, 0xFFFF0000u, &above), 1);
+    EXPECT_EQ(RasterRaw(tall, 0, 3) >> 16, GradientAt(0, 3, 0, -2000000000, 4, 2000000004, 0, 0, 255, 255));
+    // Format 7 writes red into its first byte; 255 comes out as 254.
     RasterSurface s7;
     RasterMake(s7, nullptr, 4, 4, 7, 0);
     ASSERT_EQ(s7.FillGradient(0xFFFF0000u, 0xFFFF0000u, 0xFFFF0000u, 0xFFFF0000u, nullptr), 1);
-    EXPECT_EQ(s7.pixels[0], 255);
+    EXPECT_EQ(s7.pixels[0], 254);
     EXPECT_EQ(s7.pixels[2], 0);
     EXPECT_EQ(s7.pixels[3], 0);   // alpha is not written
     RasterSurface s4;
     RasterMake(s4, nullptr, 4, 4, 4, 0);
     ASSERT_EQ(s4.FillGradient(0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu, nullptr), 1);
-    EXPECT_EQ(RasterRaw(s4, 3, 3), 0xFFFFu);
+    EXPECT_EQ(RasterRaw(s4, 3, 3), 0xFFFFu);   // 254 still fills the 5- and 6-bit fields
     RasterSurface s3;
     RasterMake(s3, nullptr, 4, 4, 3, 0);
     EXPECT_EQ(s3.FillGradient(0, 0, 0, 0, nullptr), 11);
@@ -183,14 +203,14 @@ TEST(TarrowSurfaceFill, LineRows)
     EXPECT_EQ(RasterRaw(s, 14, 5), 0u);
     EXPECT_EQ(RasterRaw(s, 16, 5), 0u);
 
-    // A black-to-white gradient over 256 rows: the colour climbs by one per row and
-    // keeps the first colour's alpha.
+    // A black-to-white gradient over 256 rows: the colour climbs by one per row;
+    // the alpha is not interpolated, each word's alpha byte is 0.
     RasterSurface g;
     RasterMake(g, nullptr, 4, 256, 6, 0);
     ASSERT_EQ(g.DrawLine(1, 0, 1, 255, 0xFF000000u, 0xFFFFFFFFu), 1);
     for (int y = 0; y < 256; y++) {
         const uint32_t c = (uint32_t)(((int64_t)y * (255 * 65536 / 256)) >> 16);
-        ASSERT_EQ(RasterRaw(g, 1, y), 0xFF000000u | c << 16 | c << 8 | c) << y;
+        ASSERT_EQ(RasterRaw(g, 1, y), c << 16 | c << 8 | c) << y;
     }
 }
 

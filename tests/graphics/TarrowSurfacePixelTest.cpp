@@ -140,11 +140,11 @@ uint32_t RasterOpOnce(int format, uint32_t d, uint32_t s, int op, ITarrowApplica
 
 TEST(TarrowSurfacePixel, RasterOpArithmetic)
 {
-    // 32-bit add saturates the colour bytes and keeps the target's alpha byte.
-    EXPECT_EQ(RasterOpOnce(7, 0xFF102030u, 0x00F0F0F0u, 0), 0xFFFFFFFFu);
-    EXPECT_EQ(RasterOpOnce(6, 0x80102030u, 0x00101010u, 0), 0x80203040u);
-    // Subtract is target minus source, clamped at 0, alpha byte kept.
-    EXPECT_EQ(RasterOpOnce(7, 0xFF102030u, 0x00201010u, 1), 0xFF001020u);
+    // 32-bit add saturates the colour bytes; the result's alpha byte is 0.
+    EXPECT_EQ(RasterOpOnce(7, 0xFF102030u, 0x00F0F0F0u, 0), 0x00FFFFFFu);
+    EXPECT_EQ(RasterOpOnce(6, 0x80102030u, 0x00101010u, 0), 0x00203040u);
+    // Subtract is target minus source, clamped at 0, alpha byte 0.
+    EXPECT_EQ(RasterOpOnce(7, 0xFF102030u, 0x00201010u, 1), 0x00001020u);
     // 5:6:5 fields: (1, 1, 1) - (2, 4, 2) clamps every field.
     EXPECT_EQ(RasterOpOnce(4, 1u << 11 | 1u << 5 | 1u, 2u << 11 | 4u << 5 | 2u, 1), 0u);
     EXPECT_EQ(RasterOpOnce(4, 30u << 11 | 60u << 5 | 3u, 3u << 11 | 5u << 5 | 1u, 0), 31u << 11 | 63u << 5 | 4u);
@@ -196,11 +196,12 @@ TEST(TarrowSurfacePixel, MultiplyGradientAndBlendRows)
     EXPECT_EQ(s.FillGrey(nullptr, 128), 1);
     EXPECT_EQ(RasterRaw(s, 0, 0), 15u << 11 | 31u << 5 | 15u);
 
-    // A gradient from white to white writes 255 in every colour byte.
+    // A gradient from white to white: channels carried as c x 65535 and
+    // written as value >> 16, so 255 comes out as 254.
     RasterSurface g;
     RasterMake(g, nullptr, 8, 2, 6, 0);
     EXPECT_EQ(g.FillGradient(0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu, nullptr), 1);
-    for (int x = 0; x < 8; x++) EXPECT_EQ(RasterRaw(g, x, 1), 0x00FFFFFFu);   // alpha byte not written
+    for (int x = 0; x < 8; x++) EXPECT_EQ(RasterRaw(g, x, 1), 0x00FEFEFEu);   // alpha byte not written
 
     // Premultiplied 32-bit: alpha 0 leaves the target even with colour bytes set;
     // alpha 255 copies the colour and keeps the target's alpha byte.
