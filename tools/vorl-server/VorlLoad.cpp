@@ -126,6 +126,15 @@ void SendEmailCheck(Session& s, const std::string& email)
     Queue(s, [&](uint8_t* o, int cap) { return VorlCodec::EncodeEmailCheck(o, cap, T(email), T("")); });
 }
 
+// Registers name with e-mail address email and the password "pw-" + name under the server's salt.
+void SendRegister(Session& s, const std::string& name, const std::string& email, const CTarrowString& salt)
+{
+    const std::string digest = VorlWireText::Digest("pw-" + name, S(salt));
+    Queue(s, [&](uint8_t* o, int cap) {
+        return VorlCodec::EncodeRegister(o, cap, T(name), T(digest), T(email), T(""), T(""), 0);
+    });
+}
+
 // A maker's next account, when its minute's quota allows one.
 void MakeNext(Session& s, const std::string& tag)
 {
@@ -157,10 +166,7 @@ bool HandleCrowd(Session& s, int number, const uint8_t* m, int size, Figures& f,
             MakeNext(s, tag);
             return true;
         }
-        const std::string digest = VorlWireText::Digest("pw-" + s.making, S(a));
-        Queue(s, [&](uint8_t* o, int cap) {
-            return VorlCodec::EncodeRegister(o, cap, T(s.making), T(digest), T(s.making + "@make.example"), T(""), T(""), 0);
-        });
+        SendRegister(s, s.making, s.making + "@make.example", a);
         ++f.makesTried;
         return true;
     }
@@ -225,7 +231,7 @@ void Handle(Session& s, const uint8_t* m, int size, Figures& f, double now, cons
         } else if (s.kind == HONEST && a.IsEmpty()) {
             s.state = FAILED;
         } else if (a.IsEmpty()) {
-            Queue(s, [&](uint8_t* o, int cap) { return VorlCodec::EncodeEmailCheck(o, cap, T(s.name + "@load.example"), T("")); });
+            SendEmailCheck(s, s.name + "@load.example");
             s.state = EMAIL;
         } else {
             const std::string digest = VorlWireText::Digest(password, S(a));
@@ -238,10 +244,7 @@ void Handle(Session& s, const uint8_t* m, int size, Figures& f, double now, cons
             s.state = FAILED;
             return;
         }
-        const std::string digest = VorlWireText::Digest(password, S(a));
-        Queue(s, [&](uint8_t* o, int cap) {
-            return VorlCodec::EncodeRegister(o, cap, T(s.name), T(digest), T(s.name + "@load.example"), T(""), T(""), 0);
-        });
+        SendRegister(s, s.name, s.name + "@load.example", a);
         s.state = REGISTER;
     } else if (s.state == REGISTER && number == 4) {
         VorlCodec::DecodeRegisterReply(m, size, x, a);
@@ -518,10 +521,6 @@ int main(int argc, char** argv)
     for (;;) {
         int pending = 0, running = 0, failed = 0;
         for (Session& s : sessions) {
-            if (s.kind == EXTRA && (s.state == DONE || s.state == RUNNING)) {
-                Close(s);
-                s.state = DONE;
-            }
             pending += s.state != IDLE && s.state != RUNNING && s.state != FAILED && s.state != DONE;
             running += s.state == RUNNING || s.state == DONE;
             failed += s.state == FAILED;

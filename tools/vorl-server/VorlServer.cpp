@@ -92,13 +92,18 @@ CVorlServer::~CVorlServer()
     if (loop >= 0) close(loop);
 }
 
-bool CVorlServer::LoopAdd(int fd, uint64_t tag, unsigned events)
+bool CVorlServer::LoopControl(int op, int fd, uint64_t tag, unsigned events)
 {
     struct epoll_event e;
     memset(&e, 0, sizeof e);
     e.events = events;
     e.data.u64 = tag;
-    return epoll_ctl(loop, EPOLL_CTL_ADD, fd, &e) == 0;
+    return epoll_ctl(loop, op, fd, &e) == 0;
+}
+
+bool CVorlServer::LoopAdd(int fd, uint64_t tag, unsigned events)
+{
+    return LoopControl(EPOLL_CTL_ADD, fd, tag, events);
 }
 
 void CVorlServer::Watch(int fd, std::function<void()> onReadable)
@@ -150,10 +155,6 @@ int CVorlServer::Listen(int port, int& boundPort, std::string& error)
     return fd;
 }
 
-namespace {
-const size_t kMaxAdvertImage = 4u << 20;
-}
-
 int CVorlServer::Start(std::string& error)
 {
     if (!log.Open(options.logPath.c_str())) {
@@ -165,18 +166,11 @@ int CVorlServer::Start(std::string& error)
         if (!script->Load(options.scriptPath, error)) return 0;
     }
     if (!options.advertImage.empty()) {
-        FILE* f = fopen(options.advertImage.c_str(), "rb");
-        if (!f) {
+        if (!VorlServerText::ReadFileUpTo(options.advertImage, VorlServerText::MAX_PICTURE_BYTES, advertImage)) {
             error = "cannot read the advert image " + options.advertImage;
             return 0;
         }
-        uint8_t chunk[4096];
-        size_t n;
-        // The client takes advert pictures of up to 4 MiB.
-        while ((n = fread(chunk, 1, sizeof chunk, f)) > 0 && advertImage.size() <= kMaxAdvertImage)
-            advertImage.insert(advertImage.end(), chunk, chunk + n);
-        fclose(f);
-        if (advertImage.size() > kMaxAdvertImage) {
+        if (advertImage.size() > VorlServerText::MAX_PICTURE_BYTES) {
             error = "the advert image is larger than 4 MiB";
             return 0;
         }
@@ -316,11 +310,7 @@ void CVorlServer::Rewatch(CVorlServerConnection& c)
     if (!c.closing && !c.offLoop && c.budget >= 1) want |= EPOLLIN;
     if (c.outSent < c.out.size()) want |= EPOLLOUT;
     if (want == c.events) return;
-    struct epoll_event e;
-    memset(&e, 0, sizeof e);
-    e.events = want;
-    e.data.u64 = Tag(LOOP_LINK, (uint32_t)c.id);
-    if (epoll_ctl(loop, EPOLL_CTL_MOD, c.fd, &e) != 0) {
+    if (!LoopControl(EPOLL_CTL_MOD, c.fd, Tag(LOOP_LINK, (uint32_t)c.id), want)) {
         Kill(c, strerror(errno));
         return;
     }

@@ -97,6 +97,8 @@ private:
 
     // --- loop and links (VorlServer.cpp) ---
     int Listen(int port, int& boundPort, std::string& error);
+    // epoll_ctl of the loop (EPOLL_CTL_ADD, EPOLL_CTL_MOD) with the tag as the event's data.
+    bool LoopControl(int op, int fd, uint64_t tag, unsigned events);
     bool LoopAdd(int fd, uint64_t tag, unsigned events);
     // Calls onReadable on the loop each time the descriptor (a listener the
     // match code opened, such as a seat port) is readable, until Unwatch.
@@ -297,7 +299,6 @@ private:
     double lastPrune = 0;                            // of the per-address minutes
     std::map<int, std::unique_ptr<CVorlServerConnection>> connections;
     std::vector<int> dying;                          // closed, not reaped yet
-    std::vector<int> touched;                        // links whose events may have to change
     std::vector<uint8_t> readBuffer;
     std::map<uint32_t, std::set<int>> linksFrom;     // open links by source address, oldest first
     std::set<std::pair<size_t, uint32_t>> holdings;  // links held, address

@@ -24,7 +24,6 @@ struct CVorlServerConnection {
     bool dead = false;              // close at the end of this turn
     bool offLoop = false;           // reads nothing until its request's slow work is done
     unsigned events = 0;            // what the loop waits for on fd
-    bool touched = false;           // in the loop's list of links to look at again
     size_t inputCounted = 0, outputCounted = 0;  // its part of the server's totals
     std::string closeReason;
     int probe = 0;                  // value of the next keep-alive probe

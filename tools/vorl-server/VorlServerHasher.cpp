@@ -92,13 +92,12 @@ bool CVorlServerHasher::Submit(uint32_t address, Work work, Finished finished)
         done.push_back(std::move(evicted));
         Wake();
     }
-    std::deque<Job>& mine = queued[address];  // the eviction may have moved the map's nodes: look again
-    if (mine.empty()) turns.push_back(address);
+    // The evicted address held more than this one: its erase leaves `own` in place.
+    if (own.empty()) turns.push_back(address);
     Job job;
-    job.address = address;
     job.work = std::move(work);
     job.finished = std::move(finished);
-    mine.push_back(std::move(job));
+    own.push_back(std::move(job));
     ++waiting;
     ready.notify_one();
     return true;

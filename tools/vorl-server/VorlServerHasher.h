@@ -68,7 +68,6 @@ public:
 
 private:
     struct Job {
-        uint32_t address = 0;
         Work work;
         Finished finished;
         int outcome = VSH_DONE;

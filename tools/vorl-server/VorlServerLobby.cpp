@@ -307,8 +307,7 @@ void CVorlServer::OnRegister(CVorlServerConnection& c, const CVorlServerRequest&
         std::shared_ptr<std::string> verifier(new std::string());
         const int cost = store.GetPasswordCost();
         const std::string salt = c.checkedSalt, digestCopy = digest;
-        ++registrationsQueued;
-        ++registeringFrom[address];
+        // The hasher never finishes a job inside Submit, so the counts go up once it is queued.
         const bool queued = OffLoop(
             c, [verifier, digestCopy, cost]() { *verifier = CVorlServerStore::MakeVerifier(digestCopy, cost); },
             [this, verifier, name, email, salt, address](CVorlServerConnection* link, int outcome) {
@@ -327,10 +326,12 @@ void CVorlServer::OnRegister(CVorlServerConnection& c, const CVorlServerRequest&
                 }
                 AnswerRegistration(*link, name, made);
             });
-        if (queued) return;
-        --registrationsQueued;
-        if (--registeringFrom[address] <= 0) registeringFrom.erase(address);
-        RefuseBusy(c, false);
+        if (!queued) {
+            RefuseBusy(c, false);
+            return;
+        }
+        ++registrationsQueued;
+        ++registeringFrom[address];
         return;
     }
     AnswerRegistration(c, name, code);

@@ -129,7 +129,10 @@ std::string FormatPlayed(int64_t seconds)
 
 }  // namespace
 
-CVorlServerStore::CVorlServerStore() = default;
+CVorlServerStore::CVorlServerStore()
+{
+    SetPasswordCost(passwordCost);
+}
 
 CVorlServerStore::~CVorlServerStore()
 {
@@ -253,11 +256,6 @@ int CVorlServerStore::CreateAccount(const std::string& name, const std::string& 
     return acc.id;
 }
 
-bool CVorlServerStore::CheckDigest(const CVorlServerAccount& account, const std::string& digest) const
-{
-    return !account.computer && Verify(account.verifierSalt, account.verifier, digest);
-}
-
 std::string CVorlServerStore::MakeVerifier(const std::string& digest, int cost)
 {
     const std::string setting = NewSetting(cost);
@@ -274,12 +272,17 @@ bool CVorlServerStore::Verify(const std::string& verifierSalt, const std::string
     return !hash.empty() && VorlServerText::SameSecret(hash, verifier);
 }
 
+void CVorlServerStore::SetPasswordCost(int cost)
+{
+    passwordCost = cost;
+    newParameters = CostOf(NewSetting(cost));
+}
+
 bool CVorlServerStore::NeedsNewVerifier(const CVorlServerAccount& account) const
 {
     if (account.computer) return false;
     if (!account.verifierSalt.empty()) return true;
-    const std::string setting = NewSetting(passwordCost);
-    return !setting.empty() && CostOf(setting) != CostOf(ParametersOf(account.verifier));
+    return !newParameters.empty() && newParameters != CostOf(ParametersOf(account.verifier));
 }
 
 int CVorlServerStore::SetVerifier(int id, const std::string& verifier)

@@ -78,8 +78,6 @@ public:
     // the e-mail address is taken, -1 on a store failure.
     int CreateAccount(const std::string& name, const std::string& email, const std::string& salt,
                       const std::string& verifier, bool computer);
-    // The digest the client sent against the stored verifier (either form).
-    bool CheckDigest(const CVorlServerAccount& account, const std::string& digest) const;
     // The account's verifier is of the old form, or of other parameters
     // than new verifiers get.
     bool NeedsNewVerifier(const CVorlServerAccount& account) const;
@@ -87,7 +85,7 @@ public:
     // verifier) with the old verifier kept.
     int SetVerifier(int id, const std::string& verifier);
     // The yescrypt cost (1 to 11) of verifiers made from now on.
-    void SetPasswordCost(int cost) { passwordCost = cost; }
+    void SetPasswordCost(int cost);
     int GetPasswordCost() const { return passwordCost; }
 
     // Any thread: a yescrypt verifier of the digest with a fresh salt at
@@ -133,6 +131,7 @@ private:
     std::map<int, std::set<int>> related;
     CVorlServerPlayerIndex index;
     int passwordCost = 5;
+    std::string newParameters;   // parameter part of new verifiers' settings ("$y$j9T"); empty when unknown
 };
 
 #endif

@@ -1,5 +1,6 @@
 #include "VorlServerText.h"
 
+#include <stdio.h>
 #include <string.h>
 #include <sys/random.h>
 
@@ -169,6 +170,18 @@ std::string ForLog(const std::string& text)
         out += ((unsigned char)c < 0x20 || c == 0x7F) ? '?' : c;
     }
     return out;
+}
+
+bool ReadFileUpTo(const std::string& path, size_t limit, std::vector<uint8_t>& out)
+{
+    FILE* f = fopen(path.c_str(), "rb");
+    if (!f) return false;
+    uint8_t chunk[65536];
+    size_t n;
+    out.clear();
+    while (out.size() <= limit && (n = fread(chunk, 1, sizeof chunk, f)) > 0) out.insert(out.end(), chunk, chunk + n);
+    fclose(f);
+    return true;
 }
 
 }  // namespace VorlServerText

@@ -1,13 +1,15 @@
 #ifndef VORL_SERVER_TEXT_H
 #define VORL_SERVER_TEXT_H
 
+#include <stddef.h>
 #include <stdint.h>
 #include <string>
+#include <vector>
 
 class CTarrowString;
 
 /*
-    Text and secret helpers of the server.
+    Text, secret and file helpers of the server.
 
     The server keeps texts as UTF-8; wire texts carry 16-bit units of which
     only the low eight bits travel, so a wire text is Latin-1 and every unit
@@ -47,6 +49,13 @@ std::string Lower(const std::string& text);
 // The texts that may reach the log: control characters become '?', at most
 // 40 characters.
 std::string ForLog(const std::string& text);
+
+// The largest picture (advert or avatar) the client takes.
+const size_t MAX_PICTURE_BYTES = 4u << 20;
+// The file's bytes into out, read until its end or until more than limit
+// bytes are in (so a file over the limit shows as out.size() > limit);
+// false when it cannot be opened.
+bool ReadFileUpTo(const std::string& path, size_t limit, std::vector<uint8_t>& out);
 
 }  // namespace VorlServerText
 

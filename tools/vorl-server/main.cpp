@@ -9,6 +9,7 @@
 #include <string>
 
 #include "VorlServer.h"
+#include "VorlServerText.h"
 
 namespace {
 
@@ -82,19 +83,6 @@ bool Seconds(const char* text, double& out)
     char* end = nullptr;
     out = strtod(text, &end);
     return end && !*end && out >= 0;
-}
-
-// The whole file, when it holds 1 to `limit` bytes.
-bool ReadFileBytes(const char* path, size_t limit, std::vector<uint8_t>& out)
-{
-    FILE* f = fopen(path, "rb");
-    if (!f) return false;
-    uint8_t chunk[65536];
-    size_t n;
-    out.clear();
-    while (out.size() <= limit && (n = fread(chunk, 1, sizeof chunk, f)) > 0) out.insert(out.end(), chunk, chunk + n);
-    fclose(f);
-    return !out.empty() && out.size() <= limit;
 }
 
 bool Integer(const char* text, int& out)
@@ -175,7 +163,8 @@ int main(int argc, char** argv)
         } else if (a == "--advert") {
             o.advertImage = v;
         } else if (a == "--avatar") {
-            ok = ReadFileBytes(v, 4u << 20, o.avatarImage);
+            ok = VorlServerText::ReadFileUpTo(v, VorlServerText::MAX_PICTURE_BYTES, o.avatarImage) &&
+                 !o.avatarImage.empty() && o.avatarImage.size() <= VorlServerText::MAX_PICTURE_BYTES;
         } else if (a == "--advert-link") {
             o.advertLink = v;
         } else if (a == "--advert-text") {
