@@ -54,15 +54,20 @@ struct Reader {
     }
 };
 
+void DeleteAll(void* const* items, int n)
+{
+    for (int i = 0; i < n; i++) delete (CVorlSettingsEntry*)items[i];
+}
+
 void DeleteAll(CTarrowPtrList& list)
 {
-    for (int i = 0; i < list.count; i++) delete (CVorlSettingsEntry*)list.items[i];
+    DeleteAll(list.items, list.count);
     list.RemoveAll();
 }
 
 void DeleteAll(std::vector<void*>& list)
 {
-    for (void* e : list) delete (CVorlSettingsEntry*)e;
+    DeleteAll(list.data(), (int)list.size());
     list.clear();
 }
 
@@ -188,11 +193,19 @@ TarrowResult CVorlSettings::Read(const uint8_t* data, int size)
         if (whole) read.push_back(entry);
         else delete entry;
     }
-    DeleteEntries();
-    if (!read.empty() && entries.AddAll(read.data(), (int)read.size()) != (int)read.size()) {
+    // The new list is made before the old entries go, so that running out
+    // of memory leaves them as they were.
+    CTarrowPtrList fresh;
+    if (!read.empty() && fresh.AddAll(read.data(), (int)read.size()) != (int)read.size()) {
         DeleteAll(read);
         return TARROW_ERR_MEMORY;
     }
+    DeleteEntries();
+    entries.items = fresh.items;
+    entries.count = fresh.count;
+    entries.spare = fresh.spare;
+    fresh.items = nullptr;
+    fresh.count = fresh.spare = 0;
     return whole ? TARROW_OK : TARROW_ERR_FORMAT;
 }
 
