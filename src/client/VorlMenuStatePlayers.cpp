@@ -244,6 +244,9 @@ void CVorlMenuState::ShowAvatar(CWidget* avatar, int playerId, const void* bytes
 
 void CVorlMenuState::QueueAvatar(int playerId, int kind, const void* bytes, int size)
 {
+    // A picture the whole budget cannot hold is refused as it comes (Put
+    // would refuse it) without decoding the queue for it.
+    if (size > CVorlAvatarQueue::BUDGET) return;
     // The budget is kept by decoding the oldest now rather than losing them.
     while (avatarQueue.IsFull(size) && ShowNextAvatar()) {
     }

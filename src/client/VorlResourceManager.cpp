@@ -401,12 +401,18 @@ CVorlResourceManager::SRecord* CVorlResourceManager::Lookup(int kind, const CTar
     return record ? *record : nullptr;
 }
 
-CVorlResourceManager::SRecord* CVorlResourceManager::LookupResource(int kind, const void* resource) const
+int CVorlResourceManager::LookupResourceAt(int kind, const void* resource) const
 {
     const CIndex& index = indexes[kind];
     for (int i = 0; i < index.count; i++)
-        if (index.items[i].value->resource == resource) return index.items[i].value;
-    return nullptr;
+        if (index.items[i].value->resource == resource) return i;
+    return -1;
+}
+
+CVorlResourceManager::SRecord* CVorlResourceManager::LookupResource(int kind, const void* resource) const
+{
+    const int at = LookupResourceAt(kind, resource);
+    return at < 0 ? nullptr : indexes[kind].items[at].value;
 }
 
 void* CVorlResourceManager::FindLoaded(int kind, const CTarrowString& name)

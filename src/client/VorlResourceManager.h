@@ -168,6 +168,8 @@ protected:
     SRecord* Lookup(int kind, const CTarrowString& name) const;
     // A loaded resource's record by pointer (linear); null when not held.
     SRecord* LookupResource(int kind, const void* resource) const;
+    // Its place in the kind's index; -1 when not held.
+    int LookupResourceAt(int kind, const void* resource) const;
     // Registers a record under the name; when the name is taken, a record
     // of a pack is kept aside in that pack and 0 returned, any other deleted.
     int Register(int kind, const CTarrowString& name, SRecord* record, SPack* pack);

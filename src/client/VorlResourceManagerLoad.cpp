@@ -95,8 +95,9 @@ int CVorlResourceManager::AddRef(int kind, const void* resource)
 int CVorlResourceManager::Release(int kind, const void* resource)
 {
     if (!resource) return 1;
-    SRecord* record = LookupResource(kind, resource);
-    if (!record) return 0;
+    const int at = LookupResourceAt(kind, resource);
+    if (at < 0) return 0;
+    SRecord* record = indexes[kind].items[at].value;
     if (--record->refs <= 0) {
         record->refs = 0;
         record->resource = nullptr;
@@ -104,12 +105,7 @@ int CVorlResourceManager::Release(int kind, const void* resource)
         // A surface made elsewhere has nothing to load it from again: its name
         // goes too, or every player's avatar ever shown would stay registered.
         if (kind == VORL_INDEX_SURFACES && record->packId == 0 && !FindPackById(0)) {
-            CIndex& index = indexes[kind];
-            for (int i = 0; i < index.count; i++)
-                if (index.items[i].value == record) {
-                    index.RemoveAt(i);
-                    break;
-                }
+            indexes[kind].RemoveAt(at);
             delete record;
         }
     }

@@ -8,14 +8,14 @@ CTarrowPtrList::~CTarrowPtrList()
     delete[] items;
 }
 
-void CTarrowPtrList::Grow()
+void CTarrowPtrList::Grow(int extra)
 {
-    void** grown = new (std::nothrow) void*[count + 5];
+    void** grown = new (std::nothrow) void*[(size_t)count + extra + 5];
     if (!grown) return;
     if (count) memcpy(grown, items, count * sizeof(void*));
     delete[] items;
     items = grown;
-    spare = 5;
+    spare = extra + 5;
 }
 
 int CTarrowPtrList::Add(void* item)
@@ -30,14 +30,8 @@ int CTarrowPtrList::Add(void* item)
 int CTarrowPtrList::AddAll(void* const* added, int n)
 {
     if (!added || n < 1 || n > 0x7FFFFFFF - 5 - count) return count;
-    if (n > spare) {
-        void** grown = new (std::nothrow) void*[(size_t)count + n + 5];
-        if (!grown) return count;
-        if (count) memcpy(grown, items, count * sizeof(void*));
-        delete[] items;
-        items = grown;
-        spare = n + 5;
-    }
+    if (n > spare) Grow(n);
+    if (n > spare) return count;
     memcpy(items + count, added, (size_t)n * sizeof(void*));
     count += n;
     spare -= n;

@@ -26,8 +26,9 @@ public:
     void RemoveAt(int index);
     // Overwrites a slot in 0 .. count - 1.
     void SetAt(int index, void* item);
-    // Replaces the slots by count + 5 slots, 5 of them spare.
-    void Grow();
+    // Replaces the slots by count + extra + 5 slots, extra + 5 of them spare
+    // (AddAll asks for the run it appends; Grow() gives 5 spare).
+    void Grow(int extra = 0);
     // Frees the slots; count and spare 0.
     void RemoveAll();
 

@@ -143,12 +143,7 @@ struct CTarrowXMLDataNode::SCloneVisitor {
             result = copy;
         } else {
             SOpen& top = open.items[open.count - 1];
-            if (top.last) {
-                top.last->SetNext(copy);
-            } else {
-                top.parent->firstChild = copy;
-            }
-            top.last = copy;
+            LinkChild(top.parent, top.last, copy);
         }
         if (node->IsValue()) {
             return TARROW_WALK_OVER;

@@ -160,7 +160,18 @@ private:
     static char* CopySpan(const char* text, int length);
     // Adds each segment of path as a child of the one before; the last one.
     CTarrowXMLDataNode* CreatePath(const char* path);
-    static CTarrowXMLDataNode* ReadElement(Reader& reader, int& position, int depth);
+    // Links node after last among parent's children (as the first when last
+    // is null); last becomes node.
+    static void LinkChild(CTarrowXMLDataNode* parent, CTarrowXMLDataNode*& last, CTarrowXMLDataNode* node)
+    {
+        if (last) {
+            last->SetNext(node);
+        } else {
+            parent->firstChild = node;
+        }
+        last = node;
+    }
+    static CTarrowXMLDataNode* ReadElement(Reader& reader, int& position);
     template <bool Bounded>
     static const char* ReadStartTag(Reader& reader, const char* q, CTarrowXMLDataNode*& element,
                                     CTarrowXMLDataNode*& lastChild);

@@ -394,10 +394,10 @@ struct CTarrowXMLDataNode::Reader {
         out[n] = 0;
     }
 
-    // A node whose name ("$" + name when dollar; the text's own bytes unless
-    // origData) and value (when given) live beside it.
+    // A node whose name ("$" + name when dollar; the text's own bytes, or
+    // kOrigData) and value (when given) live beside it.
     CTarrowXMLDataNode* NewNode(const char* nameText, size_t nameLength, bool dollar, const char* valueText,
-                                size_t valueLength, bool origData = false) {
+                                size_t valueLength) {
         const size_t nameBytes = TextBytes(nameLength + (dollar ? 2 : 1));
         const size_t textBytes = nameBytes + (valueText ? TextBytes(valueLength + 1) : 0);
         if (!Room(textBytes)) {
@@ -414,7 +414,7 @@ struct CTarrowXMLDataNode::Reader {
         if (dollar) {
             *out++ = '$';
         }
-        PutText(out, nameText, origData ? kOrigData + sizeof(kOrigData) : stop, nameLength);
+        PutText(out, nameText, nameText == kOrigData ? kOrigData + sizeof(kOrigData) : stop, nameLength);
         if (valueText) {
             char* v = node->name + nameBytes;
             Unpoison(v, valueLength + 1);
@@ -445,17 +445,12 @@ TarrowResult CTarrowXMLDataNode::Parse(const char* text, int length) {
     int position = 0;
     Reader reader(text, length, 0);
     CTarrowXMLDataNode* first = nullptr;
-    while (CTarrowXMLDataNode* element = ReadElement(reader, position, 1)) {
+    while (CTarrowXMLDataNode* element = ReadElement(reader, position)) {
         if (IsValue()) {
             delete element;
             continue;
         }
-        if (last) {
-            last->SetNext(element);
-        } else {
-            firstChild = element;
-        }
-        last = element;
+        LinkChild(this, last, element);
         first = first ? first : element;
     }
     reader.Keep(first, first ? last : nullptr);
@@ -468,7 +463,7 @@ CTarrowXMLDataNode* CTarrowXMLDataNode::ParseElement(const char* text, int end, 
         return nullptr;
     }
     Reader reader(text, end, position);
-    CTarrowXMLDataNode* element = ReadElement(reader, position, 1);
+    CTarrowXMLDataNode* element = ReadElement(reader, position);
     reader.Keep(element, element);
     return element;
 }
@@ -528,12 +523,7 @@ const char* CTarrowXMLDataNode::ReadStartTag(Reader& reader, const char* q, CTar
             if (!valueNode) {
                 CTarrowXMLDataNode* attribute = reader.NewNode(attrName, nameLength, true, valueEnd > q ? q : nullptr,
                                                                static_cast<size_t>(valueEnd - q));
-                if (lastChild) {
-                    lastChild->SetNext(attribute);
-                } else {
-                    element->firstChild = attribute;
-                }
-                lastChild = attribute;
+                LinkChild(element, lastChild, attribute);
             }
             if (*valueEnd == '>') {
                 return valueEnd;
@@ -544,12 +534,11 @@ const char* CTarrowXMLDataNode::ReadStartTag(Reader& reader, const char* q, CTar
     return q < stop ? Find(q, stop, '>') : nullptr;
 }
 
-// Reads one element and its subtree at position; depth counts from 1 at the
-// top level. One pass over the text, without recursion: the elements whose
+// Reads one element and its subtree at position. One pass over the text, without recursion: the elements whose
 // children are being read are on the reader's stack. Every scan of a tag
 // stops at the tag's first '>', and nothing runs past the end of the input;
 // a start tag that the input cuts off yields no element.
-CTarrowXMLDataNode* CTarrowXMLDataNode::ReadElement(Reader& reader, int& position, int depth) {
+CTarrowXMLDataNode* CTarrowXMLDataNode::ReadElement(Reader& reader, int& position) {
     const char* const text = reader.text;
     const char* const stop = reader.stop;
     Reader::Open* const opened = reader.opened;
@@ -590,7 +579,7 @@ CTarrowXMLDataNode* CTarrowXMLDataNode::ReadElement(Reader& reader, int& positio
         } else if (*q == '/') {
             close = Find(q, stop, '>');
             p = close ? close + 1 : stop;
-        } else if (depth + openCount > TARROW_XML_MAX_DEPTH) {
+        } else if (openCount >= TARROW_XML_MAX_DEPTH) {
             // A start tag that is cut off ends reading as it would at any depth.
             reader.tooDeep = Find(q, stop, '>') != nullptr;
             p = stop;
@@ -641,12 +630,7 @@ CTarrowXMLDataNode* CTarrowXMLDataNode::ReadElement(Reader& reader, int& positio
                 if (valueNode) {
                     delete result;   // children of a value node are dropped
                 } else {
-                    if (top.lastChild) {
-                        top.lastChild->SetNext(result);
-                    } else {
-                        top.element->firstChild = result;
-                    }
-                    top.lastChild = result;
+                    LinkChild(top.element, top.lastChild, result);
                 }
                 break;
             }
@@ -661,7 +645,7 @@ CTarrowXMLDataNode* CTarrowXMLDataNode::ReadElement(Reader& reader, int& positio
             // document.
             if (!top.hasChildElements && top.textEnd > top.textStart && top.lastChild && !valueNode) {
                 top.lastChild->SetNext(reader.NewNode(kOrigData, kOrigDataLength, false, top.textStart,
-                                                      static_cast<size_t>(top.textEnd - top.textStart), true));
+                                                      static_cast<size_t>(top.textEnd - top.textStart)));
             }
             result = top.element;
         }

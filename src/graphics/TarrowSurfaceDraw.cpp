@@ -159,7 +159,7 @@ int CTarrowSurface::FillGradient(uint32_t c1, uint32_t c2, uint32_t c3, uint32_t
     const CTarrowRect area = TE_SurfaceDrawArea(this);
     const int64_t x0 = g.left > 0 ? g.left : 0;
     const int64_t n = (g.right < area.right ? g.right : area.right) - x0;
-    if (n < 1 || area.right < x0 || area.bottom < g.top) {
+    if (n < 1 || area.bottom < g.top) {
         return TARROW_OK;
     }
     if (const int result = BeginSpanDraw(this, TARROW_ERR_BAD_FORMAT)) {
