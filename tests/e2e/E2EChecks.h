@@ -75,8 +75,7 @@ inline bool PrepareDatabase(const std::string& folder, const std::vector<std::st
                             const std::string& password, int matches, std::string& why)
 {
     mkdir(folder.c_str(), 0755);
-    for (const char* f : {"/server.db", "/server.db-journal", "/server.db-wal", "/server.db-shm", "/server.log"})
-        unlink((folder + f).c_str());
+    VorlTestClearFolder(folder);
     VorlTestServer server(folder);
     if (!server.Start({"--no-computer"})) {
         why = "the server did not start";
@@ -128,8 +127,7 @@ inline bool PrepareManyPlayers(const std::string& folder, const std::vector<std:
                                const std::string& password, std::string& why)
 {
     mkdir(folder.c_str(), 0755);
-    for (const char* f : {"/server.db", "/server.db-journal", "/server.db-wal", "/server.db-shm", "/server.log"})
-        unlink((folder + f).c_str());
+    VorlTestClearFolder(folder);
     VorlTestServer server(folder);
     if (!server.Start({"--no-computer", "--registrations-per-minute", "1000000", "--registrations-total-per-minute",
                        "1000000", "--logins-per-minute", "1000000", "--checks-per-minute", "1000000",
@@ -155,14 +153,7 @@ inline bool PrepareManyPlayers(const std::string& folder, const std::vector<std:
 // MiB; -1 when it cannot be read.
 inline long ProgramMemoryMiB(const TestProgramRun& run, const char* field)
 {
-    FILE* f = fopen(("/proc/" + std::to_string(run.ProgramPid()) + "/status").c_str(), "r");
-    if (!f) return -1;
-    const std::string format = std::string(field) + ": %ld kB";
-    char line[256];
-    long kib = -1;
-    while (fgets(line, sizeof line, f))
-        if (sscanf(line, format.c_str(), &kib) == 1) break;
-    fclose(f);
+    const long kib = VorlTestProcStatusKiB(run.ProgramPid(), field);
     return kib < 0 ? -1 : kib / 1024;
 }
 

@@ -33,28 +33,11 @@ inline bool WriteAdvertImage(const std::string& path, int width, int height, uin
     return image.Save(path) == 1;
 }
 
-// Lines of the server log that contain every one of the parts.
-inline int CountLogLines(const std::string& log, const std::vector<std::string>& parts)
-{
-    int n = 0;
-    size_t at = 0;
-    while (at < log.size()) {
-        size_t end = log.find('\n', at);
-        if (end == std::string::npos) end = log.size();
-        const std::string line = log.substr(at, end - at);
-        bool all = true;
-        for (const std::string& p : parts) all = all && line.find(p) != std::string::npos;
-        n += all ? 1 : 0;
-        at = end + 1;
-    }
-    return n;
-}
-
 // Polls the server log until it holds `count` lines with every part, within the deadline.
 inline bool UntilLogLines(const TestProgramRun& run, const std::vector<std::string>& parts, int count,
                           double seconds = TestWait::kSeconds)
 {
-    return TestWait::Until([&] { return CountLogLines(run.ServerLog(), parts) >= count; }, [] { usleep(100000); },
+    return TestWait::Until([&] { return VorlTestCountLines(run.ServerLog(), parts) >= count; }, [] { usleep(100000); },
                            seconds);
 }
 

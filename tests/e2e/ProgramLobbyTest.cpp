@@ -199,9 +199,9 @@ TEST_F(ProgramLobby, TwoPlayersListSearchBefriendChallengeAndKeepTheirSettings)
     settled();
     {
         const std::string log = a.ServerLog();
-        EXPECT_EQ(1, CountLogLines(log, QueryLine("alice", 0, 0))) << log;
-        EXPECT_EQ(1, CountLogLines(log, QueryLine("alice", 0, 10))) << log;
-        EXPECT_EQ(0, CountLogLines(log, QueryLine("alice", 0, 20))) << log;
+        EXPECT_EQ(1, VorlTestCountLines(log, QueryLine("alice", 0, 0))) << log;
+        EXPECT_EQ(1, VorlTestCountLines(log, QueryLine("alice", 0, 10))) << log;
+        EXPECT_EQ(0, VorlTestCountLines(log, QueryLine("alice", 0, 20))) << log;
     }
 
     // A search: typed into the field, sent with Go. The tap, the keys and the tap on Go reach the

@@ -8,7 +8,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -45,26 +44,33 @@ Bytes Read(const std::string& path)
     return Bytes(s.begin(), s.end());
 }
 
-size_t Occurrences(const std::string& text, const std::string& part)
-{
-    size_t n = 0;
-    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) n++;
-    return n;
-}
-
 // A run without a network: the title, the network error, then the login
 // screen, whose Quit button ends it. The exit status, or -1.
 int StartToLoginAndQuit(TestProgramRun& run, const std::string& name)
 {
     Shots shots(name);
-    const auto started = std::chrono::steady_clock::now();
+    const double started = TestWait::Now();
     if (!Until(run, shots, "login", kStartMs, e2e::IsLoginStart)) return -1;
-    const long ms =
-        (long)std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started).count();
+    const long ms = (long)((TestWait::Now() - started) * 1000);
     ::testing::Test::RecordProperty(name + "_login_ms", (int)ms);
     printf("%s: the login screen %ld ms after the start\n", name.c_str(), ms);
     run.Click(95, 438);
     return run.WaitProgram(kEndMs);
+}
+
+// A started run to the login screen and its Quit: a clean end.
+void QuitAtLogin(TestProgramRun& run, const std::string& name)
+{
+    const int status = StartToLoginAndQuit(run, name);
+    ASSERT_NE(-1, status) << "no login screen, or no end after Quit\n" << run.ProgramLog();
+    ExpectCleanExit(status, run.ProgramLog());
+}
+
+// The same, and both saved files whole afterwards.
+void QuitAtLoginWithSavesWhole(TestProgramRun& run, const std::string& name)
+{
+    ASSERT_NO_FATAL_FAILURE(QuitAtLogin(run, name));
+    EXPECT_EQ("", CheckSavedFiles(run));
 }
 
 TestProgramRun::Options NoNetwork()
@@ -97,10 +103,7 @@ TEST(ProgramSavedFiles, DamagedSavesKeepWhatReadWholeAndTheFilesAsTheyWere)
     const std::string why = run.Start();
     if (!why.empty()) GTEST_SKIP() << why;
 
-    const int status = StartToLoginAndQuit(run, "damaged-saves");
-    ASSERT_NE(-1, status) << "no login screen, or no end after Quit\n" << run.ProgramLog();
-    ExpectCleanExit(status, run.ProgramLog());
-    EXPECT_EQ("", CheckSavedFiles(run));
+    ASSERT_NO_FATAL_FAILURE(QuitAtLoginWithSavesWhole(run, "damaged-saves"));
     // The entries before the damage, and a count started anew for the cut one.
     const std::map<std::string, int> ints = ReadStats(dir + "stats.dat");
     EXPECT_EQ(42, ints.count("Wins") ? ints.at("Wins") : -1);
@@ -112,11 +115,11 @@ TEST(ProgramSavedFiles, DamagedSavesKeepWhatReadWholeAndTheFilesAsTheyWere)
     EXPECT_EQ(stats.bytes, Read(dir + "stats.dat.damaged"));
     EXPECT_EQ(unlocks.bytes, Read(dir + "ach.dat.damaged"));
     const std::string log = run.ProgramLog();
-    EXPECT_EQ(1u, Occurrences(log, "stats.dat could not be read whole")) << log;
-    EXPECT_EQ(1u, Occurrences(log, "ach.dat could not be read whole")) << log;
+    EXPECT_EQ(1, VorlTestOccurrences(log, "stats.dat could not be read whole")) << log;
+    EXPECT_EQ(1, VorlTestOccurrences(log, "ach.dat could not be read whole")) << log;
     // the folder as the program sees it
-    EXPECT_EQ(1u, Occurrences(log, run.RealHome() + "/.Tribrawl/stats.dat.damaged")) << log;
-    EXPECT_EQ(1u, Occurrences(log, run.RealHome() + "/.Tribrawl/ach.dat.damaged")) << log;
+    EXPECT_EQ(1, VorlTestOccurrences(log, run.RealHome() + "/.Tribrawl/stats.dat.damaged")) << log;
+    EXPECT_EQ(1, VorlTestOccurrences(log, run.RealHome() + "/.Tribrawl/ach.dat.damaged")) << log;
 }
 
 // Saved files that are FIFOs do not stop the start: the program runs as
@@ -131,9 +134,7 @@ TEST(ProgramSavedFiles, FifosInPlaceOfTheSavesStartAsWithoutThem)
     const std::string why = run.Start();
     if (!why.empty()) GTEST_SKIP() << why;
 
-    const int status = StartToLoginAndQuit(run, "fifo-saves");
-    ASSERT_NE(-1, status) << "no login screen, or no end after Quit\n" << run.ProgramLog();
-    ExpectCleanExit(status, run.ProgramLog());
+    ASSERT_NO_FATAL_FAILURE(QuitAtLogin(run, "fifo-saves"));
     struct stat st;
     for (const char* name : { "stats.dat", "ach.dat" }) {
         ASSERT_EQ(0, lstat((dir + name).c_str(), &st)) << name;
@@ -203,7 +204,7 @@ TEST(ProgramSavedFiles, PacksItCannotStartWithoutEndItWithAMessage)
         EXPECT_NE(0, WEXITSTATUS(status)) << log;
         EXPECT_EQ(std::string::npos, log.find("ERROR: AddressSanitizer")) << log;
         const std::string said = std::string("the pack \"") + c.pack + "\"";
-        EXPECT_EQ(1u, Occurrences(log, said)) << log;
+        EXPECT_EQ(1, VorlTestOccurrences(log, said)) << log;
         EXPECT_NE(std::string::npos, log.find("in " + folder)) << log;
         std::filesystem::remove_all(folder, ignored);
     }
@@ -237,10 +238,7 @@ TEST(ProgramSavedFiles, SavesFarLargerThanTheProgramWritesDoNotHoldTheStart)
         const std::string why = run.Start();
         if (!why.empty()) GTEST_SKIP() << why;
 
-        const int status = StartToLoginAndQuit(run, c.name);
-        ASSERT_NE(-1, status) << "no login screen, or no end after Quit\n" << run.ProgramLog();
-        ExpectCleanExit(status, run.ProgramLog());
-        EXPECT_EQ("", CheckSavedFiles(run));
+        ASSERT_NO_FATAL_FAILURE(QuitAtLoginWithSavesWhole(run, c.name));
         const std::map<std::string, int> ints = ReadStats(dir + "stats.dat");
         EXPECT_EQ(42, ints.count("Wins") ? ints.at("Wins") : -1);
         EXPECT_LT(VorlTestReadFile(dir + "stats.dat").size(), 4096u);
@@ -250,8 +248,8 @@ TEST(ProgramSavedFiles, SavesFarLargerThanTheProgramWritesDoNotHoldTheStart)
             EXPECT_EQ(c.size, (uint64_t)st.st_size) << name;
         }
         const std::string log = run.ProgramLog();
-        EXPECT_EQ(1u, Occurrences(log, "stats.dat could not be read whole")) << log;
-        EXPECT_EQ(1u, Occurrences(log, "ach.dat could not be read whole")) << log;
+        EXPECT_EQ(1, VorlTestOccurrences(log, "stats.dat could not be read whole")) << log;
+        EXPECT_EQ(1, VorlTestOccurrences(log, "ach.dat could not be read whole")) << log;
     }
 }
 
@@ -282,10 +280,7 @@ TEST(ProgramSavedFiles, StaleTemporariesThatAreNoFilesDoNotStopTheSaves)
         const std::string why = run.Start();
         if (!why.empty()) GTEST_SKIP() << why;
 
-        const int status = StartToLoginAndQuit(run, c.name);
-        ASSERT_NE(-1, status) << "no login screen, or no end after Quit\n" << run.ProgramLog();
-        ExpectCleanExit(status, run.ProgramLog());
-        EXPECT_EQ("", CheckSavedFiles(run));
+        ASSERT_NO_FATAL_FAILURE(QuitAtLoginWithSavesWhole(run, c.name));
         const std::map<std::string, int> ints = ReadStats(dir + "stats.dat");
         EXPECT_EQ(6, ints.count("__Vorl_TimesLaunched") ? ints.at("__Vorl_TimesLaunched") : -1);
         EXPECT_EQ((Bytes{ 'k', 'e', 'e', 'p' }), Read(elsewhere));

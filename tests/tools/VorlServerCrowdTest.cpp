@@ -29,15 +29,6 @@ typedef std::vector<std::unique_ptr<VorlTestClient>> Crowd;
 
 using VorlWireText::Seconds;
 
-const Bytes KEEP_ALIVE = {0xBF, 0x2C, 0x03, 0x80, 0x01, 0xFF};
-
-std::unique_ptr<VorlTestClient> From(const std::string& source)
-{
-    std::unique_ptr<VorlTestClient> c(new VorlTestClient());
-    c->source = source;
-    return c;
-}
-
 // A line of /proc/PID/FILE starting with key, its first number; -1 when none.
 double ProcNumber(pid_t pid, const char* file, const std::string& key)
 {
@@ -49,12 +40,6 @@ double ProcNumber(pid_t pid, const char* file, const std::string& key)
             return at == std::string::npos ? -1 : atof(line.c_str() + at);
         }
     return -1;
-}
-
-// Resident memory of the process in KiB.
-double ResidentKiB(pid_t pid)
-{
-    return ProcNumber(pid, "status", "VmRSS:");
 }
 
 // CPU time of the process's main thread (the server's loop) in ms.
@@ -72,25 +57,6 @@ double LoopCpuMs(pid_t pid)
     for (int i = 3; i <= 15 && rest >> field; ++i)
         if (i == 14 || i == 15) ticks += atof(field.c_str());
     return ticks * 1000.0 / (double)sysconf(_SC_CLK_TCK);
-}
-
-// Waits until count lines of the log hold every one of the texts.
-bool WaitForLines(const VorlTestServer& server, const std::vector<std::string>& texts, int count, double seconds)
-{
-    const double end = Seconds() + seconds;
-    for (;;) {
-        std::istringstream lines(server.ReadLog());
-        std::string line;
-        int n = 0;
-        while (std::getline(lines, line)) {
-            bool all = true;
-            for (const std::string& t : texts) all = all && line.find(t) != std::string::npos;
-            n += all;
-        }
-        if (n >= count) return true;
-        if (Seconds() > end) return false;
-        usleep(20000);
-    }
 }
 
 // Lets the test hold thousands of links.
@@ -119,22 +85,23 @@ void PinLoops(const std::vector<pid_t>& pids)
     }
 }
 
-// Links from each of count addresses "prefix.1" on, tries per address; the
-// ones the server took (their hello answered) are kept.
-Crowd Flock(int port, const std::string& prefix, int count, int tries)
-{
-    Crowd kept;
-    for (int a = 0; a < count; ++a)
-        for (int i = 0; i < tries; ++i) {
-            auto c = From(prefix + "." + std::to_string(a + 1));
-            if (c->Connect(port) && c->Hello()) kept.push_back(std::move(c));
-        }
-    return kept;
-}
-
 }  // namespace
 
-class VorlServerCrowd : public VorlServerFixture {};
+class VorlServerCrowd : public VorlServerFixture {
+protected:
+    // Links from each of count addresses "prefix.1" on, tries per address; the
+    // ones the server took (their hello answered) are kept.
+    static Crowd Flock(int port, const std::string& prefix, int count, int tries)
+    {
+        Crowd kept;
+        for (int a = 0; a < count; ++a)
+            for (int i = 0; i < tries; ++i) {
+                auto c = From(prefix + "." + std::to_string(a + 1));
+                if (c->Connect(port) && c->Hello()) kept.push_back(std::move(c));
+            }
+        return kept;
+    }
+};
 
 TEST_F(VorlServerCrowd, IdleCrowdsGiveWayToPlayersAndQuietAddresses)
 {
@@ -183,7 +150,7 @@ TEST_F(VorlServerCrowd, UnfinishedMessagesHaveABoundAndTheirMemoryGoesBack)
     Start({"--no-computer", "--console", "--input-memory", "4194304"});
     auto keeper = From("127.0.33.1");
     ASSERT_TRUE(keeper->Enter(server->GetLobbyPort(), "keeper", "pw-keeper", true));
-    const double before = ResidentKiB(server->GetPid());
+    const long before = VorlTestProcStatusKiB(server->GetPid(), "VmRSS");
     ASSERT_GT(before, 0);
 
     // 96 links from eight addresses each begin a message of 61,440 bytes and
@@ -222,16 +189,17 @@ TEST_F(VorlServerCrowd, UnfinishedMessagesHaveABoundAndTheirMemoryGoesBack)
     // The rest go: the memory they held goes back to the system (not under
     // AddressSanitizer, whose allocator keeps freed memory in quarantine).
     holders.clear();
-    EXPECT_TRUE(WaitForLines(*server, {"127.0.34.", " closed: "}, 96, 30.0));
+    EXPECT_TRUE(TestWait::Until(
+        [&] { return VorlTestCountLines(server->ReadLog(), {"127.0.34.", " closed: "}) >= 96; },
+        [] { usleep(20000); }, 30.0));
 #if !defined(__SANITIZE_ADDRESS__)
-    bool back = false;
-    double now = 0;
-    const double end = Seconds() + 30.0;
-    while (!back && Seconds() < end) {
-        now = ResidentKiB(server->GetPid());
-        back = now <= before + 1024;
-        if (!back) usleep(50000);
-    }
+    long now = 0;
+    const bool back = TestWait::Until(
+        [&] {
+            now = VorlTestProcStatusKiB(server->GetPid(), "VmRSS");
+            return now <= before + 1024;
+        },
+        [] { usleep(50000); }, 30.0);
     EXPECT_TRUE(back) << before << " KiB before, " << now << " KiB after";
 #endif
     EXPECT_EQ(keeper->CountPlayers(), 1);

@@ -19,16 +19,6 @@ typedef VorlTestClient::Bytes Bytes;
 
 using VorlWireText::Seconds;
 
-const auto Occurrences = VorlTestOccurrences;
-
-// A client whose links come from source.
-std::unique_ptr<VorlTestClient> From(const std::string& source)
-{
-    std::unique_ptr<VorlTestClient> c(new VorlTestClient());
-    c->source = source;
-    return c;
-}
-
 }  // namespace
 
 class VorlServerFairShare : public VorlServerFixture {};
@@ -56,7 +46,7 @@ TEST_F(VorlServerFairShare, LinksFromOneAddressAreLimitedAndOthersStillServed)
     // Twelve refusals, one line.
     const std::string line = "refused from 127.0.0.3: connection: 8 links open from this address";
     ASSERT_TRUE(server->WaitForLog(line));
-    EXPECT_EQ(Occurrences(server->ReadLog(), "refused from"), 1) << server->ReadLog();
+    EXPECT_EQ(server->CountInLog("refused from"), 1) << server->ReadLog();
 
     // Once links close, the address gets new ones (as soon as the server
     // has taken in the closes).
@@ -146,9 +136,9 @@ TEST_F(VorlServerFairShare, RegistrationsAndPasswordChecksPerAddressAndMinute)
 
     // Each kind of refusal once per address.
     const std::string log = server->ReadLog();
-    EXPECT_EQ(Occurrences(log, "refused from 127.0.0.6: registration: 3 accounts made in a minute"), 1) << log;
-    EXPECT_EQ(Occurrences(log, "refused from 127.0.0.8: login: 4 password checks in a minute"), 1) << log;
-    EXPECT_EQ(Occurrences(log, "refused from"), 2) << log;
+    EXPECT_EQ(VorlTestOccurrences(log, "refused from 127.0.0.6: registration: 3 accounts made in a minute"), 1) << log;
+    EXPECT_EQ(VorlTestOccurrences(log, "refused from 127.0.0.8: login: 4 password checks in a minute"), 1) << log;
+    EXPECT_EQ(VorlTestOccurrences(log, "refused from"), 2) << log;
     // Only --verbose logs each player query.
     EXPECT_EQ(player->CountPlayers(), 4);
     EXPECT_EQ(server->ReadLog().find("player query"), std::string::npos);
@@ -182,6 +172,6 @@ TEST_F(VorlServerFairShare, ALinkThatDoesNotReadIsDroppedOnceItsBufferIsFull)
     reader.join();
     EXPECT_TRUE(dropped);
     EXPECT_TRUE(deaf->ClosedByServer(10.0));
-    EXPECT_EQ(Occurrences(server->ReadLog(), "closed: peer does not read"), 1) << "only the link that does not read";
+    EXPECT_EQ(server->CountInLog("closed: peer does not read"), 1) << "only the link that does not read";
     EXPECT_EQ(keeper->CountPlayers(), 2);
 }

@@ -20,19 +20,12 @@ std::unique_ptr<VorlTestServer> FaultServer(const std::string& folder, const std
 {
     const std::string dir = folder + "/" + name;
     mkdir(dir.c_str(), 0700);
-    for (const char* f : {"/server.db", "/server.db-journal", "/server.log"}) unlink((dir + f).c_str());
+    VorlTestClearFolder(dir);
     std::unique_ptr<VorlTestServer> s(new VorlTestServer(dir));
     std::vector<std::string> all = {"--computer-wait", "0.2", "--think", "0.05-0.1", "--seed", "3"};
     all.insert(all.end(), args.begin(), args.end());
     EXPECT_TRUE(s->Start(all)) << s->ReadLog();
     return s;
-}
-
-int Occurrences(const std::string& text, const std::string& what)
-{
-    int n = 0;
-    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
-    return n;
 }
 
 // Bytes the server sent on connection id, from its closing log line; -1 when not found.
@@ -77,7 +70,7 @@ TEST_F(VorlServerFault, CutAfterEachMessageOfALoginAndTheNextLoginGoesThrough)
         Bytes m;
         ASSERT_TRUE(again.SendHistoryRequest(3));
         EXPECT_TRUE(again.Expect(75, m));
-        EXPECT_EQ(1, Occurrences(s->ReadLog(), "cut (fault option)"));
+        EXPECT_EQ(1, s->CountInLog("cut (fault option)"));
     }
 }
 

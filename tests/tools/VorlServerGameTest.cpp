@@ -39,7 +39,7 @@ TEST_F(VorlServerGame, AQuickMatchIsDecidedByTheServersCountAndKept)
     auto kim = Player("kira");
     auto lou = Player("luke");
     VorlTestSide a, b;
-    QuickMatch(*kim, *lou, a, b);
+    ASSERT_NO_FATAL_FAILURE(QuickMatch(*kim, *lou, a, b));
     EXPECT_EQ(a.names, (std::vector<std::string>{"kira", "luke"}));
 
     // Data that is no move packet is not passed on (the next data b sees is a move).
@@ -67,15 +67,11 @@ TEST_F(VorlServerGame, AQuickMatchIsDecidedByTheServersCountAndKept)
     EXPECT_EQ(server->Stop(), 0);
     // One log line for the match, one for each link; the reports agreed.
     const std::string log = server->ReadLog();
-    size_t lines = 0;
-    for (size_t at = log.find(" vs "); at != std::string::npos; at = log.find(" vs ", at + 1)) ++lines;
-    EXPECT_EQ(lines, 1u);
+    EXPECT_EQ(VorlTestOccurrences(log, " vs "), 1);
     EXPECT_NE(log.find("kira (1) vs luke (2): places 1 and 2 (the count 3:1 after 5 rounds), recorded"), std::string::npos)
         << log;
     EXPECT_EQ(log.find(" reported places "), std::string::npos) << log;
-    size_t links = 0;
-    for (size_t at = log.find("closed: "); at != std::string::npos; at = log.find("closed: ", at + 1)) ++links;
-    EXPECT_EQ(links, 4u);
+    EXPECT_EQ(VorlTestOccurrences(log, "closed: "), 4);
     Start(kTwoPlayers);
     auto again = Player("luke", false);
     hl = History(*again);
@@ -100,7 +96,7 @@ TEST_F(VorlServerGame, AnOpponentWhoLeavesIsToldAndTheWinIsKept)
     auto mia = Player("mina");
     auto ned = Player("nils");
     VorlTestSide a, b;
-    QuickMatch(*mia, *ned, a, b);
+    ASSERT_NO_FATAL_FAILURE(QuickMatch(*mia, *ned, a, b));
     ASSERT_TRUE(a.Move(1));
     ASSERT_TRUE(b.Move(2));
     ASSERT_EQ(b.OpponentMove(), 1);
@@ -120,7 +116,7 @@ TEST_F(VorlServerGame, AnOpponentWhoLeavesIsToldAndTheWinIsKept)
     EXPECT_EQ(server->ReadLog().find(" reported places "), std::string::npos) << "mina's report agreed";
     // Both are free for the next match.
     VorlTestSide c, d;
-    QuickMatch(*mia, *ned, c, d);
+    ASSERT_NO_FATAL_FAILURE(QuickMatch(*mia, *ned, c, d));
     EXPECT_NE(c.match, a.match);
 }
 
@@ -215,7 +211,7 @@ TEST_F(VorlServerGame, NeitherPlayerSeesAMoveBeforeSendingHisOwn)
     auto x = Player("oleg");
     auto y = Player("petr");
     VorlTestSide a, b;
-    QuickMatch(*x, *y, a, b);
+    ASSERT_NO_FATAL_FAILURE(QuickMatch(*x, *y, a, b));
     for (int round = 0; round < 2; ++round) {
         SCOPED_TRACE(round ? "b moves first" : "a moves first");
         VorlTestSide& first = round ? b : a;
@@ -395,7 +391,7 @@ TEST_F(VorlServerGame, AFlooderLosesWhileTheOtherPlayerIsNeverBlamed)
     auto hon = Player("honest");
     auto che = Player("cheat");
     VorlTestSide a, b;
-    QuickMatch(*hon, *che, a, b);
+    ASSERT_NO_FATAL_FAILURE(QuickMatch(*hon, *che, a, b));
     // The cheater moves, reports a win, then sends 2,048-byte game data as
     // fast as his link takes it, while the honest side reads nothing.
     ASSERT_TRUE(b.Move(1));

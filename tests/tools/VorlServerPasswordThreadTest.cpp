@@ -17,15 +17,6 @@ namespace {
 typedef VorlTestClient::Bytes Bytes;
 typedef std::vector<std::unique_ptr<VorlTestClient>> Crowd;
 
-const Bytes KEEP_ALIVE = {0xBF, 0x2C, 0x03, 0x80, 0x01, 0xFF};
-
-std::unique_ptr<VorlTestClient> From(const std::string& source)
-{
-    std::unique_ptr<VorlTestClient> c(new VorlTestClient());
-    c->source = source;
-    return c;
-}
-
 // A login of name with a digest that fits no password.
 bool SendWrongLogin(VorlTestClient& c, const std::string& name)
 {

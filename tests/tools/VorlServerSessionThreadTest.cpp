@@ -141,14 +141,7 @@ protected:
     // link that asks for the history.
     bool Recorded(int matches)
     {
-        return Until([&] {
-            const std::string log = server->ReadLog();
-            int n = 0;
-            for (size_t at = log.find(", recorded after"); at != std::string::npos;
-                 at = log.find(", recorded after", at + 1))
-                ++n;
-            return n >= matches;
-        });
+        return Until([&] { return server->CountInLog(", recorded after") >= matches; });
     }
     // Frames for a while, for calls that must not come.
     void Settle(double seconds = 0.3)

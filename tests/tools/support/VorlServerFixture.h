@@ -25,8 +25,7 @@ protected:
         folder = TestDirs::Path(std::string(info->test_suite_name()) + "." + info->name());
         mkdir(folder.c_str(), 0700);
         // A repeated run of the test starts without the last run's accounts.
-        for (const char* f : {"/server.db", "/server.db-journal", "/server.db-wal", "/server.db-shm", "/server.log"})
-            unlink((folder + f).c_str());
+        VorlTestClearFolder(folder);
         server.reset(new VorlTestServer(folder));
     }
     void TearDown() override
@@ -38,6 +37,13 @@ protected:
         if (extra.empty()) extra = {"--computer-wait", "0.3", "--think", "0.05-0.15", "--seed", "7"};
         ASSERT_TRUE(server->Start(extra)) << server->ReadLog();
     }
+    // A client whose links come from source (an address in 127.0.0.0/8).
+    static std::unique_ptr<VorlTestClient> From(const std::string& source)
+    {
+        std::unique_ptr<VorlTestClient> c(new VorlTestClient());
+        c->source = source;
+        return c;
+    }
     // A client logged in as name (registered first when asked).
     std::unique_ptr<VorlTestClient> Player(const std::string& name, bool registerFirst = true)
     {
@@ -45,6 +51,9 @@ protected:
         EXPECT_TRUE(c->Enter(server->GetLobbyPort(), name, "pw-" + name, registerFirst)) << name;
         return c;
     }
+
+    // A whole keep-alive message, answered by the server.
+    static inline const VorlTestClient::Bytes KEEP_ALIVE = {0xBF, 0x2C, 0x03, 0x80, 0x01, 0xFF};
 
     std::string folder;
     std::unique_ptr<VorlTestServer> server;

@@ -117,6 +117,35 @@ int VorlTestOccurrences(const std::string& text, const std::string& what)
     return n;
 }
 
+int VorlTestCountLines(const std::string& log, const std::vector<std::string>& parts)
+{
+    int n = 0;
+    size_t at = 0;
+    while (at < log.size()) {
+        size_t end = log.find('\n', at);
+        if (end == std::string::npos) end = log.size();
+        const std::string line = log.substr(at, end - at);
+        bool all = true;
+        for (const std::string& p : parts) all = all && line.find(p) != std::string::npos;
+        n += all ? 1 : 0;
+        at = end + 1;
+    }
+    return n;
+}
+
+long VorlTestProcStatusKiB(pid_t pid, const char* field)
+{
+    FILE* f = fopen(("/proc/" + std::to_string(pid) + "/status").c_str(), "r");
+    if (!f) return -1;
+    const std::string format = std::string(field) + ": %ld kB";
+    char line[256];
+    long kib = -1;
+    while (fgets(line, sizeof line, f))
+        if (sscanf(line, format.c_str(), &kib) == 1) break;
+    fclose(f);
+    return kib < 0 ? -1 : kib;
+}
+
 std::string VorlTestReadFile(const std::string& path)
 {
     std::string text;

@@ -2,6 +2,8 @@
 #define TARROW_TESTS_VORLTESTSERVER_H
 
 #include <sys/types.h>
+#include <unistd.h>
+
 #include <string>
 #include <vector>
 
@@ -57,5 +59,17 @@ private:
 std::string VorlTestReadFile(const std::string& path);
 // How often what occurs in text.
 int VorlTestOccurrences(const std::string& text, const std::string& what);
+// Lines of log that contain every one of the parts.
+int VorlTestCountLines(const std::string& log, const std::vector<std::string>& parts);
+// A field of /proc/PID/status in KiB ("VmRSS", "VmHWM"); -1 when unreadable.
+long VorlTestProcStatusKiB(pid_t pid, const char* field);
+
+// Removes the database (with its journals) and the log that a last run left
+// in folder, so that a new one starts without its accounts.
+inline void VorlTestClearFolder(const std::string& folder)
+{
+    for (const char* f : {"/server.db", "/server.db-journal", "/server.db-wal", "/server.db-shm", "/server.log"})
+        unlink((folder + f).c_str());
+}
 
 #endif
