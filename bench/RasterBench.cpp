@@ -143,8 +143,11 @@ void Over(benchmark::State& state)
     Rate(state, (int64_t)w * h);
 }
 
-// --- opaque copy (a source rectangle, so the row path runs) ---
-// Both write the source's pixels: the outputs are checked equal.
+// --- opaque copy (a source rectangle, so the clipped path runs) ---
+// Both write the source's pixels: the outputs are checked equal. memcpy copies into
+// the engine's own target: the time of a 16 KB copy depends on where the target lies
+// against the source (177 ns 32 KB below it, 250 ns 16 KB below it on one machine),
+// so the floor moves the same bytes between the same addresses.
 void Copy(benchmark::State& state)
 {
     const int w = (int)state.range(0), h = (int)state.range(1);
@@ -159,7 +162,7 @@ void Copy(benchmark::State& state)
     if (!SamePixels(sc.mine, sc.theirs)) return state.SkipWithError("outputs differ");
     if (state.range(2)) {
         bench::Pair(state, engine, [&] {
-            memcpy(sc.theirs.pixels, sc.src.pixels, (size_t)sc.src.byteSize);
+            memcpy(sc.mine.pixels, sc.src.pixels, (size_t)sc.src.byteSize);
             benchmark::ClobberMemory();
         });
     } else {
@@ -317,7 +320,8 @@ void Stretch(benchmark::State& state)
 #define RASTER_SIZES ->Args({ 64, 64 })->Args({ 800, 480 })
 
 BENCHMARK(Over) RASTER_SIZES;
-// Third argument: 0 pixman, 1 memcpy of the whole block (a floor: no clipping, no rows).
+// Third argument: 0 pixman, 1 memcpy of the whole block into the same target (a floor:
+// no clipping, no rows).
 BENCHMARK(Copy)->ArgNames({ "w", "h", "memcpy" })->Args({ 64, 64, 0 })->Args({ 800, 480, 0 })->Args({ 64, 64, 1 })->Args({ 800, 480, 1 });
 BENCHMARK(Fill) RASTER_SIZES;
 BENCHMARK(Downscale) RASTER_SIZES;

@@ -1,20 +1,20 @@
 #!/bin/bash
-# Tables of the XML and sorted-map pairs: three runs, each pinned to one core,
-# each benchmark repeated three times (medians), with the kept heap and with
-# glibc's default heap, and the load average before and after each run.
+# Tables of the XML, sorted-map and 64 x 64 copy pairs: three runs, each pinned
+# to one core, each benchmark repeated three times (medians), with the kept heap
+# and with glibc's default heap, and the load average before and after each run.
 #
 #   bash tools/bench-pairs.sh [BUILD_DIR [CORE]]
 #
 # BUILD_DIR: a Release build with tests off (default build-bench:
 #   cmake -S . -B build-bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DTARROW_TESTS=OFF
-#   ninja -C build-bench bench_XMLBench bench_CoreBench).
+#   ninja -C build-bench bench_XMLBench bench_CoreBench bench_RasterBench).
 # CORE: the core to run on (default: the last one). Run on a quiet machine:
 # the figures mean little while the load average is near the number of cores.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${1:-build-bench}
 core=${2:-$(($(nproc) - 1))}
-for b in bench_XMLBench bench_CoreBench; do
+for b in bench_XMLBench bench_CoreBench bench_RasterBench; do
     [ -x "$build/bench/$b" ] || { echo "no $build/bench/$b: build it first (see the top of $0)" >&2; exit 1; }
 done
 out=$(mktemp -d /tmp/tarrow-bench-pairs-XXXXXX)
@@ -26,13 +26,16 @@ for run in 1 2 3; do
     TARROW_BENCH_CPU=$core "$build/bench/bench_CoreBench" --benchmark_filter='BM_MapFind' \
         --benchmark_repetitions=3 --benchmark_report_aggregates_only=true \
         --benchmark_out="$out/map-$run.json" >/dev/null
+    TARROW_BENCH_CPU=$core "$build/bench/bench_RasterBench" --benchmark_filter='Copy/w:64/h:64/memcpy:1' \
+        --benchmark_repetitions=3 --benchmark_report_aggregates_only=true \
+        --benchmark_out="$out/copy-$run.json" >/dev/null
     echo "run $run: load after $(cut -d' ' -f1-3 /proc/loadavg)" | tee -a "$out/load-$run.txt"
 done
 python3 - "$out" "$core" <<'EOF'
 import json, sys
 out, core = sys.argv[1], sys.argv[2]
 print(f"\nMedians of 3 repetitions per run, pinned to core {core}; ratio = engine / peer.")
-for kind in ("xml", "map"):
+for kind in ("xml", "map", "copy"):
     rows = {}
     for run in (1, 2, 3):
         with open(f"{out}/{kind}-{run}.json") as f:

@@ -1,12 +1,106 @@
-// Unscaled software blits of the surface: opaque, blended, raster-op and tinted.
+// Unscaled software blits of the surface (opaque, blended, raster-op and tinted) and
+// their clipping.
 #include "graphics/TarrowSurface.h"
 
+#include <stdint.h>
 #include <string.h>
 
 #include "graphics/TarrowSurfacePixels.h"
 #include "graphics/TarrowSurfaceSpans.h"
 
 namespace {
+
+// A blit being clipped: the target corner and the source rectangle, in 64 bits.
+struct BlitPlacement {
+    int64_t x, y, left, top, width, height;
+};
+
+// Cuts one axis of a placement to [low, high): the target position, the first source
+// pixel and the length; mirrored, the opposite source edge is cut.
+inline void ClipAxis(int64_t& at, int64_t& first, int64_t& length, int64_t low, int64_t high, bool mirrored)
+{
+    if (at < low) {
+        const int64_t d = low - at;
+        length -= d;
+        if (!mirrored) first += d;
+        at = low;
+    }
+    if (at + length > high) {
+        const int64_t o = at + length - high;
+        length -= o;
+        if (mirrored) first += o;
+    }
+}
+
+// Cuts the placement to `c`. False when nothing is left.
+inline bool ClipPlacement(BlitPlacement& p, const CTarrowRect& c, int flags)
+{
+    ClipAxis(p.x, p.left, p.width, c.left, c.right, (flags & TARROW_BLIT_MIRROR_X) != 0);
+    ClipAxis(p.y, p.top, p.height, c.top, c.bottom, (flags & TARROW_BLIT_MIRROR_Y) != 0);
+    return p.width > 0 && p.height > 0;
+}
+
+// Keeps one axis of a source rectangle, [first, end), inside [0, size); the part that
+// stays is drawn where it was (mirrored, the far edge moves the target position).
+inline void KeepInside(int32_t& first, int32_t& end, int size, int64_t& at, bool mirrored)
+{
+    if (first < 0) {
+        if (!mirrored) at -= first;
+        first = 0;
+    }
+    if (end > size) {
+        if (mirrored) at += (int64_t)end - size;
+        end = size;
+    }
+}
+
+inline CTarrowRect PlacedSource(const BlitPlacement& p)
+{
+    return { (int32_t)p.left, (int32_t)p.top, (int32_t)(p.left + p.width), (int32_t)(p.top + p.height) };
+}
+
+// Preparation of the unscaled blits: centring (on the source rectangle, or with
+// `centreOnSource` on the source surface), the source rectangle kept inside the source,
+// clipping unless TARROW_BLIT_NOCLIP (to the surface then). Returns 0 when nothing is
+// left to draw; otherwise sets the corner, the source rectangle and the lock modes to 0
+// and returns 1. Inline: the plain copy of a small surface is little more than this.
+inline int PrepareBlit(CTarrowSurface* target, CTarrowSurface* src, int* x, int* y, const CTarrowRect* srcRect,
+                       int flags, int centreOnSource, CTarrowRect* out)
+{
+    const int sw = src->desc.width, sh = src->desc.height;
+    const bool useRect = srcRect && !centreOnSource;
+    int64_t px = *x, py = *y;
+    if (flags & TARROW_BLIT_CENTER_X) {
+        const int w = useRect ? srcRect->right - srcRect->left : sw;
+        px = (target->desc.width >> 1) - (w >> 1);
+    }
+    if (flags & TARROW_BLIT_CENTER_Y) {
+        const int h = useRect ? srcRect->bottom - srcRect->top : sh;
+        py = (target->desc.height >> 1) - (h >> 1);
+    }
+    CTarrowRect r = srcRect ? *srcRect : CTarrowRect{ 0, 0, sw, sh };
+    if (r.left >= r.right || r.top >= r.bottom) {
+        return 0;
+    }
+    KeepInside(r.left, r.right, sw, px, (flags & TARROW_BLIT_MIRROR_X) != 0);
+    KeepInside(r.top, r.bottom, sh, py, (flags & TARROW_BLIT_MIRROR_Y) != 0);
+    if (r.left >= r.right || r.top >= r.bottom || px > INT32_MAX || py > INT32_MAX) {
+        return 0;
+    }
+    const CTarrowRect area = (flags & TARROW_BLIT_NOCLIP)
+                                 ? CTarrowRect{ 0, 0, target->desc.width, target->desc.height }
+                                 : TE_SurfaceDrawArea(target);
+    BlitPlacement p = { px, py, r.left, r.top, (int64_t)r.right - r.left, (int64_t)r.bottom - r.top };
+    if (!ClipPlacement(p, area, flags)) {
+        return 0;
+    }
+    *x = (int)p.x;
+    *y = (int)p.y;
+    target->lockMode = 0;
+    src->lockMode = 0;
+    *out = PlacedSource(p);
+    return 1;
+}
 
 // Walks the rows of a prepared blit: the target row at (x, y + i) and the source row,
 // mirrored as the flags say; the source pointer names the first pixel to read.
@@ -75,21 +169,31 @@ void Opaque16Or8(const BlitRows& b, int flags, uint32_t key, uint32_t keyMask, u
     }
 }
 
-// Whole rows of equal pitches, read forwards: one block.
-bool CopyBlock(const BlitRows& b, int flags)
+// Both surfaces without alpha planes to copy (formats with their own alpha ignore planes).
+bool PixelsOnly(const CTarrowSurface* d, const CTarrowSurface* s)
 {
-    const CTarrowSurface* d = b.dst;
-    const CTarrowSurface* s = b.src;
-    if ((flags & (TARROW_BLIT_COLORKEY | TARROW_BLIT_HALF | TARROW_BLIT_MIRROR_X | TARROW_BLIT_MIRROR_Y)) || b.x != 0 ||
-        b.r.left != 0 || b.Width() != d->desc.width || b.Width() != s->desc.width || d->desc.pitch != s->desc.pitch ||
-        d->desc.pitch != b.Width() * b.bpp) {
+    return TE_PixelFormatHasAlpha(d->desc.format) || !d->alphaPlane || !s->alphaPlane;
+}
+
+// The pixels of an opaque copy of whole rows of equal pitches, read forwards, in one
+// block; false, copying nothing, for any other copy.
+bool CopyBlock(CTarrowSurface* d, const CTarrowSurface* s, const CTarrowRect& r, int x, int y, int flags)
+{
+    const int w = r.right - r.left;
+    if ((flags & (TARROW_BLIT_PREMULTIPLIED | TARROW_BLIT_ALPHA_ONLY | TARROW_BLIT_COLORKEY | TARROW_BLIT_HALF |
+                  TARROW_BLIT_MIRROR_X | TARROW_BLIT_MIRROR_Y)) ||
+        x != 0 || r.left != 0 || w != d->desc.width || w != s->desc.width || d->desc.pitch != s->desc.pitch ||
+        d->desc.pitch != w * TE_PixelFormatBytes(d->desc.format)) {
         return false;
     }
-    memmove(b.Target(0), b.Source(0), (size_t)d->desc.pitch * b.Height());
+    const size_t pitch = (size_t)d->desc.pitch;
+    memmove(d->pixels + (size_t)y * pitch, s->pixels + (size_t)r.top * pitch, pitch * (size_t)(r.bottom - r.top));
     return true;
 }
 
-void Opaque(const BlitRows& b, TarrowPixelFormat f, int flags, uint32_t key)
+// Any opaque copy but the pixels-only block, which Blit makes itself. Not inlined, nor
+// is Blend: Blit's plain block copy then needs no large frame.
+__attribute__((noinline)) void Opaque(const BlitRows& b, TarrowPixelFormat f, int flags, uint32_t key)
 {
     const int n = b.Width();
     if (f == 6 || f == 7) {
@@ -103,15 +207,17 @@ void Opaque(const BlitRows& b, TarrowPixelFormat f, int flags, uint32_t key)
             }
             return;
         }
-        if (!CopyBlock(b, flags)) {
-            Opaque16Or8<uint32_t>(b, flags, key & 0x00FFFFFFu, 0x00FFFFFFu, 0xFEFEFEFEu);
-        }
+        Opaque16Or8<uint32_t>(b, flags, key & 0x00FFFFFFu, 0x00FFFFFFu, 0xFEFEFEFEu);
         return;
     }
-    if (b.dst->alphaPlane && b.src->alphaPlane) {
+    if (!PixelsOnly(b.dst, b.src)) {
+        // Blit leaves the block copy of such a pair to here, beside its alpha rows.
         CopyAlphaRows(b);
+        if (CopyBlock(b.dst, b.src, b.r, b.x, b.y, flags)) {
+            return;
+        }
     }
-    if ((flags & TARROW_BLIT_ALPHA_ONLY) || CopyBlock(b, flags)) {
+    if (flags & TARROW_BLIT_ALPHA_ONLY) {
         return;
     }
     switch (f) {
@@ -136,7 +242,7 @@ void Opaque(const BlitRows& b, TarrowPixelFormat f, int flags, uint32_t key)
     }
 }
 
-void Blend(const BlitRows& b, TarrowPixelFormat f, int flags, uint32_t key)
+__attribute__((noinline)) void Blend(const BlitRows& b, TarrowPixelFormat f, int flags, uint32_t key)
 {
     const int n = b.Width();
     const int keyed = flags & TARROW_BLIT_COLORKEY;
@@ -194,6 +300,21 @@ void CopyWhole(CTarrowSurface* dst, CTarrowSurface* src)
 
 }
 
+void TE_SurfaceClipBlit(const CTarrowSurface* target, int* x, int* y, const CTarrowRect* clip, CTarrowRect* srcRect,
+                        int flags)
+{
+    const CTarrowRect c = clip ? *clip : CTarrowRect{ 0, 0, target->desc.width, target->desc.height };
+    BlitPlacement p = { *x, *y, srcRect->left, srcRect->top, (int64_t)srcRect->right - srcRect->left,
+                        (int64_t)srcRect->bottom - srcRect->top };
+    if (!ClipPlacement(p, c, flags)) {
+        *srcRect = { 0, 0, 0, 0 };
+        return;
+    }
+    *srcRect = PlacedSource(p);
+    *x = (int)p.x;
+    *y = (int)p.y;
+}
+
 int CTarrowSurface::Blit(int x, int y, CTarrowSurface* src, const CTarrowRect* srcRect, int flags)
 {
     if (!src) {
@@ -214,11 +335,16 @@ int CTarrowSurface::Blit(int x, int y, CTarrowSurface* src, const CTarrowRect* s
         return TARROW_OK;
     }
     CTarrowRect r;
-    if (!TE_SurfacePrepareBlit(this, src, &x, &y, srcRect, flags, 0, &r)) {
+    if (!PrepareBlit(this, src, &x, &y, srcRect, flags, 0, &r)) {
         return TARROW_OK;
     }
     if (!pixels || !src->pixels) {
         return TARROW_ERR_EMPTY;
+    }
+    // Whole rows: one block, before any row walk is set up.
+    if (PixelsOnly(this, src) && CopyBlock(this, src, r, x, y, flags)) {
+        Unlock();
+        return TARROW_OK;
     }
     const BlitRows rows = MakeRows(this, src, r, x, y, flags);
     if (flags & TARROW_BLIT_PREMULTIPLIED) {
@@ -243,7 +369,7 @@ int CTarrowSurface::BlitRasterOp(int x, int y, CTarrowSurface* src, const CTarro
         return TARROW_ERR_ARGUMENT;
     }
     CTarrowRect r;
-    if (!TE_SurfacePrepareBlit(this, src, &x, &y, srcRect, flags, 1, &r)) {
+    if (!PrepareBlit(this, src, &x, &y, srcRect, flags, 1, &r)) {
         return TARROW_OK;
     }
     if (!pixels || !src->pixels) {
@@ -287,7 +413,7 @@ int CTarrowSurface::BlitTinted(int x, int y, CTarrowSurface* src, const CTarrowR
         return TARROW_ERR_BAD_FORMAT;
     }
     CTarrowRect rect;
-    if (!TE_SurfacePrepareBlit(this, src, &x, &y, srcRect, flags, 0, &rect)) {
+    if (!PrepareBlit(this, src, &x, &y, srcRect, flags, 0, &rect)) {
         return TARROW_OK;
     }
     if (!pixels || !src->pixels) {

@@ -1,4 +1,4 @@
-// Pixel access of the software rasteriser, and the blit preparation its operations share.
+// Pixel access of the software rasteriser, and the helpers its drawing operations share.
 #include "graphics/TarrowSurfacePixels.h"
 
 #include "graphics/TarrowPixelCodec.h"
@@ -135,102 +135,6 @@ int TE_SurfacePlotPixel(CTarrowSurface* s, int x, int y, uint32_t argb, uint32_t
     }
     s->Unlock();
     return TARROW_OK;
-}
-
-void TE_SurfaceClipBlit(const CTarrowSurface* target, int* x, int* y, const CTarrowRect* clip, CTarrowRect* srcRect,
-                        int flags)
-{
-    const CTarrowRect c = clip ? *clip : CTarrowRect{ 0, 0, target->desc.width, target->desc.height };
-    int64_t L = srcRect->left, T = srcRect->top;
-    int64_t W = (int64_t)srcRect->right - srcRect->left, H = (int64_t)srcRect->bottom - srcRect->top;
-    int64_t px = *x, py = *y;
-    if (px < c.left) {
-        const int64_t d = c.left - px;
-        W -= d;
-        if (!(flags & TARROW_BLIT_MIRROR_X)) L += d;
-        px = c.left;
-    }
-    if (px + W > c.right) {
-        const int64_t o = px + W - c.right;
-        W -= o;
-        if (flags & TARROW_BLIT_MIRROR_X) L += o;
-    }
-    if (py < c.top) {
-        const int64_t d = c.top - py;
-        H -= d;
-        if (!(flags & TARROW_BLIT_MIRROR_Y)) T += d;
-        py = c.top;
-    }
-    if (py + H > c.bottom) {
-        const int64_t o = py + H - c.bottom;
-        H -= o;
-        if (flags & TARROW_BLIT_MIRROR_Y) T += o;
-    }
-    if (W <= 0 || H <= 0) {
-        *srcRect = { 0, 0, 0, 0 };
-        return;
-    }
-    *srcRect = { (int32_t)L, (int32_t)T, (int32_t)(L + W), (int32_t)(T + H) };
-    *x = (int)px;
-    *y = (int)py;
-}
-
-CTarrowRect TE_SurfaceDrawArea(const CTarrowSurface* s)
-{
-    return s->clip.Intersect({ 0, 0, s->desc.width, s->desc.height });
-}
-
-int TE_SurfacePrepareBlit(CTarrowSurface* target, CTarrowSurface* src, int* x, int* y, const CTarrowRect* srcRect,
-                          int flags, int centreOnSource, CTarrowRect* out)
-{
-    const int sw = src->desc.width, sh = src->desc.height;
-    const bool useRect = srcRect && !centreOnSource;
-    if (flags & TARROW_BLIT_CENTER_X) {
-        const int w = useRect ? srcRect->right - srcRect->left : sw;
-        *x = (target->desc.width >> 1) - (w >> 1);
-    }
-    if (flags & TARROW_BLIT_CENTER_Y) {
-        const int h = useRect ? srcRect->bottom - srcRect->top : sh;
-        *y = (target->desc.height >> 1) - (h >> 1);
-    }
-    CTarrowRect r = srcRect ? *srcRect : CTarrowRect{ 0, 0, sw, sh };
-    if (r.left >= r.right || r.top >= r.bottom) {
-        return 0;
-    }
-    // Keep the rectangle inside the source; the part that stays is drawn where it was.
-    int64_t px = *x, py = *y;
-    if (r.left < 0) {
-        if (!(flags & TARROW_BLIT_MIRROR_X)) px -= r.left;
-        r.left = 0;
-    }
-    if (r.right > sw) {
-        if (flags & TARROW_BLIT_MIRROR_X) px += (int64_t)r.right - sw;
-        r.right = sw;
-    }
-    if (r.top < 0) {
-        if (!(flags & TARROW_BLIT_MIRROR_Y)) py -= r.top;
-        r.top = 0;
-    }
-    if (r.bottom > sh) {
-        if (flags & TARROW_BLIT_MIRROR_Y) py += (int64_t)r.bottom - sh;
-        r.bottom = sh;
-    }
-    if (r.left >= r.right || r.top >= r.bottom || px > INT32_MAX || py > INT32_MAX) {
-        return 0;
-    }
-    *x = (int)px;
-    *y = (int)py;
-    const CTarrowRect area = (flags & TARROW_BLIT_NOCLIP)
-                                 ? CTarrowRect{ 0, 0, target->desc.width, target->desc.height }
-                                 : TE_SurfaceDrawArea(target);
-    TE_SurfaceClipBlit(target, x, y, &area, &r, flags);
-    if (r.IsEmpty()) {
-        return 0;
-    }
-    target->lockMode = 0;
-    src->lockMode = 0;
-    *out = r;
-    return 1;
 }
 
 // --- CTarrowSurface's pixel access: the functions above ---------------------------------

@@ -38,18 +38,14 @@ void TE_SurfaceClipBlit(const CTarrowSurface* target, int* x, int* y, const CTar
                         int flags);
 
 // The clip kept inside the surface.
-CTarrowRect TE_SurfaceDrawArea(const CTarrowSurface* s);
+inline CTarrowRect TE_SurfaceDrawArea(const CTarrowSurface* s)
+{
+    return s->clip.Intersect({ 0, 0, s->desc.width, s->desc.height });
+}
 
 // The colour packed for the surface's format: formats 2, 3 and 5 have no rule and
 // come out with all bits set.
 uint32_t TE_SurfacePack(CTarrowSurface* s, uint32_t argb);
-
-// Shared preparation of the unscaled blits: centring (on the source rectangle, or
-// with `centreOnSource` on the source surface), the source rectangle kept inside the
-// source, clipping unless TARROW_BLIT_NOCLIP (to the surface then). Returns 0 when
-// nothing is left to draw; otherwise sets the lock modes to 0 and returns 1.
-int TE_SurfacePrepareBlit(CTarrowSurface* target, CTarrowSurface* src, int* x, int* y, const CTarrowRect* srcRect,
-                          int flags, int centreOnSource, CTarrowRect* out);
 
 // The owner's palette and inverse table; all zero without an owner.
 const uint32_t* TE_SurfacePalette(CTarrowSurface* s);

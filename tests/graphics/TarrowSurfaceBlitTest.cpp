@@ -400,6 +400,91 @@ TEST(TarrowSurfaceBlit, AlphaPlanesAndAlphaOnly)
         EXPECT_EQ(RasterRaw(d7, x, 0), (RasterRaw(s7, x, 0) & 0xFF000000u) | (RasterRaw(b7, x, 0) & 0xFFFFFFu));
 }
 
+// A surface over `memory`: rows `padding` bytes longer than the pixels, then 64 spare
+// bytes; every byte hashed from the seed.
+void WrapHashed(CTarrowSurface& s, std::vector<uint8_t>& memory, int w, int h, int format, int padding,
+                uint32_t seed)
+{
+    const int pitch = w * TE_PixelFormatBytes(format) + padding;
+    memory.resize((size_t)pitch * h + 64);
+    for (size_t i = 0; i < memory.size(); i++) memory[i] = (uint8_t)RasterHash((int)i, 3, seed);
+    const CTarrowSurfaceDesc d = { w, h, pitch, format, 0 };
+    ASSERT_EQ(s.Wrap(nullptr, &d, memory.data()), 1);
+}
+
+// Copies of whole rows of a surface as wide as the target: the clipped rectangle's
+// pixels and alpha bytes land where they belong, and nothing else changes (padding,
+// rows around, the bytes after the last row), with equal pitches and with padded rows.
+TEST(TarrowSurfaceBlit, WholeRowCopiesTakeExactlyTheClippedRectangle)
+{
+    struct Case {
+        const char* name;
+        int padding;   // bytes after each row of both surfaces
+        bool planes;   // both surfaces with alpha planes (formats 1..5)
+        int y;
+        CTarrowRect source;
+        CTarrowRect clip;
+    };
+    const int kWidth = 9, kHeight = 12, kSourceHeight = 7;
+    const CTarrowRect all = { 0, 0, kWidth, kHeight }, whole = { 0, 0, kWidth, kSourceHeight };
+    const Case cases[] = {
+        { "inside", 0, false, 3, whole, all },
+        { "some source rows", 0, false, 2, { 0, 2, kWidth, 5 }, all },
+        { "cut at the top", 0, false, -3, whole, all },
+        { "cut at the bottom", 0, false, 8, whole, all },
+        { "cut by the clip's rows", 0, false, 1, whole, { 0, 3, kWidth, 6 } },
+        { "source reaching out of its surface", 0, false, 1, { 0, -2, kWidth, 9 }, all },
+        { "narrower clip", 0, false, 1, whole, { 2, 0, 7, kHeight } },
+        { "padded rows", 4, false, 2, { 0, 1, kWidth, 7 }, { 0, 0, kWidth, 11 } },
+        { "padded rows cut at the top", 8, false, -2, whole, all },
+        { "alpha planes", 0, true, -2, whole, { 0, 0, kWidth, 4 } },
+        { "alpha planes, padded rows", 4, true, 6, { 0, 1, kWidth, 6 }, all },
+    };
+    for (int f : kFormats) {
+        for (const Case& c : cases) {
+            if (c.planes && f >= 6) continue;
+            SCOPED_TRACE(testing::Message() << "format " << f << ", " << c.name);
+            std::vector<uint8_t> dstMemory, srcMemory, beforeMemory;
+            RasterSurface dst, src, before;
+            WrapHashed(dst, dstMemory, kWidth, kHeight, f, c.padding, 5);
+            WrapHashed(src, srcMemory, kWidth, kSourceHeight, f, c.padding, 6);
+            WrapHashed(before, beforeMemory, kWidth, kHeight, f, c.padding, 5);
+            if (c.planes) {
+                RasterMakePlane(dst, 7);
+                RasterMakePlane(src, 8);
+                RasterMakePlane(before, 7);
+            }
+            dst.SetClip(&c.clip);
+            ASSERT_EQ(dst.Blit(0, c.y, &src, &c.source, 0), 1);
+            int wrong = 0;
+            for (int y = 0; y < kHeight; y++) {
+                for (int x = 0; x < kWidth; x++) {
+                    // The source pixel drawn here (the blit is at x = 0), if any: the
+                    // rectangle's part inside the source stays where it was, the clip
+                    // cuts the rest. `before` becomes the expected target.
+                    const int sx = x + c.source.left, sy = y - c.y + c.source.top;
+                    const bool drawn = sx >= c.source.left && sx < c.source.right && sx >= 0 && sx < kWidth &&
+                                       sy >= c.source.top && sy < c.source.bottom && sy >= 0 && sy < kSourceHeight &&
+                                       x >= c.clip.left && x < c.clip.right && y >= c.clip.top && y < c.clip.bottom;
+                    if (drawn) RasterPut(before, x, y, RasterRaw(src, sx, sy));
+                    if (c.planes) {
+                        const uint8_t a = drawn ? src.alphaPlane[sy * kWidth + sx] : before.alphaPlane[y * kWidth + x];
+                        if (dst.alphaPlane[y * kWidth + x] != a && wrong++ < 3)
+                            ADD_FAILURE() << "alpha " << x << "," << y << " got " << (int)dst.alphaPlane[y * kWidth + x]
+                                          << " want " << (int)a;
+                    }
+                }
+            }
+            for (size_t i = 0; i < dstMemory.size(); i++) {
+                if (dstMemory[i] != beforeMemory[i] && wrong++ < 3)
+                    ADD_FAILURE() << "byte " << i << " (row " << i / (size_t)dst.desc.pitch << ") got "
+                                  << (int)dstMemory[i] << " want " << (int)beforeMemory[i];
+            }
+            ASSERT_EQ(wrong, 0);
+        }
+    }
+}
+
 TEST(TarrowSurfaceBlit, RasterOpsSelectByFormat)
 {
     RasterSurface d5, s5;
