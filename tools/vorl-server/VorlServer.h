@@ -64,12 +64,13 @@ class CVorlServerScript;
     listens on for the seat window after the last join; a second link that
     joins as a seat's player then abandons the match. The shared game port
     takes no join. The server reads the move packets, holds a side's move
-    until the other side's move of the round (or its time to choose has
-    passed), passes both on, and plays the round; its own count is the
-    result. A player who leaves or loses his link before the end, or sends
-    more game data in a round than the game needs, loses; players' reports
-    are only checked against the result. The computer opponent is a player
-    without a connection whose moves are held like anyone's.
+    until the other side's move of the round, passes both on, and plays the
+    round; its own count is the result. A player who leaves or loses his
+    link before the end, sends more game data in a round than the game
+    needs, or lets his time to choose pass while the other side has moved,
+    loses (his link is closed, the other side is told he left); players'
+    reports are only checked against the result. The computer opponent is
+    a player without a connection whose moves are held like anyone's.
 
 ===============================================================================
 */

@@ -347,6 +347,10 @@ void CVorlServer::RunMatch(uint64_t id)
                     Reply(*c, [&](std::vector<uint8_t>& out) { return VorlServerReply::PlayerLeft(out, id, who); });
                 }
                 break;
+            case Rules::DROP:
+                // Closed when reaped: the match lives on until this turn ends.
+                if (c) CloseAfterFlush(*c, "time to choose passed");
+                break;
             case Rules::FINISHED: FinishMatch(*m); break;
             }
         }
