@@ -48,10 +48,11 @@ class CVorlServerScript;
     the free slots past half full; a full server closes, for a newcomer
     from an address holding fewer, the oldest link of the address holding
     most that has neither logged in nor joined a seat, and for the first
-    link through a player's seat such a link of any address; logged-in
-    lobby links and joined game links keep their slots); bytes of
-    unfinished messages and of unsent data (over either bound the largest
-    holders are closed). After a burst the memory goes back to the system.
+    link through a player's seat (once per seat) such a link of any
+    address; logged-in lobby links and joined game links keep their
+    slots); bytes of unfinished messages and of unsent data (over either
+    bound the largest holders are closed). After a burst the memory goes
+    back to the system.
 
     Lobby: hello, salt, login, e-mail check and registration, logout, player
     queries, history, quick matches, challenges, buddies and rivals, pings,
