@@ -380,3 +380,36 @@ TEST(ProgramMatch, AgainstTheComputerThenTheGameLinkIsCut)
     QuitFromMenu(run, shots);
 }
 
+
+// A hand selected but not sent while the server's time to choose passes: the
+// server closes the game link and records the loss, and the game shows the
+// lost link and counts nothing, so no round is scored that the game did not play.
+TEST(ProgramMatch, AgainstTheComputerTheTimeToChoosePassesAndTheGameShowsTheLostLink)
+{
+    const std::string base = std::string(TARROW_BINARY_DIR) + "/e2e-match-late";
+    std::string failed;
+    ASSERT_TRUE(PrepareDatabase(base, {"dave"}, "secret12", 0, failed)) << failed;
+    std::vector<std::string> arguments = kQuickComputer;
+    arguments.insert(arguments.end(), {"--move-time", "3"});  // far below the game's 20 s of choosing
+    TestProgramRun run(ServerRun(base, arguments));
+    const std::string why = run.Start();
+    if (!why.empty()) GTEST_SKIP() << why;
+
+    Shots shots = FreshShots("match-late");
+    LogInToMenu(run, shots, "dave");
+    ASSERT_TRUE(Until(run, shots, "menu", kPageMs, IsGameMenu)) << run.ProgramLog();
+    run.Click(kPlay.x, kPlay.y);
+    ASSERT_TRUE(Await(run, shots, "choose", kPageMs, IsChoose)) << Pages(shots);
+    const Spot rock = HandSpot(kRock);
+    run.Click(rock.x, rock.y);  // selected, not sent
+    ASSERT_TRUE(Await(run, shots, "disconnect", kPageMs, IsDisconnect)) << Pages(shots) << run.ServerLog();
+    KeepPage(shots, "disconnect");
+    ASSERT_TRUE(Await(run, shots, "menu", kPageMs, IsGameMenu)) << Pages(shots);
+    EXPECT_EQ(std::make_pair(2, 1), AwaitRecordedPlaces(run, "dave", "Computer", 0)) << run.ServerLog();
+    EXPECT_TRUE(HasLine(run.ServerLog(), {"dave did not move within the time to choose, 0:0 after 0 rounds"}))
+        << run.ServerLog();
+    std::map<std::string, int> stats = AwaitStats(run, "Wins", 0);
+    EXPECT_EQ(0, stats["Wins"]);
+    EXPECT_EQ(0, stats["LossesInARow"]);
+    QuitFromMenu(run, shots);
+}

@@ -257,28 +257,96 @@ TEST_F(VorlServerGame, TheComputerPlaysAWholeQuickMatch)
     EXPECT_EQ(server->ReadLog().find(" reported places "), std::string::npos) << server->ReadLog();
 }
 
-// A bot that waits for the computer's move before choosing: its time to
-// choose passes first, so every round is played with its none.
-TEST_F(VorlServerGame, ABotThatWaitsForTheComputersMoveLosesEveryRound)
+// A bot that waits for the computer's move before choosing never sees it:
+// its time to choose passes first, and it loses the match as a lost link.
+TEST_F(VorlServerGame, ABotThatWaitsForTheComputersMoveLosesTheMatchAsALostLink)
 {
     Start({"--computer-wait", "0.3", "--think", "0.05-0.15", "--seed", "7", "--move-time", "1", "--seat-window", "0.2"});
     auto bot = Player("bott");
     VorlTestSide a;
     ASSERT_NO_FATAL_FAILURE(ComputerMatch(*bot, a));
-    for (int round = 0; round < 3; ++round) {
-        SCOPED_TRACE(round);
-        const int seen = a.OpponentMove(30.0);
-        ASSERT_GE(seen, 1);
-        ASSERT_LE(seen, 3);
-        ASSERT_TRUE(a.Move(Beat(seen)));  // too late: this round was played
-    }
-    EXPECT_NE(MatchLine(a.match).find("places 2 and 1 (the count 0:3 after 3 rounds), recorded"), std::string::npos)
+    EXPECT_EQ(a.OpponentMove(30.0), -1) << "no move reaches it";
+    EXPECT_FALSE(a.game.IsConnected()) << "its link was closed";
+    EXPECT_NE(MatchLine(a.match).find("places 2 and 1 (bott did not move within the time to choose, 0:0 after 0 rounds), "
+                                      "recorded"),
+              std::string::npos)
         << MatchLine(a.match);
-    ASSERT_TRUE(a.game.SendLeave(a.match, 0));
-    EXPECT_TRUE(a.game.ClosedByServer());
     const std::vector<HistoryRow> h = History(*bot);
     ASSERT_EQ(h.size(), 1u);
     EXPECT_EQ(h[0].result, -1);
+}
+
+// A side whose time to choose passes loses the match as a lost link, so his
+// game, his opponent's game and the server agree: his link is closed (his game
+// shows the lost link), the opponent hears that he left (its game records its
+// win, and its report agrees), and no move of that round is passed on.
+TEST_F(VorlServerGame, ASideWhoseTimeToChoosePassedLosesTheMatchAndBothGamesKnowIt)
+{
+    struct Case {
+        const char* what;
+        int rounds;  // played before one side is late
+    } cases[] = {{"in the first round", 0}, {"after two rounds", 2}};
+    Start({"--no-computer", "--seat-window", "0.2", "--move-time", "5"});
+    int row = 0;
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        const std::string late = "la" + std::to_string(row++) + "te";
+        auto x = Player("prompt" + std::to_string(row));
+        auto y = Player(late);
+        VorlTestSide a, b;
+        ASSERT_NO_FATAL_FAILURE(QuickMatch(*x, *y, a, b));
+        for (int round = 0; round < k.rounds; ++round) {
+            ASSERT_TRUE(a.Move(round + 1));
+            ASSERT_TRUE(b.Move(round + 2));
+            ASSERT_EQ(a.OpponentMove(), round + 2);
+            ASSERT_EQ(b.OpponentMove(), round + 1);
+        }
+        ASSERT_TRUE(a.Move(3));
+        EXPECT_EQ(LeftPlayer(a), y->playerId);
+        EXPECT_TRUE(b.game.ClosedByServer(20.0));
+        EXPECT_EQ(b.game.Backlog(), 0) << "nothing came before the close";
+        EXPECT_TRUE(a.game.Quiet(13, 0.2)) << "the late side's move is not made up";
+        ASSERT_TRUE(Report(a, true));
+        ASSERT_TRUE(Leave(a, b));
+        const std::string line = MatchLine(a.match);
+        EXPECT_NE(line.find("places 1 and 2 (" + late + " did not move within the time to choose, "), std::string::npos)
+            << line;
+        EXPECT_NE(line.find("), recorded"), std::string::npos) << line;
+        const std::vector<HistoryRow> hx = History(*x), hy = History(*y);
+        ASSERT_EQ(hx.size(), 1u);
+        ASSERT_EQ(hy.size(), 1u);
+        EXPECT_EQ(hx[0].result, 1);
+        EXPECT_EQ(hy[0].result, -1);
+    }
+    EXPECT_TRUE(server->WaitForLogCount("closed: time to choose passed", 2));
+    EXPECT_EQ(server->ReadLog().find(" reported places "), std::string::npos) << "the reports agreed";
+}
+
+// Game data before the start does not count toward the first round: a link
+// that sent its fill before the other side joined still has the round's whole
+// budget for its move.
+TEST_F(VorlServerGame, GameDataBeforeTheStartLeavesTheFirstRoundItsBudget)
+{
+    Start(kTwoPlayers);
+    auto x = Player("early");
+    auto y = Player("later");
+    VorlTestSide a, b;
+    ASSERT_NO_FATAL_FAILURE(Found(*x, *y, a, b));
+    ASSERT_TRUE(a.Join());
+    for (int i = 0; i < 4; ++i) ASSERT_TRUE(a.game.SendGameData({9}));
+    ASSERT_TRUE(RoundTrip(a.game));  // all of it is in before the start
+    ASSERT_TRUE(b.Join());
+    ASSERT_TRUE(a.AwaitStart());
+    ASSERT_TRUE(b.AwaitStart());
+    for (int i = 0; i < 3; ++i) ASSERT_TRUE(a.game.SendGameData({9}));
+    ASSERT_TRUE(a.Move(1));  // the round's fourth message
+    ASSERT_TRUE(b.Move(2));
+    EXPECT_EQ(b.OpponentMove(), 1);
+    EXPECT_EQ(a.OpponentMove(), 2);
+    ASSERT_TRUE(Leave(b, a));
+    EXPECT_NE(MatchLine(a.match).find("places 1 and 2 (later left before the end (left the game), 0:1 after 1 rounds)"),
+              std::string::npos)
+        << MatchLine(a.match);
 }
 
 TEST_F(VorlServerGame, TheComputerAcceptsAChallengeAndWinsWhenLeftAlone)

@@ -12,7 +12,7 @@ typedef CVorlServerMatch M;
 
 // The actions asked for since the last call, as words: "start", "round2",
 // "move0:3" (slot 0 is sent 3), "left1:0" (slot 1 hears that slot 0 left),
-// "finished".
+// "drop0" (slot 0's link is closed), "finished".
 std::string Acts(M& m)
 {
     std::string text;
@@ -23,6 +23,7 @@ std::string Acts(M& m)
         case M::ROUND: text += "round" + std::to_string(a.value); break;
         case M::MOVE: text += "move" + std::to_string(a.slot) + ":" + std::to_string(a.value); break;
         case M::TELL_LEFT: text += "left" + std::to_string(a.slot) + ":" + std::to_string(a.value); break;
+        case M::DROP: text += "drop" + std::to_string(a.slot); break;
         case M::FINISHED: text += "finished"; break;
         }
     }
@@ -186,27 +187,85 @@ TEST(VorlServerMatch, AMoveIsHeldUntilTheOtherSidesMoveOfTheRound)
     EXPECT_EQ(m.GetRounds(), 3);
 }
 
-TEST(VorlServerMatch, ASideWhoseTimeToChoosePassedMovesNone)
+// The late side's game never plays a round the other game and the server do
+// not: his link is closed, so his game shows the lost link, and the other side
+// hears that he left, as its game records its win.
+TEST(VorlServerMatch, ASideWhoseTimeToChoosePassedLosesTheMatchAsALostLink)
 {
-    M m = Started();
-    m.GameData(1, 2, 3);
-    m.Tick(1.5 + 44.9);
-    EXPECT_EQ(Acts(m), "");
-    m.Tick(1.5 + 45);
-    EXPECT_EQ(Acts(m), "move0:2 move1:0 round2");
-    EXPECT_EQ(m.GetWins(1), 1);
-    // The late packet of that round is dropped when it comes; the next one counts.
-    EXPECT_EQ(m.GameData(0, 3, 47), M::IGNORED);
-    EXPECT_EQ(m.GameData(0, 3, 48), M::TAKEN);
-    EXPECT_EQ(m.GameData(1, 2, 49), M::TAKEN);
-    EXPECT_EQ(Acts(m), "move0:2 move1:3 round3");
-    EXPECT_EQ(m.GetWins(0), 1);
+    struct Case {
+        const char* what;
+        int late;
+        int rounds;  // played before, each at second 2 + its number
+        const char* acts;
+        const char* why;
+    } cases[] = {
+        {"the second side in the first round", 1, 0, "drop1 left0:1 finished",
+         "bob did not move within the time to choose, 0:0 after 0 rounds"},
+        {"the first side in the third round", 0, 2, "drop0 left1:0 finished",
+         "ann did not move within the time to choose, 1:1 after 2 rounds"},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        M m = Started();
+        const int a[] = {1, 2}, b[] = {2, 1};
+        for (int round = 0; round < k.rounds; ++round) {
+            m.GameData(0, a[round], 2 + round);
+            m.GameData(1, b[round], 2 + round);
+        }
+        Acts(m);
+        const double roundStart = k.rounds ? 2 + k.rounds - 1 : 1.5;
+        const int other = 1 - k.late;
+        EXPECT_EQ(m.GameData(other, 3, roundStart + 1), M::TAKEN);
+        EXPECT_EQ(m.NextDeadline(), roundStart + 45);
+        m.Tick(roundStart + 44.9);
+        EXPECT_EQ(Acts(m), "") << "the other side's move stays held";
+        m.Tick(roundStart + 45);
+        EXPECT_EQ(Acts(m), k.acts) << "no move is passed on";
+        EXPECT_EQ(m.GetEnd(), M::FORFEIT);
+        EXPECT_EQ(m.GetPlace(k.late), 2);
+        EXPECT_EQ(m.GetPlace(other), 1);
+        EXPECT_EQ(m.GetWhy(), k.why);
+        EXPECT_EQ(m.GetRounds(), k.rounds);
+        EXPECT_EQ(m.NextDeadline(), -1);
+        // His move, had it come after all, changes nothing; the other's report agrees.
+        EXPECT_EQ(m.GameData(k.late, 3, roundStart + 46), M::IGNORED);
+        EXPECT_EQ(m.Report(other, other == 0 ? 1 : 2, other == 0 ? 2 : 1), M::AGREES);
+        m.Leave(k.late, "time to choose passed", roundStart + 46);
+        EXPECT_EQ(Acts(m), "") << "told once";
+        EXPECT_FALSE(m.IsOver());
+        m.Leave(other, "left the game", roundStart + 47);
+        EXPECT_TRUE(m.IsOver());
+    }
 
     // Neither side moves in a round: nobody's fault, nobody's match.
-    m.Tick(49 + 45);
+    M m = Started();
+    m.GameData(0, 1, 2);
+    m.GameData(1, 2, 3);
+    EXPECT_EQ(Acts(m), "move0:2 move1:1 round2");
+    m.Tick(3 + 45);
     EXPECT_EQ(Acts(m), "finished");
     EXPECT_EQ(m.GetEnd(), M::ABANDONED);
     EXPECT_EQ(m.GetWhy(), "neither player moved in time");
+}
+
+// Game data before the start has a budget of its own: round 1 gets the whole
+// of its budget, however much came in the seat window.
+TEST(VorlServerMatch, TheRoundBudgetCountsFromTheStart)
+{
+    for (int early : {0, M::DATA_PER_ROUND}) {
+        SCOPED_TRACE(std::to_string(early) + " messages in the seat window");
+        M m("ann", "bob", false, Timing(), 0);
+        m.Join(0, 0);
+        m.Join(1, 0.5);
+        for (int i = 0; i < early; ++i) EXPECT_EQ(m.GameData(0, 1, 0.6), M::IGNORED);
+        m.Tick(1.5);
+        EXPECT_EQ(Acts(m), "start round1");
+        EXPECT_EQ(m.GameData(0, 2, 2), M::TAKEN) << "the first move";
+        for (int i = 1; i < M::DATA_PER_ROUND; ++i) EXPECT_EQ(m.GameData(0, -1, 2), M::IGNORED) << i;
+        EXPECT_EQ(m.GetState(), M::PLAYING);
+        EXPECT_EQ(m.GameData(0, -1, 2), M::FLOODED) << "one more than the round's budget";
+        EXPECT_EQ(Acts(m), "left1:0 finished");
+    }
 }
 
 TEST(VorlServerMatch, ThreeRoundWinsEndItAndTheCountIsTheResult)
@@ -300,18 +359,25 @@ TEST(VorlServerMatch, TheComputersMoveWaitsForThePlayersToo)
     EXPECT_EQ(m.NextDeadline(), -1) << "only the computer's move is missing";
     m.ComputerMove(2, 6);
     EXPECT_EQ(Acts(m), "move0:2 round3");
-    // The player's time passes: none, and the round waits for the computer's move.
+    // The computer has moved and the player's time passes: he loses the
+    // match as a lost link, and his move is never passed on.
+    m.ComputerMove(1, 7);
+    EXPECT_FALSE(m.AwaitsComputer());
     m.Tick(6 + 45);
-    EXPECT_EQ(Acts(m), "");
-    EXPECT_TRUE(m.HumanWaitsForComputer());
-    m.ComputerMove(1, 52);
-    EXPECT_EQ(Acts(m), "move0:1 round4");
-    EXPECT_EQ(m.GetWins(1), 2);
-    // Leaving loses to the computer; the match is over with the player's link.
-    m.Leave(0, "left the game", 53);
-    EXPECT_EQ(Acts(m), "finished");
+    EXPECT_EQ(Acts(m), "drop0 finished");
+    EXPECT_EQ(m.GetWins(1), 1);
     EXPECT_EQ(m.GetPlace(0), 2);
     EXPECT_EQ(m.GetPlace(1), 1);
+    EXPECT_FALSE(m.IsOver()) << "until his link is gone";
+    m.Leave(0, "time to choose passed", 52);
     EXPECT_TRUE(m.IsOver());
-    EXPECT_FALSE(m.AwaitsComputer());
+
+    // Leaving loses to the computer; the match is over with the player's link.
+    M gone = Started(true);
+    gone.Leave(0, "left the game", 3);
+    EXPECT_EQ(Acts(gone), "finished");
+    EXPECT_EQ(gone.GetPlace(0), 2);
+    EXPECT_EQ(gone.GetPlace(1), 1);
+    EXPECT_TRUE(gone.IsOver());
+    EXPECT_FALSE(gone.AwaitsComputer());
 }

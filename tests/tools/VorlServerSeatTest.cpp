@@ -3,10 +3,15 @@
 // join within the seat join time, and listens on for the seat window after
 // the last join. Links come from several addresses of 127.0.0.0/8.
 #include <dirent.h>
+#include <stdio.h>
 #include <stdlib.h>
 #include <sys/resource.h>
+#include <unistd.h>
 
+#include <atomic>
+#include <deque>
 #include <set>
+#include <thread>
 
 #include "VorlServerGameFixture.h"
 
@@ -52,9 +57,44 @@ bool Free(VorlTestClient& c)
     return replied && status == 0 && c.SendCancelFind() && c.Expect(10, m, 20.0);
 }
 
+// A fast computer opponent, with these options added.
+std::vector<std::string> WithComputer(std::vector<std::string> more)
+{
+    std::vector<std::string> options = {"--computer-wait", "0.3", "--think", "0.05-0.15", "--seed", "7"};
+    options.insert(options.end(), more.begin(), more.end());
+    return options;
+}
+
 }  // namespace
 
-class VorlServerSeat : public VorlServerGameFixture {};
+class VorlServerSeat : public VorlServerGameFixture {
+protected:
+    // The player asked for a match by the game's play button and was named
+    // his seat against the computer; the side's game link comes from his address.
+    static bool Seated(VorlTestClient& player, VorlTestSide& side)
+    {
+        side.lobby = &player;
+        side.game.source = player.source;
+        return player.SendFindOpponent(1) && side.AwaitGameServer(20.0);
+    }
+    // A player from source, logged in (registered first) as name.
+    std::unique_ptr<VorlTestClient> PlayerFrom(const std::string& source, const std::string& name)
+    {
+        auto c = From(source);
+        EXPECT_TRUE(c->Enter(server->GetLobbyPort(), name, "pw-" + name, true)) << name;
+        return c;
+    }
+    // Links from source to port, each kept whether or not the server takes it.
+    static std::vector<std::unique_ptr<VorlTestClient>> Links(const std::string& source, int port, int count)
+    {
+        std::vector<std::unique_ptr<VorlTestClient>> links;
+        for (int i = 0; i < count; ++i) {
+            links.push_back(From(source));
+            EXPECT_TRUE(links.back()->Connect(port)) << i;
+        }
+        return links;
+    }
+};
 
 // The join carries no secret, so the server cannot tell a player's link from
 // another from his address; two links that claim one seat call the match off.
@@ -270,4 +310,132 @@ TEST_F(VorlServerSeat, AChallengeWhoseMatchCannotBeMadeIsToldSo)
     ASSERT_TRUE(a.AwaitGameServer());
     ASSERT_TRUE(b.AwaitGameServer());
     JoinBoth(a, b);
+}
+
+// A seat's links are links like any other: they count against their
+// address's share, and a seat holds two at most that have not joined.
+TEST_F(VorlServerSeat, SeatLinksCountAgainstTheAddressAndTwoAtMostWaitForTheirJoin)
+{
+    Start(WithComputer({"--max-links-per-address", "3", "--seat-join-time", "30", "--match-join-time", "120"}));
+    auto player = PlayerFrom("127.0.0.50", "seated");
+    VorlTestSide side;
+    ASSERT_TRUE(Seated(*player, side));
+
+    // Two links to the shared game port fill the address's share with his
+    // lobby link: a link to his seat gets no slot.
+    {
+        auto shared = Links(player->source, server->GetGamePort(), 2);
+        for (auto& link : shared) ASSERT_TRUE(RoundTrip(*link)) << "within the share";
+        VorlTestClient over;
+        over.source = player->source;
+        ASSERT_TRUE(over.Connect(side.seatPort));
+        EXPECT_TRUE(over.ClosedByServer(20.0));
+        EXPECT_TRUE(server->WaitForLog("refused from 127.0.0.50: connection: 3 links open from this address"));
+    }
+    EXPECT_TRUE(server->WaitForLogCount("closed: peer closed", 2)) << "the shared port's links are gone";
+
+    // Four links to the seat: two wait for their join, the others are closed at once.
+    auto seat = Links(player->source, side.seatPort, 4);
+    for (int i = 2; i < 4; ++i) EXPECT_TRUE(seat[(size_t)i]->ClosedByServer(20.0)) << i;
+    EXPECT_TRUE(server->WaitForLog("refused from 127.0.0.50: seat: 2 links through it have not joined"));
+    for (int i = 0; i < 2; ++i) EXPECT_TRUE(RoundTrip(*seat[(size_t)i])) << i;
+
+    // One of them joins as the player, and the match starts on it.
+    side.game.Close();
+    ASSERT_TRUE(seat[1]->SendJoin(side.match, 2, player->playerId));
+    Bytes m;
+    EXPECT_TRUE(seat[1]->Expect(12, m)) << "the start";
+    EXPECT_EQ(player->CountPlayers(), 2);
+}
+
+// When the slots run short, links that have neither joined a seat nor logged
+// in give way, whatever address holds them (unjoined seat links too); logged-in
+// lobby links and joined game links keep theirs.
+TEST_F(VorlServerSeat, WhenSlotsRunShortLinksThatNeitherJoinedNorLoggedInGiveWay)
+{
+    Start(WithComputer({"--max-connections", "6", "--seat-join-time", "30", "--match-join-time", "120"}));
+    // A player who asked for a match and holds two links to his seat that
+    // do not join; another player; two idle links: the server is full.
+    auto holder = PlayerFrom("127.0.0.60", "holder");
+    VorlTestSide held;
+    ASSERT_TRUE(Seated(*holder, held));
+    auto seat = Links(holder->source, held.seatPort, 2);
+    for (auto& link : seat) ASSERT_TRUE(RoundTrip(*link));
+    auto resident = PlayerFrom("127.0.0.61", "resident");
+    std::vector<std::unique_ptr<VorlTestClient>> idle;
+    for (const char* source : {"127.0.0.62", "127.0.0.63"}) {
+        idle.push_back(From(source));
+        ASSERT_TRUE(idle.back()->Connect(server->GetLobbyPort()));
+        ASSERT_TRUE(idle.back()->Hello());
+    }
+
+    // A new player from a quiet address gets in: a seat link of the address
+    // holding most makes room.
+    auto newcomer = PlayerFrom("127.0.0.64", "newcomer");
+    EXPECT_TRUE(seat[0]->ClosedByServer(20.0)) << "the older seat link";
+    // The resident's game link gets a slot too: his match starts.
+    VorlTestSide game;
+    ASSERT_TRUE(Seated(*resident, game));
+    ASSERT_TRUE(game.Join());
+    EXPECT_TRUE(game.AwaitStart());
+    EXPECT_TRUE(seat[1]->ClosedByServer(20.0));
+
+    // Only the holder's seat links made room; every logged-in link and the
+    // joined one are served.
+    const std::string log = server->ReadLog();
+    EXPECT_EQ(VorlTestCountLines(log, {"closed: slot given to a link from an address holding fewer"}), 2) << log;
+    EXPECT_EQ(VorlTestCountLines(log, {"game 127.0.0.60:", "closed: slot given"}), 2) << log;
+    for (VorlTestClient* c : {holder.get(), resident.get(), newcomer.get()}) EXPECT_EQ(c->CountPlayers(), 4);
+    EXPECT_TRUE(RoundTrip(game.game));
+}
+
+// One logged-in player floods his own seat port for 30 s: new players from
+// quiet addresses register and log in, and a player logged in before starts
+// his matches, on at least nine tries in ten (the figures are printed).
+TEST_F(VorlServerSeat, OnePlayerFloodingHisSeatPortStarvesNoOne)
+{
+    Start(WithComputer({"--max-connections", "64", "--match-join-time", "60"}));
+    auto resident = PlayerFrom("127.0.0.71", "resident");
+    auto flooder = PlayerFrom("127.0.0.70", "flooder");
+    VorlTestSide flooded;
+    ASSERT_TRUE(Seated(*flooder, flooded));
+
+    // The flood: a link to his seat every 3 ms, never joining, the newest 200 kept open.
+    const double seconds = 30.0;
+    const double end = VorlWireText::Seconds() + seconds;
+    std::atomic<int> opened(0);
+    std::thread flood([&] {
+        std::deque<std::unique_ptr<VorlTestClient>> open;
+        for (int i = 0; i < 20000 && VorlWireText::Seconds() < end; ++i) {
+            open.push_back(From(flooder->source));
+            if (open.back()->Connect(flooded.seatPort)) ++opened;
+            if (open.size() > 200) open.pop_front();
+            usleep(3000);
+        }
+    });
+    int newTries = 0, newIn = 0, matchTries = 0, started = 0;
+    for (int i = 0; VorlWireText::Seconds() < end && i < 200; ++i) {
+        // A new player from an address of his own.
+        auto newcomer = From("127.0.72." + std::to_string(i + 1));
+        ++newTries;
+        newIn += newcomer->Enter(server->GetLobbyPort(), "newcomer" + std::to_string(i), "pw", true);
+        if (i % 2) continue;
+        // A match of the resident's against the computer starts; he leaves it.
+        ++matchTries;
+        VorlTestSide side;
+        if (Seated(*resident, side) && side.Join() && side.AwaitStart(20.0)) {
+            ++started;
+            side.game.SendLeave(side.match, 0);
+            side.game.ClosedByServer(20.0);
+        }
+    }
+    flood.join();
+    const int taken = VorlTestCountLines(server->ReadLog(), {"game 127.0.0.70:", " closed: "});
+    printf("%.0f s of flooding: %d links opened to the seat, %d taken by the server; new players in on %d of %d tries; "
+           "matches started %d of %d\n",
+           seconds, opened.load(), taken, newIn, newTries, started, matchTries);
+    EXPECT_GE(newIn * 10, newTries * 9) << newIn << " of " << newTries;
+    EXPECT_GE(started * 10, matchTries * 9) << started << " of " << matchTries;
+    EXPECT_GT(matchTries, 0);
+    EXPECT_EQ(flooder->CountPlayers(), 3 + newIn) << "the flooder's own lobby link is served";
 }

@@ -317,20 +317,17 @@ void CVorlServer::Rewatch(CVorlServerConnection& c)
     c.events = want;
 }
 
-void CVorlServer::Accept(int listener, int link, const std::function<bool(uint32_t)>& admit)
+void CVorlServer::Accept(int listener, int link, const std::function<Admission(uint32_t)>& check,
+                         const std::function<void(CVorlServerConnection&)>& accepted)
 {
-    const bool seat = listener != lobbyListener && listener != gameListener;
     for (int i = 0; i < 64; ++i) {
         struct sockaddr_in a;
         socklen_t len = sizeof a;
         const int fd = accept4(listener, (struct sockaddr*)&a, &len, SOCK_NONBLOCK | SOCK_CLOEXEC);
         if (fd < 0) return;
         const uint32_t address = a.sin_addr.s_addr;
-        if (admit && !admit(address)) {
-            close(fd);
-            continue;
-        }
-        if (!Admit(address, seat)) {
+        const Admission admission = check ? check(address) : ADMIT_LINK;
+        if (admission == ADMIT_REFUSED || !Admit(address, admission == ADMIT_ANYWHERE)) {
             close(fd);
             continue;
         }
@@ -353,6 +350,7 @@ void CVorlServer::Accept(int listener, int link, const std::function<bool(uint32
         const int id = c->id;
         connections[id] = std::move(c);
         Hold(address, id, true);
+        if (accepted) accepted(*connections[id]);
         if (script && link == VSL_LOBBY) script->Begin(*this, *connections[id]);
     }
 }
@@ -384,29 +382,19 @@ int CVorlServer::ShareNow() const
     return std::max(std::min(full, MIN_SHARE), std::min(full, share));
 }
 
-bool CVorlServer::Admit(uint32_t address, bool seat)
+bool CVorlServer::Admit(uint32_t address, bool anywhere)
 {
     auto from = linksFrom.find(address);
     const int held = from == linksFrom.end() ? 0 : (int)from->second.size();
-    // A seat's link from the address of a logged-in player is that player's
-    // game link: it gets a slot whatever the address holds.
-    bool player = false;
-    if (seat && from != linksFrom.end())
-        for (int id : from->second) {
-            const CVorlServerConnection* c = Find(id);
-            if (c && c->link == VSL_LOBBY && c->player) {
-                player = true;
-                break;
-            }
-        }
+    // Every link counts against its address's share, a player's game link too.
     const int share = ShareNow();
-    if (!player && held >= share) {
+    if (held >= share) {
         LogRefusal(REFUSE_ADDRESS_LINKS, address, "connection: " + std::to_string(held) + " links open from this address" +
                                    (share < options.maxLinksPerAddress ? ", its share while the server fills" : ""));
         return false;
     }
     if (LiveLinks() < options.maxConnections) return true;
-    CVorlServerConnection* room = MakeRoomFor(address, player);
+    CVorlServerConnection* room = MakeRoomFor(address, anywhere);
     if (!room) {
         LogRefusal(REFUSE_CONNECTIONS, address, "connection: " + std::to_string(LiveLinks()) + " connections open");
         return false;
@@ -415,18 +403,19 @@ bool CVorlServer::Admit(uint32_t address, bool seat)
     return true;
 }
 
-CVorlServerConnection* CVorlServer::MakeRoomFor(uint32_t address, bool player)
+CVorlServerConnection* CVorlServer::MakeRoomFor(uint32_t address, bool anywhere)
 {
     auto own = linksFrom.find(address);
     const size_t after = (own == linksFrom.end() ? 0 : own->second.size()) + 1;
     int looked = 0;
     for (auto h = holdings.rbegin(); h != holdings.rend() && looked < ROOM_SEARCH; ++h) {
-        if (!player && h->first <= after) break;
+        if (!anywhere && h->first <= after) break;
         for (int id : linksFrom[h->second]) {
             if (++looked > ROOM_SEARCH) break;
             CVorlServerConnection* c = Find(id);
-            // Not logged in, and not a seat's link on its way to a join.
-            if (c && !c->player && !c->closing && !(c->link == VSL_GAME && (c->seatMatch || c->match))) return c;
+            // Neither logged in nor joined (a joined game link is its player's),
+            // whichever port it came through.
+            if (c && !c->player && !c->closing) return c;
         }
     }
     return nullptr;

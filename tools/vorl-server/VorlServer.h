@@ -43,11 +43,14 @@ class CVorlServerScript;
 
     Bounds of the whole server, so that a crowd of addresses slows only
     itself: hashes a minute, taken in turn from each address out of a
-    bounded queue; registrations a minute; connection slots (past half full
-    an address's share shrinks with the free slots; a full server closes the
-    oldest link not logged in of the address holding most for a newcomer
-    from an address holding fewer, and always admits a logged-in player's
-    game link); bytes of unfinished messages and of unsent data (over either
+    bounded queue; registrations a minute; connection slots (every link,
+    a seat's too, counts against its address's share, which shrinks with
+    the free slots past half full; a full server closes, for a newcomer
+    from an address holding fewer, the oldest link of the address holding
+    most that has neither logged in nor joined a seat, and for the first
+    link through a player's seat (once per seat) such a link of any
+    address; logged-in lobby links and joined game links keep their
+    slots); bytes of unfinished messages and of unsent data (over either
     bound the largest holders are closed). After a burst the memory goes
     back to the system.
 
@@ -59,17 +62,25 @@ class CVorlServerScript;
     Game server: the authority on every match it made (CVorlServerMatch
     holds the rules; this class the ports and links). Each player's seat
     is a port of its own, named only in his MsgGameServer: links from
-    another address than his lobby link's are closed at once, a link that
-    does not join as him within the seat join time is closed, and the port
-    listens on for the seat window after the last join; a second link that
-    joins as a seat's player then abandons the match. The shared game port
-    takes no join. The server reads the move packets, holds a side's move
-    until the other side's move of the round (or its time to choose has
-    passed), passes both on, and plays the round; its own count is the
-    result. A player who leaves or loses his link before the end, or sends
-    more game data in a round than the game needs, loses; players' reports
+    another address than his lobby link's are closed at once, and so are
+    links beyond two that have not joined; a link that does not join as
+    him within the seat join time is closed, and the port listens on for
+    the seat window after the last join; a second link that joins as a
+    seat's player then abandons the match. The shared game port takes no
+    join. The server reads the move packets, holds a side's move until the
+    other side's move of the round, passes both on, and plays the round;
+    its own count is the result. A player who leaves or loses his link
+    before the end, sends more game data in a round than the game needs,
+    or lets his time to choose pass while the other side has moved, loses
+    (his link is closed, the other side is told he left); players' reports
     are only checked against the result. The computer opponent is a player
     without a connection whose moves are held like anyone's.
+
+    Closing a link (Kill) only marks it: it leaves its match or the lobby
+    and its descriptor closes in Reap, at the end of the loop's turn. So a
+    match that RunMatch works on stays in place while its actions close
+    links, and code that finds a link gone through Find never meets a
+    freed one.
 
 ===============================================================================
 */
@@ -105,17 +116,21 @@ private:
     // Call Unwatch before closing it.
     void Watch(int fd, std::function<void()> onReadable);
     void Unwatch(int fd);
+    // A listener's own verdict on a new link's address: refused, a link like
+    // any other, or one that may take a slot from any address (Admit).
+    enum Admission { ADMIT_REFUSED, ADMIT_LINK, ADMIT_ANYWHERE };
     // Takes the links waiting on a listener (a seat port's links are game
-    // links) as far as slots allow them; with admit, only those from
-    // addresses it admits.
-    void Accept(int listener, int link, const std::function<bool(uint32_t)>& admit = nullptr);
-    // Whether a new link from the address gets a slot; may close another
-    // link that has not logged in to make room. seat: on a seat port.
-    bool Admit(uint32_t address, bool seat);
-    // The oldest link not logged in of the address holding most links,
-    // among those holding more than the newcomer's address would (any, for
-    // a logged-in player's link); null when there is none.
-    CVorlServerConnection* MakeRoomFor(uint32_t address, bool player);
+    // links) as far as slots allow them; with check, only those it admits;
+    // accepted sees each link taken before the next is.
+    void Accept(int listener, int link, const std::function<Admission(uint32_t)>& check = nullptr,
+                const std::function<void(CVorlServerConnection&)>& accepted = nullptr);
+    // Whether a new link from the address gets a slot; on a full server it
+    // may close another link that has neither logged in nor joined.
+    bool Admit(uint32_t address, bool anywhere);
+    // The oldest link that has neither logged in nor joined, of the address
+    // holding most links, among those holding more than the newcomer's
+    // address would (any address, when anywhere); null when there is none.
+    CVorlServerConnection* MakeRoomFor(uint32_t address, bool anywhere);
     // Counts the link in (or out of) its address's holding.
     void Hold(uint32_t address, int id, bool add);
     // Links one address may hold now: the full share until the server is
@@ -128,8 +143,14 @@ private:
     void Frame(CVorlServerConnection& c);
     void Flush(CVorlServerConnection& c);
     void Dispatch(CVorlServerConnection& c, const uint8_t* bytes, int size);
+    // Marks the link closed: nothing more is read from or sent to it, and
+    // Find no longer finds it, but it leaves its match or the lobby and is
+    // freed only in Reap (see the class comment).
     void Kill(CVorlServerConnection& c, const char* reason);
+    // Reads no more; kills the link once what it was sent has gone out.
     void CloseAfterFlush(CVorlServerConnection& c, const char* reason);
+    // Closes the links killed in this turn of the loop: each leaves its
+    // match (RunMatch runs then) or the lobby, which may kill more.
     void Reap();
     // Counts the link's unframed input and unsent bytes into the totals (and
     // their largest holders) after they changed.
@@ -156,7 +177,8 @@ private:
         REFUSE_LOGINS,              // an address's password checks a minute
         REFUSE_ALL_REGISTRATIONS,   // the server's registrations a minute
         REFUSE_CHECK_QUEUE,         // the password-check queue
-        REFUSE_SEAT                 // a seat link from another address
+        REFUSE_SEAT,                // a seat link from another address
+        REFUSE_SEAT_LINKS           // a seat's links that have not joined
     };
     // Logs the refusal unless one of this kind was logged for the address
     // in the last minute (those are counted, and told when the minute ends).
@@ -233,6 +255,7 @@ private:
         int seatListener[2] = {-1, -1};   // per slot, until the match starts or ends
         int seatPort[2] = {0, 0};
         std::vector<int> seatLinks;       // links through the seat ports that have not joined
+        bool seatTaken[2] = {false, false};  // per slot: its seat has taken a link
         double seatCheckAt = -1;          // the next check of their join time
         int connection[2] = {0, 0};       // the joined game link of each slot
         bool earlyReport[2] = {false, false};
@@ -253,8 +276,8 @@ private:
     // A server notice that the match could not be made.
     void TellMatchNotMade(int player);
     // Links through a seat port from its player's lobby address stay for the
-    // seat join time; links from elsewhere are closed at once. The port
-    // listens on until the match starts or ends.
+    // seat join time, two at most at once; links from elsewhere, and more,
+    // are closed at once. The port listens on until the match starts or ends.
     void AcceptSeat(int listener);
     void CheckSeatLinks(uint64_t id);
     void DropSeatLink(Match& m, CVorlServerConnection& c);

@@ -8,6 +8,7 @@
 namespace {
 
 const int MAX_GAME_DATA = 2048;   // the client's receive buffer
+const int SEAT_LINKS = 2;         // links through one seat that may wait for their join at once
 const char* const NOT_STARTED = "The game could not be started. Please try again.";
 const char* const CALLED_OFF = "The match was called off before it started.";
 
@@ -112,21 +113,38 @@ void CVorlServer::AcceptSeat(int listener)
     const Seat seat = s->second;
     Match* m = FindMatch(seat.match);
     if (!m) return;
-    // Only the seat's player's address may bring a link; anything else is
-    // closed at once, and the port listens on.
+    // Only the seat's player's address may bring a link, and no more than
+    // SEAT_LINKS of them wait for their join at once; anything else is closed
+    // at once, and the port listens on. The seat's first link is its
+    // player's game link: on a full server it may take the slot of a link
+    // from any address that has neither logged in nor joined.
     const CVorlServerConnection* lobby = LobbyOf(m->players[seat.slot]);
     const uint32_t from = lobby ? lobby->peerAddress : 0;
-    const int first = nextConnection;
-    Accept(listener, VSL_GAME, [&](uint32_t address) {
-        if (lobby && address == from) return true;
-        LogRefusal(REFUSE_SEAT, address, "seat: a link from another address than its player's");
-        return false;
-    });
-    for (auto c = connections.lower_bound(first); c != connections.end(); ++c) {
-        c->second->seatMatch = m->id;
-        c->second->seatSlot = seat.slot;
-        m->seatLinks.push_back(c->first);
-    }
+    Accept(
+        listener, VSL_GAME,
+        [&](uint32_t address) {
+            if (!lobby || address != from) {
+                LogRefusal(REFUSE_SEAT, address, "seat: a link from another address than its player's");
+                return ADMIT_REFUSED;
+            }
+            int waiting = 0;
+            for (int link : m->seatLinks) {
+                const CVorlServerConnection* c = Find(link);
+                if (c && c->seatMatch == m->id && c->seatSlot == seat.slot) ++waiting;
+            }
+            if (waiting >= SEAT_LINKS) {
+                LogRefusal(REFUSE_SEAT_LINKS, address,
+                           "seat: " + std::to_string(waiting) + " links through it have not joined");
+                return ADMIT_REFUSED;
+            }
+            return m->seatTaken[seat.slot] ? ADMIT_LINK : ADMIT_ANYWHERE;
+        },
+        [&](CVorlServerConnection& c) {
+            c.seatMatch = m->id;
+            c.seatSlot = seat.slot;
+            m->seatLinks.push_back(c.id);
+            m->seatTaken[seat.slot] = true;
+        });
     if (!m->seatLinks.empty() && m->seatCheckAt < 0) {
         m->seatCheckAt = Now() + options.seatJoinTime;
         const uint64_t id = m->id;
@@ -346,6 +364,10 @@ void CVorlServer::RunMatch(uint64_t id)
                     const int who = m->players[a.value];
                     Reply(*c, [&](std::vector<uint8_t>& out) { return VorlServerReply::PlayerLeft(out, id, who); });
                 }
+                break;
+            case Rules::DROP:
+                // Closed when reaped: the match lives on until this turn ends.
+                if (c) CloseAfterFlush(*c, "time to choose passed");
                 break;
             case Rules::FINISHED: FinishMatch(*m); break;
             }

@@ -84,10 +84,6 @@ CVorlServerMatch::DataResult CVorlServerMatch::GameData(int slot, int move, doub
         return FLOODED;
     }
     if (state != PLAYING || move < 0) return IGNORED;
-    if (late[slot] > 0) {
-        --late[slot];  // the move of a round already played with none
-        return IGNORED;
-    }
     if (pending[slot].size() >= 2) return IGNORED;
     pending[slot].push_back(move);
     Resolve(now);
@@ -124,13 +120,12 @@ void CVorlServerMatch::Tick(double now)
             Abandon("neither player moved in time", false);
             return;
         }
-        // The time to choose has passed: the round is played with none.
-        for (int i = 0; i < 2; ++i) {
-            if (!missing[i]) continue;
-            pending[i].push_back(NO_MOVE);
-            ++late[i];
-        }
-        Resolve(now);
+        // One side's time to choose has passed: his link goes, and the match
+        // with it, as his game and the other side's game both see it. A
+        // round played with none would be a round his game never plays.
+        const int late = missing[0] ? 0 : 1;
+        Ask(DROP, late, 0);
+        Forfeit(late, name[late] + " did not move within the time to choose");
     }
 }
 
@@ -152,6 +147,7 @@ void CVorlServerMatch::Start(double now)
     state = PLAYING;
     startedAt = roundStart = now;
     round = 1;
+    sent[0] = sent[1] = 0;  // data before the start has a budget of its own
     Ask(START, -1, 0);
     Ask(ROUND, -1, round);
 }

@@ -20,22 +20,25 @@
       WINDOW    the seats still listen for the seat window after the last
                 join, then PLAYING (START, and round 1 begins).
       PLAYING   each round, a side's move is held until the other side's
-                move of the round has come, or that side's time to choose
-                has passed (its move is then none, and the late packet is
-                dropped when it comes); then both are passed on (MOVE) and
-                the round is played by the game's rules. Three round wins
-                end the match.
+                move of the round has come; then both are passed on (MOVE)
+                and the round is played by the game's rules. Three round
+                wins end the match. A side whose time to choose passes
+                first loses the match as a lost link (DROP): his game shows
+                the lost link and the other side's game hears that he left
+                and records its win, so no game plays a round that the
+                other game and the server did not.
       ENDED     decided or abandoned; FINISHED was asked once.
 
     Every way it ends:
       COUNT      a side won three rounds: it is first.
-      FORFEIT    while it was played a player left, lost his link, or sent
-                 more game data in a round than the game needs: he is
-                 second, as the remaining player's game records it.
+      FORFEIT    while it was played a player left, lost his link, sent
+                 more game data in a round than the game needs, or let his
+                 time to choose pass: he is second, as the remaining
+                 player's game records it.
       ABANDONED  counted for no one: a seat not joined in time; a second
                  link joined as a seat's player (both players told); a
                  player left or flooded before the start; neither player
-                 moved within the time to choose.
+                 moved within the time to choose (both links closed).
     Players' reports never decide: they are compared with the result.
 
 ===============================================================================
@@ -52,6 +55,7 @@ public:
         MOVE,       // slot is sent the move value (the other side's)
         ROUND,      // round value begins
         TELL_LEFT,  // slot is told that the player of slot value left
+        DROP,       // slot's link is closed: his time to choose passed
         FINISHED    // the match ended (GetEnd, GetPlace, GetWhy)
     };
     struct Action {
@@ -71,7 +75,9 @@ public:
     enum ReportResult { AGREES, DIFFERS, EARLY, UNCHECKED };
 
     static const int WINS = 3;             // round wins that end a match
-    static const int DATA_PER_ROUND = 4;   // game-data messages a side may send in one round
+    // Game-data messages a side may send in one round, and before the start
+    // (the count starts again with round 1).
+    static const int DATA_PER_ROUND = 4;
 
     // The players' names are for GetWhy. Slot 1 is the computer when
     // computerSecond; it has joined from the start.
@@ -144,8 +150,7 @@ private:
     int wins[2] = {0, 0};
     int place[2] = {0, 0};
     std::deque<int> pending[2];           // moves held for this round (and one ahead)
-    int late[2] = {0, 0};                 // rounds played without the side's move, whose packet may still come
-    int sent[2] = {0, 0};                 // game-data messages in this round
+    int sent[2] = {0, 0};                 // game-data messages in this round (or before the start)
     std::vector<Action> actions;
 };
 

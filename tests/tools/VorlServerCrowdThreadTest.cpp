@@ -22,6 +22,18 @@
 #include "VorlTestMatch.h"
 #include "VorlWireText.h"
 
+// The sanitizers' allocators keep what is freed (AddressSanitizer in its
+// quarantine, ThreadSanitizer in its own caches, beside the shadow it maps
+// for the heap), and malloc_trim does not reach them: a server built with
+// one cannot hand a burst's memory back as it does on the system allocator.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define VORL_TEST_SANITIZER_ALLOCATOR 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer) || __has_feature(memory_sanitizer)
+#define VORL_TEST_SANITIZER_ALLOCATOR 1
+#endif
+#endif
+
 namespace {
 
 typedef VorlTestClient::Bytes Bytes;
@@ -186,13 +198,15 @@ TEST_F(VorlServerCrowd, UnfinishedMessagesHaveABoundAndTheirMemoryGoesBack)
     EXPECT_GE(held, 0) << status;
     EXPECT_LE(held, 4194304) << status;
 
-    // The rest go: the memory they held goes back to the system (not under
-    // AddressSanitizer, whose allocator keeps freed memory in quarantine).
+    // The rest go: the memory they held goes back to the system (not
+    // measured under a sanitizer, whose allocator keeps it).
     holders.clear();
     EXPECT_TRUE(TestWait::Until(
         [&] { return VorlTestCountLines(server->ReadLog(), {"127.0.34.", " closed: "}) >= 96; },
         [] { usleep(20000); }, 30.0));
-#if !defined(__SANITIZE_ADDRESS__)
+#if defined(VORL_TEST_SANITIZER_ALLOCATOR)
+    printf("memory given back not measured: the sanitizer's allocator keeps what is freed\n");
+#else
     long now = 0;
     const bool back = TestWait::Until(
         [&] {
