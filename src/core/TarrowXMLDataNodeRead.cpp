@@ -143,9 +143,12 @@ const size_t kOrigDataLength = 10;
 
 // Nodes live in pages of their block, each page beginning with the block's
 // address, so that a node finds its block from its own address. Texts fill
-// the block from its start; node pages take it from its end.
+// the block from its start upwards; nodes take it from its end downwards,
+// each page from its top: two streams, each in one direction.
 const size_t kPage = 2048;
 const size_t kPageHeader = 16;
+// The count of a block's nodes while the reader fills it, above any count of nodes it can hold.
+const size_t kFilling = ~size_t(0) / 2;
 const size_t kBlockBytes = 64 * 1024;
 
 #ifdef TARROW_XML_ASAN
@@ -194,8 +197,8 @@ struct CTarrowXMLDataNode::Group {
     CTarrowXMLDataNode* last;
 };
 
-// A block of nodes and texts of one group. live counts the block's nodes,
-// and one more while the reader fills it.
+// A block of nodes and texts of one group. live counts the block's nodes;
+// while the reader fills it, kFilling less those deleted since.
 struct CTarrowXMLDataNode::NodeBlock {
     size_t live;
     NodeBlock* previous;
@@ -291,10 +294,14 @@ struct CTarrowXMLDataNode::Reader {
     // Free text bytes of the block, up to the lowest node page.
     char* textAt;
     char* textLimit;
-    // The lowest node page and its free slots.
+    // The lowest node page, the place of its next node and the lowest place
+    // a node may take in it; the place of its first node, and the nodes of
+    // the block's pages above it.
     char* page;
     char* nodeAt;
     char* nodeLimit;
+    char* firstNode;
+    size_t nodesAbove;
     // Where reading began and where it is, and the bytes of the blocks so far.
     const char* begin;
     const char* scan;
@@ -313,11 +320,9 @@ struct CTarrowXMLDataNode::Reader {
     Reader(const char* bytes, int end, int position)
         : text(bytes), stop(bytes + end), lastClose(LastOf(bytes + position, bytes + end, '>')), tooDeep(false),
           outOfMemory(false), group(nullptr), block(nullptr), textAt(nullptr), textLimit(nullptr), page(nullptr), nodeAt(nullptr),
-          nodeLimit(nullptr), begin(bytes + position), scan(bytes + position), blockTotal(0) {}
+          nodeLimit(nullptr), firstNode(nullptr), nodesAbove(0), begin(bytes + position), scan(bytes + position), blockTotal(0) {}
     ~Reader() {
-        if (block) {
-            ReleaseBlock(block);
-        }
+        LetGo();
     }
     Reader(const Reader&) = delete;
     Reader& operator=(const Reader&) = delete;
@@ -346,12 +351,26 @@ struct CTarrowXMLDataNode::Reader {
         block = nullptr;
     }
 
+    // The nodes placed in the page so far.
+    size_t NodesInPage() const {
+        return static_cast<size_t>(firstNode - nodeAt) / kNodeStride;
+    }
+
+    // Gives the block its count of nodes, and frees it when none is left.
+    void LetGo() {
+        if (block) {
+            block->live = block->live - kFilling + nodesAbove + NodesInPage() + 1;
+            ReleaseBlock(block);
+            block = nullptr;
+        }
+    }
+
     // Makes room for a node and textBytes of its text in the block.
     bool Room(size_t textBytes) {
-        if (!block) {
-            return false;
-        }
-        if (nodeAt + kNodeStride > nodeLimit) {
+        if (nodeAt < nodeLimit) {
+            if (!block) {
+                return false;
+            }
             const uintptr_t below = reinterpret_cast<uintptr_t>(page) - kPage;
             if (below < reinterpret_cast<uintptr_t>(textAt) + textBytes + kSlack ||
                 below < reinterpret_cast<uintptr_t>(block + 1)) {
@@ -363,11 +382,13 @@ struct CTarrowXMLDataNode::Reader {
     }
 
     void OpenPage(char* at, char* end) {
+        nodesAbove += NodesInPage();
         page = at;
         Unpoison(page, kPageHeader);
         *reinterpret_cast<NodeBlock**>(page) = block;
-        nodeAt = page + kPageHeader;
-        nodeLimit = end;
+        nodeAt = reinterpret_cast<char*>((reinterpret_cast<uintptr_t>(end) - kNodeStride) & ~uintptr_t(15));
+        nodeLimit = page + kPageHeader;
+        firstNode = nodeAt;
         textLimit = page;
     }
 
@@ -403,7 +424,7 @@ struct CTarrowXMLDataNode::Reader {
             return false;
         }
         blockTotal += size;
-        fresh->live = 1;
+        fresh->live = kFilling;
         fresh->previous = nullptr;
         fresh->next = group->blocks;
         fresh->group = group;
@@ -411,10 +432,10 @@ struct CTarrowXMLDataNode::Reader {
             group->blocks->previous = fresh;
         }
         group->blocks = fresh;
-        if (block) {
-            ReleaseBlock(block);
-        }
+        LetGo();
         block = fresh;
+        nodeAt = firstNode = nullptr;
+        nodesAbove = 0;
         char* end = reinterpret_cast<char*>(fresh) + size;
         textAt = reinterpret_cast<char*>(fresh + 1);
         Poison(textAt, static_cast<size_t>(end - textAt));
@@ -444,9 +465,8 @@ struct CTarrowXMLDataNode::Reader {
             return false;
         }
         at = nodeAt;
-        nodeAt += kNodeStride;
+        nodeAt -= kNodeStride;
         Unpoison(at, sizeof(CTarrowXMLDataNode));
-        ++block->live;
         out = textAt;
         textAt += textBytes;
         return true;
@@ -610,11 +630,15 @@ const char* CTarrowXMLDataNode::ReadStartTag(Reader& reader, const char* q, CTar
             if (nameLength > TARROW_XML_MAX_ATTRIBUTE_NAME) {
                 nameLength = TARROW_XML_MAX_ATTRIBUTE_NAME;
             }
-            while ((!Bounded || q < stop) && Is(*q, SKIP_EQUALS)) {
-                ++q;
-            }
-            if ((!Bounded || q < stop) && *q == '"') {
-                ++q;
+            if ((!Bounded || stop - q >= 2) && q[0] == '=' && q[1] == '"') {
+                q += 2;
+            } else {
+                while ((!Bounded || q < stop) && Is(*q, SKIP_EQUALS)) {
+                    ++q;
+                }
+                if ((!Bounded || q < stop) && *q == '"') {
+                    ++q;
+                }
             }
             // The value ends at the next quote, or is cut at the tag's end.
             const char* valueEnd = Find<'"', '>'>(q, stop);
