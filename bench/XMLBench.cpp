@@ -2,7 +2,8 @@
 // (paired: prints ratio), each building and freeing a tree of a layout-like
 // document of 64 KB, 2 MB or 8 MB and of the program's largest layout file,
 // with and without a walk of the tree; beside pugixml doing more (its
-// default options, its ISO-8859-1 conversion) and expat (times only). engine_heap_per_byte and peer_heap_per_byte: the heap bytes that one
+// default options, its ISO-8859-1 conversion) and expat (times only).
+// engine_heap_per_byte and peer_heap_per_byte: the heap bytes that one
 // parsed tree holds (for pugixml with its copy of the text), per byte of the
 // document.
 #include <benchmark/benchmark.h>
@@ -220,7 +221,8 @@ bool SameShape(benchmark::State& state, const std::string& text, const PeerOptio
 // walk, every node and attribute of the tree is visited before it is freed.
 // like: pugixml does the engine's work (kLikeWork) and the ratio is printed;
 // otherwise the two times are shown beside each other.
-void ParsePair(benchmark::State& state, const std::string& text, const PeerOptions& peer, bool walk, bool like) {
+void ParsePair(benchmark::State& state, const std::string& text, const PeerOptions& peer, bool walk,
+               bool like) {
     if (!SameShape(state, text, peer)) {
         return;
     }
@@ -232,7 +234,8 @@ void ParsePair(benchmark::State& state, const std::string& text, const PeerOptio
     };
     auto other = [&] {
         pugi::xml_document doc;
-        pugi::xml_parse_result result = doc.load_buffer(text.data(), text.size(), peer.options, peer.encoding);
+        pugi::xml_parse_result result =
+            doc.load_buffer(text.data(), text.size(), peer.options, peer.encoding);
         benchmark::DoNotOptimize(result);
         benchmark::DoNotOptimize(walk ? Walk(doc) : 0);
         benchmark::DoNotOptimize(doc.first_child());
@@ -247,8 +250,8 @@ void ParsePair(benchmark::State& state, const std::string& text, const PeerOptio
 
 // The layout-like document of kb KB; walk: the tree is walked too.
 void BM_Parse_Pugixml(benchmark::State& state) {
-    ParsePair(state, LayoutDocument(static_cast<size_t>(state.range(0)) * 1024), kLikeWork, state.range(1) != 0,
-              true);
+    ParsePair(state, LayoutDocument(static_cast<size_t>(state.range(0)) * 1024), kLikeWork,
+              state.range(1) != 0, true);
 }
 
 // The program's largest layout file, its name as the label; empty when there is none.
@@ -365,8 +368,18 @@ BENCHMARK(BM_Parse_Pugixml)
     ->ArgsProduct({{64, 2048, 8192}, {0, 1}})
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Parse_Pugixml_Layout)->ArgName("walk")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Parse_PugixmlDefault)->ArgName("kb")->Arg(64)->Arg(2048)->Arg(8192)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Parse_PugixmlLatin1)->ArgName("kb")->Arg(64)->Arg(2048)->Arg(8192)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Parse_PugixmlDefault)
+    ->ArgName("kb")
+    ->Arg(64)
+    ->Arg(2048)
+    ->Arg(8192)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Parse_PugixmlLatin1)
+    ->ArgName("kb")
+    ->Arg(64)
+    ->Arg(2048)
+    ->Arg(8192)
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Parse_PugixmlDefault_Layout)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Parse_Expat)->Unit(benchmark::kMillisecond);
 

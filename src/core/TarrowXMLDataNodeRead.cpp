@@ -116,7 +116,8 @@ inline const char* Find(const char* from, const char* end) {
     const __m128i d = _mm_set1_epi8(D);
     while (end - from >= 16) {
         const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from));
-        const __m128i hits = C == D ? _mm_cmpeq_epi8(v, c) : _mm_or_si128(_mm_cmpeq_epi8(v, c), _mm_cmpeq_epi8(v, d));
+        const __m128i hits =
+            C == D ? _mm_cmpeq_epi8(v, c) : _mm_or_si128(_mm_cmpeq_epi8(v, c), _mm_cmpeq_epi8(v, d));
         const int mask = _mm_movemask_epi8(hits);
         if (mask) {
             return from + __builtin_ctz(static_cast<unsigned>(mask));
@@ -318,12 +319,24 @@ struct CTarrowXMLDataNode::Reader {
     Open opened[TARROW_XML_MAX_DEPTH];
 
     Reader(const char* bytes, int end, int position)
-        : text(bytes), stop(bytes + end), lastClose(LastOf(bytes + position, bytes + end, '>')), tooDeep(false),
-          outOfMemory(false), group(nullptr), block(nullptr), textAt(nullptr), textLimit(nullptr), page(nullptr), nodeAt(nullptr),
-          nodeLimit(nullptr), firstNode(nullptr), nodesAbove(0), begin(bytes + position), scan(bytes + position), blockTotal(0) {}
-    ~Reader() {
-        LetGo();
-    }
+        : text(bytes),
+          stop(bytes + end),
+          lastClose(LastOf(bytes + position, bytes + end, '>')),
+          tooDeep(false),
+          outOfMemory(false),
+          group(nullptr),
+          block(nullptr),
+          textAt(nullptr),
+          textLimit(nullptr),
+          page(nullptr),
+          nodeAt(nullptr),
+          nodeLimit(nullptr),
+          firstNode(nullptr),
+          nodesAbove(0),
+          begin(bytes + position),
+          scan(bytes + position),
+          blockTotal(0) {}
+    ~Reader() { LetGo(); }
     Reader(const Reader&) = delete;
     Reader& operator=(const Reader&) = delete;
 
@@ -352,9 +365,7 @@ struct CTarrowXMLDataNode::Reader {
     }
 
     // The nodes placed in the page so far.
-    size_t NodesInPage() const {
-        return static_cast<size_t>(firstNode - nodeAt) / kNodeStride;
-    }
+    size_t NodesInPage() const { return static_cast<size_t>(firstNode - nodeAt) / kNodeStride; }
 
     // Gives the block its count of nodes, and frees it when none is left.
     void LetGo() {

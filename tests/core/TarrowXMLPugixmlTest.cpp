@@ -31,14 +31,16 @@ std::string Name(const CTarrowXMLDataNode* node) {
 // An element's attributes come first, as "$" + name children (no value for
 // an empty one); then, for an element with attributes and no child elements,
 // its text as "$ORIG_DATA" when there is any; then its child elements.
-std::string Difference(const CTarrowXMLDataNode* engine, const pugi::xml_node& peer, const std::string& path) {
+std::string Difference(const CTarrowXMLDataNode* engine, const pugi::xml_node& peer,
+                       const std::string& path) {
     const std::string here = path + "/" + peer.name();
     if (Name(engine) != peer.name()) {
         return here + ": named " + Name(engine);
     }
     const CTarrowXMLDataNode* child = engine->GetFirstChild();
     bool attributes = false;
-    for (pugi::xml_attribute a = peer.first_attribute(); a; a = a.next_attribute(), child = child->GetNextSibling()) {
+    for (pugi::xml_attribute a = peer.first_attribute(); a;
+         a = a.next_attribute(), child = child->GetNextSibling()) {
         attributes = true;
         const std::string at = here + "/$" + a.name();
         if (!child || Name(child) != std::string("$") + a.name()) {
@@ -66,7 +68,8 @@ std::string Difference(const CTarrowXMLDataNode* engine, const pugi::xml_node& p
             continue;
         }
         if (!child || child->IsValue()) {
-            return here + ": element " + c.name() + " missing, " + (child ? Name(child) : "nothing") + " instead";
+            return here + ": element " + c.name() + " missing, " + (child ? Name(child) : "nothing") +
+                   " instead";
         }
         const std::string inner = Difference(child, c, here);
         if (!inner.empty()) {
@@ -84,8 +87,8 @@ std::string Compare(const std::string& text) {
         return "the engine's reader failed";
     }
     pugi::xml_document doc;
-    const pugi::xml_parse_result parsed =
-        doc.load_buffer(text.data(), text.size(), pugi::parse_minimal | pugi::parse_ws_pcdata, pugi::encoding_utf8);
+    const pugi::xml_parse_result parsed = doc.load_buffer(
+        text.data(), text.size(), pugi::parse_minimal | pugi::parse_ws_pcdata, pugi::encoding_utf8);
     if (!parsed) {
         return std::string("pugixml failed: ") + parsed.description();
     }
@@ -121,7 +124,8 @@ void FilesBelow(const std::string& folder, const char* suffix, std::vector<std::
         }
         if (S_ISDIR(info.st_mode)) {
             FilesBelow(full, suffix, files);
-        } else if (name.size() > strlen(suffix) && name.compare(name.size() - strlen(suffix), strlen(suffix), suffix) == 0) {
+        } else if (name.size() > strlen(suffix) &&
+                   name.compare(name.size() - strlen(suffix), strlen(suffix), suffix) == 0) {
             files.push_back(full);
         }
     }
@@ -161,8 +165,17 @@ private:
         return out;
     }
     std::string Name() {
-        static const char* const names[] = {"layout", "area", "frame", "button", "text", "image", "a", "b_c", "d-e.f",
-                                            "x1", "element_with_a_rather_long_name"};
+        static const char* const names[] = {"layout",
+                                            "area",
+                                            "frame",
+                                            "button",
+                                            "text",
+                                            "image",
+                                            "a",
+                                            "b_c",
+                                            "d-e.f",
+                                            "x1",
+                                            "element_with_a_rather_long_name"};
         return names[Next(sizeof(names) / sizeof(names[0]))];
     }
     std::string Blanks(unsigned least) {
@@ -178,8 +191,8 @@ private:
         std::string out = "<" + name;
         const unsigned attributes = Next(6);
         for (unsigned i = 0; i < attributes; ++i) {
-            out += Blanks(1) + "k" + std::to_string(i) + Text("abcdefghijklmnopqrstuvwxyz_", 20) + Blanks(0) + "=" +
-                   Blanks(0) + "\"" + Text("abcxyz0123456789 .,:;()/=\t&#_-", 40) + "\"";
+            out += Blanks(1) + "k" + std::to_string(i) + Text("abcdefghijklmnopqrstuvwxyz_", 20) + Blanks(0) +
+                   "=" + Blanks(0) + "\"" + Text("abcxyz0123456789 .,:;()/=\t&#_-", 40) + "\"";
         }
         const unsigned kind = depth > 5 ? Next(2) : Next(4);
         if (kind == 0) {

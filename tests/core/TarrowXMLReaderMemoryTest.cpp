@@ -43,7 +43,8 @@ std::string LargeDocument() {
     std::string text = "<?xml version=\"1.0\"?>\r\n<layout w=\"800\">\r\n";
     for (int i = 0; i < 4000; ++i) {
         const std::string n = std::to_string(i);
-        text += "\t<button name=\"b" + n + "\" x=\"" + n + "\" up=\"btn_up.png\">label " + n + "</button>\r\n";
+        text +=
+            "\t<button name=\"b" + n + "\" x=\"" + n + "\" up=\"btn_up.png\">label " + n + "</button>\r\n";
     }
     return text + "</layout>\r\n";
 }
@@ -88,8 +89,8 @@ TEST(TarrowXMLReaderMemory, RunningOutLeavesTheTreeAsItWas) {
     // A single element read on its own: null, and the position stays.
     Arm(0);
     int position = 0;
-    CTarrowXMLDataNode* element = CTarrowXMLDataNode::ParseElement(small.data(), static_cast<int>(small.size()),
-                                                                   position);
+    CTarrowXMLDataNode* element =
+        CTarrowXMLDataNode::ParseElement(small.data(), static_cast<int>(small.size()), position);
     Disarm();
     EXPECT_EQ(element, nullptr);
     EXPECT_EQ(position, 0);

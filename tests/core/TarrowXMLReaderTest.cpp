@@ -345,12 +345,14 @@ TEST(TarrowXMLReader, ReadsNothingOutsideTheText) {
         "<a k=\"v\">text</a>",
         "<?xml version=\"1.0\"?><!-- c --><r><b/><c x=\"1\"></c></r>",
         "<element_with_a_long_name attribute_name_of_twenty_=\"a value of seventeen\" s=\"0123456789abcde\" "
-        "t=\"0123456789abcdef\" u=\"\">a text that runs on for more than thirty-two bytes</element_with_a_long_name>",
+        "t=\"0123456789abcdef\" u=\"\">a text that runs on for more than thirty-two "
+        "bytes</element_with_a_long_name>",
         "<a x=1 y=22222222222222222222222><b name=\"0123456789abcdefghijklmnopqrstuvwxyz0123456789\"/>",
         "<ab cd=\"ef\" gh=\"ij\"><kl/></ab><m n=\"o\">p</m><q r=\"s\">0123456789abcdef</q>",
     };
     const size_t page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
-    char* region = static_cast<char*>(mmap(nullptr, 3 * page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0));
+    char* region = static_cast<char*>(
+        mmap(nullptr, 3 * page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0));
     ASSERT_NE(region, MAP_FAILED);
     ASSERT_EQ(mprotect(region, page, PROT_NONE), 0);
     ASSERT_EQ(mprotect(region + 2 * page, page, PROT_NONE), 0);
