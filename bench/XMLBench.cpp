@@ -1,7 +1,9 @@
-// XML parsing: the engine's reader against pugixml (paired: prints ratio),
-// each building and freeing a tree of a layout-like document of 64 KB, 2 MB
-// or 8 MB and of the program's largest layout file, and beside expat (times
-// only). engine_heap_per_byte and peer_heap_per_byte: the heap bytes that one
+// XML parsing: the engine's reader against pugixml doing the same work
+// (paired: prints ratio), each building and freeing a tree of a layout-like
+// document of 64 KB, 2 MB or 8 MB and of the program's largest layout file,
+// with and without a walk of the tree; beside pugixml doing more (its
+// default options, its ISO-8859-1 conversion) and expat (times only).
+// engine_heap_per_byte and peer_heap_per_byte: the heap bytes that one
 // parsed tree holds (for pugixml with its copy of the text), per byte of the
 // document.
 #include <benchmark/benchmark.h>
@@ -142,66 +144,154 @@ void ParseWithEngine(const std::string& text) {
     benchmark::DoNotOptimize(root.GetFirstChild());
 }
 
+// Every node of a tree (attributes included) visited, reading the first byte
+// of each name and value.
+long Walk(const CTarrowXMLDataNode* node) {
+    long sum = 0;
+    for (const CTarrowXMLDataNode* c = node->GetFirstChild(); c; c = c->GetNextSibling()) {
+        sum += c->GetName()[0];
+        if (!c->IsValue()) {
+            sum += Walk(c);
+        } else if (const char* value = c->GetValue()) {
+            sum += value[0];
+        }
+    }
+    return sum;
+}
+
+long Walk(const pugi::xml_node& node) {
+    long sum = 0;
+    for (pugi::xml_node c = node.first_child(); c; c = c.next_sibling()) {
+        if (c.type() != pugi::node_element) {
+            sum += c.value()[0];
+            continue;
+        }
+        sum += c.name()[0];
+        for (pugi::xml_attribute a = c.first_attribute(); a; a = a.next_attribute()) {
+            sum += a.name()[0] + a.value()[0];
+        }
+        sum += Walk(c);
+    }
+    return sum;
+}
+
 // Heap bytes in use (the main heap and separate mappings).
 size_t HeapInUse() {
     const struct mallinfo2 m = mallinfo2();
     return m.uordblks + m.hblkhd;
 }
 
+// How pugixml reads the document.
+struct PeerOptions {
+    unsigned options;
+    pugi::xml_encoding encoding;
+};
+
+// The work that the engine's reader does: no entities, line ends or
+// attribute whitespace decoded, and the bytes kept as written (pugixml told
+// UTF-8; the bench's document declares ISO-8859-1, which pugixml would
+// otherwise convert byte by byte).
+const PeerOptions kLikeWork = {pugi::parse_minimal, pugi::encoding_utf8};
+
+// Checks that both sides read text into trees of the same elements and
+// attributes, and counts the heap bytes of each tree. False when they differ.
+bool SameShape(benchmark::State& state, const std::string& text, const PeerOptions& peer) {
+    size_t before = HeapInUse();
+    CTarrowXMLDataNode root;
+    root.Parse(text.data(), static_cast<int>(text.size()));
+    const size_t engineBytes = HeapInUse() - before;
+    before = HeapInUse();
+    pugi::xml_document doc;
+    doc.load_buffer(text.data(), text.size(), peer.options, peer.encoding);
+    const size_t peerBytes = HeapInUse() - before;
+    Shape a, b;
+    Count(&root, a);
+    Count(doc, b);
+    if (!(a == b)) {
+        state.SkipWithError("the trees differ");
+        return false;
+    }
+    state.counters["engine_heap_per_byte"] = static_cast<double>(engineBytes) / text.size();
+    state.counters["peer_heap_per_byte"] = static_cast<double>(peerBytes) / text.size();
+    return true;
+}
+
 // Engine: the tree of nodes, texts kept as written, then deleted. Peer:
-// pugixml's tree from a copy of the buffer (load_buffer), then freed.
-// default 1 runs pugixml as shipped, which also decodes entities and turns
-// CR LF into LF (more work than the engine's reader does); default 0 turns
-// both off: the same work (pugixml still keeps every text, the engine only
-// those of elements with attributes). Both trees hold the same elements and
-// attributes (checked), and the heap bytes of each tree are counted.
-void ParsePair(benchmark::State& state, const std::string& text, unsigned options) {
-    {
-        size_t before = HeapInUse();
+// pugixml's tree from a copy of the buffer (load_buffer), then freed. With
+// walk, every node and attribute of the tree is visited before it is freed.
+// like: pugixml does the engine's work (kLikeWork) and the ratio is printed;
+// otherwise the two times are shown beside each other.
+void ParsePair(benchmark::State& state, const std::string& text, const PeerOptions& peer, bool walk,
+               bool like) {
+    if (!SameShape(state, text, peer)) {
+        return;
+    }
+    auto engine = [&] {
         CTarrowXMLDataNode root;
         root.Parse(text.data(), static_cast<int>(text.size()));
-        const size_t engineBytes = HeapInUse() - before;
-        before = HeapInUse();
+        benchmark::DoNotOptimize(walk ? Walk(&root) : 0);
+        benchmark::DoNotOptimize(root.GetFirstChild());
+    };
+    auto other = [&] {
         pugi::xml_document doc;
-        doc.load_buffer(text.data(), text.size(), options);
-        const size_t peerBytes = HeapInUse() - before;
-        Shape a, b;
-        Count(&root, a);
-        Count(doc, b);
-        if (!(a == b)) {
-            state.SkipWithError("the trees differ");
-            return;
-        }
-        state.counters["engine_heap_per_byte"] = static_cast<double>(engineBytes) / text.size();
-        state.counters["peer_heap_per_byte"] = static_cast<double>(peerBytes) / text.size();
+        pugi::xml_parse_result result =
+            doc.load_buffer(text.data(), text.size(), peer.options, peer.encoding);
+        benchmark::DoNotOptimize(result);
+        benchmark::DoNotOptimize(walk ? Walk(doc) : 0);
+        benchmark::DoNotOptimize(doc.first_child());
+    };
+    if (like) {
+        bench::Pair(state, engine, other);
+    } else {
+        bench::Beside(state, engine, other);
     }
-    bench::Pair(
-        state,
-        [&] { ParseWithEngine(text); },
-        [&] {
-            pugi::xml_document doc;
-            pugi::xml_parse_result result = doc.load_buffer(text.data(), text.size(), options);
-            benchmark::DoNotOptimize(result);
-            benchmark::DoNotOptimize(doc.first_child());
-        });
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * text.size() * 2);
 }
 
+// The layout-like document of kb KB; walk: the tree is walked too.
 void BM_Parse_Pugixml(benchmark::State& state) {
-    ParsePair(state, LayoutDocument(static_cast<size_t>(state.range(0)) * 1024),
-              state.range(1) ? pugi::parse_default : pugi::parse_minimal);
+    ParsePair(state, LayoutDocument(static_cast<size_t>(state.range(0)) * 1024), kLikeWork,
+              state.range(1) != 0, true);
 }
 
-// The program's largest layout file, its name as the label.
-void BM_Parse_Pugixml_Layout(benchmark::State& state) {
+// The program's largest layout file, its name as the label; empty when there is none.
+const std::string& LayoutFile(benchmark::State& state) {
     std::string name;
     const std::string& text = LargestLayout(&name);
     if (text.empty()) {
         state.SkipWithError("no layout file under assets");
-        return;
+    } else {
+        state.SetLabel(name + ", " + std::to_string(text.size()) + " bytes");
     }
-    state.SetLabel(name + ", " + std::to_string(text.size()) + " bytes");
-    ParsePair(state, text, state.range(0) ? pugi::parse_default : pugi::parse_minimal);
+    return text;
+}
+
+void BM_Parse_Pugixml_Layout(benchmark::State& state) {
+    const std::string& text = LayoutFile(state);
+    if (!text.empty()) {
+        ParsePair(state, text, kLikeWork, state.range(0) != 0, true);
+    }
+}
+
+// Beside, times only: pugixml as shipped (parse_default, the encoding the
+// document declares), which also decodes entities, line ends and attribute
+// whitespace and converts the ISO-8859-1 document byte by byte; latin1:
+// parse_minimal with the declared ISO-8859-1, the conversion alone.
+void BM_Parse_PugixmlDefault(benchmark::State& state) {
+    ParsePair(state, LayoutDocument(static_cast<size_t>(state.range(0)) * 1024),
+              {pugi::parse_default, pugi::encoding_auto}, false, false);
+}
+
+void BM_Parse_PugixmlLatin1(benchmark::State& state) {
+    ParsePair(state, LayoutDocument(static_cast<size_t>(state.range(0)) * 1024),
+              {pugi::parse_minimal, pugi::encoding_auto}, false, false);
+}
+
+void BM_Parse_PugixmlDefault_Layout(benchmark::State& state) {
+    const std::string& text = LayoutFile(state);
+    if (!text.empty()) {
+        ParsePair(state, text, {pugi::parse_default, pugi::encoding_auto}, false, false);
+    }
 }
 
 // A flat tree from expat's callbacks: node records and one text pool, kept
@@ -274,10 +364,23 @@ void BM_Parse_Expat(benchmark::State& state) {
 }  // namespace
 
 BENCHMARK(BM_Parse_Pugixml)
-    ->ArgNames({"kb", "default"})
+    ->ArgNames({"kb", "walk"})
     ->ArgsProduct({{64, 2048, 8192}, {0, 1}})
     ->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Parse_Pugixml_Layout)->ArgName("default")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Parse_Pugixml_Layout)->ArgName("walk")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Parse_PugixmlDefault)
+    ->ArgName("kb")
+    ->Arg(64)
+    ->Arg(2048)
+    ->Arg(8192)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Parse_PugixmlLatin1)
+    ->ArgName("kb")
+    ->Arg(64)
+    ->Arg(2048)
+    ->Arg(8192)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Parse_PugixmlDefault_Layout)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Parse_Expat)->Unit(benchmark::kMillisecond);
 
 TARROW_BENCH_MAIN()

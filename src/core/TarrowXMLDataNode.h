@@ -80,7 +80,8 @@ public:
     // Appends every top-level element of length bytes of text. Lenient: what
     // it does not understand it skips. A closing tag at the top level ends
     // reading. 1, 2 for a null text, 4 when nesting exceeds TARROW_XML_MAX_DEPTH
-    // (the element being read is dropped).
+    // (the element being read is dropped), 7 when memory runs out (the node
+    // keeps the children it had, and only those).
     TarrowResult Parse(const char* text, int length);
     // Parses size bytes from the stream's position (0: the stream's size).
     // 3 when there is nothing to read, else as Parse.
@@ -90,7 +91,8 @@ public:
     TarrowResult Load(const CTarrowString& path);
     // Reads one element and its subtree from text[position..end) and moves
     // position past it. Null at a closing tag (consumed), at the end of the
-    // text or when nesting is too deep.
+    // text, when nesting is too deep, or when memory runs out (position
+    // unchanged).
     static CTarrowXMLDataNode* ParseElement(const char* text, int end, int& position);
 
     // Writes the subtree as tagged text, attributes as child elements, one

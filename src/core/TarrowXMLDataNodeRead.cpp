@@ -29,7 +29,7 @@ inline bool IsBlank(char c) {
 
 // Character classes of the tag scans. No '>' lies inside a tag (the tag ends
 // at its first one), so stopping at '>' keeps every scan inside the tag.
-enum { BLANK = 1, END_NAME = 2, END_ATTRIBUTE = 4, END_VALUE = 8, SKIP_EQUALS = 16 };
+enum { BLANK = 1, END_NAME = 2, END_ATTRIBUTE = 4, SKIP_EQUALS = 8 };
 
 struct CharClasses {
     uint8_t of[256];
@@ -39,8 +39,7 @@ struct CharClasses {
         of[static_cast<uint8_t>('\n')] = BLANK | END_NAME | END_ATTRIBUTE | SKIP_EQUALS;
         of[static_cast<uint8_t>('/')] = END_NAME;
         of[static_cast<uint8_t>('=')] = END_ATTRIBUTE | SKIP_EQUALS;
-        of[static_cast<uint8_t>('"')] = END_VALUE;
-        of[static_cast<uint8_t>('>')] = END_NAME | END_ATTRIBUTE | END_VALUE;
+        of[static_cast<uint8_t>('>')] = END_NAME | END_ATTRIBUTE;
     }
 };
 
@@ -78,9 +77,16 @@ inline const char* Skip(const char* p, const char* stop) {
     return p;
 }
 
-// Copies n bytes; names and values are mostly short.
+// Copies n bytes, reading and writing no others; names and values are
+// mostly short.
 inline void CopyBytes(char* out, const char* from, size_t n) {
-    if (n >= 8 && n <= 16) {
+    if (n > 16 && n <= 32) {
+        char a[16], b[16];
+        memcpy(a, from, 16);
+        memcpy(b, from + n - 16, 16);
+        memcpy(out, a, 16);
+        memcpy(out + n - 16, b, 16);
+    } else if (n >= 8 && n <= 16) {
         uint64_t a, b;
         memcpy(&a, from, 8);
         memcpy(&b, from + n - 8, 8);
@@ -101,13 +107,18 @@ inline void CopyBytes(char* out, const char* from, size_t n) {
     }
 }
 
-// First c in [from, end), or null; sixteen bytes at a time where SSE2 is there.
-inline const char* Find(const char* from, const char* end, char c) {
+// First C or D in [from, end), or null; sixteen bytes at a time where SSE2
+// is there, never reading outside [from, end).
+template <char C, char D = C>
+inline const char* Find(const char* from, const char* end) {
 #ifdef __SSE2__
-    const __m128i wanted = _mm_set1_epi8(c);
+    const __m128i c = _mm_set1_epi8(C);
+    const __m128i d = _mm_set1_epi8(D);
     while (end - from >= 16) {
         const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from));
-        const int mask = _mm_movemask_epi8(_mm_cmpeq_epi8(v, wanted));
+        const __m128i hits =
+            C == D ? _mm_cmpeq_epi8(v, c) : _mm_or_si128(_mm_cmpeq_epi8(v, c), _mm_cmpeq_epi8(v, d));
+        const int mask = _mm_movemask_epi8(hits);
         if (mask) {
             return from + __builtin_ctz(static_cast<unsigned>(mask));
         }
@@ -115,7 +126,7 @@ inline const char* Find(const char* from, const char* end, char c) {
     }
 #endif
     for (; from < end; ++from) {
-        if (*from == c) {
+        if (*from == C || *from == D) {
             return from;
         }
     }
@@ -133,9 +144,12 @@ const size_t kOrigDataLength = 10;
 
 // Nodes live in pages of their block, each page beginning with the block's
 // address, so that a node finds its block from its own address. Texts fill
-// the block from its start; node pages take it from its end.
+// the block from its start upwards; nodes take it from its end downwards,
+// each page from its top: two streams, each in one direction.
 const size_t kPage = 2048;
 const size_t kPageHeader = 16;
+// The count of a block's nodes while the reader fills it, above any count of nodes it can hold.
+const size_t kFilling = ~size_t(0) / 2;
 const size_t kBlockBytes = 64 * 1024;
 
 #ifdef TARROW_XML_ASAN
@@ -152,6 +166,11 @@ inline void Unpoison(void*, size_t) {}
 #endif
 
 const size_t kNodeStride = sizeof(CTarrowXMLDataNode) + kGap;
+
+// Free bytes kept after the texts of a block, so that a short text can be
+// copied sixteen bytes at once (not under the address checker, which sees
+// every text byte by byte).
+const size_t kSlack = kGap ? 0 : 16;
 
 // Bytes taken by a text of n bytes: under the address checker it starts on a
 // fresh 8-byte granule and is followed by a gap.
@@ -179,8 +198,8 @@ struct CTarrowXMLDataNode::Group {
     CTarrowXMLDataNode* last;
 };
 
-// A block of nodes and texts of one group. live counts the block's nodes,
-// and one more while the reader fills it.
+// A block of nodes and texts of one group. live counts the block's nodes;
+// while the reader fills it, kFilling less those deleted since.
 struct CTarrowXMLDataNode::NodeBlock {
     size_t live;
     NodeBlock* previous;
@@ -269,15 +288,21 @@ struct CTarrowXMLDataNode::Reader {
     // The last '>' of the text, or null.
     const char* lastClose;
     bool tooDeep;
+    // A block could not be had: the nodes read so far are to be discarded.
+    bool outOfMemory;
     Group* group;
     NodeBlock* block;
     // Free text bytes of the block, up to the lowest node page.
     char* textAt;
     char* textLimit;
-    // The lowest node page and its free slots.
+    // The lowest node page, the place of its next node and the lowest place
+    // a node may take in it; the place of its first node, and the nodes of
+    // the block's pages above it.
     char* page;
     char* nodeAt;
     char* nodeLimit;
+    char* firstNode;
+    size_t nodesAbove;
     // Where reading began and where it is, and the bytes of the blocks so far.
     const char* begin;
     const char* scan;
@@ -294,14 +319,24 @@ struct CTarrowXMLDataNode::Reader {
     Open opened[TARROW_XML_MAX_DEPTH];
 
     Reader(const char* bytes, int end, int position)
-        : text(bytes), stop(bytes + end), lastClose(LastOf(bytes + position, bytes + end, '>')), tooDeep(false),
-          group(nullptr), block(nullptr), textAt(nullptr), textLimit(nullptr), page(nullptr), nodeAt(nullptr),
-          nodeLimit(nullptr), begin(bytes + position), scan(bytes + position), blockTotal(0) {}
-    ~Reader() {
-        if (block) {
-            ReleaseBlock(block);
-        }
-    }
+        : text(bytes),
+          stop(bytes + end),
+          lastClose(LastOf(bytes + position, bytes + end, '>')),
+          tooDeep(false),
+          outOfMemory(false),
+          group(nullptr),
+          block(nullptr),
+          textAt(nullptr),
+          textLimit(nullptr),
+          page(nullptr),
+          nodeAt(nullptr),
+          nodeLimit(nullptr),
+          firstNode(nullptr),
+          nodesAbove(0),
+          begin(bytes + position),
+          scan(bytes + position),
+          blockTotal(0) {}
+    ~Reader() { LetGo(); }
     Reader(const Reader&) = delete;
     Reader& operator=(const Reader&) = delete;
 
@@ -313,28 +348,58 @@ struct CTarrowXMLDataNode::Reader {
         }
     }
 
+    // Frees every block of this reader and the nodes in them, whatever links
+    // them; nothing outside holds a node read here.
+    void Discard() {
+        if (!group) {
+            return;
+        }
+        for (NodeBlock* at = group->blocks; at;) {
+            NodeBlock* next = at->next;
+            ::operator delete(at);
+            at = next;
+        }
+        delete group;
+        group = nullptr;
+        block = nullptr;
+    }
+
+    // The nodes placed in the page so far.
+    size_t NodesInPage() const { return static_cast<size_t>(firstNode - nodeAt) / kNodeStride; }
+
+    // Gives the block its count of nodes, and frees it when none is left.
+    void LetGo() {
+        if (block) {
+            block->live = block->live - kFilling + nodesAbove + NodesInPage() + 1;
+            ReleaseBlock(block);
+            block = nullptr;
+        }
+    }
+
     // Makes room for a node and textBytes of its text in the block.
     bool Room(size_t textBytes) {
-        if (!block) {
-            return false;
-        }
-        if (nodeAt + kNodeStride > nodeLimit) {
+        if (nodeAt < nodeLimit) {
+            if (!block) {
+                return false;
+            }
             const uintptr_t below = reinterpret_cast<uintptr_t>(page) - kPage;
-            if (below < reinterpret_cast<uintptr_t>(textAt) + textBytes ||
+            if (below < reinterpret_cast<uintptr_t>(textAt) + textBytes + kSlack ||
                 below < reinterpret_cast<uintptr_t>(block + 1)) {
                 return false;
             }
             OpenPage(reinterpret_cast<char*>(below), reinterpret_cast<char*>(below) + kPage);
         }
-        return static_cast<size_t>(textLimit - textAt) >= textBytes;
+        return static_cast<size_t>(textLimit - textAt) >= textBytes + kSlack;
     }
 
     void OpenPage(char* at, char* end) {
+        nodesAbove += NodesInPage();
         page = at;
         Unpoison(page, kPageHeader);
         *reinterpret_cast<NodeBlock**>(page) = block;
-        nodeAt = page + kPageHeader;
-        nodeLimit = end;
+        nodeAt = reinterpret_cast<char*>((reinterpret_cast<uintptr_t>(end) - kNodeStride) & ~uintptr_t(15));
+        nodeLimit = page + kPageHeader;
+        firstNode = nodeAt;
         textLimit = page;
     }
 
@@ -352,17 +417,25 @@ struct CTarrowXMLDataNode::Reader {
     }
 
     // A block for the next nodes, with room for textBytes; the one before
-    // keeps its nodes.
-    void NewBlock(size_t textBytes) {
-        const size_t least = sizeof(NodeBlock) + textBytes + kPage + kPageHeader + kNodeStride;
+    // keeps its nodes. False, with outOfMemory set, when memory runs out.
+    bool NewBlock(size_t textBytes) {
+        const size_t least = sizeof(NodeBlock) + textBytes + kSlack + kPage + kPageHeader + kNodeStride;
         const size_t wanted = NextBlockBytes();
         const size_t size = least > wanted ? least : wanted;
-        blockTotal += size;
-        NodeBlock* fresh = static_cast<NodeBlock*>(::operator new(size));
-        if (!group) {
-            group = new Group();
+        NodeBlock* fresh = static_cast<NodeBlock*>(::operator new(size, std::nothrow));
+        if (fresh && !group) {
+            group = new (std::nothrow) Group();
+            if (!group) {
+                ::operator delete(fresh);
+                fresh = nullptr;
+            }
         }
-        fresh->live = 1;
+        if (!fresh) {
+            outOfMemory = true;
+            return false;
+        }
+        blockTotal += size;
+        fresh->live = kFilling;
         fresh->previous = nullptr;
         fresh->next = group->blocks;
         fresh->group = group;
@@ -370,10 +443,10 @@ struct CTarrowXMLDataNode::Reader {
             group->blocks->previous = fresh;
         }
         group->blocks = fresh;
-        if (block) {
-            ReleaseBlock(block);
-        }
+        LetGo();
         block = fresh;
+        nodeAt = firstNode = nullptr;
+        nodesAbove = 0;
         char* end = reinterpret_cast<char*>(fresh) + size;
         textAt = reinterpret_cast<char*>(fresh + 1);
         Poison(textAt, static_cast<size_t>(end - textAt));
@@ -381,12 +454,14 @@ struct CTarrowXMLDataNode::Reader {
         char* top = reinterpret_cast<char*>((reinterpret_cast<uintptr_t>(end) - kPageHeader - kNodeStride) &
                                             ~uintptr_t(kPage - 1));
         OpenPage(top, end - top > static_cast<ptrdiff_t>(kPage) ? top + kPage : end);
+        return true;
     }
 
-    // Copies n bytes of text before fromEnd to out, sixteen at once when they
-    // are short: what lies past them is free space.
-    void PutText(char* out, const char* from, const char* fromEnd, size_t n) {
-        if (!kGap && n < 16 && fromEnd - from >= 16 && textLimit - out >= 16) {
+    // Copies n bytes of text before fromEnd to out and ends them with a 0;
+    // sixteen at once when they are short and sixteen bytes lie before
+    // fromEnd: what lies past them in the block is free space (kSlack).
+    static void PutText(char* out, const char* from, const char* fromEnd, size_t n) {
+        if (!kGap && n < 16 && fromEnd - from >= 16) {
             memcpy(out, from, 16);
         } else {
             CopyBytes(out, from, n);
@@ -394,21 +469,32 @@ struct CTarrowXMLDataNode::Reader {
         out[n] = 0;
     }
 
+    // Room for a node and textBytes of its texts: the node's place, and the
+    // texts' in out. False when memory runs out.
+    bool Place(size_t textBytes, char*& at, char*& out) {
+        if (!Room(textBytes) && !NewBlock(textBytes)) {
+            return false;
+        }
+        at = nodeAt;
+        nodeAt -= kNodeStride;
+        Unpoison(at, sizeof(CTarrowXMLDataNode));
+        out = textAt;
+        textAt += textBytes;
+        return true;
+    }
+
     // A node whose name ("$" + name when dollar; the text's own bytes, or
-    // kOrigData) and value (when given) live beside it.
+    // kOrigData) and value (when given) live beside it; null when memory
+    // runs out.
     CTarrowXMLDataNode* NewNode(const char* nameText, size_t nameLength, bool dollar, const char* valueText,
                                 size_t valueLength) {
         const size_t nameBytes = TextBytes(nameLength + (dollar ? 2 : 1));
         const size_t textBytes = nameBytes + (valueText ? TextBytes(valueLength + 1) : 0);
-        if (!Room(textBytes)) {
-            NewBlock(textBytes);
+        char* at;
+        char* out;
+        if (!Place(textBytes, at, out)) {
+            return nullptr;
         }
-        char* at = nodeAt;
-        nodeAt += kNodeStride;
-        Unpoison(at, sizeof(CTarrowXMLDataNode));
-        ++block->live;
-        char* out = textAt;
-        textAt += textBytes;
         Unpoison(out, nameLength + (dollar ? 2 : 1));
         CTarrowXMLDataNode* node = ::new (at) CTarrowXMLDataNode(out, IN_BLOCK);
         if (dollar) {
@@ -422,6 +508,31 @@ struct CTarrowXMLDataNode::Reader {
             node->value = v;
             node->link |= HOLDS_VALUE;
         }
+        return node;
+    }
+
+    // The attribute child "$" + name, holding valueLength bytes of text at
+    // valueText (none when 0), where the value follows the name in the text.
+    // Null when memory runs out. The name, what stands between it and the
+    // value, and the value are copied as one piece, then the name's end and
+    // the value's end set to 0.
+    CTarrowXMLDataNode* NewAttribute(const char* nameText, size_t nameLength, const char* valueText,
+                                     size_t valueLength) {
+        if (kGap || valueLength == 0) {
+            return NewNode(nameText, nameLength, true, valueLength ? valueText : nullptr, valueLength);
+        }
+        const size_t span = static_cast<size_t>(valueText - nameText) + valueLength;
+        char* at;
+        char* out;
+        if (!Place(span + 2, at, out)) {
+            return nullptr;
+        }
+        out[0] = '$';
+        PutText(out + 1, nameText, stop, span);
+        out[1 + nameLength] = 0;
+        CTarrowXMLDataNode* node = ::new (at) CTarrowXMLDataNode(out, IN_BLOCK);
+        node->value = out + 1 + (valueText - nameText);
+        node->link |= HOLDS_VALUE;
         return node;
     }
 };
@@ -439,9 +550,7 @@ TarrowResult CTarrowXMLDataNode::Parse(const char* text, int length) {
             last = c;
         }
     }
-    // The new nodes make a group of their own; the tree this node is in is no
-    // longer as it was read.
-    Loosen(this);
+    CTarrowXMLDataNode* const before = last;
     int position = 0;
     Reader reader(text, length, 0);
     CTarrowXMLDataNode* first = nullptr;
@@ -453,6 +562,21 @@ TarrowResult CTarrowXMLDataNode::Parse(const char* text, int length) {
         LinkChild(this, last, element);
         first = first ? first : element;
     }
+    if (reader.outOfMemory) {
+        // The children this node had before, and nothing else.
+        if (first) {
+            if (before) {
+                before->SetNext(nullptr);
+            } else {
+                firstChild = nullptr;
+            }
+        }
+        reader.Discard();
+        return TARROW_ERR_MEMORY;
+    }
+    // The new nodes make a group of their own; the tree this node is in is no
+    // longer as it was read.
+    Loosen(this);
     reader.Keep(first, first ? last : nullptr);
     return reader.tooDeep ? TARROW_ERR_FORMAT : TARROW_OK;
 }
@@ -464,13 +588,18 @@ CTarrowXMLDataNode* CTarrowXMLDataNode::ParseElement(const char* text, int end, 
     }
     Reader reader(text, end, position);
     CTarrowXMLDataNode* element = ReadElement(reader, position);
+    if (reader.outOfMemory) {
+        reader.Discard();
+        return nullptr;
+    }
     reader.Keep(element, element);
     return element;
 }
 
 // Reads the start tag whose name begins at q: the new element (null when the
 // text ends in its name) with its attributes, the last of them in lastChild.
-// Returns the tag's '>', or null when the text ends first. Every scan stops
+// Returns the tag's '>', or null when the text ends first (or memory runs
+// out: reader.outOfMemory). Every scan stops
 // at the tag's first '>'; Bounded: also at the end of the text, which
 // unbounded scans never reach because a '>' follows.
 template <bool Bounded>
@@ -485,6 +614,9 @@ const char* CTarrowXMLDataNode::ReadStartTag(Reader& reader, const char* q, CTar
     }
     element = reader.NewNode(nameStart, static_cast<size_t>(q - nameStart), false, nullptr, 0);
     lastChild = nullptr;
+    if (!element) {
+        return nullptr;
+    }
     const bool valueNode = element->IsValue();
     if (*q == '>') {
         return q;
@@ -509,20 +641,27 @@ const char* CTarrowXMLDataNode::ReadStartTag(Reader& reader, const char* q, CTar
             if (nameLength > TARROW_XML_MAX_ATTRIBUTE_NAME) {
                 nameLength = TARROW_XML_MAX_ATTRIBUTE_NAME;
             }
-            while ((!Bounded || q < stop) && Is(*q, SKIP_EQUALS)) {
-                ++q;
-            }
-            if ((!Bounded || q < stop) && *q == '"') {
-                ++q;
+            if ((!Bounded || stop - q >= 2) && q[0] == '=' && q[1] == '"') {
+                q += 2;
+            } else {
+                while ((!Bounded || q < stop) && Is(*q, SKIP_EQUALS)) {
+                    ++q;
+                }
+                if ((!Bounded || q < stop) && *q == '"') {
+                    ++q;
+                }
             }
             // The value ends at the next quote, or is cut at the tag's end.
-            const char* valueEnd = Skip<END_VALUE, Bounded>(q, stop);
-            if (Bounded && valueEnd == stop) {
+            const char* valueEnd = Find<'"', '>'>(q, stop);
+            if (!valueEnd) {
                 return nullptr;
             }
             if (!valueNode) {
-                CTarrowXMLDataNode* attribute = reader.NewNode(attrName, nameLength, true, valueEnd > q ? q : nullptr,
-                                                               static_cast<size_t>(valueEnd - q));
+                CTarrowXMLDataNode* attribute =
+                    reader.NewAttribute(attrName, nameLength, q, static_cast<size_t>(valueEnd - q));
+                if (!attribute) {
+                    return nullptr;
+                }
                 LinkChild(element, lastChild, attribute);
             }
             if (*valueEnd == '>') {
@@ -531,7 +670,7 @@ const char* CTarrowXMLDataNode::ReadStartTag(Reader& reader, const char* q, CTar
             q = valueEnd + 1;
         }
     }
-    return q < stop ? Find(q, stop, '>') : nullptr;
+    return q < stop ? Find<'>'>(q, stop) : nullptr;
 }
 
 // Reads one element and its subtree at position. One pass over the text, without recursion: the elements whose
@@ -549,7 +688,7 @@ CTarrowXMLDataNode* CTarrowXMLDataNode::ReadElement(Reader& reader, int& positio
     for (;;) {
         CTarrowXMLDataNode* result = nullptr;
         reader.scan = p;
-        const char* open = Find(p, stop, '<');
+        const char* open = Find<'<'>(p, stop);
         if (firstScan) {
             // The text of an element without child elements ends here.
             opened[openCount - 1].textEnd = open ? open : stop;
@@ -571,22 +710,25 @@ CTarrowXMLDataNode* CTarrowXMLDataNode::ReadElement(Reader& reader, int& positio
                 break;
             }
             // Comment, declaration or processing instruction, up to its first '>'.
-            const char* skipped = Find(q, stop, '>');
-            open = skipped ? Find(skipped + 1, stop, '<') : nullptr;
+            const char* skipped = Find<'>'>(q, stop);
+            open = skipped ? Find<'<'>(skipped + 1, stop) : nullptr;
         }
         if (!open || q == stop) {
             p = stop;
         } else if (*q == '/') {
-            close = Find(q, stop, '>');
+            close = Find<'>'>(q, stop);
             p = close ? close + 1 : stop;
         } else if (openCount >= TARROW_XML_MAX_DEPTH) {
             // A start tag that is cut off ends reading as it would at any depth.
-            reader.tooDeep = Find(q, stop, '>') != nullptr;
+            reader.tooDeep = Find<'>'>(q, stop) != nullptr;
             p = stop;
         } else {
             // While a '>' follows, the scans of the tag need not watch the end.
             close = reader.lastClose && q <= reader.lastClose ? ReadStartTag<false>(reader, q, element, lastChild)
                                           : ReadStartTag<true>(reader, q, element, lastChild);
+            if (reader.outOfMemory) {
+                return nullptr;
+            }
             if (!element) {
                 p = stop;
             }
@@ -644,8 +786,12 @@ CTarrowXMLDataNode* CTarrowXMLDataNode::ReadElement(Reader& reader, int& positio
             // element, so a '>' inside the text does not shift the rest of the
             // document.
             if (!top.hasChildElements && top.textEnd > top.textStart && top.lastChild && !valueNode) {
-                top.lastChild->SetNext(reader.NewNode(kOrigData, kOrigDataLength, false, top.textStart,
-                                                      static_cast<size_t>(top.textEnd - top.textStart)));
+                CTarrowXMLDataNode* text = reader.NewNode(kOrigData, kOrigDataLength, false, top.textStart,
+                                                          static_cast<size_t>(top.textEnd - top.textStart));
+                if (!text) {
+                    return nullptr;
+                }
+                top.lastChild->SetNext(text);
             }
             result = top.element;
         }

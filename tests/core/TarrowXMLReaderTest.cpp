@@ -5,6 +5,8 @@
 #include "core/TarrowXMLDocument.h"
 
 #include <string.h>
+#include <sys/mman.h>
+#include <unistd.h>
 #include <string>
 
 namespace {
@@ -332,4 +334,47 @@ TEST(TarrowXMLReader, LongTextsAndManyNamesSurviveEveryWayOfFreeing) {
             delete kept;
         }
     }
+}
+
+// Every cut of each document, at every alignment, placed right before a
+// page that cannot be read and right after one: a scan or copy of sixteen
+// bytes that reaches outside the text faults. Each gives the tree of the
+// same bytes read from an ordinary buffer.
+TEST(TarrowXMLReader, ReadsNothingOutsideTheText) {
+    const std::string documents[] = {
+        "<a k=\"v\">text</a>",
+        "<?xml version=\"1.0\"?><!-- c --><r><b/><c x=\"1\"></c></r>",
+        "<element_with_a_long_name attribute_name_of_twenty_=\"a value of seventeen\" s=\"0123456789abcde\" "
+        "t=\"0123456789abcdef\" u=\"\">a text that runs on for more than thirty-two "
+        "bytes</element_with_a_long_name>",
+        "<a x=1 y=22222222222222222222222><b name=\"0123456789abcdefghijklmnopqrstuvwxyz0123456789\"/>",
+        "<ab cd=\"ef\" gh=\"ij\"><kl/></ab><m n=\"o\">p</m><q r=\"s\">0123456789abcdef</q>",
+    };
+    const size_t page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
+    char* region = static_cast<char*>(
+        mmap(nullptr, 3 * page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0));
+    ASSERT_NE(region, MAP_FAILED);
+    ASSERT_EQ(mprotect(region, page, PROT_NONE), 0);
+    ASSERT_EQ(mprotect(region + 2 * page, page, PROT_NONE), 0);
+    char* const readable = region + page;
+    for (const std::string& document : documents) {
+        for (size_t pad = 0; pad < 16; ++pad) {
+            const std::string padded = std::string(pad, ' ') + document;
+            for (size_t length = 0; length <= padded.size(); ++length) {
+                const std::string copy = padded.substr(0, length);
+                SCOPED_TRACE(copy);
+                CTarrowXMLDataNode ordinary;
+                ordinary.Parse(copy.data(), static_cast<int>(length));
+                for (char* text : {readable + page - length, readable}) {
+                    memcpy(text, copy.data(), length);
+                    CTarrowXMLDataNode placed;
+                    EXPECT_EQ(placed.Parse(text, static_cast<int>(length)), TARROW_OK);
+                    EXPECT_EQ(TestDumpXML(&placed), TestDumpXML(&ordinary));
+                    int position = 0;
+                    delete CTarrowXMLDataNode::ParseElement(text, static_cast<int>(length), position);
+                }
+            }
+        }
+    }
+    munmap(region, 3 * page);
 }
