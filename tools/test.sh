@@ -70,6 +70,9 @@ run_ctest() {
 phase_fuzz() {
   build fuzz build-fuzz -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DTARROW_FUZZ=ON -DTARROW_BENCH=OFF \
     || return 1
+  # Undefined behaviour ends a fuzz run: the probe's overflow must stop it.
+  local probe_failed=0
+  (cd build-fuzz && ctest --output-on-failure -R '^sanitizer\.') || probe_failed=1
   local fuzzers f n corpus work extra
   fuzzers=$(find build-fuzz/tests/fuzz -maxdepth 1 -type f -name 'fuzz_*' -perm -u+x 2>/dev/null | sort || true)
   local pids=() names=()
@@ -86,7 +89,9 @@ phase_fuzz() {
     if [ -f "tests/fuzz/$n.options" ]; then
       mapfile -t extra < <(sed -e 's/#.*//' -e 's/^[[:space:]]*//' -e 's/[[:space:]]*$//' -e '/^$/d' "tests/fuzz/$n.options")
     fi
-    "$f" -max_total_time="$fuzz_seconds" -rss_limit_mb=2048 -timeout=30 "${extra[@]}" "$work" >"build-fuzz/$n.log" 2>&1 &
+    UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1" \
+      "$f" -max_total_time="$fuzz_seconds" -rss_limit_mb=2048 -timeout=30 -artifact_prefix="build-fuzz/$n-" \
+      "${extra[@]}" "$work" >"build-fuzz/$n.log" 2>&1 &
     pids+=($!)
     names+=("$n")
   done
@@ -100,7 +105,11 @@ phase_fuzz() {
       failed=$(( failed + 1 ))
     fi
   done
-  record fuzz $(( ${#pids[@]} - failed )) "$failed" "${#pids[@]}"
+  if [ "$probe_failed" -ne 0 ]; then
+    echo "fuzz: undefined behaviour did not stop the probe"
+    failed=$(( failed + 1 ))
+  fi
+  record fuzz $(( ${#pids[@]} + 1 - failed )) "$failed" $(( ${#pids[@]} + 1 ))
   [ "$failed" -eq 0 ]
 }
 

@@ -28,8 +28,8 @@
       - front faces GL_CCW and culled faces GL_BACK (Init, RestoreContext);
       - GL's defaults it never sets: blend equation GL_FUNC_ADD, every colour
         channel written, framebuffer 0;
-      - the uniforms of its textured-quad, flat-colour and tinted-quad
-        programs (their samplers read unit 0).
+      - the uniforms of its textured-quad and tinted-quad programs: their
+        samplers read unit 0 (the flat-colour program has no uniform).
     Init also sets pack and unpack alignment 1; nothing of the renderer
     relies on them afterwards (uploads set their own and put it back).
 
@@ -74,20 +74,19 @@
     since the renderer's last operation. A GL user that follows another one
     finds what that one left, so each sets everything it relies on.
 
-    The check. With TARROW_GL_STATE_CHECK (TARROW_GL_STATE_CHECK_VARIABLE)
-    set to "1" in the environment when Init runs, every flush of the renderer
-    (each drawing operation, Clear, SetClip, SetViewport, Present,
-    InvalidateState) first compares, while the renderer's context is
-    current, what GL reports with what the renderer's cache knows and with
-    the fixed state; on a difference it names each differing state on
-    standard error and aborts. Init then says "GL state check on" on standard error
-    (once per process). The test harnesses set the variable (CTest for the
-    module tests, TestProgramRun for whole-program runs); without it a flush
-    costs one test of a flag.
+    The check, in test programs only: the module tests and tribrawl-checked
+    (the program the whole-program tests run) link
+    TarrowGraphicsExt_GLES2Check.cpp (the library tarrow_graphics_statecheck);
+    the shipped program has no check. There every flush of a renderer
+    initialised after the program started (each drawing operation, Clear,
+    SetClip, SetViewport, Present, InvalidateState) first compares, while the
+    renderer's context is current, what GL reports with what the renderer's
+    cache knows and with the fixed state; on a difference it names each
+    differing state on standard error and aborts. The first check says
+    "GL state check on" on standard error (once per process). Without the
+    check a flush costs one test of a pointer.
 
 ===============================================================================
 */
-
-#define TARROW_GL_STATE_CHECK_VARIABLE "TARROW_GL_STATE_CHECK"
 
 #endif

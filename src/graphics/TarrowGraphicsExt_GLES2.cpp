@@ -69,6 +69,8 @@ CTarrowGraphicsExt_GLES2* g_current = nullptr;
 
 }
 
+void (CTarrowGraphicsExt_GLES2::*CTarrowGraphicsExt_GLES2::testCheck)() = nullptr;
+
 // Construction
 
 CTarrowGraphicsExt_GLES2::CTarrowGraphicsExt_GLES2()
@@ -79,7 +81,7 @@ CTarrowGraphicsExt_GLES2::CTarrowGraphicsExt_GLES2()
       quadProgram(0), quadPosition(-1), quadUV(-1), flatProgram(0), flatPosition(-1), flatColor(-1),
       tintProgram(0), tintPosition(-1), tintUV(-1), tintColor(-1), scissorOn(0),
       scissorBox{ 0, 0, 0, 0 }, batchQuads(0), runCount(0), batchBuffer(0), indexBuffer(0), leaveBlend(BLEND_OFF),
-      dirty(0), stateCheck(0)
+      dirty(0), stateCheck(nullptr)
 {
     ForgetState();
     SetID(CTarrowString("TarrowEngine OpenGL ES 2.0 Extension"));
@@ -101,7 +103,7 @@ CTarrowGraphicsExt_GLES2::~CTarrowGraphicsExt_GLES2()
 int CTarrowGraphicsExt_GLES2::Init(unsigned long window)
 {
     nativeWindow = window;
-    stateCheck = StateCheckWanted();
+    stateCheck = testCheck;
     EGLDisplay display = eglGetDisplay(EGL_DEFAULT_DISPLAY);
     if (display == EGL_NO_DISPLAY) return TARROW_ERR_PLATFORM;
     eglDisplay = display;

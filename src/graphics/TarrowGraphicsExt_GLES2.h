@@ -188,9 +188,13 @@ private:
     void RestoreScissor();
     // The state check (TarrowGLES2StateContract.h): aborts, naming the state,
     // when GL differs from the cache or from the state set once. Runs only
-    // while this renderer's context is current and its queue exists.
+    // while this renderer's context is current and its queue exists. Defined
+    // in TarrowGraphicsExt_GLES2Check.cpp, which only test programs link.
     void CheckState();
-    static int StateCheckWanted();   // from the environment, once per Init
+    // &CheckState once TarrowGraphicsExt_GLES2Check.cpp is linked (its
+    // `checkLinked` sets it as the program starts); null in the program.
+    static void (CTarrowGraphicsExt_GLES2::*testCheck)();
+    static const int checkLinked;
     // Left (top) edge in device units of a quad of that device width (height)
     // centred in the viewport on whole pixels.
     float CentredX(float deviceWidth);
@@ -268,7 +272,7 @@ private:
     SState state;
     int leaveBlend;   // the blending the last operation leaves (contract)
     int dirty;        // 1 when GL state was set since the last InvalidateState
-    int stateCheck;   // 1: CheckState at every Flush
+    void (CTarrowGraphicsExt_GLES2::*stateCheck)();   // testCheck at Init: run at every Flush
 };
 
 #endif

@@ -72,18 +72,14 @@ int g_announced = 0;
 
 }
 
-int CTarrowGraphicsExt_GLES2::StateCheckWanted()
-{
-    const char* value = getenv(TARROW_GL_STATE_CHECK_VARIABLE);
-    if (!value || strcmp(value, "1") != 0) return 0;
-    if (!g_announced) fprintf(stderr, "GL state check on\n");
-    g_announced = 1;
-    return 1;
-}
+// Linking this file turns the check on for every renderer initialised afterwards.
+const int CTarrowGraphicsExt_GLES2::checkLinked = (testCheck = &CTarrowGraphicsExt_GLES2::CheckState, 1);
 
 void CTarrowGraphicsExt_GLES2::CheckState()
 {
     if (!batchBuffer || eglGetCurrentContext() != (EGLContext)eglContext) return;
+    if (!g_announced) fprintf(stderr, "GL state check on\n");
+    g_announced = 1;
     SDifferences d;
 
     // The cache, where it knows the state.
@@ -159,6 +155,18 @@ void CTarrowGraphicsExt_GLES2::CheckState()
     glGetBooleanv(GL_COLOR_WRITEMASK, mask);
     d.Switch("colour writes (GL_COLOR_WRITEMASK)", mask[0] && mask[1] && mask[2] && mask[3], 1);
     d.Number("the framebuffer (GL_FRAMEBUFFER_BINDING)", GetInteger(GL_FRAMEBUFFER_BINDING), 0);
+    // The uniforms of the quad programs: their samplers (the flat program has none).
+    const struct {
+        const char* what;
+        uint32_t program;
+    } samplers[] = { { "the sampler unit of the textured-quad program (texture01)", quadProgram },
+                     { "the sampler unit of the tinted-quad program (texture01)", tintProgram } };
+    for (const auto& s : samplers) {
+        const GLint location = glGetUniformLocation(s.program, "texture01");
+        GLint unit = 0;
+        if (location >= 0) glGetUniformiv(s.program, location, &unit);
+        d.Number(s.what, unit, 0);
+    }
 
     if (d.count == 0) return;
     fprintf(stderr,

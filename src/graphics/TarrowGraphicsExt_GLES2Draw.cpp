@@ -301,7 +301,7 @@ void CTarrowGraphicsExt_GLES2::QueueQuad(uint32_t texture, const float corners[8
 // One upload for the queue, then one draw per run, in order.
 void CTarrowGraphicsExt_GLES2::Flush()
 {
-    if (stateCheck) CheckState();
+    if (stateCheck) (this->*stateCheck)();
     if (batchQuads == 0) return;
     const int quads = batchQuads;
     batchQuads = 0;

@@ -33,7 +33,7 @@
 namespace e2e {
 
 // The program ended by itself with status 0, its renderer checking the GL
-// state at every flush (TestProgramRun turns the check on; a difference would
+// state at every flush (TestProgramRun starts tribrawl-checked; a difference would
 // have aborted it). A LeakSanitizer report (exit
 // code 23, or an abort with abort_on_error) is let pass only when it is the
 // one error and none of its stacks reach this source tree: system libraries

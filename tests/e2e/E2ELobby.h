@@ -71,15 +71,6 @@ inline bool IsToast(const XScreenshot& s) { return Count(s, 185, 410, 235, 455, 
 // rest: the dialog panel's orange top edge.
 inline bool IsDialog(const XScreenshot& s) { return Count(s, 230, 118, 570, 130, Orange) > 150; }
 
-// Pixels of [x0, x1) x [y0, y1) differ from those of another picture.
-inline bool Differs(const XScreenshot& a, const XScreenshot& b, int x0, int y0, int x1, int y1)
-{
-    for (int y = y0; y < y1; y++)
-        for (int x = x0; x < x1; x++)
-            if (a.Pixel(x, y) != b.Pixel(x, y)) return true;
-    return false;
-}
-
 // Positions on the 800 x 480 screen.
 struct LobbySpot {
     int x, y;

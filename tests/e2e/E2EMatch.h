@@ -61,13 +61,24 @@ inline void TypeText(const TestProgramRun& run, const std::string& text)
     XCloseDisplay(d);
 }
 
-// Two taps on a hand: the first selects it, the second sends it.
-inline void TapHand(const TestProgramRun& run, int hand)
+// Two taps on a hand: the first selects it, the second sends it once the
+// program has taken the first (the hand's button changed on the screen).
+// False when the first showed nothing within the wait's deadline.
+inline bool TapHand(const TestProgramRun& run, int hand)
 {
     const Spot s = HandSpot(hand);
+    XScreenshot before;
+    if (!run.Screenshot(before)) return false;
     run.Click(s.x, s.y);
-    usleep(150000);
+    const int r = 24;
+    const bool taken = TestWait::Until(
+        [&] {
+            XScreenshot now;
+            return run.Screenshot(now) && Differs(before, now, s.x - r, s.y - r, s.x + r, s.y + r);
+        },
+        [] { usleep(20000); });
     run.Click(s.x, s.y);
+    return taken;
 }
 
 inline std::string Describe(const XScreenshot& s)

@@ -27,6 +27,15 @@ inline int Count(const XScreenshot& s, int x0, int y0, int x1, int y1, bool (*ki
     return n;
 }
 
+// Pixels of [x0, x1) x [y0, y1) differ from those of another picture.
+inline bool Differs(const XScreenshot& a, const XScreenshot& b, int x0, int y0, int x1, int y1)
+{
+    for (int y = y0; y < y1; y++)
+        for (int x = x0; x < x1; x++)
+            if (a.Pixel(x, y) != b.Pixel(x, y)) return true;
+    return false;
+}
+
 // The login screen's first page: the orange "Log in" button in the panel and
 // the Quit and About buttons in the bottom corners.
 inline bool IsLoginStart(const XScreenshot& s)

@@ -25,15 +25,18 @@ using namespace e2e;
 
 bool NotBlack(uint32_t c) { return R(c) > 0x20 || G(c) > 0x20 || B(c) > 0x20; }
 
-// The program and its packs as hard links in folder, with `pack` written
-// again without the entry `drop`; "" or why not.
+// The program (the build's checked one) and its packs as hard links in folder,
+// with `pack` written again without the entry `drop`; "" or why not.
 std::string PrepareProgram(const std::string& folder, const std::string& pack, const std::string& drop)
 {
     const std::string from = std::string(TARROW_BINARY_DIR) + "/src";
     mkdir(folder.c_str(), 0755);
     DIR* d = opendir(from.c_str());
     if (!d) return "no " + from;
-    std::vector<std::string> files = { "tribrawl" };
+    unlink((folder + "/tribrawl").c_str());
+    if (link(TestProgramRun::CheckedProgram().c_str(), (folder + "/tribrawl").c_str()) != 0)
+        return "cannot link the program";
+    std::vector<std::string> files;
     while (dirent* e = readdir(d)) {
         const std::string name = e->d_name;
         if (name.size() > 4 && name.compare(name.size() - 4, 4, ".tpk") == 0) files.push_back(name);

@@ -164,10 +164,10 @@ void Move(Player a, int handA, Player b, int handB, bool keep)
     ASSERT_TRUE(Await(a.run, a.shots, "choose", kPageMs, IsChoose)) << Pages(a.shots);
     ASSERT_TRUE(Await(b.run, b.shots, "choose", kPageMs, IsChoose)) << Pages(b.shots);
     if (keep) KeepPage(a.shots, "choose");
-    TapHand(a.run, handA);
+    ASSERT_TRUE(TapHand(a.run, handA)) << Pages(a.shots);
     ASSERT_TRUE(Await(a.run, a.shots, "sent", kPageMs, IsMoveSent)) << Pages(a.shots);
     a.run.PauseProgram();
-    TapHand(b.run, handB);
+    ASSERT_TRUE(TapHand(b.run, handB)) << Pages(b.shots);
 }
 
 // One round: each sees the showdown with its result (for the first player:
@@ -346,7 +346,7 @@ TEST(ProgramMatch, AgainstTheComputerThenTheGameLinkIsCut)
     int own = 0, other = 0;
     for (int round = 0; round < 30 && own < 3 && other < 3; round++) {
         ASSERT_TRUE(Await(run, shots, "choose", kPageMs, IsChoose)) << Pages(shots);
-        TapHand(run, kRock);
+        ASSERT_TRUE(TapHand(run, kRock)) << Pages(shots);
         int result = kNoHighlight;
         ASSERT_NO_FATAL_FAILURE(AwaitShowdown(run, shots, &result, [](int h) { return h != kNoHighlight; }));
         own += result == 1;

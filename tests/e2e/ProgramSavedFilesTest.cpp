@@ -176,8 +176,8 @@ TEST(ProgramSavedFiles, PacksItCannotStartWithoutEndItWithAMessage)
         std::error_code ignored;
         std::filesystem::remove_all(folder, ignored);
         std::filesystem::create_directories(folder);
-        if (link((build + "tribrawl").c_str(), (folder + "tribrawl").c_str()) != 0)
-            std::filesystem::copy_file(build + "tribrawl", folder + "tribrawl");
+        if (link(TestProgramRun::CheckedProgram().c_str(), (folder + "tribrawl").c_str()) != 0)
+            std::filesystem::copy_file(TestProgramRun::CheckedProgram(), folder + "tribrawl");
         int spoiled = 0;
         for (const std::string& pack : packs) {
             const std::string to = folder + pack;

@@ -25,7 +25,7 @@ bool Acceptable(const uint8_t* d, size_t n)
         if (memcmp(d + 12, "IHDR", 4) != 0) {
             return true;   // refused before any allocation
         }
-        return (int64_t)Be32(d + 16) * Be32(d + 20) <= kMaxPixels;
+        return (uint64_t)Be32(d + 16) * Be32(d + 20) <= (uint64_t)kMaxPixels;
     }
     if (n >= 2 && d[0] == 0xFF && d[1] == 0xD8) {
         size_t i = 2;

@@ -26,7 +26,7 @@ const char* const kContractLine =
 
 struct SGLUser {
     const char* name;
-    void (*change)(CTarrowGraphicsExt_GLES2* gl);   // behind the renderer's back
+    void (*change)(CTarrowGraphicsExt_GLES2* gl, CTarrowSurface* source);   // behind the renderer's back
     void (*restore)();     // what puts state the renderer set once back; null for cached state
     const char* message;   // on standard error when the check catches it
 };
@@ -47,58 +47,81 @@ void DisableEveryArray()
     for (GLint i = 0; i < count; i++) glDisableVertexAttribArray((GLuint)i);
 }
 
+// Points the current program's sampler at the texture unit.
+void SetSampler(GLint unit)
+{
+    GLint program = 0;
+    glGetIntegerv(GL_CURRENT_PROGRAM, &program);
+    glUniform1i(glGetUniformLocation((GLuint)program, "texture01"), unit);
+}
+
+// Draws the source as a plain (tinted) blit, InvalidateState after it, and
+// points the sampler of the program it was drawn with at another unit.
+template <bool tinted, GLint unit>
+void MoveSampler(CTarrowGraphicsExt_GLES2* gl, CTarrowSurface* source)
+{
+    if (tinted) gl->BlitTintedGrey(0, 0, source, nullptr, 128, 0);
+    else gl->Blit(0, 0, source, nullptr, 0);
+    gl->InvalidateState();
+    SetSampler(unit);
+}
+
 const SGLUser kUsers[] = {
     // The state the renderer caches: InvalidateState first is all it takes.
-    { "Program", [](CTarrowGraphicsExt_GLES2* gl) { glUseProgram(gl->GetLitMeshProgram()); }, nullptr,
+    { "Program", [](CTarrowGraphicsExt_GLES2* gl, CTarrowSurface*) { glUseProgram(gl->GetLitMeshProgram()); }, nullptr,
       "the program \\(GL_CURRENT_PROGRAM\\) is [0-9]+, the renderer expects [0-9]+" },
-    { "BlendingOff", [](CTarrowGraphicsExt_GLES2*) { glDisable(GL_BLEND); }, nullptr,
+    { "BlendingOff", [](CTarrowGraphicsExt_GLES2*, CTarrowSurface*) { glDisable(GL_BLEND); }, nullptr,
       "blending \\(GL_BLEND\\) is off, the renderer expects on" },
-    { "BlendFunction", [](CTarrowGraphicsExt_GLES2*) { glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA); }, nullptr,
+    { "BlendFunction", [](CTarrowGraphicsExt_GLES2*, CTarrowSurface*) { glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA); }, nullptr,
       "the blend function's source \\(GL_BLEND_SRC_RGB\\) is 0x0302, the renderer expects 0x0000" },
-    { "TextureUnbound", [](CTarrowGraphicsExt_GLES2*) { glBindTexture(GL_TEXTURE_2D, 0); }, nullptr,
+    { "TextureUnbound", [](CTarrowGraphicsExt_GLES2*, CTarrowSurface*) { glBindTexture(GL_TEXTURE_2D, 0); }, nullptr,
       "the texture of unit 0 \\(GL_TEXTURE_BINDING_2D\\) is 0, the renderer expects [1-9]" },
-    { "ActiveUnit", [](CTarrowGraphicsExt_GLES2*) { glActiveTexture(GL_TEXTURE1); }, nullptr,
+    { "ActiveUnit", [](CTarrowGraphicsExt_GLES2*, CTarrowSurface*) { glActiveTexture(GL_TEXTURE1); }, nullptr,
       "the active texture unit is 0x84C1, the renderer expects 0x84C0" },
-    { "ArrayBuffer", [](CTarrowGraphicsExt_GLES2*) { glBindBuffer(GL_ARRAY_BUFFER, NewBuffer()); }, nullptr,
+    { "ArrayBuffer", [](CTarrowGraphicsExt_GLES2*, CTarrowSurface*) { glBindBuffer(GL_ARRAY_BUFFER, NewBuffer()); }, nullptr,
       "the array buffer \\(GL_ARRAY_BUFFER_BINDING\\) is [1-9][0-9]*, the renderer expects 0" },
-    { "ElementBuffer", [](CTarrowGraphicsExt_GLES2*) { glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0); }, nullptr,
+    { "ElementBuffer", [](CTarrowGraphicsExt_GLES2*, CTarrowSurface*) { glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0); }, nullptr,
       "the element array buffer \\(GL_ELEMENT_ARRAY_BUFFER_BINDING\\) is 0, the renderer expects [1-9]" },
-    { "VertexArrays", [](CTarrowGraphicsExt_GLES2*) { DisableEveryArray(); }, nullptr,
+    { "VertexArrays", [](CTarrowGraphicsExt_GLES2*, CTarrowSurface*) { DisableEveryArray(); }, nullptr,
       "vertex array [0-9]+ \\(GL_VERTEX_ATTRIB_ARRAY_ENABLED\\) is off, the renderer expects on" },
-    { "DepthTest", [](CTarrowGraphicsExt_GLES2*) { glEnable(GL_DEPTH_TEST); }, nullptr,
+    { "DepthTest", [](CTarrowGraphicsExt_GLES2*, CTarrowSurface*) { glEnable(GL_DEPTH_TEST); }, nullptr,
       "the depth test \\(GL_DEPTH_TEST\\) is on, the renderer expects off" },
-    { "DepthWrites", [](CTarrowGraphicsExt_GLES2*) { glDepthMask(GL_TRUE); }, nullptr,
+    { "DepthWrites", [](CTarrowGraphicsExt_GLES2*, CTarrowSurface*) { glDepthMask(GL_TRUE); }, nullptr,
       "depth writes \\(GL_DEPTH_WRITEMASK\\) is on, the renderer expects off" },
-    { "Culling", [](CTarrowGraphicsExt_GLES2*) { glDisable(GL_CULL_FACE); }, nullptr,
+    { "Culling", [](CTarrowGraphicsExt_GLES2*, CTarrowSurface*) { glDisable(GL_CULL_FACE); }, nullptr,
       "culling \\(GL_CULL_FACE\\) is off, the renderer expects on" },
     // The state the renderer sets once: the GL user puts it back, InvalidateState or not.
-    { "Viewport", [](CTarrowGraphicsExt_GLES2*) { glViewport(0, 0, 10, 10); },
+    { "Viewport", [](CTarrowGraphicsExt_GLES2*, CTarrowSurface*) { glViewport(0, 0, 10, 10); },
       [] { glViewport(0, 0, 800, 480); },
       "the viewport is \\(0, 0, 10, 10\\), the renderer expects \\(0, 0, 800, 480\\)" },
-    { "ScissorOff", [](CTarrowGraphicsExt_GLES2*) { glDisable(GL_SCISSOR_TEST); },
+    { "ScissorOff", [](CTarrowGraphicsExt_GLES2*, CTarrowSurface*) { glDisable(GL_SCISSOR_TEST); },
       [] { glEnable(GL_SCISSOR_TEST); },
       "the scissor test \\(GL_SCISSOR_TEST\\) is off, the renderer expects on" },
-    { "ScissorBox", [](CTarrowGraphicsExt_GLES2*) { glScissor(0, 0, 1, 1); },
+    { "ScissorBox", [](CTarrowGraphicsExt_GLES2*, CTarrowSurface*) { glScissor(0, 0, 1, 1); },
       [] { glScissor(0, 240, 400, 240); },
       "the scissor box is \\(0, 0, 1, 1\\), the renderer expects \\(0, 240, 400, 240\\)" },
-    { "FrontFace", [](CTarrowGraphicsExt_GLES2*) { glFrontFace(GL_CW); }, [] { glFrontFace(GL_CCW); },
+    { "FrontFace", [](CTarrowGraphicsExt_GLES2*, CTarrowSurface*) { glFrontFace(GL_CW); }, [] { glFrontFace(GL_CCW); },
       "the front face \\(GL_FRONT_FACE\\) is 0x0900, the renderer expects 0x0901" },
-    { "CulledFace", [](CTarrowGraphicsExt_GLES2*) { glCullFace(GL_FRONT); }, [] { glCullFace(GL_BACK); },
+    { "CulledFace", [](CTarrowGraphicsExt_GLES2*, CTarrowSurface*) { glCullFace(GL_FRONT); }, [] { glCullFace(GL_BACK); },
       "the culled face \\(GL_CULL_FACE_MODE\\) is 0x0404, the renderer expects 0x0405" },
-    { "BlendEquation", [](CTarrowGraphicsExt_GLES2*) { glBlendEquation(GL_FUNC_SUBTRACT); },
+    { "BlendEquation", [](CTarrowGraphicsExt_GLES2*, CTarrowSurface*) { glBlendEquation(GL_FUNC_SUBTRACT); },
       [] { glBlendEquation(GL_FUNC_ADD); },
       "the blend equation \\(GL_BLEND_EQUATION_RGB\\) is 0x800A, the renderer expects 0x8006" },
-    { "ColourWrites", [](CTarrowGraphicsExt_GLES2*) { glColorMask(GL_TRUE, GL_FALSE, GL_TRUE, GL_TRUE); },
+    { "ColourWrites", [](CTarrowGraphicsExt_GLES2*, CTarrowSurface*) { glColorMask(GL_TRUE, GL_FALSE, GL_TRUE, GL_TRUE); },
       [] { glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE); },
       "colour writes \\(GL_COLOR_WRITEMASK\\) is off, the renderer expects on" },
     { "Framebuffer",
-      [](CTarrowGraphicsExt_GLES2*) {
+      [](CTarrowGraphicsExt_GLES2*, CTarrowSurface*) {
           GLuint f = 0;
           glGenFramebuffers(1, &f);
           glBindFramebuffer(GL_FRAMEBUFFER, f);
       },
       [] { glBindFramebuffer(GL_FRAMEBUFFER, 0); },
       "the framebuffer \\(GL_FRAMEBUFFER_BINDING\\) is [1-9][0-9]*, the renderer expects 0" },
+    { "QuadSampler", MoveSampler<false, 1>, [] { SetSampler(0); },
+      "the sampler unit of the textured-quad program \\(texture01\\) is 1, the renderer expects 0" },
+    { "TintSampler", MoveSampler<true, 3>, [] { SetSampler(0); },
+      "the sampler unit of the tinted-quad program \\(texture01\\) is 3, the renderer expects 0" },
 };
 
 class GLES2StateCheck : public GLES2Fixture, public ::testing::WithParamInterface<SGLUser> {
@@ -107,9 +130,7 @@ protected:
 
     void SetUp() override
     {
-        // On however the test is run; a death test's child starts afresh from
-        // main and inherits both.
-        setenv(TARROW_GL_STATE_CHECK_VARIABLE, "1", 1);
+        // A death test's child starts afresh from main (the check is linked in).
         GTEST_FLAG_SET(death_test_style, "threadsafe");
         GLES2Fixture::SetUp();
         if (HasFatalFailure()) return;
@@ -135,7 +156,7 @@ TEST_P(GLES2StateCheck, AbortsWhenAGLUserBreaksTheContract)
         {
             DrawFrame();
             if (user.restore) gl->InvalidateState();   // not enough for state set once
-            user.change(gl);
+            user.change(gl, source);
             DrawNext();
             fprintf(stderr, "the renderer drew on\n");
             exit(0);
@@ -149,7 +170,7 @@ TEST_P(GLES2StateCheck, RunsOnWhenTheGLUserKeepsTheContract)
     DrawFrame();
     EXPECT_EQ(RgbDistance(ReadPixel(110, 110), 0xFFFF0000u), 0);   // the blit, drawn
     gl->InvalidateState();
-    user.change(gl);
+    user.change(gl, source);
     if (user.restore) user.restore();
     DrawNext();
     EXPECT_EQ(RgbDistance(ReadPixel(40, 40), kGreen), 0);

@@ -225,9 +225,10 @@ TEST_F(Link, AnObserverThatClosesTheEngineDropsTheRestOfTheBatch)
 {
     Linked();
     observer.closeOnData = true;
+    // Each chunk read off the socket (and queued) before the next is sent.
     for (int i = 0; i < 5; i++) {
         ASSERT_TRUE(server.Send(0, Hex("01 02 03")));
-        usleep(3000);
+        ASSERT_TRUE(TestWait::Until([&] { return engine.GetQueuedEventCount() > i; })) << i;
     }
     server.Close(0);
     // Everything the link brought is queued: the receive thread has ended

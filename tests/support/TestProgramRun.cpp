@@ -23,7 +23,6 @@
 #include <fstream>
 #include <sstream>
 
-#include "graphics/TarrowGLES2StateContract.h"
 #include "support/TestDisplay.h"
 #include "support/TestWait.h"
 
@@ -136,9 +135,14 @@ int Shell(const std::string& command)
 int g_runs = 0;
 }
 
+std::string TestProgramRun::CheckedProgram()
+{
+    return std::string(TARROW_BINARY_DIR) + "/src/tribrawl-checked";
+}
+
 TestProgramRun::TestProgramRun(const Options& o) : options(o)
 {
-    if (options.program.empty()) options.program = std::string(TARROW_BINARY_DIR) + "/src/tribrawl";
+    if (options.program.empty()) options.program = CheckedProgram();
     char tmpl[] = "/tmp/tarrow-e2e-XXXXXX";
     if (mkdtemp(tmpl)) folder = tmpl;
     home = folder + "/home";
@@ -240,7 +244,6 @@ std::string TestProgramRun::StartProgram()
     const int out = open(log.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
     if (out >= 0) { dup2(out, 1); dup2(out, 2); }
     setenv("DISPLAY", display.c_str(), 1);
-    setenv(TARROW_GL_STATE_CHECK_VARIABLE, "1", 1);   // the renderer checks its GL state at every flush
     KeepDriverLoaded();
     const int in = open("/dev/null", O_RDONLY);
     if (in >= 0) dup2(in, 0);

@@ -20,9 +20,10 @@
     from the password database, so "~/.Tribrawl" is its own and nothing of
     the real home is touched. It talks to the test program's Xvfb
     (TestDisplay) and to a private device bus (dbus-daemon with the device
-    stand-in) whose socket lies in the private /tmp. Its renderer checks
-    its GL state at every flush (TARROW_GL_STATE_CHECK, see
-    graphics/TarrowGLES2StateContract.h) and aborts on a difference.
+    stand-in) whose socket lies in the private /tmp. The program is the
+    build's tribrawl-checked unless told otherwise: its renderer checks its
+    GL state at every flush (graphics/TarrowGLES2StateContract.h) and aborts
+    on a difference.
 
     With networkNamespace the run gets a network namespace of its own
     ("ip netns", loopback up unless asked otherwise) and, with server, a vorl-server listening
@@ -43,7 +44,7 @@
 class TestProgramRun {
 public:
     struct Options {
-        std::string program;                 // default: the build's src/tribrawl
+        std::string program;                 // default: the build's src/tribrawl-checked
         bool networkNamespace = false;
         bool loopbackUp = true;              // false: no network at all in it
         bool server = false;                 // needs networkNamespace
@@ -54,6 +55,9 @@ public:
         const TestProgramRun* joinNetwork = nullptr;  // the network namespace of this (started) run
         std::vector<std::string> deviceArgs; // extra options of the device stand-in
     };
+
+    // The build's program with the GL state check: src/tribrawl-checked.
+    static std::string CheckedProgram();
 
     explicit TestProgramRun(const Options& options);
     ~TestProgramRun();

@@ -209,18 +209,20 @@ TEST(LayoutScreen, DrawnTappedAndDragged)
                         [] { usleep(10000); });
         Frames(5);
         Mark(2);
+        // Each step of the drag is queued once XSync returns; two frames later
+        // the window has handled it.
         XTestFakeMotionEvent(d, 0, 210, 375, 0);
         XTestFakeButtonEvent(d, 1, True, 0);
         XSync(d, False);
-        usleep(50000);
+        Frames(2);
         for (int x = 250; x <= 590; x += 40) {
             XTestFakeMotionEvent(d, 0, x, 375, 0);
             XSync(d, False);
-            usleep(30000);
+            Frames(2);
         }
         XTestFakeButtonEvent(d, 1, False, 0);
         XSync(d, False);
-        usleep(100000);
+        Frames(2);
         Mark(3);
         Mark(99);
     });

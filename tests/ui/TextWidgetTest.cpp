@@ -358,7 +358,19 @@ TEST(TextWidgetOnScreen, TypingIntoTheRealWindow)
             }
             XSync(d, False);
         };
-        usleep(300000);
+        // Focus goes only to a viewable window: the map is done and the
+        // application draws its frames.
+        const bool viewable = TestWait::Until(
+            [&] {
+                XWindowAttributes a;
+                return XGetWindowAttributes(d, w, &a) && a.map_state == IsViewable && app.frames.load() >= 2;
+            },
+            [] { usleep(10000); });
+        if (!viewable) {
+            ADD_FAILURE() << "the window never became viewable";
+            Mark(99);
+            return;
+        }
         XSetInputFocus(d, w, RevertToParent, CurrentTime);
         Tap(150, 120);
         Type("ab");
