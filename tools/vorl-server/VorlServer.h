@@ -18,7 +18,9 @@
 #include "VorlServerReply.h"
 #include "VorlServerRequest.h"
 #include "VorlServerOptions.h"
+#include "VorlServerPace.h"
 #include "VorlServerStore.h"
+#include "VorlServerTurns.h"
 
 class CVorlServerScript;
 
@@ -43,7 +45,10 @@ class CVorlServerScript;
 
     Bounds of the whole server, so that a crowd of addresses slows only
     itself: hashes a minute, taken in turn from each address out of a
-    bounded queue; registrations a minute; connection slots (past half full
+    bounded queue, addresses whose checks keep failing last; registrations
+    a minute, spread over the minute and taken in turn from each address
+    that waits, the one that asked least first (a registration not taken
+    within a few seconds is refused); connection slots (past half full
     an address's share shrinks with the free slots; a full server closes the
     oldest link not logged in of the address holding most for a newcomer
     from an address holding fewer, and always admits a logged-in player's
@@ -144,6 +149,9 @@ private:
     // meanwhile. False (nothing queued) when the queue refuses it.
     bool OffLoop(CVorlServerConnection& c, CVorlServerHasher::Work work,
                  std::function<void(CVorlServerConnection* c, int outcome)> finished);
+    // The link reads again after waiting (off the loop or for its turn):
+    // the input that came meanwhile is framed.
+    void Resume(CVorlServerConnection& c);
     void Housekeeping();
     void ReadConsole();
     void Console(const std::string& line);
@@ -165,8 +173,6 @@ private:
     typedef std::map<uint32_t, std::deque<double>> EventTimes;
     // Fewer than limit events of this kind from the address in the last minute.
     bool UnderLimit(EventTimes& events, uint32_t address, int limit);
-    // Accounts made on the whole server in the last minute.
-    int RecentRegistrations();
     void After(double seconds, std::function<void()> action);
     void RunTimers();
     double Now() const;
@@ -187,6 +193,18 @@ private:
     // The login once its password check is done.
     void FinishLogin(CVorlServerConnection& c, int account, const PasswordCheck& check);
     void AnswerRegistration(CVorlServerConnection& c, const std::string& name, int code);
+    // A registration waiting for its turn at the server's share of accounts.
+    struct PendingRegistration {
+        int link = 0;
+        std::string name, email, salt, digest;
+        double since = 0;
+    };
+    // Gives the registrations waiting their turns as the share comes; with
+    // expire, first refuses those waiting too long or whose link has gone.
+    void TakeRegistrations(bool expire);
+    // Has the verifier of a registration whose turn came made (off the loop).
+    void BeginRegistration(CVorlServerConnection& c, uint32_t address, const PendingRegistration& p);
+    void RefuseRegistration(uint32_t address, const PendingRegistration& p);
     // Refuses a login (or a registration) the hashing queue has no room for.
     void RefuseBusy(CVorlServerConnection& c, bool login);
     void HandleLobby(CVorlServerConnection& c, const CVorlServerRequest& r);
@@ -307,9 +325,9 @@ private:
     size_t heldSinceTrim = 0;                        // most bytes held since the last trim
     double lastTrim = 0;
     EventTimes registrationsFrom, loginsFrom;        // within the last minute
-    std::deque<double> registrations;                // made in the last minute, all addresses
-    int registrationsQueued = 0;                     // being hashed
-    std::map<uint32_t, int> registeringFrom;         // being hashed, by address
+    CVorlServerTurns<PendingRegistration> registrationTurns;  // waiting for the share, by address
+    CVorlServerPace registrationPace;                // the server's accounts a minute
+    std::map<uint32_t, int> registeringFrom;         // waiting or being hashed, by address
     struct Refusals {
         double since;                                // when the last line was logged
         int more;                                    // refused since, not logged
