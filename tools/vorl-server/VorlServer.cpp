@@ -78,7 +78,17 @@ void Release(std::vector<uint8_t>& b)
 
 CVorlServer::CVorlServer(const CVorlServerOptions& o) : options(o)
 {
-    random.seed(o.computerSeed ? o.computerSeed : (unsigned)time(nullptr));
+    // Seeded, the think times and the moves repeat, each from a generator of its own.
+    if (o.computerSeed) {
+        std::seed_seq thinking = {o.computerSeed, 1u}, moving = {o.computerSeed, 2u};
+        random.seed(thinking);
+        seededMoves.seed(moving);
+        return;
+    }
+    uint32_t words[8] = {};
+    if (!VorlServerText::RandomBytes(words, sizeof words)) words[0] = (uint32_t)time(nullptr);
+    std::seed_seq thinking(words, words + 8);
+    random.seed(thinking);
 }
 
 CVorlServer::~CVorlServer()

@@ -290,6 +290,10 @@ private:
     // The computer's move of the round, due after delay (or sooner if already due).
     void ScheduleComputerMove(Match& m, double delay);
     void OnComputerMove(uint64_t id, double at);
+    // The computer's next move (1 to 3): from the system's random source, so
+    // that no number of moves watched foretells the next; from the seeded
+    // generator with --seed.
+    int DrawComputerMove();
     Match* FindMatch(uint64_t id);
     double ThinkTime();
     // The game host and the port, as MsgGameServer names them.
@@ -354,7 +358,8 @@ private:
     };
     std::map<int, Challenge> challenges;             // by challenger
     int computerId = 0;
-    std::mt19937 random;
+    std::mt19937 random;                             // the computer's think times
+    std::mt19937 seededMoves;                        // its moves with --seed (else the system's random source)
     std::vector<uint8_t> advertImage;
 };
 

@@ -20,7 +20,7 @@ struct CVorlServerOptions {
     int computerGame = 60;                 // the game it plays (rock-paper-scissors)
     double computerWait = 5.0;             // seconds a quick match waits for a human first
     double thinkMin = 1.0, thinkMax = 4.0; // seconds before each of its moves
-    unsigned computerSeed = 0;             // 0: from the clock
+    unsigned computerSeed = 0;             // tests: its moves and think times repeat; 0: its moves from the system's random source
 
     // Matches: both players have matchJoinTime to join; the seats listen
     // seatWindow after the last join before the start; a link through a

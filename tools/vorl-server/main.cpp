@@ -31,7 +31,7 @@ const char* USAGE =
     "  --seat-window S        seconds the seats still listen after the last join, before the start (default 1)\n"
     "  --seat-join-time S     seconds a link through a seat's port has to join (default 5)\n"
     "  --move-time S          seconds from a round's start that a player has for his move (default 45)\n"
-    "  --seed N               its random seed (default: the clock)\n"
+    "  --seed N               tests: a seed that repeats its moves (default: the system's random source)\n"
     "  --script FILE          scripted lobby: every lobby connection runs FILE\n"
     "  --script-timeout S     seconds an expect step waits (default 10)\n"
     "  --notice TEXT          toast sent after each login (--notice-modal: a message box)\n"
