@@ -264,3 +264,31 @@ TEST_F(VorlServerPassword, AddressesWhoseChecksKeepFailingWaitBehindTheOthers)
         },
         [] { usleep(20000); }, 60.0));
 }
+
+TEST_F(VorlServerPassword, InAFullQueueAnAddressThatFailedGivesWayToOneThatDidNot)
+{
+    // One check every three seconds, three waiting at most.
+    Start({"--no-computer", "--password-cost", "1", "--checks-per-minute", "20", "--hash-queue", "3"});
+    auto maker = From("127.0.26.1");
+    ASSERT_TRUE(maker->Connect(server->GetLobbyPort()));
+    ASSERT_TRUE(maker->Hello());
+    ASSERT_EQ(maker->Register("waiter", "waiter@example.org", "pw"), 1);
+    // A guess from 127.0.26.2 fails; then it and two addresses that never
+    // failed fill the queue with one check each.
+    Crowd links;
+    for (const char* source : {"127.0.26.2", "127.0.26.2", "127.0.26.3", "127.0.26.4", "127.0.26.5"}) {
+        links.push_back(From(source));
+        ASSERT_TRUE(links.back()->Connect(server->GetLobbyPort()));
+        ASSERT_TRUE(links.back()->Hello());
+    }
+    std::string text;
+    ASSERT_TRUE(SendWrongLogin(*links[0], "waiter"));
+    ASSERT_EQ(LoginReply(*links[0], text, 30.0), -2);
+    for (size_t i = 1; i <= 3; ++i) ASSERT_TRUE(SendWrongLogin(*links[i], "waiter"));
+    // A check from an address that never failed: the failed address's
+    // gives way, though it holds no more places than the others.
+    ASSERT_TRUE(SendWrongLogin(*links[4], "waiter"));
+    EXPECT_EQ(LoginReply(*links[1], text, 30.0), -1);
+    EXPECT_EQ(text, "Too many logins at the moment. Please try again in a minute.");
+    EXPECT_EQ(LoginReply(*links[4], text, 30.0), -2) << "checked, not refused: " << text;
+}
