@@ -23,8 +23,8 @@
     whose password checks failed recently behind those whose did not, so
     that a crowd of guessing addresses delays only itself. The queue is
     bounded: an address has a few places, and when the whole queue is full
-    the newest job of an address with more recent failures, or else of the
-    address holding most places, gives way to the newcomer. The workers
+    the newest job of the address with most recent failures gives way to a
+    newcomer without any, or else that of the address holding most places. The workers
     start at most a set number of jobs a minute in all.
 
     The loop owns the hasher: it submits and finishes jobs on its thread.

@@ -17,10 +17,10 @@
     for), in turn among addresses with as many. An event weighs less as it
     ages (by e for each minute; the weights are compared rounded to whole
     events), so an address that stops is soon at the front again. The queue
-    is bounded: an address holds a few places, and a full queue makes an
-    address with more recent events than the newcomer's give its newest
-    item up, or else the address holding most when it holds more than the
-    newcomer will.
+    is bounded: an address holds a few places, and a full queue makes the
+    address with most recent events give its newest item up to a newcomer
+    without any, or else the address holding most when it holds more than
+    the newcomer will.
 
     Not thread-safe: the owner locks. Times are seconds on one clock of the
     owner's, never going back.
@@ -37,7 +37,10 @@ public:
     void Count(uint32_t address, double now)
     {
         Address& a = addresses[address];
+        const bool waits = !a.items.empty();
+        if (waits) byLevel.erase(std::make_pair(a.level, address));
         a.level = log(Score(a, now) + 1) + now / MINUTE;
+        if (waits) byLevel.insert(std::make_pair(a.level, address));
         Forget(now);
     }
     // Adds the item at the back of the address's own. False (nothing added)
@@ -48,7 +51,7 @@ public:
         Address& a = addresses[address];
         const bool added = (int)a.items.size() < perAddress && (waiting < limit || GiveWay(a, now, evicted));
         if (added) {
-            if (a.items.empty()) Ready(address, a, nextTurn++);
+            if (a.items.empty()) Ready(address, a);
             a.items.push_back(std::move(item));
             ++waiting;
         }
@@ -58,11 +61,11 @@ public:
     // The next item and its address at now; false when none waits.
     bool Pop(double now, uint32_t& address, T& item)
     {
-        if (ready.empty()) return false;
+        if (turns.empty()) return false;
         // The fewest events, the earliest turn among equals.
-        auto next = ready.begin();
+        auto next = turns.begin();
         long fewest = Events(addresses[next->second], now);
-        for (auto it = std::next(next); it != ready.end() && fewest > 0; ++it) {
+        for (auto it = std::next(next); it != turns.end() && fewest > 0; ++it) {
             const long events = Events(addresses[it->second], now);
             if (events < fewest) {
                 fewest = events;
@@ -71,19 +74,20 @@ public:
         }
         address = next->second;
         Address& a = addresses[address];
-        ready.erase(next);
+        Unready(address, a);
         item = std::move(a.items.front());
         a.items.pop_front();
         --waiting;
-        if (!a.items.empty()) Ready(address, a, nextTurn++);  // its next waits for the others' turns
+        if (!a.items.empty()) Ready(address, a);  // its next waits for the others' turns
         Drop(address, a);
         return true;
     }
     // Takes every item that gone(item) holds for out of the queue, with its address.
     template <typename Gone> void Remove(Gone gone, std::vector<std::pair<uint32_t, T>>& out)
     {
-        for (auto r = ready.begin(); r != ready.end();) {
-            const uint32_t address = r->second;
+        std::vector<uint32_t> holders;
+        for (const auto& t : turns) holders.push_back(t.second);
+        for (uint32_t address : holders) {
             Address& a = addresses[address];
             for (auto it = a.items.begin(); it != a.items.end();) {
                 if (gone(*it)) {
@@ -94,7 +98,7 @@ public:
                     ++it;
                 }
             }
-            r = a.items.empty() ? ready.erase(r) : std::next(r);
+            if (a.items.empty()) Unready(address, a);
             Drop(address, a);
         }
     }
@@ -109,7 +113,8 @@ public:
     void Clear()
     {
         addresses.clear();
-        ready.clear();
+        turns.clear();
+        byLevel.clear();
         waiting = 0;
     }
 
@@ -117,7 +122,8 @@ private:
     static constexpr double MINUTE = 60.0;
     static constexpr double FADED = 0.05;
     struct Address {
-        // log of the events' weight plus its time in minutes (none: -inf)
+        // log of the events' weight plus its time in minutes (none: -inf):
+        // two addresses compare by it as by their weights at any one time
         double level = -HUGE_VAL;
         uint64_t turn = 0;      // while items wait: its place in the turns
         std::deque<T> items;
@@ -126,10 +132,17 @@ private:
     static double Score(const Address& a, double now) { return exp(a.level - now / MINUTE); }
     // The weight of the address's events at now, to the nearest whole event.
     static long Events(const Address& a, double now) { return lround(Score(a, now)); }
-    void Ready(uint32_t address, Address& a, uint64_t turn)
+    // The address (with its first item in place) takes the last turn.
+    void Ready(uint32_t address, Address& a)
     {
-        a.turn = turn;
-        ready.insert(std::make_pair(turn, address));
+        a.turn = nextTurn++;
+        turns.insert(std::make_pair(a.turn, address));
+        byLevel.insert(std::make_pair(a.level, address));
+    }
+    void Unready(uint32_t address, const Address& a)
+    {
+        turns.erase(std::make_pair(a.turn, address));
+        byLevel.erase(std::make_pair(a.level, address));
     }
     // An address with nothing waiting and no event is forgotten.
     void Drop(uint32_t address, const Address& a)
@@ -147,38 +160,37 @@ private:
     }
     bool GiveWay(const Address& a, double now, std::vector<std::pair<uint32_t, T>>& evicted)
     {
-        // The address with most events, when it has more than this one; else
-        // the one holding most, when it holds more than this one will.
-        const long own = Events(a, now);
-        long most = own;
-        size_t held = a.items.size() + 1;
-        auto from = ready.end(), holder = ready.end();
-        for (auto it = ready.begin(); it != ready.end(); ++it) {
-            const Address& other = addresses[it->second];
-            const long events = Events(other, now);
-            if (events > most) {
-                most = events;
-                from = it;
-            }
-            if (other.items.size() > held) {
-                held = other.items.size();
-                holder = it;
-            }
+        // For an address without recent events, the one with most, when it
+        // has any; else the one holding most, when it holds more than this
+        // one will.
+        uint32_t giver = 0;
+        bool found = false;
+        if (Events(a, now) == 0 && !byLevel.empty()) {
+            giver = byLevel.rbegin()->second;
+            found = Events(addresses[giver], now) > 0;
         }
-        if (from == ready.end()) from = holder;
-        if (from == ready.end()) return false;
-        const uint32_t giver = from->second;
+        if (!found) {
+            size_t most = a.items.size() + 1;
+            for (const auto& e : addresses)
+                if (e.second.items.size() > most) {
+                    most = e.second.items.size();
+                    giver = e.first;
+                    found = true;
+                }
+        }
+        if (!found) return false;
         Address& f = addresses[giver];
         evicted.emplace_back(giver, std::move(f.items.back()));
         f.items.pop_back();
         --waiting;
-        if (f.items.empty()) ready.erase(from);
+        if (f.items.empty()) Unready(giver, f);
         Drop(giver, f);
         return true;
     }
 
     std::map<uint32_t, Address> addresses;
-    std::set<std::pair<uint64_t, uint32_t>> ready;  // turn, address: the addresses with items waiting
+    std::set<std::pair<uint64_t, uint32_t>> turns;   // turn, address: those with items waiting, in turn
+    std::set<std::pair<double, uint32_t>> byLevel;   // level, address: the same by their events
     uint64_t nextTurn = 0;
     int waiting = 0;
     int limit = 1, perAddress = 1;
