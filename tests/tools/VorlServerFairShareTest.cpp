@@ -5,6 +5,7 @@
 #include <stdio.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <thread>
 
@@ -18,6 +19,77 @@ namespace {
 typedef VorlTestClient::Bytes Bytes;
 
 using VorlWireText::Seconds;
+
+// A wait that only takes in what has come.
+const double LOOK = 0.0005;
+
+// Addresses that make accounts at their limit, from a thread of their own:
+// each address keeps a registration waiting on each of its links, and a link
+// refused pauses a second before it asks again (bounded in time).
+class RegistrationFlood {
+public:
+    RegistrationFlood(int port, const std::string& prefix, int addresses, int links) : port(port)
+    {
+        for (int a = 0; a < addresses; ++a)
+            for (int l = 0; l < links; ++l) {
+                Link k;
+                k.client.reset(new VorlTestClient());
+                k.client->source = prefix + "." + std::to_string(a + 1);
+                k.tag = std::to_string(a) + "x" + std::to_string(l) + "x";
+                these.push_back(std::move(k));
+            }
+        thread = std::thread([this]() { Run(); });
+    }
+    ~RegistrationFlood()
+    {
+        stop = true;
+        thread.join();
+    }
+    std::atomic<int> made{0}, refused{0};
+
+private:
+    struct Link {
+        std::unique_ptr<VorlTestClient> client;
+        std::string tag;        // unique to the link, for its names
+        int count = 0;
+        bool waiting = false;
+        double next = 0;        // when it asks again
+    };
+    void Run()
+    {
+        const double end = Seconds() + 150.0;
+        while (!stop && Seconds() < end) {
+            for (Link& k : these) {
+                VorlTestClient& c = *k.client;
+                if (k.waiting) {
+                    const int code = c.RegisterReply(LOOK);
+                    if (code == -100 && c.IsConnected()) continue;  // not yet
+                    (code > 0 ? made : refused)++;
+                    k.waiting = false;
+                    k.next = Seconds() + (code > 0 ? 0.0 : 1.0);
+                }
+                if (stop || Seconds() < k.next) continue;
+                if (!c.IsConnected() && !(c.Connect(port) && c.Hello())) {
+                    k.next = Seconds() + 1.0;
+                    continue;
+                }
+                const std::string name = "fl" + k.tag + std::to_string(k.count++);
+                std::string salt;
+                if (c.CheckEmail(name + "@example.org", salt, 10.0) != 1 ||
+                    !c.SendRegister(name, name + "@example.org", "pw", salt)) {
+                    c.Close();
+                    continue;
+                }
+                k.waiting = true;
+            }
+            usleep(5000);
+        }
+    }
+    int port;
+    std::vector<Link> these;
+    std::atomic<bool> stop{false};
+    std::thread thread;
+};
 
 }  // namespace
 
@@ -175,3 +247,45 @@ TEST_F(VorlServerFairShare, ALinkThatDoesNotReadIsDroppedOnceItsBufferIsFull)
     EXPECT_EQ(server->CountInLog("closed: peer does not read"), 1) << "only the link that does not read";
     EXPECT_EQ(keeper->CountPlayers(), 2);
 }
+
+// A crowd of addresses making accounts at their own limit asks far more than
+// the server makes in a minute: the server's share goes in turn, the address
+// that has asked least first, so that a new player from a quiet address
+// registers within seconds however many addresses make accounts.
+class VorlServerRegistrationCrowd : public VorlServerFixture, public ::testing::WithParamInterface<int> {};
+
+TEST_P(VorlServerRegistrationCrowd, ANewPlayerFromAQuietAddressRegisters)
+{
+    const int addresses = GetParam();
+    // The bounds as they are by default: 20 accounts a minute per address, 100 on the whole server.
+    Start({"--no-computer", "--password-cost", "1"});
+    RegistrationFlood flood(server->GetLobbyPort(), "127.0.40", addresses, 4);
+    // The crowd has met the server's bound.
+    ASSERT_TRUE(server->WaitForLog("accounts made on this server in a minute", 60.0));
+    const int TRIES = 20;
+    int made = 0;
+    std::vector<double> took;
+    for (int i = 0; i < TRIES; ++i) {
+        auto quiet = From("127.0.41." + std::to_string(i + 1));
+        ASSERT_TRUE(quiet->Connect(server->GetLobbyPort())) << i;
+        ASSERT_TRUE(quiet->Hello()) << i;
+        const std::string name = "quiet" + std::to_string(i);
+        const double start = Seconds();
+        const int code = quiet->Register(name, name + "@example.org", "pw");
+        if (code > 0) {
+            ++made;
+            took.push_back(Seconds() - start);
+        } else {
+            EXPECT_EQ(code, -2) << i;
+        }
+    }
+    std::sort(took.begin(), took.end());
+    printf("%d addresses making accounts (%d made, %d refused so far): %d of %d quiet registrations made, "
+           "median %.2f s\n",
+           addresses, flood.made.load(), flood.refused.load(), made, TRIES, took.empty() ? -1.0 : took[took.size() / 2]);
+    EXPECT_GE(made, TRIES * 9 / 10);
+    // The crowd still gets what is left.
+    EXPECT_GT(flood.made.load(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Addresses, VorlServerRegistrationCrowd, ::testing::Values(6, 100));

@@ -1,6 +1,12 @@
 // Matches through the local platform server: the lobby finds them, the
 // server holds and passes on the moves, plays the rounds and records its
 // own count; reports are only checked against it.
+#include <sys/stat.h>
+#include <time.h>
+
+#include <memory>
+#include <thread>
+
 #include "VorlServerGameFixture.h"
 
 namespace {
@@ -485,4 +491,60 @@ TEST_F(VorlServerGame, AFlooderLosesWhileTheOtherPlayerIsNeverBlamed)
     EXPECT_EQ(log.find("peer does not read"), std::string::npos) << log;
     EXPECT_EQ(History(*hon)[0].result, 1);
     EXPECT_EQ(History(*che)[0].result, -1);
+}
+
+// The computer's moves come from the system's random source: two servers
+// started in the same second play different moves, unless both are given
+// the same --seed, which repeats them.
+TEST_F(VorlServerGame, TheComputersMovesAreUnforeseeableUnlessSeeded)
+{
+    const std::vector<std::string> base = {"--computer-wait", "0.3", "--think", "0.5-0.5", "--seat-window", "0.2"};
+    std::vector<std::string> seeded = base;
+    seeded.insert(seeded.end(), {"--seed", "11"});
+    const char* names[] = {"alone1", "alone2", "seeded1", "seeded2"};
+    std::unique_ptr<VorlTestServer> servers[4];
+    bool sameSecond = false;
+    for (int attempt = 0; attempt < 5 && !sameSecond; ++attempt) {
+        const time_t before = time(nullptr);
+        for (int i = 0; i < 4; ++i) {
+            const std::string dir = folder + "/" + names[i];
+            mkdir(dir.c_str(), 0700);
+            VorlTestClearFolder(dir);
+            servers[i].reset(new VorlTestServer(dir));
+            ASSERT_TRUE(servers[i]->Start(i < 2 ? base : seeded)) << servers[i]->ReadLog();
+        }
+        sameSecond = time(nullptr) == before;
+    }
+    ASSERT_TRUE(sameSecond) << "no two starts within one second";
+    // Each plays rock until the computer has made ten moves on it.
+    const size_t MOVES = 10;
+    std::vector<int> moves[4];
+    std::vector<std::thread> players;
+    for (int i = 0; i < 4; ++i)
+        players.emplace_back([&, i]() {
+            VorlTestClient c;
+            ASSERT_TRUE(c.Enter(servers[i]->GetLobbyPort(), "dice", "pw-dice", true));
+            for (int match = 0; match < 10 && moves[i].size() < MOVES; ++match) {
+                VorlTestSide a;
+                ASSERT_NO_FATAL_FAILURE(ComputerMatch(c, a));
+                while (a.wins < 3 && a.losses < 3) {
+                    ASSERT_TRUE(a.Move(1));
+                    const int other = a.OpponentMove();
+                    ASSERT_GE(other, 1);
+                    moves[i].push_back(other);
+                    const int r = VorlTestPlayRound(1, other);
+                    a.wins += r > 0;
+                    a.losses += r < 0;
+                }
+                ASSERT_TRUE(a.ReportAndLeave());
+                EXPECT_TRUE(a.game.ClosedByServer());
+            }
+        });
+    for (std::thread& t : players) t.join();
+    for (int i = 0; i < 4; ++i) {
+        ASSERT_GE(moves[i].size(), MOVES) << names[i] << "\n" << servers[i]->ReadLog();
+        moves[i].resize(MOVES);
+    }
+    EXPECT_NE(moves[0], moves[1]) << "the same moves from two servers started in the same second";
+    EXPECT_EQ(moves[2], moves[3]) << "the seed repeats the moves";
 }

@@ -3,6 +3,9 @@
 // slows only itself. Checks are taken in turn from each address, at most a
 // set number a minute, from a bounded queue; registrations have a bound on
 // the whole server. Every link comes from a loopback address (127.0.0.0/8).
+#include <unistd.h>
+
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -16,6 +19,8 @@ namespace {
 
 typedef VorlTestClient::Bytes Bytes;
 typedef std::vector<std::unique_ptr<VorlTestClient>> Crowd;
+
+using VorlWireText::Seconds;
 
 // A login of name with a digest that fits no password.
 bool SendWrongLogin(VorlTestClient& c, const std::string& name)
@@ -40,10 +45,10 @@ int LoginReply(VorlTestClient& c, std::string& text, double seconds)
     return id;
 }
 
-// Login replies that have arrived on the link so far.
-int LoginRepliesSoFar(VorlTestClient& c)
+// Login replies that have arrived on the link so far (what came within look seconds).
+int LoginRepliesSoFar(VorlTestClient& c, double look = 0.05)
 {
-    c.Quiet(-1, 0.05);  // takes in what is there
+    c.Quiet(-1, look);  // takes in what is there
     int n = 0;
     Bytes m;
     while (c.Expect(6, m, 0)) ++n;
@@ -147,36 +152,143 @@ TEST_F(VorlServerPassword, TheQueueOfChecksIsBoundedAndSharedBetweenAddresses)
 
 TEST_F(VorlServerPassword, RegistrationsHaveABoundOnTheWholeServer)
 {
+    // One account a second on the whole server, three a minute per address.
     Start({"--no-computer", "--password-cost", "1", "--registrations-per-minute", "3",
-           "--registrations-total-per-minute", "5"});
+           "--registrations-total-per-minute", "60"});
     auto honest = From("127.0.24.1");
+    const double start = Seconds();
     ASSERT_TRUE(honest->Enter(server->GetLobbyPort(), "honest", "pw-honest", true));
-    // Four addresses make three accounts each, at their own limit: the
-    // server makes four more, then refuses as the client knows ("failed
-    // for unknown reason").
-    int made = 0, refused = 0;
-    for (int a = 0; a < 4; ++a) {
-        auto maker = From("127.0.25." + std::to_string(a + 1));
-        ASSERT_TRUE(maker->Connect(server->GetLobbyPort()));
-        ASSERT_TRUE(maker->Hello());
-        for (int i = 0; i < 3; ++i) {
+    // Four addresses ask for three accounts each at once, at their own
+    // limit: the server makes them in turn, at most one a second, and
+    // refuses what waited too long as the client knows ("failed for unknown
+    // reason").
+    const int ADDRESSES = 4, EACH = 3;
+    Crowd makers;
+    for (int a = 0; a < ADDRESSES; ++a)
+        for (int i = 0; i < EACH; ++i) {
+            makers.push_back(From("127.0.25." + std::to_string(a + 1)));
+            VorlTestClient& m = *makers.back();
             const std::string name = "crowd" + std::to_string(a) + "x" + std::to_string(i);
-            const int code = maker->Register(name, name + "@example.org", "pw");
-            if (code > 0) {
-                ++made;
-            } else {
-                EXPECT_EQ(code, -2) << name;
-                ++refused;
-            }
+            std::string salt;
+            ASSERT_TRUE(m.Connect(server->GetLobbyPort()));
+            ASSERT_TRUE(m.Hello());
+            ASSERT_EQ(m.CheckEmail(name + "@example.org", salt), 1);
+            ASSERT_TRUE(m.SendRegister(name, name + "@example.org", "pw", salt));
+        }
+    int made = 0, refused = 0;
+    std::vector<int> madeBy(ADDRESSES, 0);
+    std::string madeName;
+    for (size_t k = 0; k < makers.size(); ++k) {
+        const int code = makers[k]->RegisterReply();
+        if (code > 0) {
+            ++made;
+            ++madeBy[k / EACH];
+            madeName = "crowd" + std::to_string(k / EACH) + "x" + std::to_string(k % EACH);
+        } else {
+            EXPECT_EQ(code, -2) << k;
+            ++refused;
         }
     }
-    EXPECT_EQ(made, 4);
-    EXPECT_EQ(refused, 8);
-    EXPECT_TRUE(server->WaitForLog("registration: 5 accounts made on this server in a minute"));
-    // The honest player is served, and sees the five accounts.
-    EXPECT_EQ(honest->CountPlayers(), 5);
+    const double elapsed = Seconds() - start;
+    EXPECT_EQ(made + refused, ADDRESSES * EACH);
+    EXPECT_LE(made, 1 + (int)elapsed) << elapsed << " s";
+    EXPECT_GT(refused, 0);
+    // In turn: no address made two before every other made one.
+    EXPECT_LE(*std::max_element(madeBy.begin(), madeBy.end()) - *std::min_element(madeBy.begin(), madeBy.end()), 1);
+    EXPECT_TRUE(server->WaitForLog("registration: 60 accounts made on this server in a minute"));
+    // The honest player is served, and sees the accounts made.
+    EXPECT_EQ(honest->CountPlayers(), 1 + made);
+    ASSERT_FALSE(madeName.empty());
     auto again = From("127.0.24.2");
     ASSERT_TRUE(again->Connect(server->GetLobbyPort()));
     ASSERT_TRUE(again->Hello());
-    EXPECT_GT(again->Login("crowd0x0", "pw"), 0);
+    EXPECT_GT(again->Login(madeName, "pw"), 0);
+}
+
+TEST_F(VorlServerPassword, AddressesWhoseChecksKeepFailingWaitBehindTheOthers)
+{
+    // Two checks a second in all.
+    Start({"--no-computer", "--password-cost", "1", "--checks-per-minute", "120", "--logins-per-minute", "100000"});
+    auto maker = From("127.0.27.1");
+    ASSERT_TRUE(maker->Connect(server->GetLobbyPort()));
+    ASSERT_TRUE(maker->Hello());
+    ASSERT_GT(maker->Register("honest", "honest@example.org", "pw-honest"), 0);
+    // Twelve addresses guess the honest player's password, a guess waiting on
+    // each link at any time; each has been told it guessed wrong.
+    const int GUESSERS = 12, GUESSES = 30;
+    Crowd guessers;
+    std::vector<int> answered(GUESSERS, 0);
+    for (int a = 0; a < GUESSERS; ++a) {
+        guessers.push_back(From("127.0.28." + std::to_string(a + 1)));
+        ASSERT_TRUE(guessers.back()->Connect(server->GetLobbyPort()));
+        ASSERT_TRUE(guessers.back()->Hello());
+        for (int i = 0; i < GUESSES; ++i) ASSERT_TRUE(SendWrongLogin(*guessers.back(), "honest"));
+    }
+    // Replies so far, taken in without waiting.
+    auto tally = [&]() {
+        int all = 0;
+        for (int a = 0; a < GUESSERS; ++a) {
+            answered[(size_t)a] += LoginRepliesSoFar(*guessers[(size_t)a], 0.0005);
+            all += answered[(size_t)a];
+        }
+        return all;
+    };
+    ASSERT_TRUE(TestWait::Until(
+        [&] {
+            tally();
+            return *std::min_element(answered.begin(), answered.end()) > 0;
+        },
+        [] { usleep(20000); }, 60.0));
+    // A login from a new address goes before the guesses still waiting: at
+    // most the checks already under way (two threads) and the one whose turn
+    // had come are answered first, not one of every guessing address.
+    auto honest = From("127.0.29.1");
+    ASSERT_TRUE(honest->Connect(server->GetLobbyPort()));
+    ASSERT_TRUE(honest->Hello());
+    const int before = tally();
+    const double start = Seconds();
+    EXPECT_GT(honest->Login("honest", "pw-honest", 60.0), 0);
+    const double took = Seconds() - start;
+    const int between = tally() - before;
+    printf("honest login behind %d guessing addresses: %.2f s, %d guesses answered meanwhile\n", GUESSERS, took,
+           between);
+    EXPECT_LE(between, 4);
+    // The guessers share what is left: each is answered again.
+    const std::vector<int> then = answered;
+    EXPECT_TRUE(TestWait::Until(
+        [&] {
+            tally();
+            for (int a = 0; a < GUESSERS; ++a)
+                if (answered[(size_t)a] <= then[(size_t)a]) return false;
+            return true;
+        },
+        [] { usleep(20000); }, 60.0));
+}
+
+TEST_F(VorlServerPassword, InAFullQueueAnAddressThatFailedGivesWayToOneThatDidNot)
+{
+    // One check every three seconds, three waiting at most.
+    Start({"--no-computer", "--password-cost", "1", "--checks-per-minute", "20", "--hash-queue", "3"});
+    auto maker = From("127.0.26.1");
+    ASSERT_TRUE(maker->Connect(server->GetLobbyPort()));
+    ASSERT_TRUE(maker->Hello());
+    ASSERT_EQ(maker->Register("waiter", "waiter@example.org", "pw"), 1);
+    // A guess from 127.0.26.2 fails; then it and two addresses that never
+    // failed fill the queue with one check each.
+    Crowd links;
+    for (const char* source : {"127.0.26.2", "127.0.26.2", "127.0.26.3", "127.0.26.4", "127.0.26.5"}) {
+        links.push_back(From(source));
+        ASSERT_TRUE(links.back()->Connect(server->GetLobbyPort()));
+        ASSERT_TRUE(links.back()->Hello());
+    }
+    std::string text;
+    ASSERT_TRUE(SendWrongLogin(*links[0], "waiter"));
+    ASSERT_EQ(LoginReply(*links[0], text, 30.0), -2);
+    for (size_t i = 1; i <= 3; ++i) ASSERT_TRUE(SendWrongLogin(*links[i], "waiter"));
+    // A check from an address that never failed: the failed address's
+    // gives way, though it holds no more places than the others.
+    ASSERT_TRUE(SendWrongLogin(*links[4], "waiter"));
+    EXPECT_EQ(LoginReply(*links[1], text, 30.0), -1);
+    EXPECT_EQ(text, "Too many logins at the moment. Please try again in a minute.");
+    EXPECT_EQ(LoginReply(*links[4], text, 30.0), -2) << "checked, not refused: " << text;
 }

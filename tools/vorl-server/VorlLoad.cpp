@@ -5,8 +5,8 @@
 // wrong passwords or make accounts at their limit, and honest players log
 // in now and then; reports the reply latencies, the honest logins' times,
 // what the crowds got, and the server's memory and CPU time. Bounded: at
-// most 5000 sessions, 30000 accounts, 20 flooding links, 200 addresses per
-// crowd, 1000 honest logins and 600 seconds.
+// most 5000 sessions, 30000 accounts, 20 flooding links, 1000 guessing and
+// 200 making addresses, 1000 honest logins and 600 seconds.
 #include <arpa/inet.h>
 #include <errno.h>
 #include <fcntl.h>
@@ -48,10 +48,10 @@ const char* USAGE =
     "  --accounts N      accounts that exist before the run, made by logging in (and out) more players\n"
     "                    (default: the sessions; at most 30000)\n"
     "  --flooders N      further links sending searches back to back during the run (default 0, at most 20)\n"
-    "  --guessers N      addresses (127.2.0.1 on) that send wrong-password logins for the first session's\n"
-    "                    player during the run: --guesses each minute (default 120), all at once, spread\n"
-    "                    over --guesser-links links per address (default 1)\n"
-    "  --makers N        addresses (127.3.0.1 on) that each make --makes accounts a minute (default 20),\n"
+    "  --guessers N      addresses (127.2.0.1 on, at most 1000) that send wrong-password logins for the\n"
+    "                    first session's player during the run: --guesses each minute (default 120), all\n"
+    "                    at once, spread over --guesser-links links per address (default 1)\n"
+    "  --makers N        addresses (127.3.0.1 on, at most 200) that each make --makes accounts a minute (default 20),\n"
     "                    one after the other, during the run; their names are new each run\n"
     "  --honest N        honest logins spread over the run, each on a new link from an address of its\n"
     "                    own (127.4.0.1 on), as players beyond the sessions (needs --accounts >= sessions + N)\n"
@@ -472,7 +472,7 @@ int main(int argc, char** argv)
     accountsWanted = std::max(accountsWanted, sessionsWanted);
     if ((argc % 2) == 0 || (serverPath.empty() && port <= 0) || sessionsWanted < 1 || sessionsWanted > 5000 ||
         accountsWanted > 30000 || flooders < 0 || flooders > 20 || seconds <= 0 || seconds > 600 || guessers < 0 ||
-        guessers > 200 || guesserLinks < 1 || guesserLinks > 16 || guesses < 0 || guesses > 10000 || makers < 0 ||
+        guessers > 1000 || guesserLinks < 1 || guesserLinks > 16 || guesses < 0 || guesses > 10000 || makers < 0 ||
         makers > 200 || makes < 0 || makes > 1000 || honestWanted < 0 || honestWanted > 1000 ||
         accountsWanted < sessionsWanted + honestWanted) {
         fputs(USAGE, stderr);

@@ -78,7 +78,17 @@ void Release(std::vector<uint8_t>& b)
 
 CVorlServer::CVorlServer(const CVorlServerOptions& o) : options(o)
 {
-    random.seed(o.computerSeed ? o.computerSeed : (unsigned)time(nullptr));
+    // Seeded, the think times and the moves repeat, each from a generator of its own.
+    if (o.computerSeed) {
+        std::seed_seq thinking = {o.computerSeed, 1u}, moving = {o.computerSeed, 2u};
+        random.seed(thinking);
+        seededMoves.seed(moving);
+        return;
+    }
+    uint32_t words[8] = {};
+    if (!VorlServerText::RandomBytes(words, sizeof words)) words[0] = (uint32_t)time(nullptr);
+    std::seed_seq thinking(words, words + 8);
+    random.seed(thinking);
 }
 
 CVorlServer::~CVorlServer()
@@ -209,6 +219,8 @@ int CVorlServer::Start(std::string& error)
     if (gameListener < 0) return 0;
     if (!hasher.Start(options.hashThreads, options.checksPerMinute, options.hashQueue, QUEUED_PER_ADDRESS, error))
         return 0;
+    registrationTurns.SetLimits(options.hashQueue, QUEUED_PER_ADDRESS);
+    registrationPace.Start(options.registrationsTotalPerMinute, Now());
     if (!LoopAdd(lobbyListener, Tag(LOOP_LOBBY, 0), EPOLLIN) || !LoopAdd(gameListener, Tag(LOOP_GAME, 0), EPOLLIN) ||
         !LoopAdd(hasher.GetWakeDescriptor(), Tag(LOOP_HASHER, 0), EPOLLIN)) {
         error = std::string("epoll: ") + strerror(errno);
@@ -673,20 +685,23 @@ bool CVorlServer::OffLoop(CVorlServerConnection& c, CVorlServerHasher::Work work
     const int id = c.id;
     const bool queued = hasher.Submit(c.peerAddress, std::move(work), [this, id, finished](int outcome) {
         CVorlServerConnection* link = Find(id);
-        if (link) {
-            link->offLoop = false;
-            link->partialSince = Now();  // input that waited was not the peer's delay
-        }
+        if (link) link->offLoop = false;
         finished(link, outcome);
-        if (!link) return;
-        if (!link->in.empty()) Frame(*link);
-        CountBuffers(*link);
-        Rewatch(*link);
+        if (link) Resume(*link);
     });
     if (!queued) return false;
     c.offLoop = true;
     Rewatch(c);
     return true;
+}
+
+void CVorlServer::Resume(CVorlServerConnection& c)
+{
+    c.offLoop = false;
+    c.partialSince = Now();  // input that waited was not the peer's delay
+    if (!c.in.empty()) Frame(c);
+    CountBuffers(c);
+    Rewatch(c);
 }
 
 void CVorlServer::Housekeeping()
@@ -739,11 +754,11 @@ void CVorlServer::Housekeeping()
         if (script && c.link == VSL_LOBBY) script->Tick(*this, c);
     }
     MatchWaitingPlayers();
+    TakeRegistrations(true);
     if (consolePolled && consoleOpen) ReadConsole();
     if (now - lastPrune >= 1.0) {
         lastPrune = now;
         EndRefusalMinutes(now);
-        DropOlderThanAMinute(registrations, now);
         TrimAfterBurst(now);
         for (EventTimes* events : {&registrationsFrom, &loginsFrom})
             for (auto it = events->begin(); it != events->end();) {
@@ -765,12 +780,6 @@ bool CVorlServer::UnderLimit(EventTimes& events, uint32_t address, int limit)
     std::deque<double>& times = events[address];
     DropOlderThanAMinute(times, Now());
     return (int)times.size() < limit;
-}
-
-int CVorlServer::RecentRegistrations()
-{
-    DropOlderThanAMinute(registrations, Now());
-    return (int)registrations.size();
 }
 
 void CVorlServer::LogRefusal(int kind, uint32_t address, const std::string& text)

@@ -18,7 +18,9 @@
 #include "VorlServerReply.h"
 #include "VorlServerRequest.h"
 #include "VorlServerOptions.h"
+#include "VorlServerPace.h"
 #include "VorlServerStore.h"
+#include "VorlServerTurns.h"
 
 class CVorlServerScript;
 
@@ -43,8 +45,11 @@ class CVorlServerScript;
 
     Bounds of the whole server, so that a crowd of addresses slows only
     itself: hashes a minute, taken in turn from each address out of a
-    bounded queue; registrations a minute; connection slots (every link,
-    a seat's too, counts against its address's share, which shrinks with
+    bounded queue, addresses whose checks keep failing last; registrations
+    a minute, spread over the minute and taken in turn from each address
+    that waits, the one that asked least first (a registration not taken
+    within a few seconds is refused); connection slots (every link, a
+    seat's too, counts against its address's share, which shrinks with
     the free slots past half full; a full server closes, for a newcomer
     from an address holding fewer, the oldest link of the address holding
     most that has neither logged in nor joined a seat, and for the first
@@ -165,6 +170,9 @@ private:
     // meanwhile. False (nothing queued) when the queue refuses it.
     bool OffLoop(CVorlServerConnection& c, CVorlServerHasher::Work work,
                  std::function<void(CVorlServerConnection* c, int outcome)> finished);
+    // The link reads again after waiting (off the loop or for its turn):
+    // the input that came meanwhile is framed.
+    void Resume(CVorlServerConnection& c);
     void Housekeeping();
     void ReadConsole();
     void Console(const std::string& line);
@@ -187,8 +195,6 @@ private:
     typedef std::map<uint32_t, std::deque<double>> EventTimes;
     // Fewer than limit events of this kind from the address in the last minute.
     bool UnderLimit(EventTimes& events, uint32_t address, int limit);
-    // Accounts made on the whole server in the last minute.
-    int RecentRegistrations();
     void After(double seconds, std::function<void()> action);
     void RunTimers();
     double Now() const;
@@ -209,6 +215,18 @@ private:
     // The login once its password check is done.
     void FinishLogin(CVorlServerConnection& c, int account, const PasswordCheck& check);
     void AnswerRegistration(CVorlServerConnection& c, const std::string& name, int code);
+    // A registration waiting for its turn at the server's share of accounts.
+    struct PendingRegistration {
+        int link = 0;
+        std::string name, email, salt, digest;
+        double since = 0;
+    };
+    // Gives the registrations waiting their turns as the share comes; with
+    // expire, first refuses those waiting too long or whose link has gone.
+    void TakeRegistrations(bool expire);
+    // Has the verifier of a registration whose turn came made (off the loop).
+    void BeginRegistration(CVorlServerConnection& c, uint32_t address, const PendingRegistration& p);
+    void RefuseRegistration(uint32_t address, const PendingRegistration& p);
     // Refuses a login (or a registration) the hashing queue has no room for.
     void RefuseBusy(CVorlServerConnection& c, bool login);
     void HandleLobby(CVorlServerConnection& c, const CVorlServerRequest& r);
@@ -295,6 +313,10 @@ private:
     // The computer's move of the round, due after delay (or sooner if already due).
     void ScheduleComputerMove(Match& m, double delay);
     void OnComputerMove(uint64_t id, double at);
+    // The computer's next move (1 to 3): from the system's random source, so
+    // that no number of moves watched foretells the next; from the seeded
+    // generator with --seed.
+    int DrawComputerMove();
     Match* FindMatch(uint64_t id);
     double ThinkTime();
     // The game host and the port, as MsgGameServer names them.
@@ -330,9 +352,9 @@ private:
     size_t heldSinceTrim = 0;                        // most bytes held since the last trim
     double lastTrim = 0;
     EventTimes registrationsFrom, loginsFrom;        // within the last minute
-    std::deque<double> registrations;                // made in the last minute, all addresses
-    int registrationsQueued = 0;                     // being hashed
-    std::map<uint32_t, int> registeringFrom;         // being hashed, by address
+    CVorlServerTurns<PendingRegistration> registrationTurns;  // waiting for the share, by address
+    CVorlServerPace registrationPace;                // the server's accounts a minute
+    std::map<uint32_t, int> registeringFrom;         // waiting or being hashed, by address
     struct Refusals {
         double since;                                // when the last line was logged
         int more;                                    // refused since, not logged
@@ -359,7 +381,8 @@ private:
     };
     std::map<int, Challenge> challenges;             // by challenger
     int computerId = 0;
-    std::mt19937 random;
+    std::mt19937 random;                             // the computer's think times
+    std::mt19937 seededMoves;                        // its moves with --seed (else the system's random source)
     std::vector<uint8_t> advertImage;
 };
 

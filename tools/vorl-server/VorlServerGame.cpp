@@ -467,7 +467,17 @@ void CVorlServer::OnComputerMove(uint64_t id, double at)
     if (!m || m->computerAt != at) return;  // superseded
     m->computerAt = -1;
     if (!m->rules.AwaitsComputer()) return;
-    std::uniform_int_distribution<int> d(1, 3);
-    m->rules.ComputerMove(d(random), Now());
+    m->rules.ComputerMove(DrawComputerMove(), Now());
     RunMatch(id);
+}
+
+int CVorlServer::DrawComputerMove()
+{
+    std::uniform_int_distribution<int> d(1, 3);
+    if (options.computerSeed) return d(seededMoves);
+    // A byte below 255 is uniform over three moves.
+    uint8_t b = 255;
+    while (b == 255)
+        if (!VorlServerText::RandomBytes(&b, 1)) return d(random);  // no kernel source: the generator it seeded
+    return 1 + b % 3;
 }

@@ -28,13 +28,9 @@ int CVorlServerHasher::Start(int threads, int perMinute, int limit, int share, s
         error = std::string("eventfd: ") + strerror(errno);
         return 0;
     }
-    queueLimit = std::max(1, limit);
-    perAddress = std::max(1, share);
-    perSecond = std::max(1, perMinute) / 60.0;
-    // At most a second's worth at once (and at least one job).
-    tokensMax = std::max(1.0, perSecond);
-    tokens = tokensMax;
-    tokensAt = Clock();
+    jobs.Clear();
+    jobs.SetLimits(limit, share);
+    pace.Start(perMinute, Clock());
     stopping = false;
     for (int i = 0; i < std::max(1, threads); ++i) workers.emplace_back([this]() { Serve(); });
     return 1;
@@ -49,10 +45,9 @@ void CVorlServerHasher::Stop()
     ready.notify_all();
     for (std::thread& t : workers) t.join();
     workers.clear();
-    queued.clear();
-    turns.clear();
+    jobs.Clear();
     done.clear();
-    waiting = running = 0;
+    running = 0;
     if (wakeFd >= 0) close(wakeFd);
     wakeFd = -1;
 }
@@ -69,51 +64,24 @@ bool CVorlServerHasher::Submit(uint32_t address, Work work, Finished finished)
 {
     std::lock_guard<std::mutex> lock(mutex);
     if (stopping || workers.empty()) return false;
-    std::deque<Job>& own = queued[address];
-    if ((int)own.size() >= perAddress) return false;
-    if (waiting >= queueLimit) {
-        // Full: the address holding most gives its newest job up, when it
-        // holds more than this one will.
-        auto most = queued.end();
-        for (auto it = queued.begin(); it != queued.end(); ++it)
-            if (most == queued.end() || it->second.size() > most->second.size()) most = it;
-        if (most == queued.end() || most->second.size() <= own.size() + 1) {
-            if (own.empty()) queued.erase(address);
-            return false;
-        }
-        Job evicted = std::move(most->second.back());
-        most->second.pop_back();
-        if (most->second.empty()) {
-            turns.erase(std::find(turns.begin(), turns.end(), most->first));
-            queued.erase(most);
-        }
-        --waiting;
-        evicted.outcome = VSH_EVICTED;
-        done.push_back(std::move(evicted));
-        Wake();
-    }
-    // The evicted address held more than this one: its erase leaves `own` in place.
-    if (own.empty()) turns.push_back(address);
     Job job;
     job.work = std::move(work);
     job.finished = std::move(finished);
-    own.push_back(std::move(job));
-    ++waiting;
+    std::vector<std::pair<uint32_t, Job>> evicted;
+    if (!jobs.Push(address, std::move(job), Clock(), evicted)) return false;
+    for (auto& e : evicted) {
+        e.second.outcome = VSH_EVICTED;
+        done.push_back(std::move(e.second));
+    }
+    if (!evicted.empty()) Wake();
     ready.notify_one();
     return true;
 }
 
-bool CVorlServerHasher::TakeToken(double& wait)
+void CVorlServerHasher::CountFailure(uint32_t address)
 {
-    const double now = Clock();
-    tokens = std::min(tokensMax, tokens + (now - tokensAt) * perSecond);
-    tokensAt = now;
-    if (tokens >= 1) {
-        tokens -= 1;
-        return true;
-    }
-    wait = (1 - tokens) / perSecond;
-    return false;
+    std::lock_guard<std::mutex> lock(mutex);
+    jobs.Count(address, Clock());
 }
 
 void CVorlServerHasher::Serve()
@@ -121,28 +89,18 @@ void CVorlServerHasher::Serve()
     std::unique_lock<std::mutex> lock(mutex);
     for (;;) {
         if (stopping) return;
-        if (turns.empty()) {
+        if (jobs.Size() == 0) {
             ready.wait(lock);
             continue;
         }
         double wait = 0;
-        if (!TakeToken(wait)) {
+        if (!pace.Take(Clock(), wait)) {
             ready.wait_for(lock, std::chrono::microseconds((long)(wait * 1e6) + 1));
             continue;
         }
-        // The address whose turn it is gives one job; it goes to the back
-        // of the turns while it has more.
-        const uint32_t address = turns.front();
-        turns.pop_front();
-        auto it = queued.find(address);
-        Job job = std::move(it->second.front());
-        it->second.pop_front();
-        if (it->second.empty()) {
-            queued.erase(it);
-        } else {
-            turns.push_back(address);
-        }
-        --waiting;
+        uint32_t address = 0;
+        Job job;
+        jobs.Pop(Clock(), address, job);
         ++running;
         lock.unlock();
         job.work();
@@ -171,5 +129,5 @@ void CVorlServerHasher::Finish()
 int CVorlServerHasher::GetPending() const
 {
     std::lock_guard<std::mutex> lock(mutex);
-    return waiting + running + (int)done.size();
+    return jobs.Size() + running + (int)done.size();
 }

@@ -3,13 +3,14 @@
 
 #include <stdint.h>
 #include <condition_variable>
-#include <deque>
 #include <functional>
-#include <map>
 #include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
+
+#include "VorlServerPace.h"
+#include "VorlServerTurns.h"
 
 /*
 ===============================================================================
@@ -17,11 +18,13 @@
     The server's slow work (password checks and new verifiers) on a few
     threads of its own, so that the event loop never waits for a hash.
 
-    Jobs wait in one queue per source address and the workers take them in
-    turn from each address that has any (round-robin), so a crowd of
-    addresses delays only itself. The queue is bounded: an address has a few
-    places, and when the whole queue is full the newest job of the address
-    holding most places gives way to an address holding fewer. The workers
+    Jobs wait in one queue per source address (CVorlServerTurns) and the
+    workers take them in turn from each address that has any, an address
+    whose password checks failed recently behind those whose did not, so
+    that a crowd of guessing addresses delays only itself. The queue is
+    bounded: an address has a few places, and when the whole queue is full
+    the newest job of the address with most recent failures gives way to a
+    newcomer without any, or else that of the address holding most places. The workers
     start at most a set number of jobs a minute in all.
 
     The loop owns the hasher: it submits and finishes jobs on its thread.
@@ -58,9 +61,11 @@ public:
     int GetWakeDescriptor() const { return wakeFd; }
 
     // Queues a job for the address; false (nothing queued) when the address
-    // has its share of the queue, or the queue is full of addresses that
-    // hold no more than this one.
+    // has its share of the queue, or the queue is full and no address gives way.
     bool Submit(uint32_t address, Work work, Finished finished);
+    // Counts a failed password check against the address: its jobs wait
+    // behind those of addresses with fewer recent failures.
+    void CountFailure(uint32_t address);
     // Runs the finish of every job done or evicted since the last call.
     void Finish();
     // Jobs waiting or running.
@@ -74,19 +79,14 @@ private:
     };
     void Serve();
     void Wake();
-    // Takes one token of the minute's budget when there is one; else the
-    // seconds until the next (under the lock).
-    bool TakeToken(double& wait);
 
     mutable std::mutex mutex;
     std::condition_variable ready;
     std::vector<std::thread> workers;
-    std::map<uint32_t, std::deque<Job>> queued;   // by address
-    std::deque<uint32_t> turns;                    // addresses with jobs, next first
+    CVorlServerTurns<Job> jobs;                    // waiting, by address
+    CVorlServerPace pace;                          // the starts a minute
     std::vector<Job> done;
-    int waiting = 0, running = 0;
-    int queueLimit = 0, perAddress = 0;
-    double perSecond = 0, tokens = 0, tokensMax = 1, tokensAt = 0;
+    int running = 0;
     bool stopping = false;
     int wakeFd = -1;
 };

@@ -20,6 +20,22 @@ const int FILTER_OWN = 0x20;
 // Candidates a player query may look at for one message of its link's budget.
 const double CANDIDATES_PER_MESSAGE = 256;
 
+// Seconds a registration waits for its turn at the server's share before it is refused.
+const double REGISTRATION_WAIT = 10.0;
+
+// Takes one off the address's count; the address goes at none.
+void Uncount(std::map<uint32_t, int>& counts, uint32_t address)
+{
+    auto it = counts.find(address);
+    if (it != counts.end() && --it->second <= 0) counts.erase(it);
+}
+
+// The log's text for a registration the server's share had no turn for.
+std::string ShareRefusal(int perMinute)
+{
+    return "registration: " + std::to_string(perMinute) + " accounts made on this server in a minute";
+}
+
 int GameFromHello(const std::string& text)
 {
     const std::string key = "standalone-id:";
@@ -175,13 +191,16 @@ void CVorlServer::OnLogin(CVorlServerConnection& c, const CVorlServerRequest& r)
     check->cost = store.GetPasswordCost();
     check->renew = store.NeedsNewVerifier(*a);
     const int account = a->id;
+    const uint32_t address = c.peerAddress;
     const bool queued = OffLoop(
         c,
         [check]() {
             check->ok = CVorlServerStore::Verify(check->verifierSalt, check->verifier, check->digest);
             if (check->ok && check->renew) check->renewed = CVorlServerStore::MakeVerifier(check->digest, check->cost);
         },
-        [this, account, check](CVorlServerConnection* link, int outcome) {
+        [this, account, address, check](CVorlServerConnection* link, int outcome) {
+            // The address's next checks wait behind those of addresses that do not fail.
+            if (outcome == VSH_DONE && !check->ok) hasher.CountFailure(address);
             if (!link) return;  // gone: nobody to answer
             if (outcome == VSH_DONE) {
                 FinishLogin(*link, account, *check);
@@ -284,7 +303,7 @@ void CVorlServer::OnRegister(CVorlServerConnection& c, const CVorlServerRequest&
     const std::string& digest = r.Text(1);
     const std::string& email = r.Text(2);
     const uint32_t address = c.peerAddress;
-    // Accounts being made count against the limits as made ones.
+    // Accounts waiting or being made count against the limits as made ones.
     const int madeHere = registeringFrom.count(address) ? registeringFrom[address] : 0;
     int code;
     if (c.checkedEmail.empty() || Lower(email) != Lower(c.checkedEmail)) {
@@ -295,46 +314,93 @@ void CVorlServer::OnRegister(CVorlServerConnection& c, const CVorlServerRequest&
         code = -2;
         LogRefusal(REFUSE_REGISTRATIONS, address,
                    "registration: " + std::to_string(options.registrationsPerMinute) + " accounts made in a minute");
-    } else if (RecentRegistrations() + registrationsQueued >= options.registrationsTotalPerMinute) {
-        code = -2;
-        LogRefusal(REFUSE_ALL_REGISTRATIONS, address,
-                   "registration: " + std::to_string(options.registrationsTotalPerMinute) +
-                       " accounts made on this server in a minute");
     } else if (store.FindByName(name) || store.IsEmailTaken(email)) {
         code = 0;  // as the store answers for a name or address taken
     } else {
-        // The verifier's hash runs off the loop; the link waits for it.
-        std::shared_ptr<std::string> verifier(new std::string());
-        const int cost = store.GetPasswordCost();
-        const std::string salt = c.checkedSalt, digestCopy = digest;
-        // The hasher never finishes a job inside Submit, so the counts go up once it is queued.
-        const bool queued = OffLoop(
-            c, [verifier, digestCopy, cost]() { *verifier = CVorlServerStore::MakeVerifier(digestCopy, cost); },
-            [this, verifier, name, email, salt, address](CVorlServerConnection* link, int outcome) {
-                --registrationsQueued;
-                if (--registeringFrom[address] <= 0) registeringFrom.erase(address);
-                if (!link) return;  // gone: nobody to tell, no account
-                if (outcome != VSH_DONE) {
-                    RefuseBusy(*link, false);
-                    return;
-                }
-                int made = store.CreateAccount(name, email, salt, *verifier, false);
-                if (made < 0) made = -2;
-                if (made > 0) {
-                    registrationsFrom[address].push_back(Now());
-                    registrations.push_back(Now());
-                }
-                AnswerRegistration(*link, name, made);
-            });
-        if (!queued) {
-            RefuseBusy(c, false);
+        // It waits for its turn at the server's share; the link reads nothing more meanwhile.
+        const double now = Now();
+        PendingRegistration p;
+        p.link = c.id;
+        p.name = name;
+        p.email = email;
+        p.salt = c.checkedSalt;
+        p.digest = digest;
+        p.since = now;
+        std::vector<std::pair<uint32_t, PendingRegistration>> evicted;
+        registrationTurns.Count(address, now);
+        if (registrationTurns.Push(address, p, now, evicted)) {
+            ++registeringFrom[address];
+            c.offLoop = true;
+            Rewatch(c);
+            for (const auto& e : evicted) RefuseRegistration(e.first, e.second);
+            // Taken after this turn of the loop: no input of the link is framed inside its own request.
+            After(0, [this]() { TakeRegistrations(false); });
             return;
         }
-        ++registrationsQueued;
-        ++registeringFrom[address];
-        return;
+        code = -2;
+        LogRefusal(REFUSE_ALL_REGISTRATIONS, address, ShareRefusal(options.registrationsTotalPerMinute));
     }
     AnswerRegistration(c, name, code);
+}
+
+void CVorlServer::TakeRegistrations(bool expire)
+{
+    const double now = Now();
+    if (expire) {
+        std::vector<std::pair<uint32_t, PendingRegistration>> over;
+        registrationTurns.Remove(
+            [&](const PendingRegistration& p) { return !Find(p.link) || now - p.since > REGISTRATION_WAIT; }, over);
+        for (const auto& o : over) RefuseRegistration(o.first, o.second);
+    }
+    uint32_t address = 0;
+    PendingRegistration p;
+    double wait = 0;
+    while (registrationTurns.Size() > 0 && registrationPace.Take(now, wait) && registrationTurns.Pop(now, address, p)) {
+        CVorlServerConnection* c = Find(p.link);
+        if (!c) {
+            Uncount(registeringFrom, address);  // gone since the last look: nobody to answer
+            continue;
+        }
+        BeginRegistration(*c, address, p);
+    }
+}
+
+void CVorlServer::RefuseRegistration(uint32_t address, const PendingRegistration& p)
+{
+    Uncount(registeringFrom, address);
+    CVorlServerConnection* c = Find(p.link);
+    if (!c) return;
+    LogRefusal(REFUSE_ALL_REGISTRATIONS, address, ShareRefusal(options.registrationsTotalPerMinute));
+    AnswerRegistration(*c, p.name, -2);
+    Resume(*c);
+}
+
+void CVorlServer::BeginRegistration(CVorlServerConnection& c, uint32_t address, const PendingRegistration& p)
+{
+    // The verifier's hash runs off the loop; the link waits for it.
+    std::shared_ptr<std::string> verifier(new std::string());
+    const int cost = store.GetPasswordCost();
+    const std::string digest = p.digest;
+    c.offLoop = false;
+    const bool queued = OffLoop(
+        c, [verifier, digest, cost]() { *verifier = CVorlServerStore::MakeVerifier(digest, cost); },
+        [this, verifier, p, address](CVorlServerConnection* link, int outcome) {
+            Uncount(registeringFrom, address);
+            if (!link) return;  // gone: nobody to tell, no account
+            if (outcome != VSH_DONE) {
+                RefuseBusy(*link, false);
+                return;
+            }
+            int made = store.CreateAccount(p.name, p.email, p.salt, *verifier, false);
+            if (made < 0) made = -2;
+            if (made > 0) registrationsFrom[address].push_back(Now());
+            AnswerRegistration(*link, p.name, made);
+        });
+    if (!queued) {
+        Uncount(registeringFrom, address);
+        RefuseBusy(c, false);
+        Resume(c);
+    }
 }
 
 void CVorlServer::AnswerRegistration(CVorlServerConnection& c, const std::string& name, int code)

@@ -20,7 +20,7 @@ struct CVorlServerOptions {
     int computerGame = 60;                 // the game it plays (rock-paper-scissors)
     double computerWait = 5.0;             // seconds a quick match waits for a human first
     double thinkMin = 1.0, thinkMax = 4.0; // seconds before each of its moves
-    unsigned computerSeed = 0;             // 0: from the clock
+    unsigned computerSeed = 0;             // tests: its moves and think times repeat; 0: its moves from the system's random source
 
     // Matches: both players have matchJoinTime to join; the seats listen
     // seatWindow after the last join before the start; a link through a
@@ -68,7 +68,9 @@ struct CVorlServerOptions {
     int linkBuffer = 256 * 1024;           // bytes that may wait to be sent to one link
 
     // Bounds of the whole server. Password checks and new verifiers are
-    // hashed off the loop, taken in turn from each address.
+    // hashed off the loop, taken in turn from each address (those whose
+    // checks failed lately last); registrations wait for their turn at the
+    // server's accounts a minute, the address that asked least first.
     int hashThreads = 2;                   // threads that hash
     int checksPerMinute = 4800;            // hashes started in a minute, all addresses
     int hashQueue = 1024;                  // hashes waiting at once

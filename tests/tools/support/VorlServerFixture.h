@@ -22,7 +22,10 @@ protected:
     void SetUp() override
     {
         const ::testing::TestInfo* info = ::testing::UnitTest::GetInstance()->current_test_info();
-        folder = TestDirs::Path(std::string(info->test_suite_name()) + "." + info->name());
+        std::string name = std::string(info->test_suite_name()) + "." + info->name();
+        for (char& c : name)
+            if (c == '/') c = '_';  // parameterised tests: one folder, not a path
+        folder = TestDirs::Path(name);
         mkdir(folder.c_str(), 0700);
         // A repeated run of the test starts without the last run's accounts.
         VorlTestClearFolder(folder);

@@ -166,20 +166,26 @@ bool VorlTestClient::Hello()
     return VorlCodec::DecodeHelloReply(m.data(), (int)m.size(), text, result, notice, release) == 1 && result >= 0;
 }
 
-int VorlTestClient::Register(const std::string& name, const std::string& email, const std::string& password)
+int VorlTestClient::CheckEmail(const std::string& email, std::string& salt, double timeout)
 {
     Send(82, [&](CVorlElementWriter& w) {
         w.StringField(0, T(email));
         w.StringField(1, T(""));
     });
     Bytes m;
-    if (!Expect(83, m)) return -100;
+    if (!Expect(83, m, timeout)) return -100;
     int code = 0;
-    CTarrowString salt;
-    if (VorlCodec::DecodeEmailCheckReply(m.data(), (int)m.size(), code, salt) != 1) return -100;
-    if (code != 1) return 1000 + code;  // the e-mail check's own refusal
-    const std::string digest = VorlTestDigest(password, S(salt));
-    Send(3, [&](CVorlElementWriter& w) {
+    CTarrowString text;
+    if (VorlCodec::DecodeEmailCheckReply(m.data(), (int)m.size(), code, text) != 1) return -100;
+    salt = S(text);
+    return code;
+}
+
+bool VorlTestClient::SendRegister(const std::string& name, const std::string& email, const std::string& password,
+                                  const std::string& salt)
+{
+    const std::string digest = VorlTestDigest(password, salt);
+    return Send(3, [&](CVorlElementWriter& w) {
         w.StringField(0, T(name));
         w.StringField(1, T(digest));
         w.StringField(2, T(email));
@@ -187,11 +193,26 @@ int VorlTestClient::Register(const std::string& name, const std::string& email, 
         w.StringField(4, T(""));
         w.IntegerField(5, 0);
     });
-    if (!Expect(4, m)) return -100;
+}
+
+int VorlTestClient::RegisterReply(double timeout)
+{
+    Bytes m;
+    if (!Expect(4, m, timeout)) return -100;
     CTarrowString text;
-    code = -100;
+    int code = -100;
     VorlCodec::DecodeRegisterReply(m.data(), (int)m.size(), code, text);
     return code;
+}
+
+int VorlTestClient::Register(const std::string& name, const std::string& email, const std::string& password)
+{
+    std::string salt;
+    const int checked = CheckEmail(email, salt);
+    if (checked == -100) return -100;
+    if (checked != 1) return 1000 + checked;  // the e-mail check's own refusal
+    SendRegister(name, email, password, salt);
+    return RegisterReply();
 }
 
 int VorlTestClient::Login(const std::string& name, const std::string& password, double timeout)

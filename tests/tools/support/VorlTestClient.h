@@ -59,6 +59,13 @@ public:
     // E-mail check and registration; the registration's code (or -100 when
     // a reply is missing).
     int Register(const std::string& name, const std::string& email, const std::string& password);
+    // The steps of Register one by one: the e-mail check's code (-100 when
+    // no reply came within timeout) and its salt; the registration sent with
+    // the password's digest for that salt; its reply's code (-100 missing).
+    int CheckEmail(const std::string& email, std::string& salt, double timeout = TestWait::kSeconds);
+    bool SendRegister(const std::string& name, const std::string& email, const std::string& password,
+                      const std::string& salt);
+    int RegisterReply(double timeout = TestWait::kSeconds);
     // Salt and login, each reply awaited for at most timeout seconds; the
     // player id, or the negative code (-100 missing).
     int Login(const std::string& name, const std::string& password, double timeout = TestWait::kSeconds);
