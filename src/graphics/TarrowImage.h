@@ -33,6 +33,12 @@ int TE_DecodeImageBytes(ITarrowSurfaceOwner* owner, const CTarrowSurfaceDesc* de
 int TE_DecodeUntrustedImage(ITarrowSurfaceOwner* owner, CTarrowSurface* surface, const uint8_t* bytes, int size,
                             int64_t maxPixels, int fitWidth = 0, int fitHeight = 0);
 
+// The checks of TE_DecodeUntrustedImage that need no decoding, quick enough for
+// any frame: 1 when the picture goes on to be decoded; 2 no bytes; 6 not PNG or
+// JPEG; 11 more than TARROW_PICTURE_MAX_BYTES bytes, a header claiming more than
+// maxPixels pixels (or none), too many scans; 4 cut short.
+int TE_CheckUntrustedImage(const uint8_t* bytes, int size, int64_t maxPixels);
+
 // Creates `surface` (format and flags from desc) at rowDesc's size and converts the
 // 8-bit rows into it. rowDesc: width, height, pitch = row stride, format 7 (bytes
 // r, g, b[, a]) or 6 (bytes b, g, r[, a]). hasAlpha: 4 bytes per pixel, else 3.

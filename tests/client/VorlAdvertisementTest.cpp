@@ -12,7 +12,9 @@
 
 #include "ShippedPlatform.h"
 #include "client/VorlAdvertisement.h"
+#include "client/VorlPictureDecoder.h"
 #include "support/TestPictures.h"
+#include "support/TestWait.h"
 #include "support/TestWidgetHost.h"
 #include "ui/Button.h"
 #include "ui/ImageWidget.h"
@@ -55,15 +57,26 @@ protected:
         }
         ShippedApp::Finish(app);
     }
+    // Hands the advert over and, once it is taken, lets it take its picture
+    // back from the decoder.
     TarrowResult Show(const char* link, int closeDelayMs, std::vector<int> ms, bool first = false)
     {
         CTarrowArray<int> d;
         for (int v : ms) d.Add(v);
-        if (first)
-            return ad->Setup(app, CTarrowString("Ad"), CTarrowString(link), (int)image.size(), image.data(), 10,
-                             closeDelayMs, d, CTarrowString("more"));
-        return ad->Replace(CTarrowString("Ad"), CTarrowString(link), (int)image.size(), image.data(), 10,
-                           closeDelayMs, d, CTarrowString("more"));
+        const TarrowResult result =
+            first ? ad->Setup(app, CTarrowString("Ad"), CTarrowString(link), (int)image.size(), image.data(), 10,
+                              closeDelayMs, d, CTarrowString("more"))
+                  : ad->Replace(CTarrowString("Ad"), CTarrowString(link), (int)image.size(), image.data(), 10,
+                                closeDelayMs, d, CTarrowString("more"));
+        if (result == 1) Settle(ad);
+        return result;
+    }
+    // Updates (without time passing) until the decoder holds nothing of the advert.
+    void Settle(CVorlAdvertisement* advert)
+    {
+        CVorlPictureDecoder* decoder = app->GetPictureDecoder();
+        ASSERT_NE(decoder, nullptr);
+        EXPECT_TRUE(TestWait::Until([&] { return decoder->GetCount(advert) == 0; }, [&] { advert->Update(0.0f); }));
     }
     CWidget* Find(const char* name) { return ad->GetRoot()->FindChild(CTarrowString(name), -1); }
     void Click(const char* name) { ((CButton*)Find(name))->GetOnClick()->Call(Find(name)); }
@@ -187,6 +200,7 @@ TEST_F(Advert, TheApplicationShowsServerAdvertsInOnePopup)
                   durations, CTarrowString("more"));
     CVorlAdvertisement* first = dynamic_cast<CVorlAdvertisement*>(app->GetScreens().GetAdvert());
     ASSERT_NE(first, nullptr);
+    Settle(first);
     EXPECT_EQ(first->IsPopupShown(), 1);
     EXPECT_EQ(Chars(first->GetClickLink()), "http://a");
 
@@ -246,6 +260,7 @@ TEST_F(Advert, HostilePicturesAreLeftOutAndTheRestGoesOn)
                   CTarrowString());
     CVorlAdvertisement* good = dynamic_cast<CVorlAdvertisement*>(app->GetScreens().GetAdvert());
     ASSERT_NE(good, nullptr);
+    Settle(good);
     EXPECT_EQ(good->IsPopupShown(), 1);
     app->Frame(0.016f);
 }

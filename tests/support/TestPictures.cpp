@@ -1,5 +1,6 @@
 #include "support/TestPictures.h"
 
+#include <stdlib.h>
 #include <stdint.h>
 #include <string.h>
 
@@ -137,4 +138,44 @@ std::string TestPictureTextBomb(const std::string& png, int chunks, size_t infla
     all.reserve(chunk.size() * (size_t)chunks);
     for (int i = 0; i < chunks; i++) all += chunk;
     return TestPictureWithChunks(png, all);
+}
+
+std::string TestPicturePlain(int w, int h)
+{
+    // Pixels of the test colour with a little noise in green and blue, so
+    // that it compresses only so far; every row Paeth-filtered.
+    const int stride = w * 4;
+    std::vector<uint8_t> rows((size_t)h * stride), filtered;
+    filtered.reserve((size_t)h * (stride + 1));
+    uint32_t seed = 12345;
+    auto next = [&seed] { seed = seed * 1103515245u + 12345u; return seed >> 16; };
+    for (int y = 0; y < h; y++) {
+        uint8_t* p = rows.data() + (size_t)y * stride;
+        for (int x = 0; x < w; x++) {
+            const uint32_t r = next();
+            p[4 * x] = 0x30;
+            p[4 * x + 1] = (uint8_t)(0x80 + (r & 1));
+            p[4 * x + 2] = (uint8_t)(0xC0 + ((r >> 1) & 7));
+            p[4 * x + 3] = 0xFF;
+        }
+        filtered.push_back(4);
+        const uint8_t* up = y > 0 ? p - stride : nullptr;
+        for (int i = 0; i < stride; i++) {
+            const int a = i >= 4 ? p[i - 4] : 0, b = up ? up[i] : 0, c = (up && i >= 4) ? up[i - 4] : 0;
+            const int pa = abs(b - c), pb = abs(a - c), pc = abs(a + b - 2 * c);
+            const int predicted = (pa <= pb && pa <= pc) ? a : (pb <= pc ? b : c);
+            filtered.push_back((uint8_t)(p[i] - predicted));
+        }
+    }
+    uLongf size = compressBound((uLong)filtered.size());
+    std::vector<unsigned char> data(size);
+    if (compress2(data.data(), &size, filtered.data(), (uLong)filtered.size(), 6) != Z_OK) return std::string();
+    std::string header(13, '\0');
+    PutBe(header, 0, (uint32_t)w, 4);
+    PutBe(header, 4, (uint32_t)h, 4);
+    header[8] = 8;   // bits per sample
+    header[9] = 6;   // RGBA
+    static const char signature[8] = { (char)0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A };
+    return std::string(signature, 8) + TestPictureChunk("IHDR", header) +
+           TestPictureChunk("IDAT", std::string((const char*)data.data(), size)) + TestPictureChunk("IEND", "");
 }

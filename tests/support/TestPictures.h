@@ -30,5 +30,8 @@ std::string TestPictureDeflated(size_t zeros);
 // The PNG with `chunks` zTXt chunks after its IHDR, each inflating to `inflated`
 // bytes of text (a 7.9 MB chunk takes about 7.7 KB).
 std::string TestPictureTextBomb(const std::string& png, int chunks, size_t inflated);
+// A plain w x h RGBA PNG of the test colour with noise in its low bits, every
+// row Paeth-filtered, in one IDAT: 2048 x 2048 takes about 3.9 MB.
+std::string TestPicturePlain(int w, int h);
 
 #endif

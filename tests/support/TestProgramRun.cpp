@@ -242,6 +242,11 @@ std::string TestProgramRun::StartProgram()
     setenv("DISPLAY", display.c_str(), 1);
     setenv(TARROW_GL_STATE_CHECK_VARIABLE, "1", 1);   // the renderer checks its GL state at every flush
     KeepDriverLoaded();
+    if (!options.preload.empty()) {
+        const char* before = getenv("LD_PRELOAD");
+        setenv("LD_PRELOAD", (before && *before ? std::string(before) + ":" : std::string()).append(options.preload).c_str(), 1);
+    }
+    for (const std::string& setting : options.environment) putenv(strdup(setting.c_str()));
     const int in = open("/dev/null", O_RDONLY);
     if (in >= 0) dup2(in, 0);
     if (!useNetns.empty() && !EnterNetwork(useNetns)) { perror("setns"); _exit(120); }

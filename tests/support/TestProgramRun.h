@@ -53,6 +53,8 @@ public:
         bool ownDisplay = true;              // an Xvfb of its own, else the test program's
         const TestProgramRun* joinNetwork = nullptr;  // the network namespace of this (started) run
         std::vector<std::string> deviceArgs; // extra options of the device stand-in
+        std::string preload;                 // a library preloaded into the program (after any of the build's)
+        std::vector<std::string> environment;  // "NAME=value" settings for the program
     };
 
     explicit TestProgramRun(const Options& options);
