@@ -347,6 +347,9 @@ int TE_DecodeUntrustedImage(ITarrowSurfaceOwner* owner, CTarrowSurface* surface,
     if (inspected != TARROW_OK) {
         return inspected;
     }
+    if (type[0] == 'j') {
+        return TE_DecodeUntrustedJpeg(owner, surface, bytes, size, maxPixels, fitWidth, fitHeight);
+    }
     GdkPixbufLoader* loader = gdk_pixbuf_loader_new_with_type(type, nullptr);
     if (!loader) {
         return TARROW_ERR_UNSUPPORTED;

@@ -255,6 +255,23 @@ TEST_F(Advert, HostilePicturesAreLeftOutAndTheRestGoesOn)
         EXPECT_EQ(app->GetScreens().GetAdvert(), nullptr) << c.what;
         app->Frame(0.016f);
     }
+    // A JPEG cut in half with its end marker put back passes the checks and is
+    // refused by the decoder: the advert shown stays as it was, and an advert
+    // object made for it shows nothing.
+    const std::string cut = TestPictureCutJpeg(TestPictureNoise("jpeg", 64, 64));
+    EXPECT_EQ(ad->Replace(CTarrowString("Ad"), CTarrowString("http://e"), (int)cut.size(), cut.data(), 1, 0, none,
+                          CTarrowString()), 1);
+    Settle(ad);
+    EXPECT_EQ(ad->IsPopupShown(), 1);
+    EXPECT_EQ(w->GetSurface(), shown);
+    int cutSize = (int)cut.size(), cutDisplay = 10, cutDelay = 0;
+    app->OnAdvert(nullptr, CTarrowString("Ad"), CTarrowString("http://e"), cutSize, cut.data(), cutDisplay, cutDelay,
+                  none, CTarrowString());
+    CVorlAdvertisement* hidden = dynamic_cast<CVorlAdvertisement*>(app->GetScreens().GetAdvert());
+    if (hidden) {
+        Settle(hidden);
+        EXPECT_EQ(hidden->IsPopupShown(), 0);
+    }
     int size = (int)jpeg.size(), display = 10, delay = 0;
     app->OnAdvert(nullptr, CTarrowString("Ad"), CTarrowString("http://d"), size, jpeg.data(), display, delay, none,
                   CTarrowString());

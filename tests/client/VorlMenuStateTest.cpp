@@ -369,7 +369,8 @@ TEST_F(AvatarMenu, AvatarsThatAreNotPngOrJpegOrTooLargeAreLeftOut)
     ASSERT_FALSE(png.empty() || jpeg.empty());
     const std::string hostile[] = { TestPictureSvg(12000, 12000), TestPictureGif(), TestPictureEncoded("bmp", 8, 4),
                                     TestPictureResized(png, 12000, 12000), TestPictureResized(jpeg, 12000, 12000),
-                                    TestPictureProgressive(101) };
+                                    TestPictureProgressive(101),
+                                    TestPictureCutJpeg(TestPictureNoise("jpeg", 64, 64)) };
     for (const std::string& bytes : hostile) {
         Deliver(1, bytes);
         EXPECT_EQ(avatar->GetSurface(), before);

@@ -26,13 +26,9 @@ void PutBe(std::string& s, size_t at, uint32_t v, int bytes)
     for (int i = 0; i < bytes; i++) s[at + i] = (char)(v >> (8 * (bytes - 1 - i)));
 }
 
-}
-
-std::string TestPictureEncoded(const char* type, int w, int h)
+// The picture encoded as that type; the picture is released. Empty on failure.
+std::string Encoded(GdkPixbuf* p, const char* type)
 {
-    GdkPixbuf* p = gdk_pixbuf_new(GDK_COLORSPACE_RGB, FALSE, 8, w, h);
-    if (!p) return std::string();
-    gdk_pixbuf_fill(p, 0x3080C0FFu);
     gchar* buffer = nullptr;
     gsize size = 0;
     std::string out;
@@ -40,6 +36,16 @@ std::string TestPictureEncoded(const char* type, int w, int h)
     g_free(buffer);
     g_object_unref(p);
     return out;
+}
+
+}  // namespace
+
+std::string TestPictureEncoded(const char* type, int w, int h)
+{
+    GdkPixbuf* p = gdk_pixbuf_new(GDK_COLORSPACE_RGB, FALSE, 8, w, h);
+    if (!p) return std::string();
+    gdk_pixbuf_fill(p, 0x3080C0FFu);
+    return Encoded(p, type);
 }
 
 std::string TestPictureGif()
@@ -178,4 +184,26 @@ std::string TestPicturePlain(int w, int h)
     static const char signature[8] = { (char)0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A };
     return std::string(signature, 8) + TestPictureChunk("IHDR", header) +
            TestPictureChunk("IDAT", std::string((const char*)data.data(), size)) + TestPictureChunk("IEND", "");
+}
+
+std::string TestPictureNoise(const char* type, int w, int h)
+{
+    GdkPixbuf* p = gdk_pixbuf_new(GDK_COLORSPACE_RGB, FALSE, 8, w, h);
+    if (!p) return std::string();
+    guchar* pixels = gdk_pixbuf_get_pixels(p);
+    const int stride = gdk_pixbuf_get_rowstride(p);
+    uint32_t seed = 99;
+    for (int y = 0; y < h; y++)
+        for (int x = 0; x < w * 3; x++) {
+            seed = seed * 1103515245u + 12345u;
+            pixels[y * stride + x] = (guchar)(seed >> 16);
+        }
+    return Encoded(p, type);
+}
+
+std::string TestPictureCutJpeg(const std::string& jpeg)
+{
+    std::string cut = jpeg.substr(0, jpeg.size() / 2);
+    while (!cut.empty() && (uint8_t)cut.back() == 0xFF) cut.pop_back();
+    return cut + "\xFF\xD9";
 }

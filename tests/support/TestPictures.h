@@ -9,6 +9,12 @@
 
 // w x h pixels of one colour, encoded as "png", "jpeg" or "bmp"; empty on failure.
 std::string TestPictureEncoded(const char* type, int w, int h);
+// w x h pixels of noise, encoded as "png" or "jpeg" (whose scan then takes
+// nearly all of the file); empty on failure.
+std::string TestPictureNoise(const char* type, int w, int h);
+// The JPEG cut in half (inside its scan, for TestPictureNoise) with its end
+// marker put back.
+std::string TestPictureCutJpeg(const std::string& jpeg);
 // A 1 x 1 GIF.
 std::string TestPictureGif();
 // An SVG document of w x h with one rectangle.
