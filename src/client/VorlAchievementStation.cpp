@@ -256,7 +256,8 @@ TarrowResult CVorlAchievementStation::LoadUnlocks()
         a->SetUnlockTime(time);
     }
     // Whole: the count's entries and not a byte more.
-    const bool whole = headed && taken == n && (int64_t)file.GetSize() == (int64_t)sizeof header + (int64_t)kEntrySize * taken;
+    const int64_t expected = (int64_t)sizeof header + (int64_t)kEntrySize * taken;
+    const bool whole = headed && taken == n && (int64_t)file.GetSize() == expected;
     file.Close();
     if (whole && !oversized) return TARROW_OK;
     if (CVorlFileWriter::KeepDamaged(unlockPath, "unlocks", (int)taken) != TARROW_OK) keepDamagedFile = 1;

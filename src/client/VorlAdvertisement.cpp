@@ -189,7 +189,8 @@ void CVorlAdvertisement::ShowDecodedPicture()
     while (decoder && decoder->Take(this, done)) {
         CTarrowSurface* surface = done.surface;
         // An older advert's picture, or one that did not decode: the advert stays as it was.
-        const int count = surface ? CVorlAdvertClock::CountFrames(pending.durations.GetCount(), surface->GetHeight()) : 0;
+        const int durations = pending.durations.GetCount();
+        const int count = surface ? CVorlAdvertClock::CountFrames(durations, surface->GetHeight()) : 0;
         if (!surface || done.playerId != pictureSerial || count < 1) {
             if (surface) {
                 surface->Release();

@@ -284,8 +284,8 @@ int CVorlSettings::FitReadLimit()
     if (dropped > 0) {
         char file[1024];
         CVorlFileWriter::ToChars(path, file, (int)sizeof file);
-        fprintf(stderr, "%s: the %d largest entries are left out, so that the file stays within the %d bytes read back\n",
-                file, dropped, (int)CVorlFileWriter::READ_LIMIT);
+        fprintf(stderr, "%s: the %d largest entries are left out, so that the file stays within the %d bytes "
+                "read back\n", file, dropped, (int)CVorlFileWriter::READ_LIMIT);
     }
     return dropped;
 }

@@ -21,8 +21,9 @@ int TE_DecodeImageBytes(ITarrowSurfaceOwner* owner, const CTarrowSurfaceDesc* de
                         const uint8_t* bytes, int size);
 
 // Decodes a PNG or JPEG picture (told by its first bytes; nothing else reaches a
-// decoder; a JPEG goes to TE_DecodeUntrustedJpeg) into the owner's format, refusing it before the pixels are allocated when
-// its header claims more than maxPixels pixels, and a JPEG of more than 100 scans.
+// decoder; a JPEG goes to TE_DecodeUntrustedJpeg) into the owner's format,
+// refusing it before the pixels are allocated when its header claims more than
+// maxPixels pixels, and a JPEG of more than 100 scans.
 // Only the work the pixels need is done: a PNG's ancillary chunks other than tRNS
 // never reach the loader. Data that ends early (a PNG without its IEND chunk or with
 // a chunk cut off, a JPEG without its end marker) is refused as corrupt. With a fit

@@ -144,7 +144,8 @@ int TE_DecodeUntrustedJpeg(ITarrowSurfaceOwner* owner, CTarrowSurface* surface, 
         result = TE_ImportPixels(owner, rows, &rowDesc, 0, 1, surface, nullptr);
     } else {
         // The rest of the way to the box, as the gdk-pixbuf loaders go.
-        GdkPixbuf* decoded = gdk_pixbuf_new_from_data(rows, GDK_COLORSPACE_RGB, FALSE, 8, w, h, w * 3, nullptr, nullptr);
+        GdkPixbuf* decoded =
+            gdk_pixbuf_new_from_data(rows, GDK_COLORSPACE_RGB, FALSE, 8, w, h, w * 3, nullptr, nullptr);
         GdkPixbuf* scaled = decoded ? gdk_pixbuf_scale_simple(decoded, wantW, wantH, GDK_INTERP_BILINEAR) : nullptr;
         if (scaled) {
             const CTarrowSurfaceDesc rowDesc = { wantW, wantH, gdk_pixbuf_get_rowstride(scaled), TARROW_FORMAT_RGBA8888,

@@ -121,7 +121,8 @@ public:
     // pixels are allocated, and a JPEG has at most 100 scans (each one a pass over the
     // whole image). Work beyond the pixels is skipped: a PNG's ancillary chunks other
     // than tRNS are never read. A picture cut short (a PNG without IEND, a JPEG
-    // without its end marker) does not decode. With fitWidth and fitHeight above 0 a
+    // without its end marker) does not decode, nor does a JPEG that its decoder
+    // warns of as cut short or corrupt. It may run on any thread. With fitWidth and fitHeight above 0 a
     // larger picture is scaled down into that box (aspect kept) as it is decoded, so
     // its full size is never held; 0 and 0 decode it at its own size.
     // 1 decoded; 2 no bytes; 6 not PNG or JPEG; 11 more bytes, more pixels than

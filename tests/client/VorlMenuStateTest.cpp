@@ -327,6 +327,12 @@ protected:
         CVorlMenuState::OnPlayersQueryReply(menu, 0, 100 + index, 0, nullptr, bytes.data(), (int)bytes.size());
         Settle();
     }
+    // The picture for each of the three players, as one reply brings them.
+    void SendToAll(const std::string& bytes)
+    {
+        for (int i = 0; i < 3; i++)
+            CVorlMenuState::OnPlayersQueryReply(menu, 0, 100 + i, 0, nullptr, bytes.data(), (int)bytes.size());
+    }
     void Settle()
     {
         EXPECT_TRUE(TestWait::Until([&] { return decoder->GetCount(menu) == 0; }, [&] { menu->Update(0.0f); }));
@@ -390,7 +396,7 @@ TEST_F(AvatarMenu, OtherPlayersAvatarsAreHeldAtTheirDrawnSizeOffTheMainThread)
 {
     CTarrowSurface* before = AvatarOf(0)->GetSurface();
     const std::string big = TestPictureEncoded("png", 2048, 2048);
-    for (int i = 0; i < 3; i++) CVorlMenuState::OnPlayersQueryReply(menu, 0, 100 + i, 0, nullptr, big.data(), (int)big.size());
+    SendToAll(big);
     // a picture for a player no item waits for is not even queued
     CVorlMenuState::OnPlayersQueryReply(menu, 0, 999, 0, nullptr, big.data(), (int)big.size());
     EXPECT_EQ(decoder->GetCount(menu), 3);
@@ -420,7 +426,7 @@ TEST_F(AvatarMenu, OtherPlayersAvatarsAreHeldAtTheirDrawnSizeOffTheMainThread)
 TEST_F(AvatarMenu, AvatarsOfItemsThatLeftAreDropped)
 {
     const std::string big = TestPictureEncoded("png", 2048, 2048);
-    for (int i = 0; i < 3; i++) CVorlMenuState::OnPlayersQueryReply(menu, 0, 100 + i, 0, nullptr, big.data(), (int)big.size());
+    SendToAll(big);
     CWidget* gone = Find("players_list")->FindChild(CTarrowString("0"), 1);
     ASSERT_NE(gone, nullptr);
     menu->UnloadPlayer(gone);
@@ -429,7 +435,7 @@ TEST_F(AvatarMenu, AvatarsOfItemsThatLeftAreDropped)
     EXPECT_TRUE(Registered(101));
     EXPECT_TRUE(Registered(102));
     for (int i = 0; i < 3; i++) Record(i);
-    for (int i = 0; i < 3; i++) CVorlMenuState::OnPlayersQueryReply(menu, 0, 100 + i, 0, nullptr, big.data(), (int)big.size());
+    SendToAll(big);
     menu->NewQuery();
     EXPECT_EQ(decoder->GetCount(menu), 0);
     CVorlMenuState::OnPlayersQueryReply(menu, 0, -1, 0, nullptr, nullptr, 0);

@@ -261,7 +261,8 @@ TEST_F(Settings, DamagedFilesKeepTheEntriesBeforeTheDamage)
                           .Text("B").U16(2).Text("b").Text("Wins").U16(0).U32(42).Text("C").U16(3).U32(0)
                           .Text("__Vorl_TimesLaunched").U16(0).U32(5).bytes,
                       { "__Vorl_FirstRun=1:1", "A=0:1", "B=2:b", "Wins=0:42", "C=3:0", "__Vorl_TimesLaunched=0:5" } });
-    cases.push_back({ "count 0 with an entry", TestSaveImage().U32(1).U32(0).Text("A").U16(0).U32(1).bytes, { "A=0:1" } });
+    cases.push_back(
+        { "count 0 with an entry", TestSaveImage().U32(1).U32(0).Text("A").U16(0).U32(1).bytes, { "A=0:1" } });
     cases.push_back({ "bytes past the count's entries",
                       TestSaveImage().U32(1).U32(1).Text("A").U16(0).U32(1).U16(7).bytes, { "A=0:1" } });
 

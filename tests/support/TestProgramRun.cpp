@@ -244,7 +244,8 @@ std::string TestProgramRun::StartProgram()
     KeepDriverLoaded();
     if (!options.preload.empty()) {
         const char* before = getenv("LD_PRELOAD");
-        setenv("LD_PRELOAD", (before && *before ? std::string(before) + ":" : std::string()).append(options.preload).c_str(), 1);
+        const std::string all = (before && *before ? std::string(before) + ":" : std::string()) + options.preload;
+        setenv("LD_PRELOAD", all.c_str(), 1);
     }
     for (const std::string& setting : options.environment) putenv(strdup(setting.c_str()));
     const int in = open("/dev/null", O_RDONLY);
