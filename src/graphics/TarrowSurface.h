@@ -48,6 +48,8 @@ public:
     static CTarrowSurface* New();
 
     // Life cycle
+    // Frees the pixels and the texture; a surface without a texture makes no GL
+    // call, so one that never had a texture may live on any thread.
     void Release();
     void Destroy() { Release(); }
     // Allocates uncleared pixels. With TARROW_SURFACE_POW2 the rounded size is
@@ -98,6 +100,7 @@ public:
     // Textures (the renderer's context must be current)
     int MakeTexture(uint32_t glFormat, uint32_t glType, int mipmaps);
     int RestoreTexture();                          // after a context loss
+    // Deletes the texture (the renderer's queue drawn first); none: nothing.
     void DeleteTexture();
     // The upload Unlock uses: RGBA bytes for formats 6 and 7 and for surfaces with an
     // alpha plane, 5:6:5 otherwise.
