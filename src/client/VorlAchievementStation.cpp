@@ -228,18 +228,20 @@ TarrowResult CVorlAchievementStation::LoadUnlocks()
     uint8_t header[8];
     const int got = file.Read(header, sizeof header);
     if (got >= 4 && TE_ReadU32LE(header) != kUnlockVersion) return TARROW_ERR_BAD_FORMAT;
-    // Entry by entry: the unlocks that read whole count, the first cut entry ends the file.
-    // A file far larger than the program writes is damaged after its first READ_LIMIT bytes.
-    bool whole = got == (int)sizeof header;
-    const uint32_t n = whole ? TE_ReadU32LE(header + 4) : 0;
+    // Entry by entry, on to the end of what is read: the unlocks that read
+    // whole count, those past the count too (a count that disagrees with the
+    // entries is damage, and the next save would drop them). A part entry
+    // at the end is damage; so is a file far larger than the program
+    // writes, after its first READ_LIMIT bytes.
+    const bool headed = got == (int)sizeof header;
+    const uint32_t n = headed ? TE_ReadU32LE(header + 4) : 0;
     const uint32_t readable = (uint32_t)((CVorlFileWriter::READ_LIMIT - (int)sizeof header) / kEntrySize);
     const bool oversized = file.GetSize() > CVorlFileWriter::READ_LIMIT;
     CVorlAchievementSet* set = FindSet(gameId);
-    int taken = 0;
-    for (uint32_t k = 0; k < n && whole; k++) {
+    uint32_t taken = 0;
+    while (headed && taken < readable) {
         uint8_t e[kEntrySize];
-        whole = k < readable && file.Read(e, kEntrySize) == kEntrySize;
-        if (!whole) break;
+        if (file.Read(e, kEntrySize) != kEntrySize) break;
         taken++;
         CVorlAchievement* a = set ? set->FindAchievement((int)TE_ReadU32LE(e)) : nullptr;
         if (!a) continue;
@@ -253,9 +255,12 @@ TarrowResult CVorlAchievementStation::LoadUnlocks()
         time.SetSecond(GetS16(e + 14));
         a->SetUnlockTime(time);
     }
+    // Whole: the count's entries and not a byte more.
+    const int64_t expected = (int64_t)sizeof header + (int64_t)kEntrySize * taken;
+    const bool whole = headed && taken == n && (int64_t)file.GetSize() == expected;
     file.Close();
     if (whole && !oversized) return TARROW_OK;
-    if (CVorlFileWriter::KeepDamaged(unlockPath, "unlocks", taken) != TARROW_OK) keepDamagedFile = 1;
+    if (CVorlFileWriter::KeepDamaged(unlockPath, "unlocks", (int)taken) != TARROW_OK) keepDamagedFile = 1;
     return TARROW_ERR_FORMAT;
 }
 

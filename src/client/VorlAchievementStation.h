@@ -38,9 +38,10 @@ protected:
  * Saving writes a temporary file and renames it over the old one. A file of
  * another version is left alone and the station starts with no unlocks; it
  * is replaced only once something new is unlocked. A file that ends inside
- * its header or an entry, or is far larger than any the program writes
- * (CVorlFileWriter::READ_LIMIT), is damaged: the unlocks of the entries
- * before the damage (or the limit) count, and a copy of the file is kept as
+ * its header or an entry, whose count disagrees with the entries it holds,
+ * or is far larger than any the program writes (CVorlFileWriter::READ_LIMIT),
+ * is damaged: the unlocks of every whole entry before the damage (or the
+ * limit) count, those past the count too, and a copy of the file is kept as
  * "ach.dat.damaged" before anything is saved over it.
  *
  * Main thread only.

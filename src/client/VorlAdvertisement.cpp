@@ -7,6 +7,8 @@
 #include "client/VorlAdvertLayout.h"
 #include "client/VorlApplication.h"
 #include "client/VorlDevice.h"
+#include "client/VorlPictureDecoder.h"
+#include "graphics/TarrowImage.h"
 #include "graphics/TarrowSurface.h"
 #include "ui/ActionRegistry.h"
 #include "ui/ActionSequenceList.h"
@@ -45,12 +47,14 @@ int GetRidAction(CWidget*, void* context)
 }  // namespace
 
 CVorlAdvertisement::CVorlAdvertisement()
-    : shown(0), root(nullptr), actions(nullptr), imageWidget(nullptr), image(nullptr), frames(0), displayTime(0.0f)
+    : shown(0), root(nullptr), actions(nullptr), imageWidget(nullptr), image(nullptr), frames(0), displayTime(0.0f),
+      pictureSerial(0)
 {
 }
 
 CVorlAdvertisement::~CVorlAdvertisement()
 {
+    if (CVorlPictureDecoder* decoder = application ? application->GetPictureDecoder() : nullptr) decoder->Cancel(this);
     Destroy();
 }
 
@@ -152,12 +156,8 @@ TarrowResult CVorlAdvertisement::Replace(const CTarrowString& advertText, const 
         GetScreenSize(&w, &h);
         BuildPopup(w, h);
     }
-    const TarrowResult taken =
-        TakeAdvert(advertText, link, imageSize, imageBytes, display, closeDelayMs, durations, second);
-    if (taken != TARROW_OK) return taken;
-    const int laid = LayoutAdvert();
-    if (laid == 1) shown = 1;
-    return laid;
+    // Shown once its picture comes back decoded (Update).
+    return TakeAdvert(advertText, link, imageSize, imageBytes, display, closeDelayMs, durations, second);
 }
 
 TarrowResult CVorlAdvertisement::TakeAdvert(const CTarrowString& advertText, const CTarrowString& link, int imageSize,
@@ -167,25 +167,52 @@ TarrowResult CVorlAdvertisement::TakeAdvert(const CTarrowString& advertText, con
     text = advertText;
     clickLink = link;
     if (!bytes || imageSize <= 0 || imageSize > MAX_IMAGE_BYTES) return TARROW_ERR_ARGUMENT;
-    CTarrowSurface* surface = new (std::nothrow) CTarrowSurface();
-    if (!surface) return TARROW_ERR_MEMORY;
-    TarrowResult result = surface->LoadUntrusted(application, bytes, imageSize, TARROW_PICTURE_MAX_PIXELS);
-    const int count = CVorlAdvertClock::CountFrames(durations.GetCount(), surface->GetHeight());
-    if (result == TARROW_OK && (surface->GetWidth() <= 0 || count < 1)) result = TARROW_ERR_ARGUMENT;
-    if (result != TARROW_OK) {
-        surface->Release();
-        delete surface;
-        return result;
-    }
-    surface->MakeTexture(GL_RGBA, GL_UNSIGNED_BYTE, 0);
-    surface->SetTileSize(surface->GetWidth(), surface->GetHeight() / count);
-    // The previous image (if still held by the widget) is freed by the widget when it takes this one.
-    image = surface;
-    frames = count;
-    displayTime = (float)display;
-    clock.Start(closeDelayMs, durations, durations.GetCount() > 0 ? count : 0);
-    secondText = second;
+    const TarrowResult checked = TE_CheckUntrustedImage((const uint8_t*)bytes, imageSize, TARROW_PICTURE_MAX_PIXELS);
+    if (checked != TARROW_OK) return checked;
+    // Kept for the picture handed over now; a newer advert's picture takes the place of one still queued.
+    pending.display = display;
+    pending.closeDelayMs = closeDelayMs;
+    pending.durations.SetSize(0);
+    for (int i = 0; i < durations.GetCount(); i++)
+        if (pending.durations.Add(durations[i]) != TARROW_OK) return TARROW_ERR_MEMORY;
+    pending.secondText = second;
+    CVorlPictureDecoder* decoder = application ? application->GetPictureDecoder() : nullptr;
+    if (!decoder || !decoder->Put(this, ++pictureSerial, CVorlAvatarQueue::KIND_ADVERT, bytes, imageSize))
+        return TARROW_ERR_MEMORY;
     return TARROW_OK;
+}
+
+void CVorlAdvertisement::ShowDecodedPicture()
+{
+    CVorlPictureDecoder* decoder = application ? application->GetPictureDecoder() : nullptr;
+    CVorlPictureDecoder::SFinished done;
+    while (decoder && decoder->Take(this, done)) {
+        CTarrowSurface* surface = done.surface;
+        // An older advert's picture, or one that did not decode: the advert stays as it was.
+        const int durations = pending.durations.GetCount();
+        const int count = surface ? CVorlAdvertClock::CountFrames(durations, surface->GetHeight()) : 0;
+        if (!surface || done.playerId != pictureSerial || count < 1) {
+            if (surface) {
+                surface->Release();
+                delete surface;
+            }
+            continue;
+        }
+        surface->MakeTexture(GL_RGBA, GL_UNSIGNED_BYTE, 0);
+        surface->SetTileSize(surface->GetWidth(), surface->GetHeight() / count);
+        // The previous image (if still held by the widget) is freed by the widget when it takes this one.
+        image = surface;
+        frames = count;
+        displayTime = (float)pending.display;
+        clock.Start(pending.closeDelayMs, pending.durations, pending.durations.GetCount() > 0 ? count : 0);
+        secondText = pending.secondText;
+        if (!root) {
+            int w = 0, h = 0;
+            GetScreenSize(&w, &h);
+            BuildPopup(w, h);
+        }
+        if (LayoutAdvert() == 1) shown = 1;
+    }
 }
 
 int CVorlAdvertisement::LayoutAdvert()
@@ -214,6 +241,7 @@ int CVorlAdvertisement::LayoutAdvert()
 
 void CVorlAdvertisement::Update(float dt)
 {
+    ShowDecodedPicture();
     if (!shown) return;
     const int report = clock.Update(dt);
     if (report == CVorlAdvertClock::COUNTING) {

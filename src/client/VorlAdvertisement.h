@@ -19,11 +19,16 @@ class CWidget;
  * the advert's link (http or https only), "getrid" the buy page on the
  * platform's web host, "close" hides the popup. Modal while shown.
  *
- * Image bytes are checked before decoding (present, at most MAX_IMAGE_BYTES),
- * decoded only as PNG or JPEG of at most TARROW_PICTURE_MAX_PIXELS pixels
- * (CTarrowSurface::LoadUntrusted, whose result Setup and Replace return), and
- * the decoded strip must hold its frames. A resize hides the advert:
- * its image went with the old popup. Main thread only.
+ * Image bytes are checked at once (present, at most MAX_IMAGE_BYTES, and
+ * TE_CheckUntrustedImage: PNG or JPEG, whole, claiming at most
+ * TARROW_PICTURE_MAX_PIXELS pixels), and Setup and Replace return the first
+ * result other than 1. A picture that passes is decoded off the main thread
+ * by the application's CVorlPictureDecoder; Update takes it back, and the
+ * advert (its picture, frames, durations, display time and second text) is
+ * laid out and shown then. One that does not decode, or whose strip cannot
+ * hold its frames, leaves the advert as it was; of two adverts in quick
+ * succession only the newer one's picture is shown. A resize hides the
+ * advert: its image went with the old popup. Main thread only.
  */
 class CVorlAdvertisement : public CVorlNotification {
 public:
@@ -43,10 +48,13 @@ public:
     int IsPopupShown() override { return shown; }
 
     // The first advert of this object: kept, laid out and shown like Replace.
+    // 7 when the picture could not be handed to the decoder.
     virtual TarrowResult Setup(CVorlApplication* app, const CTarrowString& text, const CTarrowString& clickLink,
                                int imageSize, const void* imageBytes, int displayTime, int closeDelayMs,
                                const CTarrowArray<int>& frameDurationsMs, const CTarrowString& secondText);
-    // A new advert in place of the one held; shown when laid out.
+    // A new advert in place of the one held: its texts at once, the rest
+    // when its picture is decoded (see above); the check's result, 7 when the
+    // picture could not be handed to the decoder, else 1.
     virtual TarrowResult Replace(const CTarrowString& text, const CTarrowString& clickLink, int imageSize,
                                  const void* imageBytes, int displayTime, int closeDelayMs,
                                  const CTarrowArray<int>& frameDurationsMs, const CTarrowString& secondText);
@@ -75,6 +83,8 @@ private:
                             int displayTime, int closeDelayMs, const CTarrowArray<int>& durations,
                             const CTarrowString& secondText);
     void ShowCloseButton(int shown);
+    // Takes the decoder's finished picture and shows the advert it belongs to.
+    void ShowDecodedPicture();
     CWidget* Find(const char* name) const;
 
     int shown;
@@ -89,6 +99,14 @@ private:
     CVorlAdvertClock clock;
     CTarrowString secondText;
     CTarrowString linkQuery;
+    // The advert whose picture is being decoded: shown with it.
+    struct SPending {
+        int display = 0;
+        int closeDelayMs = 0;
+        CTarrowArray<int> durations;
+        CTarrowString secondText;
+    } pending;
+    int pictureSerial;   // of the newest picture handed to the decoder
 };
 
 #endif

@@ -8,6 +8,7 @@
 
 class CTarrowSoundMusicPlayer;
 class CVorlAchievementStation;
+class CVorlPictureDecoder;
 class CVorlSettings;
 
 /*
@@ -50,6 +51,8 @@ public:
     CVorlDevice* GetDevice() override = 0;
     virtual CVorlSettings* GetSettings() = 0;
     virtual CVorlAchievementStation* GetAchievementStation() = 0;
+    // The worker that decodes pictures from the server; null when there is none.
+    virtual CVorlPictureDecoder* GetPictureDecoder() { return nullptr; }
     virtual void ReservedHook() = 0;
     virtual CTarrowString& GetLoginString() = 0;
 

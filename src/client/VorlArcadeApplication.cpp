@@ -75,7 +75,8 @@ CVorlArcadeApplication::CVorlArcadeApplication()
     : CVorlApplication(new CTarrowGraphicsExt_GLES2()), quitRequested(0), lobbyConnected(0), gameLinkUp(0),
       loggingOut(0), soundEngine(nullptr), musicPlayer(nullptr), session(nullptr), game(nullptr),
       loginScreen(nullptr), menuScreen(nullptr), device(nullptr), settings(nullptr), achievements(nullptr),
-      toast(nullptr), gameHosted(0), frameCounter(0), reloadPhase(0), splash(nullptr), connection(nullptr)
+      toast(nullptr), gameHosted(0), frameCounter(0), reloadPhase(0), splash(nullptr), connection(nullptr),
+      pictures(this)
 {
     screens.SetApplication(this);
     screens.SetRemovalHook(OnStateRemoved, this);
@@ -114,6 +115,8 @@ int CVorlArcadeApplication::OnCreate()
         }
     }
     CVorlResourceManager::Init(this, soundEngine);
+    // Without the thread, pictures from the server are refused rather than decoded in a frame.
+    if (!pictures.Begin()) fprintf(stderr, "no thread for the server's pictures: avatars and adverts are not shown\n");
     return TARROW_OK;
 }
 
@@ -283,6 +286,8 @@ TarrowResult CVorlArcadeApplication::ReloadResources()
 
 void CVorlArcadeApplication::OnDestroy()
 {
+    // A decode under way ends first; nothing finished is handed over any more.
+    pictures.Shutdown();
     if (splash) {
         splash->Release();
         delete splash;

@@ -4,6 +4,7 @@
 #include <stdint.h>
 
 #include "client/VorlApplication.h"
+#include "client/VorlPictureDecoder.h"
 #include "client/VorlScreenStack.h"
 #include "net/IVorlSessionHost.h"
 #include "net/VorlNetworkSession.h"
@@ -81,6 +82,7 @@ public:
     CVorlDevice* GetDevice() override { return device; }
     CVorlSettings* GetSettings() override { return settings; }
     CVorlAchievementStation* GetAchievementStation() override { return achievements; }
+    CVorlPictureDecoder* GetPictureDecoder() override { return &pictures; }
     void ReservedHook() override {}
     CTarrowString& GetLoginString() override;
 
@@ -207,6 +209,9 @@ public:
     int32_t reloadPhase;
     CTarrowSurface* splash;
     CVorlNetConnection* connection;
+    // Decodes the server's pictures off the main thread: started by
+    // OnCreate, stopped first thing in OnDestroy.
+    CVorlPictureDecoder pictures;
     CTarrowString emptyLogin;
 };
 

@@ -2,11 +2,12 @@
 
 #include <stdint.h>
 
-int CVorlAvatarQueue::Put(int playerId, int kind, const void* data, int size)
+int CVorlAvatarQueue::Put(int playerId, int kind, const void* data, int size, const void* client, int fitWidth,
+                          int fitHeight)
 {
     if (!data || size <= 0 || size > BUDGET) return 0;
     for (auto it = pictures.begin(); it != pictures.end(); ++it) {
-        if (it->playerId == playerId && it->kind == kind) {
+        if (it->client == client && it->playerId == playerId && it->kind == kind) {
             bytes -= (int64_t)it->bytes.size();
             pictures.erase(it);
             break;
@@ -17,8 +18,11 @@ int CVorlAvatarQueue::Put(int playerId, int kind, const void* data, int size)
         pictures.pop_front();
     }
     SPicture picture;
+    picture.client = client;
     picture.playerId = playerId;
     picture.kind = kind;
+    picture.fitWidth = fitWidth;
+    picture.fitHeight = fitHeight;
     picture.bytes.assign((const uint8_t*)data, (const uint8_t*)data + size);
     bytes += size;
     pictures.push_back(std::move(picture));
@@ -38,4 +42,23 @@ void CVorlAvatarQueue::Clear()
 {
     pictures.clear();
     bytes = 0;
+}
+
+void CVorlAvatarQueue::Clear(const void* client)
+{
+    for (auto it = pictures.begin(); it != pictures.end();) {
+        if (it->client == client) {
+            bytes -= (int64_t)it->bytes.size();
+            it = pictures.erase(it);
+        } else {
+            ++it;
+        }
+    }
+}
+
+int CVorlAvatarQueue::GetCount(const void* client) const
+{
+    int n = 0;
+    for (const SPicture& p : pictures) n += p.client == client;
+    return n;
 }

@@ -70,11 +70,11 @@ bool LinkAside(const std::string& file, const std::string& copy)
     if (!ClearTemporary(temp, copy)) return false;
     unlink(temp.c_str());
     if (linkat(AT_FDCWD, file.c_str(), AT_FDCWD, temp.c_str(), AT_SYMLINK_FOLLOW) != 0) return false;
-    if (rename(temp.c_str(), copy.c_str()) != 0) {
-        unlink(temp.c_str());
-        return false;
-    }
-    return true;
+    const bool renamed = rename(temp.c_str(), copy.c_str()) == 0;
+    // A copy that is already a link of the file makes the rename do nothing
+    // and leave the temporary: it goes either way.
+    unlink(temp.c_str());
+    return renamed;
 }
 
 // The folder of a path reaches the disk (a rename in it is kept).

@@ -1,5 +1,7 @@
 #include "client/VorlMenuState.h"
 
+#include "client/VorlPictureDecoder.h"
+
 #include <new>
 
 #include "app/TarrowKeyCode.h"
@@ -51,7 +53,20 @@ CVorlMenuState::CVorlMenuState()
 {
 }
 
-CVorlMenuState::~CVorlMenuState() {}
+CVorlMenuState::~CVorlMenuState()
+{
+    CancelAvatars();
+}
+
+CVorlPictureDecoder* CVorlMenuState::GetPictureDecoder() const
+{
+    return application ? application->GetPictureDecoder() : nullptr;
+}
+
+void CVorlMenuState::CancelAvatars()
+{
+    if (CVorlPictureDecoder* decoder = GetPictureDecoder()) decoder->Cancel(this);
+}
 
 CVorlNetworkSession* CVorlMenuState::GetSession() const
 {
@@ -117,7 +132,7 @@ void CVorlMenuState::FreeLayout()
         lobbyRoot = nullptr;
     }
     lobbyPanel = nullptr;
-    avatarQueue.Clear();
+    CancelAvatars();
     // The sequences of the layout go with it: a running one would keep a sender that no longer exists.
     if (actionSequences) {
         actionSequences->DeleteAll();
@@ -177,8 +192,8 @@ int CVorlMenuState::Update(float dt)
     const int expired = challenges.Update(dt);
     if (expired & CVorlChallengeBook::WAIT_EXPIRED) EndWait();
     if (requeryLock > 0.0f) requeryLock -= dt;
-    // One picture a frame: a reply full of avatars never holds the screen.
-    ShowNextAvatar();
+    // Decoded off the main thread: here they only become textures.
+    ShowDecodedAvatars();
     if (actionSequences) actionSequences->Update(dt);
     if (game) game->Update(dt);
     if (lobbyRoot) lobbyRoot->Update(dt);

@@ -12,7 +12,9 @@ class CActionRegistry;
 class CActionSequenceList;
 class CVorlArcadeApplication;
 class CVorlNetworkSession;
+class CVorlPictureDecoder;
 class CVorlPlayerRecord;
+class CTarrowSurface;
 class CWidget;
 class IVorlGameState;
 
@@ -85,17 +87,20 @@ public:
     void LoadSelf(CWidget* item);
     void UnloadSelf(CWidget* item);
     void ExpandPlayer(CWidget* sender, int details);
-    // An avatar image from the server on an item's image widget: only a PNG or JPEG of at
-    // most TARROW_PICTURE_MAX_PIXELS pixels; anything else leaves the widget as it was.
-    // With a fit box (both above 0) a larger picture is decoded at most that large.
-    void ShowAvatar(CWidget* avatar, int playerId, const void* bytes, int size, int fitWidth = 0, int fitHeight = 0);
-    // Decodes the oldest queued avatar for its widget, when that is still waiting for
-    // it (Update runs one a frame); 0 when none was queued.
-    int ShowNextAvatar();
-    // Queues an avatar for ShowNextAvatar; the oldest are shown first when the
-    // queue's budget is full.
+    // A decoded avatar on an image widget: the surface gets its texture, is
+    // registered as "player_avatar_icon_<id>.jpg" and shown; the widget holds it.
+    // Anything but an image widget: the surface is freed.
+    void ShowAvatar(CWidget* avatar, int playerId, CTarrowSurface* surface);
+    // Shows every avatar the decoder has finished for this screen, each on the
+    // widget that still waits for it (the own profile's for its kind); one
+    // whose item has gone is dropped. Update runs it.
+    void ShowDecodedAvatars();
+    // Hands an avatar picture to the application's picture decoder: a list
+    // item's no larger than its widget draws it, the own one at its size. One that
+    // does not fit in the decoder's budget is refused (the item keeps waiting).
     void QueueAvatar(int playerId, int kind, const void* bytes, int size);
-    const CVorlAvatarQueue& GetAvatarQueue() const { return avatarQueue; }
+    // The application's picture decoder, or null.
+    CVorlPictureDecoder* GetPictureDecoder() const;
     void SelectPlayer(CWidget* sender);
 
     // Challenges and relations.
@@ -141,6 +146,8 @@ private:
     // A player item's record (its user data) through the nearest expandable; null when none.
     static CVorlPlayerRecord* RecordOf(CWidget* sender, CWidget** item);
     int OwnPlayerId() const;
+    // Drops the avatars queued or decoded for this screen.
+    void CancelAvatars();
 
     CVorlArcadeApplication* application;
     IVorlGameState* game;
@@ -153,7 +160,6 @@ private:
     CTarrowString searchHint;
     CTarrowMap<int, CWidget*> listItems;
     CTarrowMap<int, CWidget*> pendingAvatars;
-    CVorlAvatarQueue avatarQueue;
     CVorlPlayerSelection selection;
     CWidget* expandedItem;
     CVorlChallengeBook challenges;

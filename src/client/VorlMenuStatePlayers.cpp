@@ -5,6 +5,7 @@
 #include "client/IVorlGameState.h"
 #include "client/VorlArcadeApplication.h"
 #include "client/VorlMenuState.h"
+#include "client/VorlPictureDecoder.h"
 #include "client/VorlPlayerFilter.h"
 #include "client/VorlServerText.h"
 #include "net/VorlHistoryEntry.h"
@@ -146,7 +147,7 @@ void CVorlMenuState::NewQuery()
     if (!session) return;
     listItems.RemoveAll();
     pendingAvatars.RemoveAll();
-    avatarQueue.Clear();
+    CancelAvatars();
     session->ClearPendingQueries();
     session->QueryPlayers(CVorlPlayerFilter::Get(), searchText, 0, 0, -1, 0, &OnPlayersQueryReply, this);
 }
@@ -220,15 +221,10 @@ void CVorlMenuState::UnloadPlayer(CWidget* item)
     item->SetUserData(nullptr);
 }
 
-void CVorlMenuState::ShowAvatar(CWidget* avatar, int playerId, const void* bytes, int size, int fitWidth,
-                                int fitHeight)
+void CVorlMenuState::ShowAvatar(CWidget* avatar, int playerId, CTarrowSurface* surface)
 {
-    if (!avatar || !avatar->IsKindOf(CImageWidget::GetClassType()) || !bytes || size <= 0 || !application) return;
-    // Always a new surface: a picture that fails to decode leaves the one shown as it was.
-    CTarrowSurface* surface = new (std::nothrow) CTarrowSurface();
     if (!surface) return;
-    if (surface->LoadUntrusted(application, bytes, size, TARROW_PICTURE_MAX_PIXELS, fitWidth, fitHeight) != TARROW_OK ||
-        surface->GetWidth() <= 0) {
+    if (!avatar || !avatar->IsKindOf(CImageWidget::GetClassType()) || !application) {
         surface->Release();
         delete surface;
         return;
@@ -244,33 +240,37 @@ void CVorlMenuState::ShowAvatar(CWidget* avatar, int playerId, const void* bytes
 
 void CVorlMenuState::QueueAvatar(int playerId, int kind, const void* bytes, int size)
 {
-    // A picture the whole budget cannot hold is refused as it comes (Put
-    // would refuse it) without decoding the queue for it.
-    if (size > CVorlAvatarQueue::BUDGET) return;
-    // The budget is kept by decoding the oldest now rather than losing them.
-    while (avatarQueue.IsFull(size) && ShowNextAvatar()) {
+    CVorlPictureDecoder* decoder = GetPictureDecoder();
+    if (!decoder) return;
+    int w = 0, h = 0;
+    if (kind == CVorlAvatarQueue::KIND_LIST) {
+        CWidget** avatar = pendingAvatars.FindValue(playerId);
+        if (!avatar) return;
+        // Another player's picture is held no larger than it is drawn.
+        const CTarrowRect* r = (*avatar)->GetRect();
+        w = r->right - r->left > 0 ? r->right - r->left : 1;
+        h = r->bottom - r->top > 0 ? r->bottom - r->top : 1;
     }
-    avatarQueue.Put(playerId, kind, bytes, size);
+    // The own picture is held as it comes.
+    decoder->Put(this, playerId, kind, bytes, size, w, h);
 }
 
-int CVorlMenuState::ShowNextAvatar()
+void CVorlMenuState::ShowDecodedAvatars()
 {
-    CVorlAvatarQueue::SPicture picture;
-    if (!avatarQueue.Take(picture)) return 0;
-    const int size = (int)picture.bytes.size();
-    if (picture.kind == CVorlAvatarQueue::KIND_OWN) {
-        // The own picture is held as it comes.
-        if (ownProfileItem) ShowAvatar(Child(ownProfileItem, "player_avatar"), picture.playerId, picture.bytes.data(), size);
-        return 1;
+    CVorlPictureDecoder* decoder = GetPictureDecoder();
+    CVorlPictureDecoder::SFinished done;
+    while (decoder && decoder->Take(this, done)) {
+        CWidget* avatar = nullptr;
+        if (done.kind == CVorlAvatarQueue::KIND_OWN) {
+            avatar = ownProfileItem ? Child(ownProfileItem, "player_avatar") : nullptr;
+        } else if (CWidget** waiting = pendingAvatars.FindValue(done.playerId)) {
+            // Tried once, whether it decoded or not.
+            avatar = *waiting;
+            pendingAvatars.Remove(done.playerId);
+        }
+        // A picture that did not decode leaves the one shown as it was.
+        ShowAvatar(avatar, done.playerId, done.surface);
     }
-    CWidget** avatar = pendingAvatars.FindValue(picture.playerId);
-    if (!avatar) return 1;
-    // Another player's picture is held no larger than it is drawn.
-    const CTarrowRect* r = (*avatar)->GetRect();
-    const int w = r->right - r->left, h = r->bottom - r->top;
-    ShowAvatar(*avatar, picture.playerId, picture.bytes.data(), size, w > 0 ? w : 1, h > 0 ? h : 1);
-    pendingAvatars.Remove(picture.playerId);
-    return 1;
 }
 
 void CVorlMenuState::OnPlayersQueryReply(void* context, int, int index, int total, const CVorlPlayerRecord* record,
@@ -284,7 +284,7 @@ void CVorlMenuState::OnPlayersQueryReply(void* context, int, int index, int tota
         if (loading) loading->SetVisible(1);
     }
     if (image) {
-        // Decoded by a later frame, while the item still waits for it.
+        // Decoded off the main thread, while the item still waits for it.
         if (self->pendingAvatars.Find(index) >= 0) self->QueueAvatar(index, CVorlAvatarQueue::KIND_LIST, image, imageSize);
         return;
     }

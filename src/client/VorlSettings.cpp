@@ -7,8 +7,7 @@
 #include <unistd.h>
 
 #include <new>
-#include <string>
-#include <vector>
+#include <utility>
 
 #include "app/TarrowApplication.h"
 #include "client/VorlFileWriter.h"
@@ -23,6 +22,7 @@ struct Reader {
     const uint8_t* data;
     size_t size;
     size_t at;
+    bool memory;   // a text could not be allocated
 
     bool Has(uint64_t bytes) const { return bytes <= size - at; }
     bool U16(uint32_t& out)
@@ -47,7 +47,10 @@ struct Reader {
         out.Empty();
         if (n == 0) return true;
         TarrowChar* units = out.AllocBuffer((int)n + 1);
-        if (!units) return false;
+        if (!units) {
+            memory = true;
+            return false;
+        }
         for (uint32_t i = 0; i < n; i++) units[i] = (TarrowChar)TE_ReadU16LE(data + at + 2 * i);
         at += (size_t)n * 2;
         return true;
@@ -65,10 +68,41 @@ void DeleteAll(CTarrowPtrList& list)
     list.RemoveAll();
 }
 
-void DeleteAll(std::vector<void*>& list)
+// One entry of the file: name, type and the value of its type; false when
+// the data ends inside it. A type of no known size keeps no value, and no
+// value bytes are read for it.
+bool ReadEntry(Reader& in, CVorlSettingsEntry& entry)
 {
-    DeleteAll(list.data(), (int)list.size());
-    list.clear();
+    CTarrowString name;
+    uint32_t type, bits;
+    if (!in.Units(name) || !in.U16(type)) return false;
+    entry.name = std::move(name);
+    switch (type) {
+    case VORL_SETTING_INT:
+        if (!in.U32(bits)) return false;
+        entry.SetInt((int32_t)bits);
+        return true;
+    case VORL_SETTING_BOOL:
+        if (!in.U32(bits)) return false;
+        entry.SetBool((int32_t)bits);
+        return true;
+    case VORL_SETTING_FLOAT: {
+        if (!in.U32(bits)) return false;
+        float f;
+        memcpy(&f, &bits, sizeof f);
+        entry.SetFloat(f);
+        return true;
+    }
+    case VORL_SETTING_STRING: {
+        CTarrowString value;
+        if (!in.Units(value)) return false;
+        entry.SetString(value);
+        if (entry.stringValue.GetLength() != value.GetLength()) in.memory = true;
+        return !in.memory;
+    }
+    default:
+        return true;
+    }
 }
 
 // Bytes of the file image, written by Write.
@@ -95,7 +129,33 @@ struct Writer {
         U32((uint32_t)n);
         for (int i = 0; i < n; i++) U16(s[i]);
     }
+    // One named entry as the file holds it.
+    void Entry(const CVorlSettingsEntry& e)
+    {
+        Units(e.name);
+        U16((uint32_t)e.type & 0xFFFF);
+        switch (e.type) {
+        case VORL_SETTING_INT: U32((uint32_t)e.intValue); break;
+        case VORL_SETTING_BOOL: U32((uint32_t)e.boolValue); break;
+        case VORL_SETTING_STRING: Units(e.stringValue); break;
+        default: {
+            uint32_t bits;
+            memcpy(&bits, &e.floatValue, sizeof bits);
+            U32(bits);
+            break;
+        }
+        }
+    }
 };
+
+// The bytes an entry takes in the file (none for an unnamed one, which is not written).
+size_t EntryBytes(const CVorlSettingsEntry& e)
+{
+    if (e.name.IsEmpty()) return 0;
+    Writer w = { nullptr, 0 };
+    w.Entry(e);
+    return w.at;
+}
 
 }
 
@@ -139,74 +199,40 @@ TarrowResult CVorlSettings::Load()
 TarrowResult CVorlSettings::Read(const uint8_t* data, int size)
 {
     if (!data || size < 0) return TARROW_ERR_ARGUMENT;
-    Reader in = { data, (size_t)size, 0 };
+    Reader in = { data, (size_t)size, 0, false };
     uint32_t version = 0, count = 0;
     const bool hasVersion = in.U32(version);
     if (hasVersion && version != kVersion) return TARROW_ERR_BAD_FORMAT;
     const bool hasCount = hasVersion && in.U32(count);
 
-    // Entry by entry, each taken once it read whole; the first one that does
-    // not ends the file. Collected apart and handed over in one run, so that
-    // the time stays linear in the entries.
-    std::vector<void*> read;
+    // Entry by entry, each taken once it read whole, on to the end of the
+    // data: entries past the count are kept too (a count that disagrees
+    // with the entries is damage, and the first save would drop them). The
+    // first entry that does not read whole ends the file. Collected apart,
+    // in a list that doubles (time linear in the entries), and handed over
+    // whole, so that running out of memory leaves the entries as they were.
+    CTarrowPtrList read;
     bool whole = hasCount;
-    for (uint32_t i = 0; whole && i < count; i++) {
-        CTarrowString name;
-        uint32_t type, bits;
-        if (!in.Units(name) || !in.U16(type)) {
-            whole = false;
-            break;
-        }
+    while (whole && in.at < in.size) {
         CVorlSettingsEntry* entry = new (std::nothrow) CVorlSettingsEntry();
-        if (!entry) {
+        if (read.spare == 0) read.Grow(read.count);
+        if (!entry || read.spare == 0) {
+            delete entry;
             DeleteAll(read);
             return TARROW_ERR_MEMORY;
         }
-        entry->name = name;
-        switch (type) {
-        case VORL_SETTING_INT:
-            whole = in.U32(bits);
-            if (whole) entry->SetInt((int32_t)bits);
-            break;
-        case VORL_SETTING_BOOL:
-            whole = in.U32(bits);
-            if (whole) entry->SetBool((int32_t)bits);
-            break;
-        case VORL_SETTING_FLOAT:
-            whole = in.U32(bits);
-            if (whole) {
-                float f;
-                memcpy(&f, &bits, sizeof f);
-                entry->SetFloat(f);
-            }
-            break;
-        case VORL_SETTING_STRING: {
-            CTarrowString value;
-            whole = in.Units(value);
-            if (whole) entry->SetString(value);
-            break;
+        whole = ReadEntry(in, *entry);
+        if (in.memory) {
+            delete entry;
+            DeleteAll(read);
+            return TARROW_ERR_MEMORY;
         }
-        default:
-            // A type of no known size: the entry keeps no value, and no value bytes are read.
-            break;
-        }
-        if (whole) read.push_back(entry);
+        if (whole) read.Add(entry);
         else delete entry;
     }
-    // The new list is made before the old entries go, so that running out
-    // of memory leaves them as they were.
-    CTarrowPtrList fresh;
-    if (!read.empty() && fresh.AddAll(read.data(), (int)read.size()) != (int)read.size()) {
-        DeleteAll(read);
-        return TARROW_ERR_MEMORY;
-    }
     DeleteEntries();
-    entries.items = fresh.items;
-    entries.count = fresh.count;
-    entries.spare = fresh.spare;
-    fresh.items = nullptr;
-    fresh.count = fresh.spare = 0;
-    return whole ? TARROW_OK : TARROW_ERR_FORMAT;
+    entries.TakeFrom(read);
+    return whole && (uint32_t)entries.count == count ? TARROW_OK : TARROW_ERR_FORMAT;
 }
 
 int CVorlSettings::Write(uint8_t** data) const
@@ -223,20 +249,7 @@ int CVorlSettings::Write(uint8_t** data) const
         w.U32(named);
         for (int i = 0; i < entries.count; i++) {
             const CVorlSettingsEntry* e = GetEntry(i);
-            if (e->name.IsEmpty()) continue;
-            w.Units(e->name);
-            w.U16((uint32_t)e->type & 0xFFFF);
-            switch (e->type) {
-            case VORL_SETTING_INT: w.U32((uint32_t)e->intValue); break;
-            case VORL_SETTING_BOOL: w.U32((uint32_t)e->boolValue); break;
-            case VORL_SETTING_STRING: w.Units(e->stringValue); break;
-            default: {
-                uint32_t bits;
-                memcpy(&bits, &e->floatValue, sizeof bits);
-                w.U32(bits);
-                break;
-            }
-            }
+            if (!e->name.IsEmpty()) w.Entry(*e);
         }
         if (pass == 0) {
             buffer = new (std::nothrow) uint8_t[w.at];
@@ -248,9 +261,39 @@ int CVorlSettings::Write(uint8_t** data) const
     return (int)w.at;
 }
 
+int CVorlSettings::FitReadLimit()
+{
+    size_t total = 8;
+    for (int i = 0; i < entries.count; i++) total += EntryBytes(*GetEntry(i));
+    int dropped = 0;
+    while (total > (size_t)CVorlFileWriter::READ_LIMIT) {
+        int largest = -1;
+        size_t most = 0;
+        for (int i = 0; i < entries.count; i++) {
+            const size_t n = EntryBytes(*GetEntry(i));
+            if (n > most) {
+                most = n;
+                largest = i;
+            }
+        }
+        if (largest < 0) break;
+        RemoveEntryAt(largest);
+        total -= most;
+        dropped++;
+    }
+    if (dropped > 0) {
+        char file[1024];
+        CVorlFileWriter::ToChars(path, file, (int)sizeof file);
+        fprintf(stderr, "%s: the %d largest entries are left out, so that the file stays within the %d bytes "
+                "read back\n", file, dropped, (int)CVorlFileWriter::READ_LIMIT);
+    }
+    return dropped;
+}
+
 TarrowResult CVorlSettings::Save()
 {
     if (keepDamaged) return TARROW_ERR_OPEN;
+    FitReadLimit();
     uint8_t* data = nullptr;
     const int size = Write(&data);
     if (size <= 0) return TARROW_ERR_MEMORY;

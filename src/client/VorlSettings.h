@@ -22,13 +22,16 @@ class ITarrowApplication;
  *
  * An entry of a type other than 0 to 3 is added as an int of value 0, and no
  * value bytes are read for it. A file that ends inside an entry, or whose
- * lengths run past its end, or that is far larger than any the program
- * writes (CVorlFileWriter::READ_LIMIT; only that much is read), is damaged:
- * the entries before the damage are kept, and Load keeps a copy of the file
- * as "stats.dat.damaged" before any Save can write over it. Reading takes
- * time linear in the file. Save writes a temporary file beside the store and
- * renames it over the old one, so a crash or a full disk leaves the
- * previous file whole.
+ * lengths run past its end, whose count disagrees with the entries it holds,
+ * whose bytes go on past its last whole entry, or that is larger than any
+ * the program writes (CVorlFileWriter::READ_LIMIT; only that much is read),
+ * is damaged: every entry that reads whole before the damage is kept (those
+ * past the count too), and Load keeps a copy of the file as
+ * "stats.dat.damaged" before any Save can write over it. Reading takes
+ * time linear in the file. Save never writes more than READ_LIMIT bytes,
+ * so that what it writes reads back whole. It writes a temporary file beside
+ * the store and renames it over the old one, so a crash or a full disk
+ * leaves the previous file whole.
  */
 class CVorlSettings {
 public:
@@ -48,17 +51,23 @@ public:
 
     // 1; the file's open result (10 when missing or not a regular file) or 11
     // for a version other than 1, and the entries stay as they were; 4 for a
-    // damaged file (cut, or larger than CVorlFileWriter::READ_LIMIT, of which
+    // damaged file (cut, a count that disagrees with the entries, bytes past
+    // the last entry, or larger than CVorlFileWriter::READ_LIMIT, of which
     // only that much is read): the entries are those read whole before the damage, and
     // the file was copied to "<path>.damaged" (or, when that failed, Save
     // leaves it alone from now on); 7 out of memory, entries unchanged.
     TarrowResult Load();
     // 1; 10 when the file cannot be written, or is a damaged one that could
-    // not be copied (the old file stays).
+    // not be copied (the old file stays). Runs FitReadLimit first.
     TarrowResult Save();
+    // Deletes the largest entries until the file image fits in
+    // CVorlFileWriter::READ_LIMIT bytes, saying so once on standard error;
+    // the number deleted (0 when it fits).
+    int FitReadLimit();
 
     // Parses a file image. 1, 4 (the entries are replaced by those that read
-    // whole, none when the header is cut), 11 and 7 (entries unchanged) as Load.
+    // whole, none when the header is cut), 11 and 7 (entries unchanged: no
+    // allocation of the read can throw) as Load.
     TarrowResult Read(const uint8_t* data, int size);
     // The file image of the entries in a new[] buffer (the caller frees it); its size.
     int Write(uint8_t** data) const;

@@ -69,3 +69,15 @@ void CTarrowPtrList::RemoveAll()
     count = 0;
     spare = 0;
 }
+
+void CTarrowPtrList::TakeFrom(CTarrowPtrList& other)
+{
+    if (&other == this) return;
+    delete[] items;
+    items = other.items;
+    count = other.count;
+    spare = other.spare;
+    other.items = nullptr;
+    other.count = 0;
+    other.spare = 0;
+}

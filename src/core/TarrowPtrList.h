@@ -4,7 +4,7 @@
 // Unsorted list of untyped pointers, in insertion order. Grows by exactly 5
 // slots at a time and never shrinks its slots except through RemoveAll.
 // It never deletes what it holds: owners free their objects themselves.
-// Users read count and items directly. Not copyable.
+// Users read count and items directly. Not copyable; TakeFrom moves one.
 class CTarrowPtrList {
 public:
     CTarrowPtrList() : count(0), spare(0), items(nullptr) {}
@@ -31,6 +31,10 @@ public:
     void Grow(int extra = 0);
     // Frees the slots; count and spare 0.
     void RemoveAll();
+    // Frees this list's slots and takes over the other's items, count and
+    // spare; the other is left empty (no slots). Allocates nothing, so it
+    // cannot fail. Moving a list into itself changes nothing.
+    void TakeFrom(CTarrowPtrList& other);
 
     int GetCount() const { return count; }
     void* operator[](int index) const { return items[index]; }

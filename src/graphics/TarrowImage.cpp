@@ -279,10 +279,18 @@ const int64_t kMaxJpegScanPixels = 16 * (int64_t)TARROW_PICTURE_MAX_PIXELS;
 
 }
 
-int TE_DecodeUntrustedImage(ITarrowSurfaceOwner* owner, CTarrowSurface* surface, const uint8_t* bytes, int size,
-                            int64_t maxPixels, int fitWidth, int fitHeight)
+namespace {
+
+uint32_t ReadU32BE(const uint8_t* p)
 {
-    if (!bytes || size <= 0 || !surface) {
+    return (uint32_t)p[0] << 24 | (uint32_t)p[1] << 16 | (uint32_t)p[2] << 8 | p[3];
+}
+
+// The checks that need no decoding, with the pieces of the picture that go
+// to the loader: TE_CheckUntrustedImage's results, and its type.
+int Inspect(const uint8_t* bytes, int size, int64_t maxPixels, std::vector<ByteRun>& runs, const char** typeOut)
+{
+    if (!bytes || size <= 0) {
         return TARROW_ERR_ARGUMENT;
     }
     const char* type = PictureType(bytes, size);
@@ -292,18 +300,55 @@ int TE_DecodeUntrustedImage(ITarrowSurfaceOwner* owner, CTarrowSurface* surface,
     if (size > TARROW_PICTURE_MAX_BYTES) {
         return TARROW_ERR_BAD_FORMAT;
     }
-    std::vector<ByteRun> runs;
     if (type[0] == 'j') {
         const JpegShape shape = JpegWalk(bytes, size);
-        if (shape.scans > kMaxJpegScans || shape.scans * shape.pixels > kMaxJpegScanPixels) {
+        if (shape.scans > kMaxJpegScans || shape.scans * shape.pixels > kMaxJpegScanPixels ||
+            shape.pixels > maxPixels) {
             return TARROW_ERR_BAD_FORMAT;
         }
         if (!shape.ended) {
             return TARROW_ERR_FORMAT;
         }
         runs.assign(1, ByteRun{ 0, size });
-    } else if (PngRuns(bytes, size, runs) != TARROW_OK) {
-        return TARROW_ERR_FORMAT;
+    } else {
+        // The header's size, when the first chunk is one.
+        if (size >= 24 && memcmp(bytes + 12, "IHDR", 4) == 0) {
+            const int64_t pixels = (int64_t)ReadU32BE(bytes + 16) * ReadU32BE(bytes + 20);
+            if (pixels <= 0 || pixels > maxPixels) {
+                return TARROW_ERR_BAD_FORMAT;
+            }
+        }
+        if (PngRuns(bytes, size, runs) != TARROW_OK) {
+            return TARROW_ERR_FORMAT;
+        }
+    }
+    *typeOut = type;
+    return TARROW_OK;
+}
+
+}
+
+int TE_CheckUntrustedImage(const uint8_t* bytes, int size, int64_t maxPixels)
+{
+    std::vector<ByteRun> runs;
+    const char* type = nullptr;
+    return Inspect(bytes, size, maxPixels, runs, &type);
+}
+
+int TE_DecodeUntrustedImage(ITarrowSurfaceOwner* owner, CTarrowSurface* surface, const uint8_t* bytes, int size,
+                            int64_t maxPixels, int fitWidth, int fitHeight)
+{
+    if (!surface) {
+        return TARROW_ERR_ARGUMENT;
+    }
+    std::vector<ByteRun> runs;
+    const char* type = nullptr;
+    const int inspected = Inspect(bytes, size, maxPixels, runs, &type);
+    if (inspected != TARROW_OK) {
+        return inspected;
+    }
+    if (type[0] == 'j') {
+        return TE_DecodeUntrustedJpeg(owner, surface, bytes, size, maxPixels, fitWidth, fitHeight);
     }
     GdkPixbufLoader* loader = gdk_pixbuf_loader_new_with_type(type, nullptr);
     if (!loader) {

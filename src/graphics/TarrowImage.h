@@ -21,8 +21,9 @@ int TE_DecodeImageBytes(ITarrowSurfaceOwner* owner, const CTarrowSurfaceDesc* de
                         const uint8_t* bytes, int size);
 
 // Decodes a PNG or JPEG picture (told by its first bytes; nothing else reaches a
-// loader) into the owner's format, refusing it before the pixels are allocated when
-// its header claims more than maxPixels pixels, and a JPEG of more than 100 scans.
+// decoder; a JPEG goes to TE_DecodeUntrustedJpeg) into the owner's format,
+// refusing it before the pixels are allocated when its header claims more than
+// maxPixels pixels, and a JPEG of more than 100 scans.
 // Only the work the pixels need is done: a PNG's ancillary chunks other than tRNS
 // never reach the loader. Data that ends early (a PNG without its IEND chunk or with
 // a chunk cut off, a JPEG without its end marker) is refused as corrupt. With a fit
@@ -32,6 +33,20 @@ int TE_DecodeImageBytes(ITarrowSurfaceOwner* owner, const CTarrowSurfaceDesc* de
 // decode; 7 out of memory. The surface's pixels are untouched on 2, 6 and 11.
 int TE_DecodeUntrustedImage(ITarrowSurfaceOwner* owner, CTarrowSurface* surface, const uint8_t* bytes, int size,
                             int64_t maxPixels, int fitWidth = 0, int fitHeight = 0);
+
+// The JPEG part of TE_DecodeUntrustedImage, after its checks: decoded with
+// libjpeg, whose warnings of a premature end or of corrupt data (a cut scan,
+// bytes that belong to no marker, a bad code) refuse the picture with 4, as
+// its errors do; 11 when the header claims more than maxPixels pixels (or
+// none), 7 out of memory. The fit box as there.
+int TE_DecodeUntrustedJpeg(ITarrowSurfaceOwner* owner, CTarrowSurface* surface, const uint8_t* bytes, int size,
+                           int64_t maxPixels, int fitWidth = 0, int fitHeight = 0);
+
+// The checks of TE_DecodeUntrustedImage that need no decoding, quick enough for
+// any frame: 1 when the picture goes on to be decoded; 2 no bytes; 6 not PNG or
+// JPEG; 11 more than TARROW_PICTURE_MAX_BYTES bytes, a header claiming more than
+// maxPixels pixels (or none), too many scans; 4 cut short.
+int TE_CheckUntrustedImage(const uint8_t* bytes, int size, int64_t maxPixels);
 
 // Creates `surface` (format and flags from desc) at rowDesc's size and converts the
 // 8-bit rows into it. rowDesc: width, height, pitch = row stride, format 7 (bytes

@@ -48,6 +48,8 @@ public:
     static CTarrowSurface* New();
 
     // Life cycle
+    // Frees the pixels and the texture; a surface without a texture makes no GL
+    // call, so one that never had a texture may live on any thread.
     void Release();
     void Destroy() { Release(); }
     // Allocates uncleared pixels. With TARROW_SURFACE_POW2 the rounded size is
@@ -98,6 +100,7 @@ public:
     // Textures (the renderer's context must be current)
     int MakeTexture(uint32_t glFormat, uint32_t glType, int mipmaps);
     int RestoreTexture();                          // after a context loss
+    // Deletes the texture (the renderer's queue drawn first); none: nothing.
     void DeleteTexture();
     // The upload Unlock uses: RGBA bytes for formats 6 and 7 and for surfaces with an
     // alpha plane, 5:6:5 otherwise.
@@ -121,7 +124,8 @@ public:
     // pixels are allocated, and a JPEG has at most 100 scans (each one a pass over the
     // whole image). Work beyond the pixels is skipped: a PNG's ancillary chunks other
     // than tRNS are never read. A picture cut short (a PNG without IEND, a JPEG
-    // without its end marker) does not decode. With fitWidth and fitHeight above 0 a
+    // without its end marker) does not decode, nor does a JPEG that its decoder
+    // warns of as cut short or corrupt. It may run on any thread. With fitWidth and fitHeight above 0 a
     // larger picture is scaled down into that box (aspect kept) as it is decoded, so
     // its full size is never held; 0 and 0 decode it at its own size.
     // 1 decoded; 2 no bytes; 6 not PNG or JPEG; 11 more bytes, more pixels than

@@ -126,7 +126,9 @@ int CTarrowSurface::MakeTexture(uint32_t glFormat, uint32_t glType, int mipmaps)
     if (!UploadBytes(glFormat, glType)) {
         return TARROW_ERR_BAD_FORMAT;
     }
-    DeleteTexture();   // also draws what the renderer queued
+    // A GL user from here on: what the renderer queued is drawn first.
+    CTarrowGraphicsExt_GLES2::InvalidateCurrentState();
+    DeleteTexture();
     const bool direct = IsDirect(this, glFormat, glType);
 
     GLint alignment = 4;
@@ -224,9 +226,11 @@ int CTarrowSurface::RestoreTexture()
 
 void CTarrowSurface::DeleteTexture()
 {
-    // Blits of the old texture may be queued; binding changes under the renderer.
-    CTarrowGraphicsExt_GLES2::InvalidateCurrentState();
+    // Without a texture there is nothing of it in GL: no call at all, so that
+    // a surface without one is made and released on any thread.
     if (texture) {
+        // Blits of the old texture may be queued; binding changes under the renderer.
+        CTarrowGraphicsExt_GLES2::InvalidateCurrentState();
         GLuint name = texture;
         glDeleteTextures(1, &name);
     }

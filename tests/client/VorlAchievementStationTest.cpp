@@ -253,6 +253,15 @@ TEST_F(AchievementStationTest, DamagedUnlockFileKeepsTheUnlocksBeforeTheDamage)
     };
     cases.back().bytes.insert(cases.back().bytes.end(), { 3, 0, 0, 0, 0xDC, 0x07, 1 });
     cases.push_back({ "two whole, the count says three", two, { 1, 2 } });
+    // A count below the entries: those past it count too.
+    std::vector<uint8_t> three = two;
+    three.insert(three.end(), { 3, 0, 0, 0, 0xDC, 0x07, 1, 0, 2, 0, 3, 0, 4, 0, 5, 0 });
+    three[4] = 2;
+    cases.push_back({ "three whole, the count says two", three, { 1, 2, 3 } });
+    std::vector<uint8_t> stray = two;
+    stray[4] = 2;
+    stray.insert(stray.end(), { 9, 9, 9 });
+    cases.push_back({ "two whole and stray bytes after them", stray, { 1, 2 } });
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         MakePack(Utf16("achievement 1 { name \"A\" } achievement 2 { name \"B\" } achievement 3 { name \"C\" } "

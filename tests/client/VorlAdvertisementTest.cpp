@@ -12,7 +12,9 @@
 
 #include "ShippedPlatform.h"
 #include "client/VorlAdvertisement.h"
+#include "client/VorlPictureDecoder.h"
 #include "support/TestPictures.h"
+#include "support/TestWait.h"
 #include "support/TestWidgetHost.h"
 #include "ui/Button.h"
 #include "ui/ImageWidget.h"
@@ -55,15 +57,26 @@ protected:
         }
         ShippedApp::Finish(app);
     }
+    // Hands the advert over and, once it is taken, lets it take its picture
+    // back from the decoder.
     TarrowResult Show(const char* link, int closeDelayMs, std::vector<int> ms, bool first = false)
     {
         CTarrowArray<int> d;
         for (int v : ms) d.Add(v);
-        if (first)
-            return ad->Setup(app, CTarrowString("Ad"), CTarrowString(link), (int)image.size(), image.data(), 10,
-                             closeDelayMs, d, CTarrowString("more"));
-        return ad->Replace(CTarrowString("Ad"), CTarrowString(link), (int)image.size(), image.data(), 10,
-                           closeDelayMs, d, CTarrowString("more"));
+        const TarrowResult result =
+            first ? ad->Setup(app, CTarrowString("Ad"), CTarrowString(link), (int)image.size(), image.data(), 10,
+                              closeDelayMs, d, CTarrowString("more"))
+                  : ad->Replace(CTarrowString("Ad"), CTarrowString(link), (int)image.size(), image.data(), 10,
+                                closeDelayMs, d, CTarrowString("more"));
+        if (result == 1) Settle(ad);
+        return result;
+    }
+    // Updates (without time passing) until the decoder holds nothing of the advert.
+    void Settle(CVorlAdvertisement* advert)
+    {
+        CVorlPictureDecoder* decoder = app->GetPictureDecoder();
+        ASSERT_NE(decoder, nullptr);
+        EXPECT_TRUE(TestWait::Until([&] { return decoder->GetCount(advert) == 0; }, [&] { advert->Update(0.0f); }));
     }
     CWidget* Find(const char* name) { return ad->GetRoot()->FindChild(CTarrowString(name), -1); }
     void Click(const char* name) { ((CButton*)Find(name))->GetOnClick()->Call(Find(name)); }
@@ -187,6 +200,7 @@ TEST_F(Advert, TheApplicationShowsServerAdvertsInOnePopup)
                   durations, CTarrowString("more"));
     CVorlAdvertisement* first = dynamic_cast<CVorlAdvertisement*>(app->GetScreens().GetAdvert());
     ASSERT_NE(first, nullptr);
+    Settle(first);
     EXPECT_EQ(first->IsPopupShown(), 1);
     EXPECT_EQ(Chars(first->GetClickLink()), "http://a");
 
@@ -241,11 +255,29 @@ TEST_F(Advert, HostilePicturesAreLeftOutAndTheRestGoesOn)
         EXPECT_EQ(app->GetScreens().GetAdvert(), nullptr) << c.what;
         app->Frame(0.016f);
     }
+    // A JPEG cut in half with its end marker put back passes the checks and is
+    // refused by the decoder: the advert shown stays as it was, and an advert
+    // object made for it shows nothing.
+    const std::string cut = TestPictureCutJpeg(TestPictureNoise("jpeg", 64, 64));
+    EXPECT_EQ(ad->Replace(CTarrowString("Ad"), CTarrowString("http://e"), (int)cut.size(), cut.data(), 1, 0, none,
+                          CTarrowString()), 1);
+    Settle(ad);
+    EXPECT_EQ(ad->IsPopupShown(), 1);
+    EXPECT_EQ(w->GetSurface(), shown);
+    int cutSize = (int)cut.size(), cutDisplay = 10, cutDelay = 0;
+    app->OnAdvert(nullptr, CTarrowString("Ad"), CTarrowString("http://e"), cutSize, cut.data(), cutDisplay, cutDelay,
+                  none, CTarrowString());
+    CVorlAdvertisement* hidden = dynamic_cast<CVorlAdvertisement*>(app->GetScreens().GetAdvert());
+    if (hidden) {
+        Settle(hidden);
+        EXPECT_EQ(hidden->IsPopupShown(), 0);
+    }
     int size = (int)jpeg.size(), display = 10, delay = 0;
     app->OnAdvert(nullptr, CTarrowString("Ad"), CTarrowString("http://d"), size, jpeg.data(), display, delay, none,
                   CTarrowString());
     CVorlAdvertisement* good = dynamic_cast<CVorlAdvertisement*>(app->GetScreens().GetAdvert());
     ASSERT_NE(good, nullptr);
+    Settle(good);
     EXPECT_EQ(good->IsPopupShown(), 1);
     app->Frame(0.016f);
 }

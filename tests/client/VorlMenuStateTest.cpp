@@ -12,7 +12,9 @@
 
 #include "ShippedPlatform.h"
 #include "support/TestPictures.h"
+#include "support/TestWait.h"
 #include "app/TarrowKeyCode.h"
+#include "client/VorlPictureDecoder.h"
 #include "client/VorlPlayerFilter.h"
 #include "client/VorlSettings.h"
 #include "client/VorlVolumeSlider.h"
@@ -288,87 +290,121 @@ TEST_F(MenuState, TheSettingsPageShowsTheStoredSettingsWhenTheLayoutIsBuilt)
 
 namespace {
 
-TEST_F(MenuState, AvatarsFromTheServerReplaceThePictureOnlyWhenTheyDecode)
+// The lobby open with a list of `count` players, ids 100 on, their items made.
+class AvatarMenu : public MenuState {
+protected:
+    void SetUp() override
+    {
+        MenuState::SetUp();
+        ASSERT_NE(app->GetSession(), nullptr);
+        decoder = app->GetPictureDecoder();
+        ASSERT_NE(decoder, nullptr);
+        menu->SetLobbyOpen(1);
+        menu->Update(0.0f);
+        CVorlMenuState::OnPlayersQueryReply(menu, 0, -1, 3, nullptr, nullptr, 0);
+        for (int i = 0; i < 90; i++) menu->Update(1.0f / 60.0f);
+        for (int i = 0; i < 3; i++) Record(i);
+        ASSERT_NE(AvatarOf(2), nullptr);
+    }
+    // The record of the item at index (player 100 + index): its avatar waits for a picture.
+    void Record(int index)
+    {
+        CVorlPlayerRecord r;
+        r.id = 100 + index;
+        r.name = CTarrowString("Player");
+        CVorlMenuState::OnPlayersQueryReply(menu, 0, index, 3, &r, nullptr, 0);
+    }
+    CImageWidget* AvatarOf(int index)
+    {
+        CWidget* item = Find("players_list")->FindChild(CTarrowString(std::to_string(index).c_str()), 1);
+        return item ? (CImageWidget*)item->FindChild(CTarrowString("player_avatar"), -1) : nullptr;
+    }
+    // The server sends a picture for the player of an item: the frames go on
+    // until the decoder has given back all it had for the screen.
+    void Deliver(int index, const std::string& bytes)
+    {
+        Record(index);
+        CVorlMenuState::OnPlayersQueryReply(menu, 0, 100 + index, 0, nullptr, bytes.data(), (int)bytes.size());
+        Settle();
+    }
+    // The picture for each of the three players, as one reply brings them.
+    void SendToAll(const std::string& bytes)
+    {
+        for (int i = 0; i < 3; i++)
+            CVorlMenuState::OnPlayersQueryReply(menu, 0, 100 + i, 0, nullptr, bytes.data(), (int)bytes.size());
+    }
+    void Settle()
+    {
+        EXPECT_TRUE(TestWait::Until([&] { return decoder->GetCount(menu) == 0; }, [&] { menu->Update(0.0f); }));
+    }
+    bool Registered(int id)
+    {
+        const std::string name = "player_avatar_icon_" + std::to_string(id) + ".jpg";
+        return app->GetIndex(VORL_INDEX_SURFACES).FindValue(CTarrowHashString(CTarrowString(name.c_str()))) != nullptr;
+    }
+
+    CVorlPictureDecoder* decoder = nullptr;
+};
+
+TEST_F(AvatarMenu, AvatarsFromTheServerReplaceThePictureOnlyWhenTheyDecode)
 {
-    CImageWidget* avatar = (CImageWidget*)Find("highlight");   // any image widget of the layout
+    CImageWidget* avatar = AvatarOf(0);
     CTarrowSurface* before = avatar->GetSurface();
-    const std::string junk = "not an image";
-    menu->ShowAvatar(avatar, 7, junk.data(), (int)junk.size());
-    menu->ShowAvatar(avatar, 7, nullptr, 100);
+    Deliver(0, "not an image");
     EXPECT_EQ(avatar->GetSurface(), before);
+    EXPECT_FALSE(Registered(100));
     // 48 x 48.
     const std::string png = ShippedEntry("vorllobby_480.tpk", "vorl-lobby-knob.png");
     ASSERT_FALSE(png.empty());
-    menu->ShowAvatar(avatar, 7, png.data(), (int)png.size());
+    Deliver(0, png);
     ASSERT_NE(avatar->GetSurface(), before);
-    EXPECT_EQ(avatar->GetSurface()->GetWidth(), 48);
-    CTarrowSurface* registered = app->FindSurface(CTarrowString("player_avatar_icon_7.jpg"), nullptr);
+    EXPECT_GT(avatar->GetSurface()->GetWidth(), 0);
+    CTarrowSurface* registered = app->FindSurface(CTarrowString("player_avatar_icon_100.jpg"), nullptr);
     EXPECT_EQ(registered, avatar->GetSurface());
     app->ReleaseSurface(registered);
     // A second picture of the same player replaces the first.
-    menu->ShowAvatar(avatar, 7, png.data(), (int)png.size());
+    Deliver(0, png);
     EXPECT_NE(avatar->GetSurface(), registered);
 }
 
-}  // namespace
-
-namespace {
-
-TEST_F(MenuState, AvatarsThatAreNotPngOrJpegOrTooLargeAreLeftOut)
+TEST_F(AvatarMenu, AvatarsThatAreNotPngOrJpegOrTooLargeAreLeftOut)
 {
-    CImageWidget* avatar = (CImageWidget*)Find("highlight");   // any image widget of the layout
+    CImageWidget* avatar = AvatarOf(1);
     CTarrowSurface* before = avatar->GetSurface();
     const std::string png = TestPictureEncoded("png", 8, 4), jpeg = TestPictureEncoded("jpeg", 8, 4);
     ASSERT_FALSE(png.empty() || jpeg.empty());
     const std::string hostile[] = { TestPictureSvg(12000, 12000), TestPictureGif(), TestPictureEncoded("bmp", 8, 4),
                                     TestPictureResized(png, 12000, 12000), TestPictureResized(jpeg, 12000, 12000),
-                                    TestPictureProgressive(101) };
+                                    TestPictureProgressive(101),
+                                    TestPictureCutJpeg(TestPictureNoise("jpeg", 64, 64)) };
     for (const std::string& bytes : hostile) {
-        menu->ShowAvatar(avatar, 9, bytes.data(), (int)bytes.size());
+        Deliver(1, bytes);
         EXPECT_EQ(avatar->GetSurface(), before);
-        EXPECT_EQ(app->FindSurface(CTarrowString("player_avatar_icon_9.jpg"), nullptr), nullptr);
+        EXPECT_EQ(app->FindSurface(CTarrowString("player_avatar_icon_101.jpg"), nullptr), nullptr);
     }
     // The list goes on: a good JPEG still becomes the avatar.
-    menu->ShowAvatar(avatar, 9, jpeg.data(), (int)jpeg.size());
+    Deliver(1, jpeg);
     ASSERT_NE(avatar->GetSurface(), before);
     EXPECT_EQ(avatar->GetSurface()->GetWidth(), 8);
-    app->ReleaseSurface(app->FindSurface(CTarrowString("player_avatar_icon_9.jpg"), nullptr));
+    app->ReleaseSurface(app->FindSurface(CTarrowString("player_avatar_icon_101.jpg"), nullptr));
 }
 
-// Other players' avatars wait in a queue and are decoded one a frame, each no
-// larger than its widget draws it; once their items are gone they are freed
-// with their names, so the resource manager holds none of them.
-TEST_F(MenuState, OtherPlayersAvatarsAreHeldAtTheirDrawnSizeOneAFrame)
+// Other players' avatars are decoded off the main thread, each no larger than
+// its widget draws it, and shown by the screen's update; once their items are
+// gone they are freed with their names, so the resource manager holds none of them.
+TEST_F(AvatarMenu, OtherPlayersAvatarsAreHeldAtTheirDrawnSizeOffTheMainThread)
 {
-    ASSERT_NE(app->GetSession(), nullptr);
-    menu->SetLobbyOpen(1);
-    menu->Update(0.0f);
-    CVorlMenuState::OnPlayersQueryReply(menu, 0, -1, 3, nullptr, nullptr, 0);
-    for (int i = 0; i < 90; i++) menu->Update(1.0f / 60.0f);
-    CVorlPlayerRecord r;
-    for (int i = 0; i < 3; i++) {
-        r.id = 100 + i;
-        r.name = CTarrowString("Player");
-        CVorlMenuState::OnPlayersQueryReply(menu, 0, i, 3, &r, nullptr, 0);
-    }
-    auto avatarOf = [&](int index) {
-        CWidget* item = Find("players_list")->FindChild(CTarrowString(std::to_string(index).c_str()), 1);
-        return item ? (CImageWidget*)item->FindChild(CTarrowString("player_avatar"), -1) : nullptr;
-    };
-    ASSERT_NE(avatarOf(2), nullptr);
-    CTarrowSurface* before = avatarOf(0)->GetSurface();
+    CTarrowSurface* before = AvatarOf(0)->GetSurface();
     const std::string big = TestPictureEncoded("png", 2048, 2048);
-    for (int i = 0; i < 3; i++) CVorlMenuState::OnPlayersQueryReply(menu, 0, 100 + i, 0, nullptr, big.data(), (int)big.size());
+    SendToAll(big);
     // a picture for a player no item waits for is not even queued
     CVorlMenuState::OnPlayersQueryReply(menu, 0, 999, 0, nullptr, big.data(), (int)big.size());
-    EXPECT_EQ(menu->GetAvatarQueue().GetCount(), 3);
-    EXPECT_EQ(avatarOf(0)->GetSurface(), before);
-    for (int shown = 1; shown <= 3; shown++) {
-        menu->Update(1.0f / 60.0f);
-        EXPECT_EQ(menu->GetAvatarQueue().GetCount(), 3 - shown);
-    }
+    EXPECT_EQ(decoder->GetCount(menu), 3);
+    // nothing was decoded in the callbacks: only the screen's update shows them
+    EXPECT_EQ(AvatarOf(0)->GetSurface(), before);
+    Settle();
     for (int i = 0; i < 3; i++) {
-        CImageWidget* avatar = avatarOf(i);
+        CImageWidget* avatar = AvatarOf(i);
         CTarrowSurface* s = avatar->GetSurface();
         ASSERT_NE(s, before);
         const CTarrowRect* rect = avatar->GetRect();
@@ -376,16 +412,36 @@ TEST_F(MenuState, OtherPlayersAvatarsAreHeldAtTheirDrawnSizeOneAFrame)
         EXPECT_LE(s->GetHeight(), rect->bottom - rect->top);
         EXPECT_GT(s->GetWidth(), 8);
     }
-    auto registered = [&](int id) {
-        const std::string name = "player_avatar_icon_" + std::to_string(id) + ".jpg";
-        return app->GetIndex(VORL_INDEX_SURFACES).FindValue(CTarrowHashString(CTarrowString(name.c_str()))) != nullptr;
-    };
-    EXPECT_TRUE(registered(100));
+    EXPECT_TRUE(Registered(100));
     // A new query empties the list: the avatars and their names go.
     CVorlMenuState::OnPlayersQueryReply(menu, 0, -1, 0, nullptr, nullptr, 0);
     menu->NewQuery();
     for (int i = 0; i < 90; i++) menu->Update(1.0f / 60.0f);
-    for (int id = 100; id < 103; id++) EXPECT_FALSE(registered(id)) << id;
+    for (int id = 100; id < 103; id++) EXPECT_FALSE(Registered(id)) << id;
+}
+
+// An avatar whose item leaves the list while its picture is decoded is dropped
+// when the picture comes back, the others are shown; a new query drops what
+// is still queued or under way.
+TEST_F(AvatarMenu, AvatarsOfItemsThatLeftAreDropped)
+{
+    const std::string big = TestPictureEncoded("png", 2048, 2048);
+    SendToAll(big);
+    CWidget* gone = Find("players_list")->FindChild(CTarrowString("0"), 1);
+    ASSERT_NE(gone, nullptr);
+    menu->UnloadPlayer(gone);
+    Settle();
+    EXPECT_FALSE(Registered(100));
+    EXPECT_TRUE(Registered(101));
+    EXPECT_TRUE(Registered(102));
+    for (int i = 0; i < 3; i++) Record(i);
+    SendToAll(big);
+    menu->NewQuery();
+    EXPECT_EQ(decoder->GetCount(menu), 0);
+    CVorlMenuState::OnPlayersQueryReply(menu, 0, -1, 0, nullptr, nullptr, 0);
+    for (int i = 0; i < 90; i++) menu->Update(1.0f / 60.0f);
+    EXPECT_TRUE(TestWait::Until([&] { return decoder->IsIdle() == 1; }, [&] { menu->Update(0.0f); }));
+    for (int id = 100; id < 103; id++) EXPECT_FALSE(Registered(id)) << id;
 }
 
 TEST_F(MenuState, FiltersTitleTheListAndTheLobbyQueriesAtMostEveryFiveSeconds)

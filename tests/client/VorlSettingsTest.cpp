@@ -255,6 +255,16 @@ TEST_F(Settings, DamagedFilesKeepTheEntriesBeforeTheDamage)
                       { "A=1:1" } });
     cases.push_back({ "count beyond the entries",
                       TestSaveImage().U32(1).U32(0xFFFFFFFF).Text("A").U16(0).U32(1).bytes, { "A=0:1" } });
+    // A count that disagrees with the entries: every whole entry is kept, past the count too.
+    cases.push_back({ "count 3 with 6 whole entries",
+                      TestSaveImage().U32(1).U32(3).Text("__Vorl_FirstRun").U16(1).U32(1).Text("A").U16(0).U32(1)
+                          .Text("B").U16(2).Text("b").Text("Wins").U16(0).U32(42).Text("C").U16(3).U32(0)
+                          .Text("__Vorl_TimesLaunched").U16(0).U32(5).bytes,
+                      { "__Vorl_FirstRun=1:1", "A=0:1", "B=2:b", "Wins=0:42", "C=3:0", "__Vorl_TimesLaunched=0:5" } });
+    cases.push_back(
+        { "count 0 with an entry", TestSaveImage().U32(1).U32(0).Text("A").U16(0).U32(1).bytes, { "A=0:1" } });
+    cases.push_back({ "bytes past the count's entries",
+                      TestSaveImage().U32(1).U32(1).Text("A").U16(0).U32(1).U16(7).bytes, { "A=0:1" } });
 
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -430,6 +440,68 @@ TEST_F(Settings, FilesFarLargerThanTheProgramWritesAreDamaged)
         store.DeleteEntries();
         unlink((path + ".damaged").c_str());
     }
+}
+
+// What a save writes always reads back whole: a valid file of exactly the read
+// limit (one huge entry) gains the program's own entries at start-up, and the
+// save leaves the largest out, saying so, rather than write a file that every
+// later start would call damaged and cut.
+TEST_F(Settings, SavesStayWithinWhatIsReadBack)
+{
+    const int limit = CVorlFileWriter::READ_LIMIT;
+    // header 8, name "Big" 4 + 6, type 2, string length 4: the units fill the rest
+    const std::string big((size_t)(limit - 24) / 2, 'x');
+    const Bytes file = TestSaveImage().U32(1).U32(1).Text("Big").U16(2).Text(big).bytes;
+    ASSERT_EQ(file.size(), (size_t)limit);
+    WriteAll(path, file);
+    ASSERT_EQ(store.Load(), 1);
+    ASSERT_EQ(store.GetString(S("Big"), CTarrowString()).GetLength(), (int)big.size());
+    store.AddPlatformDefaults();
+    store.CountLaunch();
+    ::testing::internal::CaptureStderr();
+    ASSERT_EQ(store.Save(), 1);
+    const std::string said = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
+    EXPECT_LE(ReadAll(path).size(), (size_t)limit);
+    CVorlSettings back;
+    back.SetPath(store.GetPath());
+    ::testing::internal::CaptureStderr();
+    EXPECT_EQ(back.Load(), 1);
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+    EXPECT_EQ(back.GetInt(S("__Vorl_TimesLaunched"), 0), 1);
+    EXPECT_EQ(back.GetInt(S("__Vorl_Sounds_Volume"), 0), -2000);
+    EXPECT_EQ(back.FindEntry(S("Big")), nullptr);
+    EXPECT_FALSE(Exists(path + ".damaged"));
+    back.DeleteEntries();
+    // a store that fits is saved whole, nothing said
+    ::testing::internal::CaptureStderr();
+    ASSERT_EQ(store.Save(), 1);
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+}
+
+// A damaged file of more than the limit that is put aside twice before anything
+// replaces it (the program ended before its first save) leaves no temporary
+// beside its copy.
+TEST_F(Settings, ALargeDamagedFilePutAsideTwiceLeavesNoTemporary)
+{
+    const Bytes head = TestSaveImage().U32(1).U32(0xFFFFFFFFu).Text("Wins").U16(0).U32(42).bytes;
+    WriteAll(path, head);
+    ASSERT_EQ(truncate(path.c_str(), (off_t)(4u << 20)), 0);
+    for (int start = 0; start < 2; start++) {
+        SCOPED_TRACE(start);
+        CVorlSettings again;
+        again.SetPath(store.GetPath());
+        ::testing::internal::CaptureStderr();
+        EXPECT_EQ(again.Load(), 4);
+        const std::string said = ::testing::internal::GetCapturedStderr();
+        EXPECT_NE(said.find("the file as it was is in " + path + ".damaged"), std::string::npos) << said;
+        again.DeleteEntries();
+        struct stat st;
+        ASSERT_EQ(stat((path + ".damaged").c_str(), &st), 0);
+        EXPECT_EQ(st.st_size, (off_t)(4u << 20));
+        EXPECT_FALSE(Exists(path + ".damaged.tmp"));
+    }
+    unlink((path + ".damaged").c_str());
 }
 
 TEST_F(Settings, MissingFileAndAttach)

@@ -111,3 +111,30 @@ TEST(TarrowPtrList, AddAllAppendsARunWithOneArray)
     EXPECT_EQ(list.count + list.spare, 1011);
     EXPECT_EQ(list.items[1006], P(9));
 }
+
+// A move hands the slot array over as it is: the target's own slots are freed,
+// the source is left empty and usable, and a move into itself keeps the items.
+TEST(TarrowPtrList, TakeFromMovesTheSlotArray)
+{
+    CTarrowPtrList from, to;
+    for (int i = 0; i < 7; i++) from.Add(P(i + 1));
+    to.Add(P(99));
+    void** slots = from.items;
+    to.TakeFrom(from);
+    EXPECT_EQ(to.items, slots);
+    EXPECT_EQ(to.count, 7);
+    EXPECT_EQ(to.spare, 3);
+    for (int i = 0; i < 7; i++) EXPECT_EQ(to.items[i], P(i + 1));
+    EXPECT_EQ(from.items, nullptr);
+    EXPECT_EQ(from.count, 0);
+    EXPECT_EQ(from.spare, 0);
+    EXPECT_EQ(from.Add(P(5)), 1);
+    to.TakeFrom(to);
+    EXPECT_EQ(to.items, slots);
+    EXPECT_EQ(to.count, 7);
+    // an empty source empties the target
+    CTarrowPtrList none;
+    from.TakeFrom(none);
+    EXPECT_EQ(from.items, nullptr);
+    EXPECT_EQ(from.count, 0);
+}

@@ -73,6 +73,25 @@ void Search(TestProgramRun& run, const std::string& text)
     Tap(run, kSearchGo);
 }
 
+// The avatars of the list's first and fourth items show.
+void UntilAvatarsShown(TestProgramRun& run, Shots& shots)
+{
+    ASSERT_TRUE(Until(run, shots, "avatars", kLimitMs, [](const XScreenshot& s) {
+        return AvatarShown(s, 0) && AvatarShown(s, 3);
+    })) << "the avatars did not show\n" << run.ProgramLog();
+}
+
+// Search k ("pl00", "pl01", ...): the server answers it and its ten players' avatars show.
+void SearchPage(TestProgramRun& run, Shots& shots, int k)
+{
+    char text[8];
+    snprintf(text, sizeof text, "pl%02d", k);
+    SCOPED_TRACE(text);
+    Search(run, text);
+    ASSERT_TRUE(UntilLogLines(run, QueryLine("alice", 0, 0, text), 1, kLimitMs / 1000.0)) << run.ServerLog();
+    UntilAvatarsShown(run, shots);
+}
+
 }  // namespace
 
 // 200 players whose avatars are 2048 x 2048 pictures, browsed ten at a time by
@@ -102,14 +121,8 @@ TEST(ProgramPictures, ManyPlayersLargeAvatarsLeaveTheMemoryLevel)
 
     long afterFirst = -1;
     for (int k = 0; k < kSearches; k++) {
-        char text[8];
-        snprintf(text, sizeof text, "pl%02d", k);
-        SCOPED_TRACE(text);
-        Search(run, text);
-        ASSERT_TRUE(UntilLogLines(run, QueryLine("alice", 0, 0, text), 1, kLimitMs / 1000.0)) << run.ServerLog();
-        ASSERT_TRUE(Until(run, shots, "avatars", kLimitMs, [](const XScreenshot& s) {
-            return AvatarShown(s, 0) && AvatarShown(s, 3);
-        })) << "the avatars did not show";
+        SearchPage(run, shots, k);
+        if (HasFatalFailure()) return;
         if (k == 1) afterFirst = ProgramMemoryMiB(run, "VmRSS");
     }
     Until(run, shots, "settle", 1000, Any);
@@ -129,6 +142,29 @@ namespace {
 bool AdvertMagenta(const XScreenshot& s, int index)
 {
     return Count(s, 0, ItemTop(index), 96, ItemTop(index) + kItemHeight, Magenta) > 200;
+}
+
+// Once the advert (told by shown) shows and may be closed, closes it (a tap on
+// a toast, when the welcome comes first, only dismisses the toast), opens the
+// lobby and shows everyone in the players list.
+void CloseAdvertAndOpenTheList(TestProgramRun& run, Shots& shots, bool (*shown)(const XScreenshot&))
+{
+    ASSERT_TRUE(Until(run, shots, "advert", kLimitMs, shown)) << "no advert\n" << run.ProgramLog();
+    auto closable = [shown](const XScreenshot& s) {
+        return shown(s) && Count(s, 550, 380, 710, 425, Orange) > 500 && !IsToast(s);
+    };
+    bool closed = false;
+    for (int i = 0; i < 5 && !closed; i++) {
+        if (!closable(shots.all.back()))
+            ASSERT_TRUE(Until(run, shots, "advert", kLimitMs, closable)) << "the advert did not count down";
+        Tap(run, kAdvertClose);
+        closed = Until(run, shots, "menu", kWaitMs, IsGameMenu);
+    }
+    ASSERT_TRUE(closed) << "the advert did not close\n" << run.ProgramLog();
+    Tap(run, kEmblem);
+    ASSERT_TRUE(Until(run, shots, "lobby", kLimitMs, IsPlayersPage));
+    Tap(run, kGlobal);
+    ASSERT_TRUE(UntilLogLines(run, QueryLine("alice", 0, 0), 1, kLimitMs / 1000.0)) << run.ServerLog();
 }
 
 }  // namespace
@@ -156,22 +192,8 @@ TEST(ProgramPictures, PicturesFullOfCompressedTextLeaveTheScreenAnswering)
     Shots shots("pictures-texts");
     ASSERT_TRUE(Until(run, shots, "start", kLimitMs, IsLoginStart)) << run.ProgramLog();
     LogIn(run, shots, "alice", kLobbyPassword);
-    ASSERT_TRUE(Until(run, shots, "advert", kLimitMs, IsAdvert)) << "no advert\n" << run.ProgramLog();
-    // Closed once it may be; a tap on a toast (the welcome may come first) only dismisses the toast.
-    auto closable = [](const XScreenshot& s) { return AdvertCloses(s) && !IsToast(s); };
-    bool closed = false;
-    for (int i = 0; i < 5 && !closed; i++) {
-        if (!closable(shots.all.back()))
-            ASSERT_TRUE(Until(run, shots, "advert", kLimitMs, closable)) << "the advert did not count down";
-        Tap(run, kAdvertClose);
-        closed = Until(run, shots, "menu", kWaitMs, IsGameMenu);
-    }
-    ASSERT_TRUE(closed) << "the advert did not close\n" << run.ProgramLog();
-
-    Tap(run, kEmblem);
-    ASSERT_TRUE(Until(run, shots, "lobby", kLimitMs, IsPlayersPage));
-    Tap(run, kGlobal);
-    ASSERT_TRUE(UntilLogLines(run, QueryLine("alice", 0, 0), 1, kLimitMs / 1000.0)) << run.ServerLog();
+    CloseAdvertAndOpenTheList(run, shots, IsAdvert);
+    if (HasFatalFailure()) return;
     EXPECT_TRUE(Until(run, shots, "avatars", kLimitMs, [](const XScreenshot& s) {
         return AdvertMagenta(s, 0) && AdvertMagenta(s, 3);
     })) << "the avatars did not show";
@@ -183,4 +205,92 @@ TEST(ProgramPictures, PicturesFullOfCompressedTextLeaveTheScreenAnswering)
     const long peak = ProgramMemoryMiB(run, "VmHWM");
     RecordProperty("peak_mib", (int)peak);
     printf("peak memory with the pictures of compressed texts: %ld MiB\n", peak);
+}
+
+namespace {
+
+// The test colour of TestPicturePlain in the advert's place.
+bool IsPlainAdvert(const XScreenshot& s)
+{
+    return Count(s, 150, 140, 650, 280, PictureBlue) > 8000;
+}
+
+// The times of the frames the program presented (FrameLog.c), microseconds.
+std::vector<long long> FrameTimes(const std::string& path)
+{
+    std::vector<long long> times;
+    FILE* f = fopen(path.c_str(), "r");
+    if (!f) return times;
+    long long t;
+    while (fscanf(f, "%lld", &t) == 1) times.push_back(t);
+    fclose(f);
+    return times;
+}
+
+}  // namespace
+
+// A measurement, not a timed check: a plain 2048 x 2048 RGBA PNG of 3.9 MB
+// (Paeth-filtered rows, inside the byte and pixel limits) as the advert and
+// as every avatar, while the lobby opens and then while searches bring new
+// players with every reply. The frames keep coming: the longest time between
+// two presented frames, the number of gaps over 250 ms and the peak memory
+// are recorded (figures to meet: a frame at least every 250 ms, under 400 MB).
+TEST(ProgramPictures, LargePlainPicturesKeepTheFramesComing)
+{
+    const std::string base = Folder();
+    const int kSearches = 10;
+    std::vector<std::string> names = { "alice" };
+    for (int i = 0; i < kSearches * 10 + 10; i++) {
+        char name[8];
+        snprintf(name, sizeof name, "pl%03d", i);
+        names.push_back(name);
+    }
+    std::string why;
+    ASSERT_TRUE(PrepareManyPlayers(base, names, kLobbyPassword, why)) << why;
+    const std::string plain = TestPicturePlain(2048, 2048);
+    ASSERT_GT(plain.size(), 3800000u);
+    ASSERT_LT(plain.size(), 4u << 20);
+    const std::string picture = base + "/plain.png", frames = base + "/frames.log";
+    ASSERT_TRUE(WritePicture(picture, plain));
+    unlink(frames.c_str());
+    TestProgramRun::Options options = ServerRun(
+        base, { "--no-computer", "--verbose", "--advert", picture, "--avatar", picture, "--link-buffer", "67108864" });
+    options.preload = TARROW_FRAME_LOG_PATH;
+    options.environment = { "TARROW_FRAME_LOG=" + frames };
+    TestProgramRun run(options);
+    const std::string skip = run.Start();
+    if (!skip.empty()) GTEST_SKIP() << skip;
+    Shots shots("pictures-plain");
+    ASSERT_TRUE(Until(run, shots, "start", kLimitMs, IsLoginStart)) << run.ProgramLog();
+    const size_t fromLogin = FrameTimes(frames).size();
+    LogIn(run, shots, "alice", kLobbyPassword);
+    // Opening the lobby: every player's avatar at once.
+    CloseAdvertAndOpenTheList(run, shots, IsPlainAdvert);
+    if (HasFatalFailure()) return;
+    UntilAvatarsShown(run, shots);
+    if (HasFatalFailure()) return;
+    // Browsing: new players with every reply.
+    for (int k = 0; k < kSearches; k++) {
+        SearchPage(run, shots, k);
+        if (HasFatalFailure()) return;
+    }
+    EXPECT_TRUE(run.ProgramRunning());
+    const long peak = ProgramMemoryMiB(run, "VmHWM");
+    const std::vector<long long> times = FrameTimes(frames);
+    ASSERT_GT(times.size(), fromLogin + 10) << "no frames logged";
+    long long longest = 0;
+    int over = 0;
+    for (size_t i = fromLogin + 1; i < times.size(); i++) {
+        const long long gap = times[i] - times[i - 1];
+        longest = gap > longest ? gap : longest;
+        over += gap > 250000;
+    }
+    const double seconds = (times.back() - times[fromLogin]) / 1e6;
+    RecordProperty("frames", (int)(times.size() - fromLogin));
+    RecordProperty("longest_gap_ms", (int)(longest / 1000));
+    RecordProperty("gaps_over_250_ms", over);
+    RecordProperty("peak_mib", (int)peak);
+    printf("plain 3.9 MB pictures as the advert and every avatar: %zu frames in %.1f s, longest gap %lld ms, "
+           "%d gaps over 250 ms, peak memory %ld MiB\n",
+           times.size() - fromLogin, seconds, longest / 1000, over, peak);
 }

@@ -324,18 +324,10 @@ TEST(TarrowImage, PicturesFromOutsideArePngOrJpegWithinThePixelLimit)
 
 namespace {
 
-std::string AsString(const std::vector<uint8_t>& v) { return std::string(v.begin(), v.end()); }
-
 // w x h pixels that compress poorly, so the pixel data spans many bytes.
 std::string NoisePicture(const char* type, int w, int h)
 {
-    std::vector<uint8_t> rgba((size_t)w * h * 4);
-    uint32_t x = 12345;
-    for (uint8_t& b : rgba) {
-        x = x * 1103515245u + 12345u;
-        b = (uint8_t)(x >> 24);
-    }
-    return AsString(Encode(type, w, h, rgba, false));
+    return TestPictureNoise(type, w, h);
 }
 
 }  // namespace
@@ -380,8 +372,9 @@ TEST(TarrowImage, PicturesFromOutsideSkipWhatThePixelsDoNotNeed)
     EXPECT_EQ(s.GetPixel(3, 2) >> 24, 0u);
 }
 
-// A picture whose data ends early is refused as corrupt, wherever it was cut;
-// bytes after the end are let be.
+// A picture whose data ends early is refused as corrupt, wherever it was cut,
+// and so is a JPEG that the decoder finds corrupt or short (its warnings of
+// premature end and corrupt data); bytes after the end are let be.
 TEST(TarrowImage, PicturesFromOutsideCutShortAreRefused)
 {
     const std::string png = NoisePicture("png", 64, 64), jpeg = NoisePicture("jpeg", 64, 64);
@@ -390,6 +383,12 @@ TEST(TarrowImage, PicturesFromOutsideCutShortAreRefused)
     // the IDAT chunk cut, then an IEND put after it
     std::string idatCut = png.substr(0, png.size() / 2);
     idatCut += TestPictureChunk("IEND", std::string());
+    // the scan cut in half, then the end marker put back
+    const std::string scanCut = TestPictureCutJpeg(jpeg);
+    // bytes that belong to no marker, before the frame header
+    const size_t frame = jpeg.find("\xFF\xC0");
+    ASSERT_NE(frame, std::string::npos);
+    const std::string stray = jpeg.substr(0, frame) + std::string("\x01\x02\x03", 3) + jpeg.substr(frame);
     struct Case {
         const char* what;
         std::string bytes;
@@ -405,6 +404,8 @@ TEST(TarrowImage, PicturesFromOutsideCutShortAreRefused)
         { "jpeg cut inside its end marker", jpeg.substr(0, jpeg.size() - 1), 4 },
         { "jpeg cut inside its scan", jpeg.substr(0, jpeg.size() * 3 / 4), 4 },
         { "jpeg cut in its headers", jpeg.substr(0, 200), 4 },
+        { "jpeg cut in half with its end marker put back", scanCut, 4 },
+        { "jpeg with stray bytes between its markers", stray, 4 },
         { "png with bytes after IEND", png + "trailing", 1 },
         { "jpeg with bytes after its end", jpeg + "trailing", 1 },
     };

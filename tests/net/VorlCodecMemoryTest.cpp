@@ -4,6 +4,7 @@
 #include "net/VorlMessages.h"
 
 #include "VorlTestBytes.h"
+#include "support/TestFailingAllocations.h"
 
 #include <gtest/gtest.h>
 
@@ -12,30 +13,15 @@
 
 namespace {
 
-// Nothrow allocations left before they fail; -1: never fail.
-int g_allowed = -1;
-
-void* Allocate(size_t n)
-{
-    return malloc(n ? n : 1);
-}
-
-void* AllocateNothrow(size_t n)
-{
-    if (g_allowed == 0) return nullptr;
-    if (g_allowed > 0) g_allowed--;
-    return Allocate(n);
-}
-
 // Runs decode with k successful nothrow allocations for every k until it
 // needs no more; check(result, k) judges each run.
 template <typename D, typename C> void ForEachFailurePoint(D&& decode, C&& check)
 {
     for (int k = 0; k < 200; k++) {
-        g_allowed = k;
+        TestAllocations::allowed = k;
         const int result = decode();
-        const bool exhausted = g_allowed == 0;
-        g_allowed = -1;
+        const bool exhausted = TestAllocations::allowed == 0;
+        TestAllocations::allowed = -1;
         check(result, k);
         if (!exhausted) return;   // it succeeded with allocations to spare
     }
@@ -43,41 +29,6 @@ template <typename D, typename C> void ForEachFailurePoint(D&& decode, C&& check
 }
 
 }  // namespace
-
-void* operator new(size_t n)
-{
-    void* p = Allocate(n);
-    if (!p) throw std::bad_alloc();
-    return p;
-}
-void* operator new[](size_t n)
-{
-    return operator new(n);
-}
-void* operator new(size_t n, const std::nothrow_t&) noexcept
-{
-    return AllocateNothrow(n);
-}
-void* operator new[](size_t n, const std::nothrow_t&) noexcept
-{
-    return AllocateNothrow(n);
-}
-void operator delete(void* p) noexcept
-{
-    free(p);
-}
-void operator delete[](void* p) noexcept
-{
-    free(p);
-}
-void operator delete(void* p, size_t) noexcept
-{
-    free(p);
-}
-void operator delete[](void* p, size_t) noexcept
-{
-    free(p);
-}
 
 using namespace VorlCodec;
 

@@ -1,5 +1,6 @@
 #include "support/TestPictures.h"
 
+#include <stdlib.h>
 #include <stdint.h>
 #include <string.h>
 
@@ -25,13 +26,9 @@ void PutBe(std::string& s, size_t at, uint32_t v, int bytes)
     for (int i = 0; i < bytes; i++) s[at + i] = (char)(v >> (8 * (bytes - 1 - i)));
 }
 
-}
-
-std::string TestPictureEncoded(const char* type, int w, int h)
+// The picture encoded as that type; the picture is released. Empty on failure.
+std::string Encoded(GdkPixbuf* p, const char* type)
 {
-    GdkPixbuf* p = gdk_pixbuf_new(GDK_COLORSPACE_RGB, FALSE, 8, w, h);
-    if (!p) return std::string();
-    gdk_pixbuf_fill(p, 0x3080C0FFu);
     gchar* buffer = nullptr;
     gsize size = 0;
     std::string out;
@@ -39,6 +36,16 @@ std::string TestPictureEncoded(const char* type, int w, int h)
     g_free(buffer);
     g_object_unref(p);
     return out;
+}
+
+}  // namespace
+
+std::string TestPictureEncoded(const char* type, int w, int h)
+{
+    GdkPixbuf* p = gdk_pixbuf_new(GDK_COLORSPACE_RGB, FALSE, 8, w, h);
+    if (!p) return std::string();
+    gdk_pixbuf_fill(p, 0x3080C0FFu);
+    return Encoded(p, type);
 }
 
 std::string TestPictureGif()
@@ -137,4 +144,66 @@ std::string TestPictureTextBomb(const std::string& png, int chunks, size_t infla
     all.reserve(chunk.size() * (size_t)chunks);
     for (int i = 0; i < chunks; i++) all += chunk;
     return TestPictureWithChunks(png, all);
+}
+
+std::string TestPicturePlain(int w, int h)
+{
+    // Pixels of the test colour with a little noise in green and blue, so
+    // that it compresses only so far; every row Paeth-filtered.
+    const int stride = w * 4;
+    std::vector<uint8_t> rows((size_t)h * stride), filtered;
+    filtered.reserve((size_t)h * (stride + 1));
+    uint32_t seed = 12345;
+    auto next = [&seed] { seed = seed * 1103515245u + 12345u; return seed >> 16; };
+    for (int y = 0; y < h; y++) {
+        uint8_t* p = rows.data() + (size_t)y * stride;
+        for (int x = 0; x < w; x++) {
+            const uint32_t r = next();
+            p[4 * x] = 0x30;
+            p[4 * x + 1] = (uint8_t)(0x80 + (r & 1));
+            p[4 * x + 2] = (uint8_t)(0xC0 + ((r >> 1) & 7));
+            p[4 * x + 3] = 0xFF;
+        }
+        filtered.push_back(4);
+        const uint8_t* up = y > 0 ? p - stride : nullptr;
+        for (int i = 0; i < stride; i++) {
+            const int a = i >= 4 ? p[i - 4] : 0, b = up ? up[i] : 0, c = (up && i >= 4) ? up[i - 4] : 0;
+            const int pa = abs(b - c), pb = abs(a - c), pc = abs(a + b - 2 * c);
+            const int predicted = (pa <= pb && pa <= pc) ? a : (pb <= pc ? b : c);
+            filtered.push_back((uint8_t)(p[i] - predicted));
+        }
+    }
+    uLongf size = compressBound((uLong)filtered.size());
+    std::vector<unsigned char> data(size);
+    if (compress2(data.data(), &size, filtered.data(), (uLong)filtered.size(), 6) != Z_OK) return std::string();
+    std::string header(13, '\0');
+    PutBe(header, 0, (uint32_t)w, 4);
+    PutBe(header, 4, (uint32_t)h, 4);
+    header[8] = 8;   // bits per sample
+    header[9] = 6;   // RGBA
+    static const char signature[8] = { (char)0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A };
+    return std::string(signature, 8) + TestPictureChunk("IHDR", header) +
+           TestPictureChunk("IDAT", std::string((const char*)data.data(), size)) + TestPictureChunk("IEND", "");
+}
+
+std::string TestPictureNoise(const char* type, int w, int h)
+{
+    GdkPixbuf* p = gdk_pixbuf_new(GDK_COLORSPACE_RGB, FALSE, 8, w, h);
+    if (!p) return std::string();
+    guchar* pixels = gdk_pixbuf_get_pixels(p);
+    const int stride = gdk_pixbuf_get_rowstride(p);
+    uint32_t seed = 99;
+    for (int y = 0; y < h; y++)
+        for (int x = 0; x < w * 3; x++) {
+            seed = seed * 1103515245u + 12345u;
+            pixels[y * stride + x] = (guchar)(seed >> 16);
+        }
+    return Encoded(p, type);
+}
+
+std::string TestPictureCutJpeg(const std::string& jpeg)
+{
+    std::string cut = jpeg.substr(0, jpeg.size() / 2);
+    while (!cut.empty() && (uint8_t)cut.back() == 0xFF) cut.pop_back();
+    return cut + "\xFF\xD9";
 }

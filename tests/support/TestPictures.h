@@ -9,6 +9,12 @@
 
 // w x h pixels of one colour, encoded as "png", "jpeg" or "bmp"; empty on failure.
 std::string TestPictureEncoded(const char* type, int w, int h);
+// w x h pixels of noise, encoded as "png" or "jpeg" (whose scan then takes
+// nearly all of the file); empty on failure.
+std::string TestPictureNoise(const char* type, int w, int h);
+// The JPEG cut in half (inside its scan, for TestPictureNoise) with its end
+// marker put back.
+std::string TestPictureCutJpeg(const std::string& jpeg);
 // A 1 x 1 GIF.
 std::string TestPictureGif();
 // An SVG document of w x h with one rectangle.
@@ -30,5 +36,8 @@ std::string TestPictureDeflated(size_t zeros);
 // The PNG with `chunks` zTXt chunks after its IHDR, each inflating to `inflated`
 // bytes of text (a 7.9 MB chunk takes about 7.7 KB).
 std::string TestPictureTextBomb(const std::string& png, int chunks, size_t inflated);
+// A plain w x h RGBA PNG of the test colour with noise in its low bits, every
+// row Paeth-filtered, in one IDAT: 2048 x 2048 takes about 3.9 MB.
+std::string TestPicturePlain(int w, int h);
 
 #endif

@@ -245,6 +245,12 @@ std::string TestProgramRun::StartProgram()
     if (out >= 0) { dup2(out, 1); dup2(out, 2); }
     setenv("DISPLAY", display.c_str(), 1);
     KeepDriverLoaded();
+    if (!options.preload.empty()) {
+        const char* before = getenv("LD_PRELOAD");
+        const std::string all = (before && *before ? std::string(before) + ":" : std::string()) + options.preload;
+        setenv("LD_PRELOAD", all.c_str(), 1);
+    }
+    for (const std::string& setting : options.environment) putenv(strdup(setting.c_str()));
     const int in = open("/dev/null", O_RDONLY);
     if (in >= 0) dup2(in, 0);
     if (!useNetns.empty() && !EnterNetwork(useNetns)) { perror("setns"); _exit(120); }

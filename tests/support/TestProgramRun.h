@@ -54,6 +54,8 @@ public:
         bool ownDisplay = true;              // an Xvfb of its own, else the test program's
         const TestProgramRun* joinNetwork = nullptr;  // the network namespace of this (started) run
         std::vector<std::string> deviceArgs; // extra options of the device stand-in
+        std::string preload;                 // a library preloaded into the program (after any of the build's)
+        std::vector<std::string> environment;  // "NAME=value" settings for the program
     };
 
     // The build's program with the GL state check: src/tribrawl-checked.
