@@ -313,8 +313,9 @@ int Inspect(const uint8_t* bytes, int size, int64_t maxPixels, std::vector<ByteR
     } else {
         // The header's size, when the first chunk is one.
         if (size >= 24 && memcmp(bytes + 12, "IHDR", 4) == 0) {
-            const int64_t pixels = (int64_t)ReadU32BE(bytes + 16) * ReadU32BE(bytes + 20);
-            if (pixels <= 0 || pixels > maxPixels) {
+            // Two 32-bit sides: their product fits 64 bits only unsigned.
+            const uint64_t pixels = (uint64_t)ReadU32BE(bytes + 16) * ReadU32BE(bytes + 20);
+            if (pixels == 0 || maxPixels <= 0 || pixels > (uint64_t)maxPixels) {
                 return TARROW_ERR_BAD_FORMAT;
             }
         }
