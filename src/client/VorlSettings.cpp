@@ -161,18 +161,15 @@ size_t EntryBytes(const CVorlSettingsEntry& e)
 // Bytes a cut frees beyond the limit for the program's own entries to grow.
 const size_t kGrowthRoom = 4096;
 
-// The keys the program writes.
-const char* const kProgramKeys[] = {
-    // the platform's preferences and counters
+// The keys the platform writes.
+const char* const kPlatformKeys[] = {
+    // preferences and counters
     "__Vorl_Sounds_Mute", "__Vorl_Sounds_Volume", "__Vorl_Music_Mute", "__Vorl_Music_Volume",
     "__Vorl_Vibrations", "__Vorl_TimesLaunched", "__Vorl_TimesLoggedIn",
     // the remembered login
     "__Vorl_AutoLogin", "__Vorl_Username", "__Vorl_Password", "__Vorl_FirstRun",
-    // the game's statistics
-    "Wins", "WinsInARow", "LossesInARow", "ConsecutiveRockWins", "ConsecutivePaperWins",
-    "ConsecutiveScissorsWins", "NightOwlTime",
 };
-const int kProgramKeyCount = (int)(sizeof kProgramKeys / sizeof kProgramKeys[0]);
+const int kPlatformKeyCount = (int)(sizeof kPlatformKeys / sizeof kPlatformKeys[0]);
 
 bool SameText(const CTarrowString& s, const char* text)
 {
@@ -180,14 +177,6 @@ bool SameText(const CTarrowString& s, const char* text)
     for (int i = 0; i < n; i++)
         if (!text[i] || s[i] != (TarrowChar)(uint8_t)text[i]) return false;
     return text[n] == 0;
-}
-
-// The place of the name in kProgramKeys, or -1.
-int ProgramKey(const CTarrowString& name)
-{
-    for (int k = 0; k < kProgramKeyCount; k++)
-        if (SameText(name, kProgramKeys[k])) return k;
-    return -1;
 }
 
 }
@@ -296,7 +285,23 @@ int CVorlSettings::Write(uint8_t** data) const
     return (int)w.at;
 }
 
-int CVorlSettings::IsProgramKey(const CTarrowString& name)
+TarrowResult CVorlSettings::AddProgramKey(const char* name)
+{
+    if (!name || !*name) return TARROW_ERR_ARGUMENT;
+    if (IsProgramKey(CTarrowString(name))) return TARROW_OK;
+    return addedKeys.Add(name);
+}
+
+int CVorlSettings::ProgramKey(const CTarrowString& name) const
+{
+    for (int k = 0; k < kPlatformKeyCount; k++)
+        if (SameText(name, kPlatformKeys[k])) return k;
+    for (int k = 0; k < addedKeys.GetCount(); k++)
+        if (SameText(name, addedKeys[k])) return kPlatformKeyCount + k;
+    return -1;
+}
+
+int CVorlSettings::IsProgramKey(const CTarrowString& name) const
 {
     return ProgramKey(name) >= 0;
 }
@@ -315,14 +320,16 @@ TarrowResult CVorlSettings::FitReadLimit()
         int own;
         int index;
     };
+    const int keys = kPlatformKeyCount + addedKeys.GetCount();
     Candidate* order = new (std::nothrow) Candidate[n > 0 ? n : 1];
     bool* out = new (std::nothrow) bool[n > 0 ? n : 1];
-    if (!order || !out) {
+    bool* seen = new (std::nothrow) bool[keys]();
+    if (!order || !out || !seen) {
         delete[] order;
         delete[] out;
+        delete[] seen;
         return TARROW_ERR_MEMORY;
     }
-    bool seen[kProgramKeyCount] = {};
     for (int i = 0; i < n; i++) {
         const CVorlSettingsEntry* e = GetEntry(i);
         const int key = ProgramKey(e->name);
@@ -331,6 +338,7 @@ TarrowResult CVorlSettings::FitReadLimit()
         order[i] = { EntryBytes(*e), first, i };
         out[i] = false;
     }
+    delete[] seen;
     std::sort(order, order + n, [](const Candidate& a, const Candidate& b) {
         if (a.own != b.own) return a.own < b.own;
         if (a.bytes != b.bytes) return a.bytes > b.bytes;

@@ -4,6 +4,7 @@
 #include <stdint.h>
 
 #include "client/VorlSettingsEntry.h"
+#include "core/TarrowArray.h"
 #include "core/TarrowPtrList.h"
 #include "core/TarrowString.h"
 #include "core/TarrowTypes.h"
@@ -78,9 +79,14 @@ public:
     // left as it is, and Save leaves it alone from now on; 7 out of memory,
     // nothing left out.
     TarrowResult FitReadLimit();
-    // 1 for a name the program itself writes: the platform's preferences and
-    // counters, the remembered login and the game's statistics.
-    static int IsProgramKey(const CTarrowString& name);
+    // Counts the name among those the program writes (the hosted game's own,
+    // such as its statistics), besides the platform's preferences, counters
+    // and remembered login, which are always counted. The text is kept, not
+    // copied: it must outlive the store (a string literal). 1 (also when
+    // already counted); 2 for a null or empty name; 7 out of memory.
+    TarrowResult AddProgramKey(const char* name);
+    // 1 for a name the program writes: the platform's, or one added.
+    int IsProgramKey(const CTarrowString& name) const;
 
     // Parses a file image. 1, 4 (the entries are replaced by those that read
     // whole, none when the header is cut), 11 and 7 (entries unchanged: no
@@ -117,11 +123,16 @@ public:
     int CountLaunch();
 
 private:
+    // The place of the name among the program's keys (the platform's, then
+    // those added), or -1.
+    int ProgramKey(const CTarrowString& name) const;
+
     ITarrowApplication* application;
     CTarrowPtrList entries;   // CVorlSettingsEntry*, owned
     CTarrowString path;       // of "stats.dat"
     int32_t keepDamaged;      // a file to keep could not be copied: Save leaves it alone
     int32_t keptAside;        // a cut has put the file aside in "<path>.damaged"
+    CTarrowArray<const char*> addedKeys;   // the game's keys (AddProgramKey), not owned
 };
 
 #endif

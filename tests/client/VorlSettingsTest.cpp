@@ -496,6 +496,14 @@ void Put(TestSaveImage& image, const FileEntry& e)
     else image.U32(e.bits);
 }
 
+// The hosted game's keys, counted as the program's own before its first save.
+void AddGameKeys(CVorlSettings& s)
+{
+    for (const char* key : { "ConsecutiveRockWins", "ConsecutivePaperWins", "ConsecutiveScissorsWins",
+                             "NightOwlTime", "Wins", "WinsInARow", "LossesInARow" })
+        ASSERT_EQ(s.AddProgramKey(key), 1);
+}
+
 std::string Junk(int i)
 {
     char name[16];
@@ -571,6 +579,7 @@ TEST_F(Settings, SavesOverTheLimitLeaveOutWhatTheProgramDoesNotWrite)
             s.CountLaunch();
         };
         CVorlSettings bare;
+        AddGameKeys(bare);
         Bytes bytes = image(0);
         ASSERT_EQ(bare.Read(bytes.data(), (int)bytes.size()), 1);
         startUp(bare);
@@ -587,6 +596,7 @@ TEST_F(Settings, SavesOverTheLimitLeaveOutWhatTheProgramDoesNotWrite)
         WriteAll(path, file);
         unlink((path + ".damaged").c_str());
         CVorlSettings run;   // a store of its own, as each start of the program has
+        AddGameKeys(run);
         run.SetPath(store.GetPath());
         ASSERT_EQ(run.Load(), 1);
         startUp(run);
@@ -655,6 +665,7 @@ TEST_F(Settings, SavesOverTheLimitLeaveOutTheirOwnEntriesLast)
     CTarrowString huge;   // alone larger than the limit
     TarrowChar* units = huge.AllocBuffer(limit / 2 + 1);
     for (int i = 0; i < limit / 2; i++) units[i] = 'u';
+    AddGameKeys(store);
     store.AddEntry(S("Wins"))->SetInt(42);
     store.AddEntry(S("__Vorl_Username"))->SetString(huge);
     store.AddEntry(S("junk"))->SetInt(1);
@@ -730,9 +741,18 @@ TEST(SettingsKeys, TheProgramsOwnKeys)
     const char* own[] = { "__Vorl_Sounds_Mute", "__Vorl_Sounds_Volume", "__Vorl_Music_Mute", "__Vorl_Music_Volume",
                           "__Vorl_Vibrations", "__Vorl_TimesLaunched", "__Vorl_TimesLoggedIn", "__Vorl_AutoLogin",
                           "__Vorl_Username", "__Vorl_Password", "__Vorl_FirstRun" };
-    for (const char* key : own) EXPECT_EQ(CVorlSettings::IsProgramKey(S(key)), 1) << key;
     const char* foreign[] = { "", "wins", "Wins ", "Win", "__Vorl_", "__Vorl_Username2", "junk" };
-    for (const char* key : foreign) EXPECT_EQ(CVorlSettings::IsProgramKey(S(key)), 0) << key;
+    CVorlSettings store;
+    for (const char* key : own) EXPECT_EQ(store.IsProgramKey(S(key)), 1) << key;
+    for (const char* key : foreign) EXPECT_EQ(store.IsProgramKey(S(key)), 0) << key;
+    EXPECT_EQ(store.IsProgramKey(S("Wins")), 0);   // a game's keys are its to add
+    EXPECT_EQ(store.AddProgramKey("Wins"), 1);
+    EXPECT_EQ(store.AddProgramKey("Wins"), 1);
+    EXPECT_EQ(store.AddProgramKey(""), 2);
+    EXPECT_EQ(store.AddProgramKey(nullptr), 2);
+    EXPECT_EQ(store.IsProgramKey(S("Wins")), 1);
+    for (const char* key : own) EXPECT_EQ(store.IsProgramKey(S(key)), 1) << key;
+    for (const char* key : foreign) EXPECT_EQ(store.IsProgramKey(S(key)), 0) << key;
 }
 
 // A damaged file of more than the limit that is put aside twice before anything
