@@ -9,6 +9,7 @@
 
 class CVorlArcadeApplication;
 class CVorlPlayer;
+class CVorlSettings;
 
 /*
  * The contract between the platform client and the one game it hosts. The
@@ -67,6 +68,10 @@ public:
     virtual int IsAchievementUnlocked(int id);
     // The full version of the game takes no adverts: 0.
     virtual int IsFullVersion() { return 0; }
+    // Counts the keys the game writes in the settings store among the
+    // program's own (CVorlSettings::AddProgramKey), before the store's first
+    // save; 1, or 7 without memory. A game that writes none keeps this.
+    virtual int DeclareSettingsKeys(CVorlSettings*) { return 1; }  // game
 
     CVorlArcadeApplication* application;
     int32_t resultReported;

@@ -189,6 +189,8 @@ TarrowResult CVorlArcadeApplication::LoadPlatform()
 
     settings = new (std::nothrow) CVorlSettings();
     if (!settings) return TARROW_ERR_MEMORY;
+    // Before any save: a save over the size limit keeps the game's entries too.
+    if (game && game->DeclareSettingsKeys(settings) != 1) return TARROW_ERR_MEMORY;
     result = settings->Attach(this);
     if (result != TARROW_OK) return result;
 

@@ -122,23 +122,30 @@ TarrowResult CVorlFileWriter::Replace(const CTarrowString& path, const uint8_t* 
     return TARROW_OK;
 }
 
-TarrowResult CVorlFileWriter::KeepDamaged(const CTarrowString& path, const char* kind, int kept)
+TarrowResult CVorlFileWriter::PutAside(const CTarrowString& path, CTarrowString& copyPath)
 {
-    CTarrowString copyPath = path;
+    copyPath = path;
     copyPath.Append(CTarrowString(".damaged"));
     const std::string file = ToPath(path);
     const std::string copy = ToPath(copyPath);
-    std::vector<uint8_t> bytes;
-    TarrowResult result = TARROW_ERR_OPEN;
     struct stat st;
-    if (stat(file.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_size > READ_LIMIT) {
-        if (LinkAside(file, copy)) {
-            SyncFolder(copy);
-            result = TARROW_OK;
-        }
-    } else if (ReadWhole(path, bytes)) {
-        result = Replace(copyPath, bytes.data(), (int)bytes.size());
+    if (stat(file.c_str(), &st) != 0) return errno == ENOENT ? TARROW_ERR_NOT_FOUND : TARROW_ERR_OPEN;
+    if (S_ISREG(st.st_mode) && st.st_size > READ_LIMIT) {
+        if (!LinkAside(file, copy)) return TARROW_ERR_OPEN;
+        SyncFolder(copy);
+        return TARROW_OK;
     }
+    std::vector<uint8_t> bytes;
+    if (!ReadWhole(path, bytes)) return TARROW_ERR_OPEN;
+    return Replace(copyPath, bytes.data(), (int)bytes.size());
+}
+
+TarrowResult CVorlFileWriter::KeepDamaged(const CTarrowString& path, const char* kind, int kept)
+{
+    CTarrowString copyPath;
+    const TarrowResult result = PutAside(path, copyPath) == TARROW_OK ? TARROW_OK : TARROW_ERR_OPEN;
+    const std::string file = ToPath(path);
+    const std::string copy = ToPath(copyPath);
     if (result == TARROW_OK)
         fprintf(stderr, "%s could not be read whole: the %d %s before the damage are kept; the file as it was is in %s\n",
                 file.c_str(), kept, kind, copy.c_str());

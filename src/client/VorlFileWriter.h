@@ -22,14 +22,17 @@ public:
     // 1; 10 when the temporary cannot be written or renamed, or is in the way
     // (nothing changed).
     static TarrowResult Replace(const CTarrowString& path, const uint8_t* data, int size);
-    // For a file that did not read whole: its bytes are copied to
-    // "<path>.damaged" (through Replace, so a newer copy takes the place of an
+    // Keeps the file as it is in "<path>.damaged" (its name in copy): its
+    // bytes are copied through Replace, so a newer copy takes the place of an
     // older one; a file larger than READ_LIMIT, which is never read whole, is
-    // linked there instead, which takes no time and no room), and one line on
-    // standard error names the file, how many records of the kind (e.g.
-    // "entries") were kept from before the damage, and the copy. 1; 10 when
-    // no copy could be made: the line then says the file is left as it is, and
-    // the caller must not write over it.
+    // linked there instead, which takes no time and no room. 1; 8 when there
+    // is no file; 10 when no copy could be made. Says nothing.
+    static TarrowResult PutAside(const CTarrowString& path, CTarrowString& copy);
+    // For a file that did not read whole: PutAside, and one line on standard
+    // error names the file, how many records of the kind (e.g. "entries")
+    // were kept from before the damage, and the copy. 1; 10 when no copy
+    // could be made: the line then says the file is left as it is, and the
+    // caller must not write over it.
     static TarrowResult KeepDamaged(const CTarrowString& path, const char* kind, int kept);
     // The path as 8-bit text.
     static void ToChars(const CTarrowString& path, char* out, int capacity);

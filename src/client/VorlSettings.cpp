@@ -6,6 +6,7 @@
 #include <string.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <new>
 #include <utility>
 
@@ -157,9 +158,30 @@ size_t EntryBytes(const CVorlSettingsEntry& e)
     return w.at;
 }
 
+// Bytes a cut frees beyond the limit for the program's own entries to grow.
+const size_t kGrowthRoom = 4096;
+
+// The keys the platform writes.
+const char* const kPlatformKeys[] = {
+    // preferences and counters
+    "__Vorl_Sounds_Mute", "__Vorl_Sounds_Volume", "__Vorl_Music_Mute", "__Vorl_Music_Volume",
+    "__Vorl_Vibrations", "__Vorl_TimesLaunched", "__Vorl_TimesLoggedIn",
+    // the remembered login
+    "__Vorl_AutoLogin", "__Vorl_Username", "__Vorl_Password", "__Vorl_FirstRun",
+};
+const int kPlatformKeyCount = (int)(sizeof kPlatformKeys / sizeof kPlatformKeys[0]);
+
+bool SameText(const CTarrowString& s, const char* text)
+{
+    const int n = s.GetLength();
+    for (int i = 0; i < n; i++)
+        if (!text[i] || s[i] != (TarrowChar)(uint8_t)text[i]) return false;
+    return text[n] == 0;
 }
 
-CVorlSettings::CVorlSettings() : application(nullptr), keepDamaged(0) {}
+}
+
+CVorlSettings::CVorlSettings() : application(nullptr), keepDamaged(0), keptAside(0) {}
 
 CVorlSettings::~CVorlSettings()
 {
@@ -191,8 +213,10 @@ TarrowResult CVorlSettings::Load()
     TarrowResult result = Read(data, got > 0 ? got : 0);
     delete[] data;
     if (oversized && result == TARROW_OK) result = TARROW_ERR_FORMAT;
-    if (result == TARROW_ERR_FORMAT && CVorlFileWriter::KeepDamaged(path, "entries", entries.count) != TARROW_OK)
-        keepDamaged = 1;
+    if (result == TARROW_ERR_FORMAT) {
+        if (CVorlFileWriter::KeepDamaged(path, "entries", entries.count) == TARROW_OK) keptAside = 1;
+        else keepDamaged = 1;
+    }
     return result;
 }
 
@@ -261,39 +285,127 @@ int CVorlSettings::Write(uint8_t** data) const
     return (int)w.at;
 }
 
-int CVorlSettings::FitReadLimit()
+TarrowResult CVorlSettings::AddProgramKey(const char* name)
 {
+    if (!name || !*name) return TARROW_ERR_ARGUMENT;
+    if (IsProgramKey(CTarrowString(name))) return TARROW_OK;
+    return addedKeys.Add(name);
+}
+
+int CVorlSettings::ProgramKey(const CTarrowString& name) const
+{
+    for (int k = 0; k < kPlatformKeyCount; k++)
+        if (SameText(name, kPlatformKeys[k])) return k;
+    for (int k = 0; k < addedKeys.GetCount(); k++)
+        if (SameText(name, addedKeys[k])) return kPlatformKeyCount + k;
+    return -1;
+}
+
+int CVorlSettings::IsProgramKey(const CTarrowString& name) const
+{
+    return ProgramKey(name) >= 0;
+}
+
+TarrowResult CVorlSettings::FitReadLimit()
+{
+    const int n = entries.count;
     size_t total = 8;
-    for (int i = 0; i < entries.count; i++) total += EntryBytes(*GetEntry(i));
-    int dropped = 0;
-    while (total > (size_t)CVorlFileWriter::READ_LIMIT) {
-        int largest = -1;
-        size_t most = 0;
-        for (int i = 0; i < entries.count; i++) {
-            const size_t n = EntryBytes(*GetEntry(i));
-            if (n > most) {
-                most = n;
-                largest = i;
-            }
-        }
-        if (largest < 0) break;
-        RemoveEntryAt(largest);
-        total -= most;
+    for (int i = 0; i < n; i++) total += EntryBytes(*GetEntry(i));
+    if (total <= (size_t)CVorlFileWriter::READ_LIMIT) return TARROW_OK;
+
+    // Per entry: its bytes and whether it is the program's own (the first
+    // entry of a name the program writes); the order in which they go.
+    struct Candidate {
+        size_t bytes;
+        int own;
+        int index;
+    };
+    const int keys = kPlatformKeyCount + addedKeys.GetCount();
+    Candidate* order = new (std::nothrow) Candidate[n > 0 ? n : 1];
+    bool* out = new (std::nothrow) bool[n > 0 ? n : 1];
+    bool* seen = new (std::nothrow) bool[keys]();
+    if (!order || !out || !seen) {
+        delete[] order;
+        delete[] out;
+        delete[] seen;
+        return TARROW_ERR_MEMORY;
+    }
+    for (int i = 0; i < n; i++) {
+        const CVorlSettingsEntry* e = GetEntry(i);
+        const int key = ProgramKey(e->name);
+        const int first = key >= 0 && !seen[key];
+        if (first) seen[key] = true;
+        order[i] = { EntryBytes(*e), first, i };
+        out[i] = false;
+    }
+    delete[] seen;
+    std::sort(order, order + n, [](const Candidate& a, const Candidate& b) {
+        if (a.own != b.own) return a.own < b.own;
+        if (a.bytes != b.bytes) return a.bytes > b.bytes;
+        return a.index < b.index;
+    });
+    // Foreign entries go until the room the program's own may grow into is
+    // free too (a sealed password, counters), so that one cut serves a run;
+    // its own only as far as the limit needs.
+    int dropped = 0, own = 0;
+    for (int k = 0; k < n; k++) {
+        const size_t target = (size_t)CVorlFileWriter::READ_LIMIT - (order[k].own ? 0 : kGrowthRoom);
+        if (total <= target || order[k].bytes == 0) continue;   // unnamed: never written
+        out[order[k].index] = true;
+        total -= order[k].bytes;
         dropped++;
+        own += order[k].own;
     }
-    if (dropped > 0) {
-        char file[1024];
-        CVorlFileWriter::ToChars(path, file, (int)sizeof file);
-        fprintf(stderr, "%s: the %d largest entries are left out, so that the file stays within the %d bytes "
-                "read back\n", file, dropped, (int)CVorlFileWriter::READ_LIMIT);
+    delete[] order;
+
+    char file[1024];
+    CVorlFileWriter::ToChars(path, file, (int)sizeof file);
+    // The first cut of a run keeps the file as it was; a later one keeps that
+    // copy, which holds every entry a cut leaves out that was ever on disk.
+    CTarrowString copyPath = path;
+    copyPath.Append(CTarrowString(".damaged"));
+    const TarrowResult kept = keptAside ? TARROW_OK : CVorlFileWriter::PutAside(path, copyPath);
+    if (kept == TARROW_OK) keptAside = 1;
+    char copy[1024];
+    CVorlFileWriter::ToChars(copyPath, copy, (int)sizeof copy);
+    if (kept != TARROW_OK && kept != TARROW_ERR_NOT_FOUND) {
+        delete[] out;
+        keepDamaged = 1;
+        fprintf(stderr,
+                "%s: %d entries would have to be left out to stay within the %d bytes read back, and %s "
+                "could not be written, so the file is left as it is and nothing is saved over it\n",
+                file, dropped, (int)CVorlFileWriter::READ_LIMIT, copy);
+        return TARROW_ERR_OPEN;
     }
-    return dropped;
+    // Compacted in place, in list order.
+    int at = 0;
+    for (int i = 0; i < n; i++) {
+        CVorlSettingsEntry* e = GetEntry(i);
+        if (out[i])
+            delete e;
+        else
+            entries.SetAt(at++, e);
+    }
+    while (entries.count > at) entries.RemoveAt(entries.count - 1);
+    delete[] out;
+    if (kept == TARROW_OK)
+        fprintf(stderr,
+                "%s: %d entries (%d of them the program's own) are left out to stay within the %d bytes "
+                "read back; the file as it was is in %s\n",
+                file, dropped, own, (int)CVorlFileWriter::READ_LIMIT, copy);
+    else
+        fprintf(stderr,
+                "%s: %d entries (%d of them the program's own) are left out to stay within the %d bytes "
+                "read back; there was no file to keep\n",
+                file, dropped, own, (int)CVorlFileWriter::READ_LIMIT);
+    return TARROW_OK;
 }
 
 TarrowResult CVorlSettings::Save()
 {
     if (keepDamaged) return TARROW_ERR_OPEN;
-    FitReadLimit();
+    const TarrowResult fitted = FitReadLimit();
+    if (fitted != TARROW_OK) return fitted;
     uint8_t* data = nullptr;
     const int size = Write(&data);
     if (size <= 0) return TARROW_ERR_MEMORY;

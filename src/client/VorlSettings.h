@@ -4,6 +4,7 @@
 #include <stdint.h>
 
 #include "client/VorlSettingsEntry.h"
+#include "core/TarrowArray.h"
 #include "core/TarrowPtrList.h"
 #include "core/TarrowString.h"
 #include "core/TarrowTypes.h"
@@ -29,9 +30,11 @@ class ITarrowApplication;
  * past the count too), and Load keeps a copy of the file as
  * "stats.dat.damaged" before any Save can write over it. Reading takes
  * time linear in the file. Save never writes more than READ_LIMIT bytes,
- * so that what it writes reads back whole. It writes a temporary file beside
- * the store and renames it over the old one, so a crash or a full disk
- * leaves the previous file whole.
+ * so that what it writes reads back whole: entries the program does not
+ * write are left out before any of its own (see FitReadLimit), and the file
+ * as it was is kept as "stats.dat.damaged" first. Save writes a temporary
+ * file beside the store and renames it over the old one, so a crash or a
+ * full disk leaves the previous file whole.
  */
 class CVorlSettings {
 public:
@@ -58,12 +61,32 @@ public:
     // leaves it alone from now on); 7 out of memory, entries unchanged.
     TarrowResult Load();
     // 1; 10 when the file cannot be written, or is a damaged one that could
-    // not be copied (the old file stays). Runs FitReadLimit first.
+    // not be copied (the old file stays); 7 out of memory. Runs FitReadLimit
+    // first, and writes nothing when it fails.
     TarrowResult Save();
-    // Deletes the largest entries until the file image fits in
-    // CVorlFileWriter::READ_LIMIT bytes, saying so once on standard error;
-    // the number deleted (0 when it fits).
-    int FitReadLimit();
+    // Makes the file image fit in CVorlFileWriter::READ_LIMIT bytes. When it
+    // does not, entries are left out (deleted) in this order: first those the
+    // program does not write (a name IsProgramKey does not know, or a later
+    // entry of a name an earlier entry has), until the image fits with 4 KiB
+    // to spare for the program's own entries to grow into; then, only if the
+    // image still does not fit, the program's own; within each, largest first
+    // and, among equal sizes, in list order. Before anything is left out the
+    // file as it is goes to "<path>.damaged" (CVorlFileWriter::PutAside; with
+    // no file there is nothing to keep; a later cut keeps the copy the first
+    // one made), and one line on standard error says how many entries were
+    // left out and where the file is. 1 (fits, or fitted); 10 when the file
+    // could not be put aside: nothing is left out, the line says the file is
+    // left as it is, and Save leaves it alone from now on; 7 out of memory,
+    // nothing left out.
+    TarrowResult FitReadLimit();
+    // Counts the name among those the program writes (the hosted game's own,
+    // such as its statistics), besides the platform's preferences, counters
+    // and remembered login, which are always counted. The text is kept, not
+    // copied: it must outlive the store (a string literal). 1 (also when
+    // already counted); 2 for a null or empty name; 7 out of memory.
+    TarrowResult AddProgramKey(const char* name);
+    // 1 for a name the program writes: the platform's, or one added.
+    int IsProgramKey(const CTarrowString& name) const;
 
     // Parses a file image. 1, 4 (the entries are replaced by those that read
     // whole, none when the header is cut), 11 and 7 (entries unchanged: no
@@ -100,10 +123,16 @@ public:
     int CountLaunch();
 
 private:
+    // The place of the name among the program's keys (the platform's, then
+    // those added), or -1.
+    int ProgramKey(const CTarrowString& name) const;
+
     ITarrowApplication* application;
     CTarrowPtrList entries;   // CVorlSettingsEntry*, owned
     CTarrowString path;       // of "stats.dat"
-    int32_t keepDamaged;      // a damaged file could not be copied: Save leaves it alone
+    int32_t keepDamaged;      // a file to keep could not be copied: Save leaves it alone
+    int32_t keptAside;        // a cut has put the file aside in "<path>.damaged"
+    CTarrowArray<const char*> addedKeys;   // the game's keys (AddProgramKey), not owned
 };
 
 #endif

@@ -31,15 +31,19 @@ int TE_IsPowerOfTwo(int value)
     return u != 0 && (u & (u - 1)) == 0 ? 1 : 0;
 }
 
+int TE_SaturateInt(int64_t value)
+{
+    if (value > INT32_MAX) return INT32_MAX;
+    if (value < INT32_MIN) return INT32_MIN;
+    return (int)value;
+}
+
 int TE_FixedDiv(int a, int b)
 {
     if (a == 0 || b == 0) return 0;
     if (b == 256) return a;
     if (a == b) return 256;
-    int64_t q = (int64_t)a * 256 / b;
-    if (q > INT32_MAX) return INT32_MAX;
-    if (q < INT32_MIN) return INT32_MIN;
-    return (int)q;
+    return TE_SaturateInt((int64_t)a * 256 / b);
 }
 
 int TE_FixedSqrt(int x)

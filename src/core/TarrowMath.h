@@ -18,6 +18,9 @@ float TE_Sin(float x);
 // 1 when value is not 0 and has a single bit set, else 0.
 int TE_IsPowerOfTwo(int value);
 
+// The value, or INT32_MIN or INT32_MAX for one beyond the int32 range.
+int TE_SaturateInt(int64_t value);
+
 // 8.8 fixed point: value x 256, 256 is 1.0.
 // Division, truncated toward zero: 0 when a or b is 0, a when b is 1.0, 1.0
 // when a == b. Quotients beyond the int32 range saturate to INT32_MAX or

@@ -48,6 +48,11 @@ CTarrowString CGameState::GetGameKey()
     return CTarrowString(TARROW_GAME_KEY);
 }
 
+int CGameState::DeclareSettingsKeys(CVorlSettings* store)
+{
+    return CGameStatistics::DeclareKeys(store);
+}
+
 void CGameState::GetPacksForScreen(int w, int h, const char* out[4], int* required)
 {
     out[0] = out[1] = out[2] = out[3] = nullptr;

@@ -65,6 +65,7 @@ public:
     int GetMinPlayers(int) override { return 2; }
     int GetMaxPlayers(int) override { return 2; }
     CTarrowString GetGameKey() override;
+    int DeclareSettingsKeys(CVorlSettings* store) override;
     void OnLobbyShown() override {}
     void OnLobbyHidden() override {}
     void OnChallengeAccepted() override;

@@ -13,6 +13,12 @@ const char* const CGameStatistics::KEY_LOSSES_IN_A_ROW = "LossesInARow";
 
 namespace {
 
+// Every key, in the order Register adds them.
+const char* const kKeys[] = { CGameStatistics::KEY_ROCK, CGameStatistics::KEY_PAPER,
+                              CGameStatistics::KEY_SCISSORS, CGameStatistics::KEY_NIGHT,
+                              CGameStatistics::KEY_WINS, CGameStatistics::KEY_WINS_IN_A_ROW,
+                              CGameStatistics::KEY_LOSSES_IN_A_ROW };
+
 // The streak counter and the achievement of each playable move.
 const char* MoveKey(GameMove move)
 {
@@ -41,9 +47,8 @@ int CGameStatistics::Register(CVorlSettings* store, IGameAchievements* unlocker)
     settings = store;
     achievements = unlocker;
     if (!settings) return 1;
-    const char* const keys[] = { KEY_ROCK, KEY_PAPER, KEY_SCISSORS, KEY_NIGHT,
-                                 KEY_WINS, KEY_WINS_IN_A_ROW, KEY_LOSSES_IN_A_ROW };
-    for (const char* key : keys) {
+    if (DeclareKeys(settings) != 1) return TARROW_ERR_MEMORY;
+    for (const char* key : kKeys) {
         CTarrowString name(key);
         if (settings->FindEntry(name)) continue;
         CVorlSettingsEntry* entry = settings->AddEntry(name);
@@ -53,6 +58,14 @@ int CGameStatistics::Register(CVorlSettings* store, IGameAchievements* unlocker)
         else
             entry->SetInt(0);
     }
+    return 1;
+}
+
+int CGameStatistics::DeclareKeys(CVorlSettings* store)
+{
+    if (!store) return 1;
+    for (const char* key : kKeys)
+        if (store->AddProgramKey(key) != TARROW_OK) return TARROW_ERR_MEMORY;
     return 1;
 }
 

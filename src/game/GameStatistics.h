@@ -40,6 +40,10 @@ public:
     // Keeps both (not owned) and adds each key the store lacks with 0 (0.0
     // for "NightOwlTime"); existing values stay. 1, or 7 without memory.
     int Register(CVorlSettings* store, IGameAchievements* unlocker);
+    // Counts the keys among those the program writes (CVorlSettings::
+    // AddProgramKey), so that a save over the size limit keeps them before
+    // entries the program does not write; 1, or 7 without memory.
+    static int DeclareKeys(CVorlSettings* store);
 
     // One update of the game screen at local time now, step dt seconds.
     void AddPlayTime(const CTarrowDateTime& now, float dt);

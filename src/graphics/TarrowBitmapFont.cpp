@@ -5,6 +5,7 @@
 #include <string.h>
 #include <GLES2/gl2.h>
 
+#include "core/TarrowMath.h"
 #include "core/TarrowXMLDataNode.h"
 #include "graphics/Tarrow3DVertexBuffer.h"
 #include "graphics/TarrowPixelCodec.h"
@@ -478,10 +479,13 @@ int CTarrowBitmapFont::DrawText(const CTarrowRect& rect, ITarrowGraphicsContext*
 {
     if (text.IsEmpty() || !gc) return TARROW_OK;
     CTarrowRect r = rect;
+    // In 64 bits (a rectangle of ints spans up to 2^32 - 1), the corner kept in the int range.
     if (flags & TARROW_BLIT_CENTER_X)
-        r.left = rect.left + ((rect.right - rect.left) >> 1) - GetTextWidth(text) / 2;
+        r.left = TE_SaturateInt((int64_t)rect.left + (((int64_t)rect.right - rect.left) >> 1) -
+                                GetTextWidth(text) / 2);
     if (flags & TARROW_BLIT_CENTER_Y)
-        r.top = rect.top + ((rect.bottom - rect.top) >> 1) - GetLineHeight() / 2;
+        r.top = TE_SaturateInt((int64_t)rect.top + (((int64_t)rect.bottom - rect.top) >> 1) -
+                               GetLineHeight() / 2);
     switch (gc->GetRendererType()) {
     case 0:
         return DrawSoftware(r, static_cast<CTarrowSurface*>(gc), text, colour, flags);

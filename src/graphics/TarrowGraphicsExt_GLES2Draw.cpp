@@ -394,8 +394,17 @@ int CTarrowGraphicsExt_GLES2::Clear(uint32_t color, CTarrowRect* rect)
         glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
         return TARROW_OK;
     }
+    // The box's edges in 64 bits, kept within +-2^30 (far past any framebuffer, so the
+    // same pixels are cleared) so that its width and height fit in an int.
+    const auto edge = [](int64_t v) -> GLint {
+        const int64_t limit = 1 << 30;
+        return (GLint)(v < -limit ? -limit : (v > limit - 1 ? limit - 1 : v));
+    };
+    const GLint x0 = edge(rect->left), x1 = edge(rect->right);
+    const GLint y0 = edge((int64_t)viewportHeight - rect->bottom);
+    const GLint y1 = edge((int64_t)viewportHeight - rect->top);
     glEnable(GL_SCISSOR_TEST);
-    glScissor(rect->left, viewportHeight - rect->bottom, rect->right - rect->left, rect->bottom - rect->top);
+    glScissor(x0, y0, x1 - x0, y1 - y0);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     RestoreScissor();
     return TARROW_OK;

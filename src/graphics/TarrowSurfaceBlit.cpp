@@ -70,12 +70,13 @@ inline int PrepareBlit(CTarrowSurface* target, CTarrowSurface* src, int* x, int*
     const int sw = src->desc.width, sh = src->desc.height;
     const bool useRect = srcRect && !centreOnSource;
     int64_t px = *x, py = *y;
+    // Sizes of a rectangle of ints span up to 2^32 - 1: in 64 bits.
     if (flags & TARROW_BLIT_CENTER_X) {
-        const int w = useRect ? srcRect->right - srcRect->left : sw;
+        const int64_t w = useRect ? (int64_t)srcRect->right - srcRect->left : sw;
         px = (target->desc.width >> 1) - (w >> 1);
     }
     if (flags & TARROW_BLIT_CENTER_Y) {
-        const int h = useRect ? srcRect->bottom - srcRect->top : sh;
+        const int64_t h = useRect ? (int64_t)srcRect->bottom - srcRect->top : sh;
         py = (target->desc.height >> 1) - (h >> 1);
     }
     CTarrowRect r = srcRect ? *srcRect : CTarrowRect{ 0, 0, sw, sh };

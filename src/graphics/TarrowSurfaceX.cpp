@@ -10,6 +10,7 @@
 #include <glib.h>
 #include <pango/pango.h>
 
+#include "core/TarrowMath.h"
 #include "core/TarrowString.h"
 #include "graphics/TarrowPixelCodec.h"
 #include "graphics/TarrowSurfaceOwner.h"
@@ -232,7 +233,8 @@ int CTarrowSurface::DrawSystemText(CTarrowRect* rect, const CTarrowString& fontN
     char* descText = g_strdup_printf("%s %d", name, fontSize);
     PangoFontDescription* font = pango_font_description_from_string(descText);
     pango_layout_set_font_description(layout, font);
-    pango_layout_set_width(layout, (rect->right - rect->left) * PANGO_SCALE);
+    // In 64 bits: a width of more than 2^21 pixels overflows an int in Pango units.
+    pango_layout_set_width(layout, TE_SaturateInt(((int64_t)rect->right - rect->left) * PANGO_SCALE));
     pango_layout_set_wrap(layout, PANGO_WRAP_WORD_CHAR);
     pango_layout_set_alignment(layout, (flags & TARROW_BLIT_CENTER_X)  ? PANGO_ALIGN_CENTER
                                        : (flags & TARROW_TEXT_RIGHT) ? PANGO_ALIGN_RIGHT
@@ -243,7 +245,7 @@ int CTarrowSurface::DrawSystemText(CTarrowRect* rect, const CTarrowString& fontN
     pango_layout_get_pixel_size(layout, nullptr, &height);
 
     if (measure) {
-        rect->bottom = rect->top + height;
+        rect->bottom = TE_SaturateInt((int64_t)rect->top + height);
     } else {
         GdkGC* gc = gdk_gc_new(canvas);
         GdkColor fg;

@@ -5,6 +5,7 @@
 #include <dlfcn.h>
 #include <signal.h>
 #include <stdio.h>
+#include <stdlib.h>
 #include <string.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -443,9 +444,10 @@ TEST_F(Settings, FilesFarLargerThanTheProgramWritesAreDamaged)
 }
 
 // What a save writes always reads back whole: a valid file of exactly the read
-// limit (one huge entry) gains the program's own entries at start-up, and the
-// save leaves the largest out, saying so, rather than write a file that every
-// later start would call damaged and cut.
+// limit (one huge entry the program does not write) gains the program's own
+// entries at start-up, and the save leaves the huge one out, saying so and
+// keeping the file as it was aside, rather than write a file that every later
+// start would call damaged and cut.
 TEST_F(Settings, SavesStayWithinWhatIsReadBack)
 {
     const int limit = CVorlFileWriter::READ_LIMIT;
@@ -471,12 +473,286 @@ TEST_F(Settings, SavesStayWithinWhatIsReadBack)
     EXPECT_EQ(back.GetInt(S("__Vorl_TimesLaunched"), 0), 1);
     EXPECT_EQ(back.GetInt(S("__Vorl_Sounds_Volume"), 0), -2000);
     EXPECT_EQ(back.FindEntry(S("Big")), nullptr);
-    EXPECT_FALSE(Exists(path + ".damaged"));
+    EXPECT_EQ(ReadAll(path + ".damaged"), file);
     back.DeleteEntries();
     // a store that fits is saved whole, nothing said
     ::testing::internal::CaptureStderr();
     ASSERT_EQ(store.Save(), 1);
     EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+}
+
+// One entry of a fixture file.
+struct FileEntry {
+    std::string name;
+    int type;
+    uint32_t bits;      // int, bool or float bits
+    std::string text;   // string value
+};
+
+void Put(TestSaveImage& image, const FileEntry& e)
+{
+    image.Text(e.name).U16((uint32_t)e.type);
+    if (e.type == VORL_SETTING_STRING) image.Text(e.text);
+    else image.U32(e.bits);
+}
+
+// The hosted game's keys, counted as the program's own before its first save.
+void AddGameKeys(CVorlSettings& s)
+{
+    for (const char* key : { "ConsecutiveRockWins", "ConsecutivePaperWins", "ConsecutiveScissorsWins",
+                             "NightOwlTime", "Wins", "WinsInARow", "LossesInARow" })
+        ASSERT_EQ(s.AddProgramKey(key), 1);
+}
+
+std::string Junk(int i)
+{
+    char name[16];
+    snprintf(name, sizeof name, "junk%06d", i);
+    return name;
+}
+
+// A whole file just under the read limit: the player's own entries (without
+// the preferences the start-up adds), junk entries of 30 bytes each around
+// them, and entries of other sizes that the program does not write. After the
+// start-up's own additions the save is more than the limit, and leaves out
+// what the program does not write, largest first and in list order among
+// equal sizes, until 4 KiB are free besides; every entry of the player's
+// stays, the file as it was is kept as "<path>.damaged", and one line on
+// standard error says so. The program's own entries then grow into that room
+// without another cut.
+TEST_F(Settings, SavesOverTheLimitLeaveOutWhatTheProgramDoesNotWrite)
+{
+    const std::vector<FileEntry> player = {
+        { "__Vorl_AutoLogin", VORL_SETTING_BOOL, 1, "" },
+        { "__Vorl_Username", VORL_SETTING_STRING, 0, "player1" },
+        { "__Vorl_Password", VORL_SETTING_STRING, 0, std::string(44, 's') },
+        { "__Vorl_FirstRun", VORL_SETTING_BOOL, 0, "" },
+        { "__Vorl_TimesLoggedIn", VORL_SETTING_INT, 7, "" },
+        { "ConsecutiveRockWins", VORL_SETTING_INT, 1, "" },
+        { "ConsecutivePaperWins", VORL_SETTING_INT, 0, "" },
+        { "ConsecutiveScissorsWins", VORL_SETTING_INT, 5, "" },
+        { "NightOwlTime", VORL_SETTING_FLOAT, 0x41480000u, "" },   // 12.5
+        { "Wins", VORL_SETTING_INT, 42, "" },
+        { "WinsInARow", VORL_SETTING_INT, 2, "" },
+        { "LossesInARow", VORL_SETTING_INT, 0, "" },
+    };
+    struct Case {
+        const char* what;
+        std::vector<FileEntry> others;   // after the player's entries
+        int over;                        // the least bytes past the limit after start-up
+        std::vector<std::string> leftOut;
+        bool junkLeftOut;                // the first junk entries, as many as the excess takes
+    };
+    const Case cases[] = {
+        // The save of old left out the three largest: the remembered login's
+        // password (128 bytes) and name (54) and ConsecutiveScissorsWins (56).
+        { "only junk beside the player's entries", {}, 190, {}, true },
+        // 4300, 4300 and 3000 bytes, for 4197 to 4226 to free; a second
+        // "Wins", which nothing reads.
+        { "the largest foreign entry first, the earlier of two",
+          { { "early", VORL_SETTING_STRING, 0, std::string(2140, 'e') },
+            { "later", VORL_SETTING_STRING, 0, std::string(2140, 'l') },
+            { "mid", VORL_SETTING_STRING, 0, std::string(1492, 'm') },
+            { "Wins", VORL_SETTING_INT, 7, "" } },
+          100, { "early" }, false },
+        // 2200, 2200 and 1000 bytes, for 4287 to 4316 to free.
+        { "two of them", { { "early", VORL_SETTING_STRING, 0, std::string(1090, 'e') },
+                           { "later", VORL_SETTING_STRING, 0, std::string(1090, 'l') },
+                           { "mid", VORL_SETTING_STRING, 0, std::string(492, 'm') } },
+          190, { "early", "later" }, false },
+    };
+    const int limit = CVorlFileWriter::READ_LIMIT, junkBytes = 30, room = 4096;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        // The file without junk, as the start-up leaves it: its size sets how much junk makes the case.
+        auto image = [&](int junk) {
+            TestSaveImage out;
+            out.U32(1).U32((uint32_t)(junk + player.size() + c.others.size()));
+            for (int i = 0; i < junk / 2; i++) out.Text(Junk(i)).U16(0).U32((uint32_t)i);
+            for (const FileEntry& e : player) Put(out, e);
+            for (const FileEntry& e : c.others) Put(out, e);
+            for (int i = junk / 2; i < junk; i++) out.Text(Junk(i)).U16(0).U32((uint32_t)i);
+            return out.bytes;
+        };
+        auto startUp = [](CVorlSettings& s) {
+            s.AddPlatformDefaults();
+            s.CountLaunch();
+        };
+        CVorlSettings bare;
+        AddGameKeys(bare);
+        Bytes bytes = image(0);
+        ASSERT_EQ(bare.Read(bytes.data(), (int)bytes.size()), 1);
+        startUp(bare);
+        uint8_t* data = nullptr;
+        const int started = bare.Write(&data);
+        delete[] data;
+        bare.DeleteEntries();
+        const int junk = (limit + c.over - started) / junkBytes + 1;
+        const Bytes file = image(junk);
+        ASSERT_LE(file.size(), (size_t)limit);
+        const int over = started + junk * junkBytes - limit;
+        ASSERT_GT(over, c.over);
+
+        WriteAll(path, file);
+        unlink((path + ".damaged").c_str());
+        CVorlSettings run;   // a store of its own, as each start of the program has
+        AddGameKeys(run);
+        run.SetPath(store.GetPath());
+        ASSERT_EQ(run.Load(), 1);
+        startUp(run);
+        // What the save must keep: everything but the entries named and the first junk.
+        std::vector<std::string> kept;
+        const int junkOut = c.junkLeftOut ? (over + room + junkBytes - 1) / junkBytes : 0;
+        std::vector<std::string> named = c.leftOut;
+        for (const std::string& line : Listing(run)) {
+            const std::string name = line.substr(0, line.find('='));
+            auto n = std::find(named.begin(), named.end(), name);
+            if (n != named.end()) {
+                named.erase(n);
+                continue;
+            }
+            if (name.compare(0, 4, "junk") == 0 && atoi(name.c_str() + 4) < junkOut) continue;
+            kept.push_back(line);
+        }
+        ASSERT_TRUE(named.empty());
+
+        ::testing::internal::CaptureStderr();
+        ASSERT_EQ(run.Save(), 1);
+        const std::string said = ::testing::internal::GetCapturedStderr();
+        EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
+        EXPECT_EQ(said.find(path + ": " + std::to_string(junkOut + (int)c.leftOut.size()) +
+                            " entries (0 of them the program's own) are left out"),
+                  0u)
+            << said;
+        EXPECT_NE(said.find("the file as it was is in " + path + ".damaged"), std::string::npos) << said;
+        EXPECT_EQ(ReadAll(path + ".damaged"), file);
+        EXPECT_LE(ReadAll(path).size(), (size_t)limit);
+        EXPECT_EQ(Listing(run), kept);
+
+        CVorlSettings back;
+        back.SetPath(store.GetPath());
+        ::testing::internal::CaptureStderr();
+        EXPECT_EQ(back.Load(), 1);
+        EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+        EXPECT_EQ(Listing(back), kept);
+        EXPECT_EQ(back.GetInt(S("ConsecutiveScissorsWins"), 0), 5);
+        EXPECT_TRUE(back.GetString(S("__Vorl_Password"), CTarrowString()) == S(std::string(44, 's').c_str()));
+        EXPECT_TRUE(back.GetString(S("__Vorl_Username"), CTarrowString()) == S("player1"));
+        EXPECT_EQ(back.GetFloat(S("NightOwlTime"), 0.0f), 12.5f);
+        EXPECT_EQ(back.GetInt(S("__Vorl_TimesLaunched"), 0), 1);
+        back.DeleteEntries();
+        // the password grows by 4000 bytes (a sealed one is 264 more): saved
+        // without a word, and the copy stays
+        CVorlSettingsEntry* password = run.FindEntry(S("__Vorl_Password"));
+        ASSERT_NE(password, nullptr);
+        password->SetString(S(std::string(2044, 'S').c_str()));
+        ::testing::internal::CaptureStderr();
+        ASSERT_EQ(run.Save(), 1);
+        EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+        EXPECT_EQ(ReadAll(path + ".damaged"), file);
+        EXPECT_EQ(Listing(run).size(), kept.size());
+        run.DeleteEntries();
+    }
+}
+
+// The program's own entries go only when leaving out every other entry is not
+// enough, largest first; a second entry of a name the program writes is not
+// its own (nothing reads it). Without a file on disk there is nothing to keep
+// aside, and the line says so.
+TEST_F(Settings, SavesOverTheLimitLeaveOutTheirOwnEntriesLast)
+{
+    const int limit = CVorlFileWriter::READ_LIMIT;
+    CTarrowString huge;   // alone larger than the limit
+    TarrowChar* units = huge.AllocBuffer(limit / 2 + 1);
+    for (int i = 0; i < limit / 2; i++) units[i] = 'u';
+    AddGameKeys(store);
+    store.AddEntry(S("Wins"))->SetInt(42);
+    store.AddEntry(S("__Vorl_Username"))->SetString(huge);
+    store.AddEntry(S("junk"))->SetInt(1);
+    store.AddEntry(S("Wins"))->SetInt(7);
+    store.AddEntry(S("__Vorl_Password"))->SetString(S("digest"));
+    ::testing::internal::CaptureStderr();
+    ASSERT_EQ(store.Save(), 1);
+    const std::string said = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(said, path + ": 3 entries (1 of them the program's own) are left out to stay within the " +
+                        std::to_string(limit) + " bytes read back; there was no file to keep\n");
+    EXPECT_FALSE(Exists(path + ".damaged"));
+    EXPECT_EQ(Listing(store), std::vector<std::string>({ "Wins=0:42", "__Vorl_Password=2:digest" }));
+    CVorlSettings back;
+    back.SetPath(store.GetPath());
+    EXPECT_EQ(back.Load(), 1);
+    EXPECT_EQ(Listing(back), Listing(store));
+    back.DeleteEntries();
+}
+
+// A copy made earlier in the run (of a damaged file, or by an earlier cut)
+// holds every entry a later cut can leave out that was on disk: the cut keeps
+// it rather than copy the file the run has saved since.
+TEST_F(Settings, ALaterCutKeepsTheCopyOfTheFileAsItWas)
+{
+    const Bytes damaged = TestSaveImage().U32(1).U32(3).Text("Wins").U16(0).U32(42).Text("Big").U16(2)
+                              .Text(std::string(400000, 'x')).Text("Cut").bytes;
+    WriteAll(path, damaged);
+    ::testing::internal::CaptureStderr();
+    ASSERT_EQ(store.Load(), 4);
+    ::testing::internal::GetCapturedStderr();
+    ASSERT_EQ(store.Save(), 1);   // 800 kB: fits
+    ASSERT_NE(ReadAll(path), damaged);
+    CTarrowString name;
+    TarrowChar* units = name.AllocBuffer(150001);
+    for (int i = 0; i < 150000; i++) units[i] = 'n';
+    store.AddEntry(S("__Vorl_Username"))->SetString(name);
+    ::testing::internal::CaptureStderr();
+    ASSERT_EQ(store.Save(), 1);
+    const std::string said = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(said.find(path + ": 1 entries (0 of them the program's own) are left out"), 0u) << said;
+    EXPECT_EQ(ReadAll(path + ".damaged"), damaged);
+    EXPECT_EQ(store.FindEntry(S("Big")), nullptr);
+    EXPECT_EQ(store.GetString(S("__Vorl_Username"), CTarrowString()).GetLength(), 150000);
+}
+
+// When the file as it was cannot be kept aside, a save over the limit leaves
+// nothing out and writes nothing, says so once, and later saves leave the file
+// alone too.
+TEST_F(Settings, ASaveOverTheLimitThatCannotKeepTheFileLeavesItAlone)
+{
+    const int limit = CVorlFileWriter::READ_LIMIT;
+    const Bytes file = TestSaveImage().U32(1).U32(2).Text("Wins").U16(0).U32(42).Text("Big").U16(2)
+                           .Text(std::string((size_t)(limit - 48) / 2, 'x')).bytes;
+    ASSERT_LE(file.size(), (size_t)limit);
+    WriteAll(path, file);
+    ASSERT_EQ(store.Load(), 1);
+    store.AddPlatformDefaults();
+    ASSERT_EQ(mkdir((path + ".damaged").c_str(), 0700), 0);   // in the copy's way
+    ::testing::internal::CaptureStderr();
+    EXPECT_EQ(store.Save(), 10);
+    EXPECT_EQ(store.Save(), 10);
+    const std::string said = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
+    EXPECT_NE(said.find("so the file is left as it is"), std::string::npos) << said;
+    EXPECT_EQ(ReadAll(path), file);
+    EXPECT_NE(store.FindEntry(S("Big")), nullptr);
+    rmdir((path + ".damaged").c_str());
+}
+
+// The keys the program writes, and only those, are its own.
+TEST(SettingsKeys, TheProgramsOwnKeys)
+{
+    const char* own[] = { "__Vorl_Sounds_Mute", "__Vorl_Sounds_Volume", "__Vorl_Music_Mute", "__Vorl_Music_Volume",
+                          "__Vorl_Vibrations", "__Vorl_TimesLaunched", "__Vorl_TimesLoggedIn", "__Vorl_AutoLogin",
+                          "__Vorl_Username", "__Vorl_Password", "__Vorl_FirstRun" };
+    const char* foreign[] = { "", "wins", "Wins ", "Win", "__Vorl_", "__Vorl_Username2", "junk" };
+    CVorlSettings store;
+    for (const char* key : own) EXPECT_EQ(store.IsProgramKey(S(key)), 1) << key;
+    for (const char* key : foreign) EXPECT_EQ(store.IsProgramKey(S(key)), 0) << key;
+    EXPECT_EQ(store.IsProgramKey(S("Wins")), 0);   // a game's keys are its to add
+    EXPECT_EQ(store.AddProgramKey("Wins"), 1);
+    EXPECT_EQ(store.AddProgramKey("Wins"), 1);
+    EXPECT_EQ(store.AddProgramKey(""), 2);
+    EXPECT_EQ(store.AddProgramKey(nullptr), 2);
+    EXPECT_EQ(store.IsProgramKey(S("Wins")), 1);
+    for (const char* key : own) EXPECT_EQ(store.IsProgramKey(S(key)), 1) << key;
+    for (const char* key : foreign) EXPECT_EQ(store.IsProgramKey(S(key)), 0) << key;
 }
 
 // A damaged file of more than the limit that is put aside twice before anything

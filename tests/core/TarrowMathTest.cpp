@@ -26,6 +26,13 @@ TEST(TarrowMath, IsPowerOfTwo)
     for (int v : yes) EXPECT_EQ(TE_IsPowerOfTwo(v), 1) << v;
 }
 
+TEST(TarrowMath, SaturateInt)
+{
+    const int64_t in[] = { 0, -7, INT_MAX, INT_MIN, (int64_t)INT_MAX + 1, (int64_t)INT_MIN - 1, INT64_MAX, INT64_MIN };
+    const int out[] = { 0, -7, INT_MAX, INT_MIN, INT_MAX, INT_MIN, INT_MAX, INT_MIN };
+    for (int i = 0; i < 8; i++) EXPECT_EQ(TE_SaturateInt(in[i]), out[i]) << in[i];
+}
+
 TEST(TarrowMath, FixedDiv)
 {
     struct Case {

@@ -253,6 +253,65 @@ TEST(ProgramSavedFiles, SavesFarLargerThanTheProgramWritesDoNotHoldTheStart)
     }
 }
 
+// A whole "stats.dat" just under the 1 MiB a save may write, mostly junk
+// entries of 30 bytes beside the player's own: the start-up adds the
+// platform's preferences, and its first save leaves out junk, never the
+// remembered login or the statistics (the three largest entries, which a save
+// once left out), keeps the file as it was beside it and says so once.
+TEST(ProgramSavedFiles, AFullStatsDatKeepsThePlayersOwnEntries)
+{
+    TestProgramRun run(NoNetwork());
+    const std::string dir = run.PrivateHome() + "/.Tribrawl/";
+    mkdir(dir.c_str(), 0700);
+    const size_t limit = 1u << 20;
+    // The player's entries (the preferences and the launch count, 282 bytes, are left for the start-up).
+    TestSaveImage own;
+    own.Text("__Vorl_AutoLogin").U16(1).U32(0).Text("__Vorl_FirstRun").U16(1).U32(0);
+    own.Text("__Vorl_Username").U16(2).Text("player1").Text("__Vorl_Password").U16(2).Text(std::string(32, 'd'));
+    own.Text("__Vorl_TimesLoggedIn").U16(0).U32(7).Text("ConsecutiveRockWins").U16(0).U32(1);
+    own.Text("ConsecutivePaperWins").U16(0).U32(0).Text("ConsecutiveScissorsWins").U16(0).U32(5);
+    own.Text("NightOwlTime").U16(3).U32(0x41480000u).Text("Wins").U16(0).U32(42);
+    own.Text("WinsInARow").U16(0).U32(2).Text("LossesInARow").U16(0).U32(0);
+    const uint32_t ownCount = 12;
+    // Junk up to 100 bytes short of the limit: the start-up's 282 bytes overflow it.
+    const size_t room = limit - 100 - 8 - own.bytes.size();
+    const size_t junk = room / 30 - 1, fill = room - junk * 30;   // a last junk string of `fill` bytes
+    TestSaveImage stats;
+    stats.U32(1).U32(ownCount + (uint32_t)junk + 1);
+    char name[32];
+    for (size_t i = 0; i < junk / 2; i++) {
+        snprintf(name, sizeof name, "junk%06zu", i);
+        stats.Text(name).U16(0).U32((uint32_t)i);
+    }
+    stats.bytes.insert(stats.bytes.end(), own.bytes.begin(), own.bytes.end());
+    for (size_t i = junk / 2; i < junk; i++) {
+        snprintf(name, sizeof name, "junk%06zu", i);
+        stats.Text(name).U16(0).U32((uint32_t)i);
+    }
+    stats.Text("fill").U16(2).Text(std::string((fill - 18) / 2, 'f'));
+    ASSERT_EQ(limit - 100, stats.bytes.size());
+    Write(dir + "stats.dat", stats.bytes);
+    const std::string why = run.Start();
+    if (!why.empty()) GTEST_SKIP() << why;
+
+    ASSERT_NO_FATAL_FAILURE(QuitAtLoginWithSavesWhole(run, "full-stats"));
+    const std::map<std::string, int> ints = ReadStats(dir + "stats.dat");
+    EXPECT_EQ(5, ints.count("ConsecutiveScissorsWins") ? ints.at("ConsecutiveScissorsWins") : -1);
+    EXPECT_EQ(42, ints.count("Wins") ? ints.at("Wins") : -1);
+    EXPECT_EQ(7, ints.count("__Vorl_TimesLoggedIn") ? ints.at("__Vorl_TimesLoggedIn") : -1);
+    EXPECT_EQ(-2000, ints.count("__Vorl_Sounds_Volume") ? ints.at("__Vorl_Sounds_Volume") : -1);
+    const std::string saved = VorlTestReadFile(dir + "stats.dat");
+    EXPECT_LE(saved.size(), limit);
+    EXPECT_NE(std::string::npos, saved.find(std::string("p\0l\0a\0y\0e\0r\0001\0", 14))) << "the name is gone";
+    const std::string password = "_\0P\0a\0s\0s\0w\0o\0r\0d\0";
+    EXPECT_NE(std::string::npos, saved.find(password)) << "the password is gone";
+    EXPECT_EQ(stats.bytes, Read(dir + "stats.dat.damaged"));
+    const std::string log = run.ProgramLog();
+    EXPECT_EQ(1, VorlTestOccurrences(log, "(0 of them the program's own) are left out")) << log;
+    EXPECT_EQ(1, VorlTestOccurrences(log, "the file as it was is in " + run.RealHome() + "/.Tribrawl/stats.dat.damaged"))
+        << log;
+}
+
 // A stale "stats.dat.tmp" that is a FIFO or a link to a file elsewhere is
 // removed, not followed: the settings are saved, and the file the link named
 // stays as it was.

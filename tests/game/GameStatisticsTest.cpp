@@ -50,6 +50,8 @@ TEST_F(GameStatisticsTest, RegisterAddsSevenKeysInOrderAndKeepsValues)
         EXPECT_EQ(i == 3 ? VORL_SETTING_FLOAT : VORL_SETTING_INT, entry->type) << keys[i];
         EXPECT_EQ(0, entry->GetInt());
         EXPECT_EQ(0.0f, entry->GetFloat());
+        // a save over the size limit keeps it before entries the program does not write
+        EXPECT_EQ(1, settings.IsProgramKey(entry->name)) << keys[i];
     }
     Set("Wins", 40);
     settings.FindEntry(CTarrowString("NightOwlTime"))->SetFloat(12.5f);

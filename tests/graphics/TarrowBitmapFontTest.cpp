@@ -381,6 +381,35 @@ TEST_F(BitmapFontSurface, CutsCellsToTheClipAndTheSurface)
     EXPECT_EQ(Pixel(63, 31), 0x000000FFu);
 }
 
+// Centring in a rectangle more than an int wide or high (up to 2^32 - 1)
+// places the text exactly; a corner beyond the int range stops at its end.
+TEST_F(BitmapFontSurface, CentresInRectanglesWiderThanAnInt)
+{
+    const struct {
+        const char* what;
+        CTarrowRect rect;
+        int flags;
+        CTarrowRect cell;   // A's cell, empty when off the surface
+    } cases[] = {
+        // left = -2^31 + 40 + ((2^32 - 41) >> 1) - 10 / 2 = 14; top = -2^31 + 30 + ((2^32 - 31) >> 1) - 12 / 2 = 8
+        { "both", { INT32_MIN + 40, INT32_MIN + 30, INT32_MAX, INT32_MAX }, TARROW_BLIT_CENTER_X | TARROW_BLIT_CENTER_Y,
+          { 15, 10, 23, 18 } },
+        { "across", { INT32_MIN + 40, 3, INT32_MAX, 32 }, TARROW_BLIT_CENTER_X, { 15, 5, 23, 13 } },
+        { "down", { 2, INT32_MIN + 30, 64, INT32_MAX }, TARROW_BLIT_CENTER_Y, { 3, 10, 11, 18 } },
+        // -2^31 + 2 - 5 stops at -2^31
+        { "left of the int range", { INT32_MIN, 3, INT32_MIN + 4, 32 }, TARROW_BLIT_CENTER_X, { 0, 0, 0, 0 } },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        target->Release();
+        delete target;
+        target = Solid(64, 32, 0xFF000000);
+        target->SetClip(nullptr);
+        ASSERT_EQ(font.DrawText(c.rect, target, Text("A"), 0xFFFFFFFF, c.flags), 1);
+        ExpectBox(c.cell.left, c.cell.top, c.cell.right, c.cell.bottom, 0x00FFFFFF, 0xFF000000, 0, 0, 64, 32);
+    }
+}
+
 TEST_F(BitmapFontSurface, ColourCodeCutShortAtTheEnd)
 {
     CTarrowRect rect = { 0, 0, 64, 32 };

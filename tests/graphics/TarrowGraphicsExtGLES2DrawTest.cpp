@@ -77,6 +77,36 @@ TEST_F(GLES2Draw, ClearsAreExact)
     EXPECT_EQ(wrong, 0);
 }
 
+// A clear of a rectangle more than an int wide or high (up to 2^32 - 1), or
+// whose bottom lies far above the frame, clears exactly its part of the frame.
+TEST_F(GLES2Draw, ClearsOfRectanglesWiderThanAnInt)
+{
+    const struct {
+        CTarrowRect rect;
+        CTarrowRect cleared;   // within the frame
+    } cases[] = {
+        { { INT32_MIN, INT32_MIN, INT32_MAX, INT32_MAX }, { 0, 0, kWidth, kHeight } },
+        { { INT32_MIN, 100, 50, 200 }, { 0, 100, 50, 200 } },
+        { { 10, 470, 20, INT32_MAX }, { 10, 470, 20, kHeight } },
+        { { 700, INT32_MIN, INT32_MAX, INT32_MIN + 10 }, { 0, 0, 0, 0 } },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.rect.left << "," << c.rect.top << "," << c.rect.right << ","
+                                        << c.rect.bottom);
+        gl->Clear(kBackground, nullptr);
+        CTarrowRect r = c.rect;
+        EXPECT_EQ(gl->Clear(0xFF123456, &r), 1);
+        std::vector<uint32_t> frame = ReadFrame();
+        int wrong = 0;
+        for (int y = 0; y < kHeight; y++)
+            for (int x = 0; x < kWidth; x++) {
+                const bool in = x >= c.cleared.left && x < c.cleared.right && y >= c.cleared.top && y < c.cleared.bottom;
+                wrong += (frame[(size_t)y * kWidth + x] & 0xFFFFFF) != ((in ? 0xFF123456 : kBackground) & 0xFFFFFF);
+            }
+        EXPECT_EQ(wrong, 0);
+    }
+}
+
 TEST_F(GLES2Draw, OpaqueBlitsAreExact)
 {
     CTarrowSurface* src = MakeSurface(80, 40, Noise);

@@ -24,6 +24,10 @@ TEST(TarrowRect, FitAspect)
         { { 0, 0, 10, 10 }, 0.0f, 0.5f, 0, { 0, 0, 10, 10 } },       // no aspect
         { { 0, 0, 10, 10 }, -1.0f, 0.5f, 0, { 0, 0, 10, 10 } },
         { { 5, 5, 16, 10 }, 1.0f, 0.5f, 1, { 8, 5, 13, 10 } },       // w 11 -> 5, offset floor(6*0.5+0.5)=3
+        // more than an int wide or high: w - 100 = 2^32 - 512, offset 2^31 - 256
+        { { INT32_MIN, 0, INT32_MAX - 411, 100 }, 1.0f, 0.5f, 1, { -256, 0, -156, 100 } },
+        { { 0, INT32_MIN, 100, INT32_MAX - 411 }, 1.0f, 0.5f, 1, { 0, -256, 100, -156 } },
+        { { INT32_MIN, 0, INT32_MAX, 1 }, 1.0f, 0.0f, 1, { INT32_MIN, 0, INT32_MIN + 1, 1 } },
     };
     for (const FitCase& c : cases) {
         CTarrowRect r = c.in;

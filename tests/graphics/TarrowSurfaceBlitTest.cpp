@@ -150,6 +150,54 @@ TEST(TarrowSurfaceBlit, WholeCopyCentringAndEmptyClip)
     for (int i = 0; i < 48; i++) ASSERT_EQ(RasterRaw(dst, i % 8, i / 8), 0u);
 }
 
+// Centring on a source rectangle whose width or height is more than an int
+// holds (up to 2^32 - 1) places it exactly: the part inside the source is drawn
+// where it lies, as the plain blit of that part at its corner draws it. Blit and
+// the tinted blit share the placement.
+TEST(TarrowSurfaceBlit, CentringOnRectanglesWiderThanAnInt)
+{
+    struct Case {
+        const char* what;
+        CTarrowRect rect;
+        int flags, x, y;
+        // the same drawing without centring, and the pixels it covers
+        int plainX, plainY, plainFlags, covered;
+    };
+    // Target 20 x 16, source 10 x 8. Across: x = 10 - (2^31 - 1), and the cut of
+    // 2^31 columns left of the source moves it to 11.
+    const Case cases[] = {
+        { "across", { INT32_MIN, 0, INT32_MAX, 8 }, TARROW_BLIT_CENTER_X, 0, 2, 11, 2, 0, 9 * 8 },
+        { "down", { 0, INT32_MIN, 10, INT32_MAX }, TARROW_BLIT_CENTER_Y, 3, 0, 3, 9, 0, 10 * 7 },
+        // mirrored, the cut on the right moves it: x = 10 - (2^31 - 1) + (2^31 - 1 - 10)
+        { "across, mirrored", { INT32_MIN, 0, INT32_MAX, 8 }, TARROW_BLIT_CENTER_X | TARROW_BLIT_MIRROR_X, 0, 2,
+          0, 2, TARROW_BLIT_MIRROR_X, 10 * 8 },
+        // 2^31 wide and high: 11 - 2^30, far off the target
+        { "both, off the target", { -1, -1, INT32_MAX, INT32_MAX }, TARROW_BLIT_CENTER_X | TARROW_BLIT_CENTER_Y, 0, 0,
+          -100, -100, 0, 0 },
+    };
+    const CTarrowRect whole = { 0, 0, 10, 8 };
+    for (const Case& c : cases) {
+        for (int tinted = 0; tinted < 2; tinted++) {
+            SCOPED_TRACE(testing::Message() << c.what << (tinted ? ", tinted" : ""));
+            RasterSurface dst, plain, src;
+            RasterMake(dst, nullptr, 20, 16, 7, 0);
+            RasterMake(plain, nullptr, 20, 16, 7, 0);
+            RasterMake(src, nullptr, 10, 8, 7, 5);
+            if (tinted) {
+                ASSERT_EQ(dst.BlitTinted(c.x, c.y, &src, &c.rect, 200, 120, 40, c.flags), 1);
+                ASSERT_EQ(plain.BlitTinted(c.plainX, c.plainY, &src, &whole, 200, 120, 40, c.plainFlags), 1);
+            } else {
+                ASSERT_EQ(dst.Blit(c.x, c.y, &src, &c.rect, c.flags), 1);
+                ASSERT_EQ(plain.Blit(c.plainX, c.plainY, &src, &whole, c.plainFlags), 1);
+            }
+            int covered = 0;
+            for (int i = 0; i < 20 * 16; i++) covered += RasterRaw(plain, i % 20, i / 20) != 0;
+            EXPECT_EQ(covered, c.covered);
+            EXPECT_EQ(memcmp(dst.pixels, plain.pixels, (size_t)plain.byteSize), 0);
+        }
+    }
+}
+
 TEST(TarrowSurfaceBlit, PremultipliedBlendsPerFormat)
 {
     RasterPaletteApp app;

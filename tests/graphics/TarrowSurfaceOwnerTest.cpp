@@ -241,6 +241,34 @@ TEST_F(SurfaceOwner, SystemText)
     }
 }
 
+// A rectangle wider than an int holds in Pango's units (2^21 pixels and more,
+// up to 2^32 - 1) lays text out on one line, as one that fits it does; a
+// bottom past the int range stops at its end.
+TEST_F(SurfaceOwner, SystemTextInRectanglesWiderThanAnInt)
+{
+    Surface s;
+    CTarrowSurfaceDesc d = { 120, 40, 0, 7, 0 };
+    ASSERT_EQ(s.Create(app, &d), 1);
+    const CTarrowString font("Sans"), text("Hello world");
+    CTarrowRect fits = { 0, 2, 400, 2 };
+    const int line = s.DrawSystemText(&fits, font, 12, text, 0xFFFFFFFFu, TARROW_TEXT_MEASURE);
+    CTarrowRect narrow = { 0, 2, 30, 2 };
+    ASSERT_GT(s.DrawSystemText(&narrow, font, 12, text, 0xFFFFFFFFu, TARROW_TEXT_MEASURE), line);   // it wraps
+    const struct {
+        CTarrowRect rect;
+        int32_t bottom;
+    } cases[] = {
+        { { 0, 2, 1 << 22, 2 }, 2 + line },
+        { { INT32_MIN, 2, INT32_MAX, 2 }, 2 + line },
+        { { 0, INT32_MAX - 3, 1 << 22, INT32_MAX - 3 }, INT32_MAX },
+    };
+    for (const auto& c : cases) {
+        CTarrowRect r = c.rect;
+        EXPECT_EQ(s.DrawSystemText(&r, font, 12, text, 0xFFFFFFFFu, TARROW_TEXT_MEASURE), line) << c.rect.left;
+        EXPECT_EQ(r.bottom, c.bottom) << c.rect.left;
+    }
+}
+
 TEST_F(SurfaceOwner, CreateFromDrawable)
 {
     Display* dpy = app->GetDisplay();
