@@ -79,7 +79,8 @@ class CVorlServerScript;
     or lets his time to choose pass while the other side has moved, loses
     (his link is closed, the other side is told he left); players' reports
     are only checked against the result. The computer opponent is a player
-    without a connection whose moves are held like anyone's.
+    without a connection whose moves are held like anyone's; it has no time
+    to choose: its move is waited for.
 
     Closing a link (Kill) only marks it: it leaves its match or the lobby
     and its descriptor closes in Reap, at the end of the loop's turn. So a
