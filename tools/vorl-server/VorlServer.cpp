@@ -38,6 +38,7 @@ const int ROOM_SEARCH = 512;                 // links looked at to make room for
 const int QUEUED_PER_ADDRESS = 4;            // password checks an address may have waiting
 const size_t TRIM_AFTER = 1 << 20;           // bytes held (buffers and links) that make a burst
 const size_t LINK_WEIGHT = 2048;             // what an open link holds besides its buffers, about
+const double CHALLENGE_TIME = 90.0;          // seconds a challenge waits for its answer at most
 const int MAX_EVENTS = 256;
 
 // What a descriptor of the loop is: the kind in the high half of its tag.
@@ -207,6 +208,7 @@ int CVorlServer::Start(std::string& error)
             error = "cannot create the computer's account";
             return 0;
         }
+        searches.SetComputerGame(options.computerGame);
     }
     loop = epoll_create1(EPOLL_CLOEXEC);
     if (loop < 0) {
@@ -766,13 +768,8 @@ void CVorlServer::Housekeeping()
                 it = it->second.empty() ? events->erase(it) : std::next(it);
             }
     }
-    for (auto it = challenges.begin(); it != challenges.end();) {
-        if (now - it->second.since > 90.0) {
-            it = challenges.erase(it);
-        } else {
-            ++it;
-        }
-    }
+    for (int challenger; (challenger = challenges.OldestBefore(now - CHALLENGE_TIME));)
+        challenges.Remove(challenger);
 }
 
 bool CVorlServer::UnderLimit(EventTimes& events, uint32_t address, int limit)
@@ -849,7 +846,7 @@ void CVorlServer::Console(const std::string& line)
     } else if (command == "status") {
         log.Line("console: %d connections, %d players online, %d matches running, %d searching, %d password checks"
                  " pending, %zu bytes of unfinished messages, %zu bytes unsent",
-                 LiveLinks(), (int)online.size(), (int)matches.size(), (int)searches.size(), hasher.GetPending(),
+                 LiveLinks(), (int)online.size(), (int)matches.size(), searches.GetCount(), hasher.GetPending(),
                  inputHeld, outputHeld);
     } else if (command == "quit") {
         stopping = true;

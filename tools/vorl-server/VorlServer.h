@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "VorlServerChallenges.h"
 #include "VorlServerConnection.h"
 #include "VorlServerHasher.h"
 #include "VorlServerLog.h"
@@ -19,6 +20,7 @@
 #include "VorlServerRequest.h"
 #include "VorlServerOptions.h"
 #include "VorlServerPace.h"
+#include "VorlServerSearches.h"
 #include "VorlServerStore.h"
 #include "VorlServerTurns.h"
 
@@ -371,16 +373,8 @@ private:
     };
     std::map<int, Seat> seats;                       // seat port listener -> its seat
     std::map<int, uint64_t> matchOf;                 // busy players
-    struct Search {
-        int player, game, mode;
-        double since;
-    };
-    std::vector<Search> searches;
-    struct Challenge {
-        int target, game;
-        double since;
-    };
-    std::map<int, Challenge> challenges;             // by challenger
+    CVorlServerSearches searches;                    // quick matches waiting
+    CVorlServerChallenges challenges;                // open challenges
     int computerId = 0;
     std::mt19937 random;                             // the computer's think times
     std::mt19937 seededMoves;                        // its moves with --seed (else the system's random source)

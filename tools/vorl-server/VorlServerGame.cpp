@@ -90,8 +90,7 @@ uint64_t CVorlServer::CreateMatch(int player1, int player2, int game)
         const int p = made.players[i];
         if (made.rules.IsComputer(i)) continue;
         matchOf[p] = id;
-        searches.erase(std::remove_if(searches.begin(), searches.end(), [&](const Search& s) { return s.player == p; }),
-                       searches.end());
+        searches.Remove(p);
         DropChallengesOf(p, ANSWER_BUSY);
     }
     const std::vector<CVorlServerPlayer> players = {Describe(player1, 0), Describe(player2, 0)};
