@@ -245,6 +245,7 @@ void CVorlServer::FinishLogin(CVorlServerConnection& c, int account, const Passw
     }
     c.player = c.lastPlayer = a->id;
     online[a->id] = c.id;
+    UpdateRoom(c);
     Reply(c, [&](std::vector<uint8_t>& out) { return VorlServerReply::LoginReply(out, a->id, c.token, a->name); });
     SendWelcome(c);
 }
@@ -425,6 +426,7 @@ void CVorlServer::Logout(CVorlServerConnection& c)
     if (it != online.end() && it->second == c.id) online.erase(it);
     c.player = 0;
     c.token.clear();
+    UpdateRoom(c);
 }
 
 void CVorlServer::OnPlayerQuery(CVorlServerConnection& c, const CVorlServerRequest& r)
