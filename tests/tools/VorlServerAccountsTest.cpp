@@ -2,7 +2,6 @@
 // queries give the answers of a plain walk over every account, in rank
 // order; stored password verifiers of an older form or cost still log in and
 // are renewed at the next good login.
-#include <sqlite3.h>
 #include <stdio.h>
 #include <time.h>
 
@@ -24,30 +23,6 @@ namespace {
 typedef VorlTestClient::Bytes Bytes;
 
 using VorlWireText::S;
-
-// Runs SQL on the stopped server's database; the rows of a SELECT (each
-// column as text, joined by '|').
-std::vector<std::string> Sql(const std::string& db, const std::string& sql)
-{
-    std::vector<std::string> rows;
-    sqlite3* h = nullptr;
-    if (sqlite3_open(db.c_str(), &h) != SQLITE_OK) {
-        ADD_FAILURE() << "cannot open " << db;
-        sqlite3_close(h);
-        return rows;
-    }
-    char* error = nullptr;
-    auto collect = [](void* out, int n, char** values, char**) {
-        std::string row;
-        for (int i = 0; i < n; ++i) row += std::string(i ? "|" : "") + (values[i] ? values[i] : "");
-        static_cast<std::vector<std::string>*>(out)->push_back(row);
-        return 0;
-    };
-    if (sqlite3_exec(h, sql.c_str(), collect, &rows, &error) != SQLITE_OK) ADD_FAILURE() << sql << ": " << error;
-    sqlite3_free(error);
-    sqlite3_close(h);
-    return rows;
-}
 
 // An account as the test put it into the database.
 struct Account {
@@ -125,7 +100,7 @@ TEST_F(VorlServerAccounts, QueriesOverThousandsOfAccountsAnswerAsAWalkOverAll)
     for (const auto& r : relations)
         sql += "INSERT INTO relations(a, b, kind) VALUES(" + std::to_string(std::get<0>(r)) + ", " +
                std::to_string(std::get<1>(r)) + ", " + std::to_string(std::get<2>(r)) + ");";
-    Sql(server->GetDatabase(), sql + "COMMIT;");
+    VorlTestSql(server->GetDatabase(), sql + "COMMIT;");
 
     Start({"--no-computer"});
     auto again = Player("viewer", false);
@@ -202,10 +177,12 @@ TEST_F(VorlServerAccounts, OlderVerifiersLogInAndAreRenewedAtTheNextGoodLogin)
     // A row as older servers stored it: MD5 of a second salt and the digest.
     const std::string digest = VorlWireText::Digest("pw-oldie", "5a17");
     const std::string second = "00112233445566778899aabbccddeeff";
-    Sql(db, "INSERT INTO accounts(name, email, salt, verifier_salt, verifier, created) VALUES('oldie',"
-            " 'oldie@example.org', '5a17', '" + second + "', '" + VorlServerText::MD5Hex(second + digest) + "', 0);");
+    const std::string md5 = VorlServerText::MD5Hex(second + digest);
+    VorlTestSql(db, "INSERT INTO accounts(name, email, salt, verifier_salt, verifier, created) "
+                    "VALUES('oldie', 'oldie@example.org', '5a17', '" + second + "', '" + md5 + "', 0);");
     auto verifier = [&](const std::string& name) {
-        const std::vector<std::string> rows = Sql(db, "SELECT verifier_salt, verifier FROM accounts WHERE name = '" + name + "'");
+        const std::vector<std::string> rows =
+            VorlTestSql(db, "SELECT verifier_salt, verifier FROM accounts WHERE name = '" + name + "'");
         return rows.empty() ? std::string("missing") : rows[0];
     };
     EXPECT_EQ(verifier("fresh").substr(0, 8), "|$y$j7T$") << "new accounts get yescrypt of the chosen cost";

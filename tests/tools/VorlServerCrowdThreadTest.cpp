@@ -1,9 +1,9 @@
 // The local platform server against crowds of addresses (each crowd bounded
 // in count and time, on loopback, every link from an address in
 // 127.0.0.0/8): idle links that take the slots give way to players and quiet
-// addresses, unfinished messages have a bound on the whole server and their
-// memory goes back afterwards, and the loop's work follows the links that
-// are active, not all that are open.
+// addresses, past any crowd of logged-in links, unfinished messages have a
+// bound on the whole server and their memory goes back afterwards, and the
+// loop's work follows the links that are active, not all that are open.
 #include <sched.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "VorlServerFixture.h"
+#include "VorlServerText.h"
 #include "VorlTestMatch.h"
 #include "VorlWireText.h"
 
@@ -113,6 +114,15 @@ protected:
             }
         return kept;
     }
+    // The player's search is matched with the computer, his game link joins
+    // through his seat, and the match starts.
+    static bool PlaysTheComputer(VorlTestClient& player, int mode)
+    {
+        VorlTestSide side;
+        side.lobby = &player;
+        side.game.source = player.source;
+        return player.SendFindOpponent(mode) && side.AwaitGameServer(30.0) && side.Join() && side.AwaitStart();
+    }
 };
 
 TEST_F(VorlServerCrowd, IdleCrowdsGiveWayToPlayersAndQuietAddresses)
@@ -135,13 +145,7 @@ TEST_F(VorlServerCrowd, IdleCrowdsGiveWayToPlayersAndQuietAddresses)
     // The resident is still there, and his game link gets a slot: a match
     // against the computer starts.
     EXPECT_EQ(resident->CountPlayers(), 3);
-    VorlTestSide side;
-    side.lobby = resident.get();
-    side.game.source = resident->source;
-    ASSERT_TRUE(resident->SendFindOpponent(0));
-    ASSERT_TRUE(side.AwaitGameServer(30.0));
-    ASSERT_TRUE(side.Join());
-    EXPECT_TRUE(side.AwaitStart());
+    EXPECT_TRUE(PlaysTheComputer(*resident, 0));
 
     // Only links that had not logged in made room.
     const std::string log = server->ReadLog();
@@ -155,6 +159,56 @@ TEST_F(VorlServerCrowd, IdleCrowdsGiveWayToPlayersAndQuietAddresses)
         EXPECT_EQ(line.find(", player "), std::string::npos) << line;
     }
     EXPECT_GT(gaveWay, 0);
+}
+
+// Two addresses log in 256 players each and three more fill the rest of the
+// slots with links that only said hello: a new player from a quiet address
+// gets in, and a player logged in before gets a slot for his seat. The links
+// that may give way are found however many that may not come first.
+TEST_F(VorlServerCrowd, LinksThatMayGiveWayAreFoundPastAnyCrowdOfLoggedInOnes)
+{
+    RaiseDescriptorLimit();
+    const int perAddress = 256;
+    const std::vector<std::string> options = {"--max-connections", "600", "--max-links-per-address", "100000",
+                                              "--logins-per-minute", "1000", "--checks-per-minute", "100000",
+                                              "--password-cost", "1", "--computer-wait", "0.3",
+                                              "--think", "0.05-0.15", "--seed", "7"};
+    Start(options);
+    ASSERT_EQ(server->Stop(), 0);
+    // The crowd's accounts, stored with the older verifier form (checked at once).
+    const std::string second = "00112233445566778899aabbccddeeff";
+    std::string sql = "BEGIN;";
+    for (int i = 0; i < 2 * perAddress; ++i) {
+        const std::string name = "crowd" + std::to_string(i);
+        const std::string digest = VorlWireText::Digest("pw-" + name, "5a17");
+        sql += "INSERT INTO accounts(name, email, salt, verifier_salt, verifier, created) VALUES('" + name +
+               "', '" + name + "@example.org', '5a17', '" + second + "', '" +
+               VorlServerText::MD5Hex(second + digest) + "', 0);";
+    }
+    VorlTestSql(server->GetDatabase(), sql + "COMMIT;");
+    Start(options);
+    const int port = server->GetLobbyPort();
+    auto resident = From("127.0.38.1");
+    ASSERT_TRUE(resident->Enter(port, "resident", "pw-resident", true));
+    Crowd players;
+    for (int i = 0; i < 2 * perAddress; ++i) {
+        players.push_back(From(i < perAddress ? "127.0.39.1" : "127.0.39.2"));
+        const std::string name = "crowd" + std::to_string(i);
+        ASSERT_TRUE(players.back()->Enter(port, name, "pw-" + name, false)) << name;
+    }
+    Crowd idle = Flock(port, "127.0.40", 3, 29);
+    ASSERT_EQ(idle.size(), 87u) << "the server is full";
+
+    auto newcomer = From("127.0.41.1");
+    EXPECT_TRUE(newcomer->Enter(port, "newcomer", "pw-newcomer", true));
+    EXPECT_TRUE(PlaysTheComputer(*resident, 1));
+
+    // Two idle links gave way, one for the newcomer, one for the seat.
+    const std::string log = server->ReadLog();
+    EXPECT_EQ(VorlTestCountLines(log, {"slot given"}), 2) << log;
+    EXPECT_EQ(VorlTestCountLines(log, {"lobby 127.0.40.", "slot given"}), 2) << log;
+    EXPECT_EQ(VorlTestCountLines(log, {"slot given", ", player "}), 0) << log;
+    EXPECT_EQ(players.back()->CountPlayers(), 2 * perAddress + 3);
 }
 
 TEST_F(VorlServerCrowd, UnfinishedMessagesHaveABoundAndTheirMemoryGoesBack)

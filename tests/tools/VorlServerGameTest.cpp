@@ -232,35 +232,53 @@ TEST_F(VorlServerGame, NeitherPlayerSeesAMoveBeforeSendingHisOwn)
     }
 }
 
+// The computer plays whole matches; its move is waited for, however long it
+// thinks: only a human side has a time to choose.
 TEST_F(VorlServerGame, TheComputerPlaysAWholeQuickMatch)
 {
-    Start();
-    auto rae = Player("rafa");
-    VorlTestSide a;
-    ASSERT_NO_FATAL_FAILURE(ComputerMatch(*rae, a));
-    // The computer's move of a round comes only after ours.
-    int rounds = 0;
-    for (int own = 1; a.wins < 3 && a.losses < 3; own = own % 3 + 1) {
-        ASSERT_LT(++rounds, 60);
-        ASSERT_TRUE(a.Move(own));
-        const int other = a.OpponentMove();
-        ASSERT_GE(other, 1);
-        ASSERT_LE(other, 3);
-        const int r = VorlTestPlayRound(own, other);
-        a.wins += r > 0;
-        a.losses += r < 0;
+    struct Case {
+        const char* what;
+        std::vector<std::string> options;
+    } cases[] = {
+        {"thinking briefly", {}},
+        {"thinking longer than the time to choose, which the player's moves keep within",
+         {"--computer-wait", "0.3", "--think", "2-3", "--seed", "7", "--move-time", "1", "--seat-window",
+          "0.2"}},
+    };
+    int row = 0;
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        Start(k.options);
+        auto rae = Player("rafa" + std::to_string(row++));
+        VorlTestSide a;
+        ASSERT_NO_FATAL_FAILURE(ComputerMatch(*rae, a));
+        // The computer's move of a round comes only after ours.
+        int rounds = 0;
+        for (int own = 1; a.wins < 3 && a.losses < 3; own = own % 3 + 1) {
+            ASSERT_LT(++rounds, 60);
+            ASSERT_TRUE(a.Move(own));
+            const int other = a.OpponentMove();
+            ASSERT_GE(other, 1);
+            ASSERT_LE(other, 3);
+            const int r = VorlTestPlayRound(own, other);
+            a.wins += r > 0;
+            a.losses += r < 0;
+        }
+        EXPECT_TRUE(a.game.Quiet(13, 0.5)) << "no move after the match ended";
+        ASSERT_TRUE(a.ReportAndLeave());
+        EXPECT_TRUE(a.game.ClosedByServer());
+        std::vector<HistoryRow> h = History(*rae);
+        ASSERT_EQ(h.size(), 1u);
+        EXPECT_EQ(h[0].result, a.wins == 3 ? 1 : -1);
+        EXPECT_EQ(h[0].opponent, "Computer");
+        const std::string line = MatchLine(a.match);
+        EXPECT_NE(line.find(a.wins == 3 ? "places 1 and 2 (the count 3:" : "places 2 and 1 (the count "),
+                  std::string::npos)
+            << line;
+        const std::string log = server->ReadLog();
+        EXPECT_EQ(log.find(" reported places "), std::string::npos) << log;
+        EXPECT_EQ(log.find("did not move"), std::string::npos) << log;
     }
-    EXPECT_TRUE(a.game.Quiet(13, 0.5)) << "no move after the match ended";
-    ASSERT_TRUE(a.ReportAndLeave());
-    EXPECT_TRUE(a.game.ClosedByServer());
-    std::vector<HistoryRow> h = History(*rae);
-    ASSERT_EQ(h.size(), 1u);
-    EXPECT_EQ(h[0].result, a.wins == 3 ? 1 : -1);
-    EXPECT_EQ(h[0].opponent, "Computer");
-    EXPECT_NE(MatchLine(a.match).find(a.wins == 3 ? "places 1 and 2 (the count 3:" : "places 2 and 1 (the count "),
-              std::string::npos)
-        << MatchLine(a.match);
-    EXPECT_EQ(server->ReadLog().find(" reported places "), std::string::npos) << server->ReadLog();
 }
 
 // A bot that waits for the computer's move before choosing never sees it:

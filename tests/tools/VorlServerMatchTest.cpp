@@ -381,3 +381,39 @@ TEST(VorlServerMatch, TheComputersMoveWaitsForThePlayersToo)
     EXPECT_TRUE(gone.IsOver());
     EXPECT_FALSE(gone.AwaitsComputer());
 }
+
+// Only a human side has a time to choose: when it passes, the computer's
+// move is waited for, and the player loses only when his own is missing.
+TEST(VorlServerMatch, TheComputerIsNeverLate)
+{
+    struct Case {
+        const char* what;
+        bool playerMoves;
+        const char* actsAtDeadline;
+        const char* actsAfter;  // when the computer moves at 60
+    } cases[] = {
+        {"the player moved, the computer thinks on", true, "", "move0:2 round2"},
+        {"neither moved", false, "drop0 finished", ""},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        M m = Started(true);
+        if (k.playerMoves) EXPECT_EQ(m.GameData(0, 1, 2), M::TAKEN);
+        EXPECT_EQ(m.NextDeadline(), k.playerMoves ? -1 : 1.5 + 45);
+        m.Tick(1.5 + 45);
+        EXPECT_EQ(Acts(m), k.actsAtDeadline);
+        m.Tick(59);
+        EXPECT_EQ(Acts(m), "") << "nothing more is due";
+        m.ComputerMove(2, 60);
+        EXPECT_EQ(Acts(m), k.actsAfter);
+        if (k.playerMoves) {
+            EXPECT_EQ(m.GetState(), M::PLAYING);
+            EXPECT_EQ(m.GetWins(1), 1);
+            EXPECT_EQ(m.NextDeadline(), 60 + 45) << "the next round's time to choose counts from its start";
+        } else {
+            EXPECT_EQ(m.GetEnd(), M::FORFEIT);
+            EXPECT_EQ(m.GetPlace(0), 2);
+            EXPECT_EQ(m.GetWhy(), "ann did not move within the time to choose, 0:0 after 0 rounds");
+        }
+    }
+}

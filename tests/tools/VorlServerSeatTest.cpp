@@ -10,6 +10,7 @@
 
 #include <atomic>
 #include <deque>
+#include <functional>
 #include <set>
 #include <thread>
 
@@ -349,13 +350,15 @@ TEST_F(VorlServerSeat, SeatLinksCountAgainstTheAddressAndTwoAtMostWaitForTheirJo
 }
 
 // When the slots run short, links that have neither joined a seat nor logged
-// in give way, whatever address holds them (unjoined seat links too); logged-in
-// lobby links and joined game links keep theirs.
+// in give way to newcomers and to the seats of new matches, whatever port
+// they came through (a seat's link too); logged-in lobby links, joined game
+// links and a seat's link on the slot its match reserved keep theirs.
 TEST_F(VorlServerSeat, WhenSlotsRunShortLinksThatNeitherJoinedNorLoggedInGiveWay)
 {
-    Start(WithComputer({"--max-connections", "6", "--seat-join-time", "30", "--match-join-time", "120"}));
+    Start(WithComputer({"--max-connections", "7", "--seat-join-time", "30", "--match-join-time", "120"}));
     // A player who asked for a match and holds two links to his seat that
-    // do not join; another player; two idle links: the server is full.
+    // do not join (the first on the seat's reserved slot); another player;
+    // idle links, two from one address: the server is full.
     auto holder = PlayerFrom("127.0.0.60", "holder");
     VorlTestSide held;
     ASSERT_TRUE(Seated(*holder, held));
@@ -363,30 +366,221 @@ TEST_F(VorlServerSeat, WhenSlotsRunShortLinksThatNeitherJoinedNorLoggedInGiveWay
     for (auto& link : seat) ASSERT_TRUE(RoundTrip(*link));
     auto resident = PlayerFrom("127.0.0.61", "resident");
     std::vector<std::unique_ptr<VorlTestClient>> idle;
-    for (const char* source : {"127.0.0.62", "127.0.0.63"}) {
+    for (const char* source : {"127.0.0.59", "127.0.0.59", "127.0.0.63"}) {
         idle.push_back(From(source));
         ASSERT_TRUE(idle.back()->Connect(server->GetLobbyPort()));
         ASSERT_TRUE(idle.back()->Hello());
     }
 
-    // A new player from a quiet address gets in: a seat link of the address
-    // holding most makes room.
-    auto newcomer = PlayerFrom("127.0.0.64", "newcomer");
-    EXPECT_TRUE(seat[0]->ClosedByServer(20.0)) << "the older seat link";
-    // The resident's game link gets a slot too: his match starts.
+    // The resident's match gets a slot for his seat: the holder's seat link
+    // that is not on the reserved slot gives way, and the match starts.
     VorlTestSide game;
     ASSERT_TRUE(Seated(*resident, game));
+    EXPECT_TRUE(seat[1]->ClosedByServer(20.0));
     ASSERT_TRUE(game.Join());
     EXPECT_TRUE(game.AwaitStart());
-    EXPECT_TRUE(seat[1]->ClosedByServer(20.0));
+    // A new player from a quiet address gets in: the oldest idle link of the
+    // address holding most makes room.
+    auto newcomer = PlayerFrom("127.0.0.64", "newcomer");
+    EXPECT_TRUE(idle[0]->ClosedByServer(20.0));
+    // Every address left with an idle link holds one: a newcomer finds no room.
+    auto refused = From("127.0.0.65");
+    ASSERT_TRUE(refused->Connect(server->GetLobbyPort()));
+    EXPECT_TRUE(refused->ClosedByServer(20.0));
+    EXPECT_TRUE(server->WaitForLog("refused from 127.0.0.65: connection: 7 connections open"));
 
-    // Only the holder's seat links made room; every logged-in link and the
-    // joined one are served.
     const std::string log = server->ReadLog();
-    EXPECT_EQ(VorlTestCountLines(log, {"closed: slot given to a link from an address holding fewer"}), 2) << log;
-    EXPECT_EQ(VorlTestCountLines(log, {"game 127.0.0.60:", "closed: slot given"}), 2) << log;
+    EXPECT_EQ(VorlTestCountLines(log, {"closed: slot given to a"}), 2) << log;
+    EXPECT_EQ(VorlTestCountLines(log, {"game 127.0.0.60:", "closed: slot given to a seat of a player"}), 1)
+        << log;
+    EXPECT_EQ(VorlTestCountLines(log, {"lobby 127.0.0.59:", "closed: slot given to a link"}), 1) << log;
     for (VorlTestClient* c : {holder.get(), resident.get(), newcomer.get()}) EXPECT_EQ(c->CountPlayers(), 4);
-    EXPECT_TRUE(RoundTrip(game.game));
+    for (VorlTestClient* c : {seat[0].get(), idle[1].get(), idle[2].get(), &game.game})
+        EXPECT_TRUE(RoundTrip(*c));
+}
+
+// On a server full of logged-in players two players make matches back to
+// back: none has slots for its seats, so none is made (both are told, for a
+// challenge as for a quick match), and a third address's waiting link is
+// never closed. Once two slots are free
+// their match is made; a second link to a seat on the full server gets no
+// slot, the first uses the seat's own.
+TEST_F(VorlServerSeat, MatchesOnAFullServerNeverCloseAnotherAddresssWaitingLink)
+{
+    Start({"--no-computer", "--max-connections", "40", "--seat-window", "0.2",
+           "--registrations-total-per-minute", "6000"});
+    auto x = PlayerFrom("127.0.0.80", "colluder1");
+    auto y = PlayerFrom("127.0.0.81", "colluder2");
+    std::vector<std::unique_ptr<VorlTestClient>> others;
+    for (int i = 1; i <= 37; ++i)
+        others.push_back(PlayerFrom("127.0.82." + std::to_string(i), "other" + std::to_string(i)));
+    auto waiting = From("127.0.0.83");
+    ASSERT_TRUE(waiting->Connect(server->GetLobbyPort()));
+    ASSERT_TRUE(waiting->Hello());
+    ASSERT_EQ(x->CountPlayers(), 39) << "40 links: the server is full";
+
+    Bytes m;
+    auto challenge = [&] {
+        ASSERT_TRUE(x->SendChallenge(y->playerId));
+        ASSERT_TRUE(y->Expect(39, m, 20.0));
+        ASSERT_TRUE(y->SendChallengeAnswer(1, x->playerId));
+    };
+    auto notMade = [&] {
+        for (VorlTestClient* lobby : {x.get(), y.get()}) {
+            int toast = -1;
+            EXPECT_EQ(Notice(*lobby, toast), "The game could not be started. Please try again.");
+        }
+    };
+    for (int i = 0; i < 10; ++i) {
+        SCOPED_TRACE(i);
+        ASSERT_NO_FATAL_FAILURE(challenge());
+        if (x->Peek({12, 45}, 20.0) == 12) {
+            // Had the match been made, both would open their seat links at once.
+            VorlTestSide a, b;
+            for (VorlTestSide* side : {&a, &b}) {
+                side->lobby = side == &a ? x.get() : y.get();
+                side->game.source = side->lobby->source;
+                ASSERT_TRUE(side->AwaitGameServer());
+                if (side->game.Connect(side->seatPort)) RoundTrip(side->game);
+            }
+        } else {
+            ASSERT_NO_FATAL_FAILURE(notMade());
+        }
+        ASSERT_TRUE(RoundTrip(*waiting)) << "the waiting link is served";
+    }
+    EXPECT_TRUE(server->WaitForLog("refused from 127.0.0.80: match: no slot for a seat"));
+    // Two quick searches that find each other are told alike, and search no more.
+    ASSERT_TRUE(x->SendFindOpponent(0));
+    ASSERT_TRUE(x->Expect(8, m));
+    ASSERT_TRUE(y->SendFindOpponent(0));
+    ASSERT_NO_FATAL_FAILURE(notMade());
+    EXPECT_TRUE(Free(*x));
+    EXPECT_TRUE(Free(*y));
+    ASSERT_TRUE(RoundTrip(*waiting));
+
+    // One free slot is not enough for two seats.
+    others[0].reset();
+    EXPECT_TRUE(server->WaitForLog("player other1 (")) << "its link has gone";
+    ASSERT_NO_FATAL_FAILURE(challenge());
+    ASSERT_NO_FATAL_FAILURE(notMade());
+    others[1].reset();
+    EXPECT_TRUE(server->WaitForLog("player other2 ("));
+    ASSERT_NO_FATAL_FAILURE(challenge());
+    ASSERT_TRUE(x->Expect(40, m, 20.0)) << "the match starts";
+    VorlTestSide a, b;
+    a.lobby = x.get();
+    b.lobby = y.get();
+    b.game.source = y->source;
+    ASSERT_TRUE(a.AwaitGameServer());
+    ASSERT_TRUE(b.AwaitGameServer());
+    // The server is full again: a second link to a seat is closed, the first
+    // is the seat's own and joins.
+    auto seat = Links(x->source, a.seatPort, 2);
+    EXPECT_TRUE(seat[1]->ClosedByServer(20.0));
+    ASSERT_TRUE(seat[0]->SendJoin(a.match, 2, x->playerId));
+    ASSERT_TRUE(b.Join());
+    EXPECT_TRUE(seat[0]->Expect(12, m)) << "the start";
+    ASSERT_TRUE(b.AwaitStart());
+
+    EXPECT_TRUE(RoundTrip(*waiting));
+    EXPECT_EQ(server->CountInLog("slot given"), 0) << server->ReadLog();
+}
+
+// A seat's reserved slot goes back however its match ends: afterwards every
+// slot that no open link holds takes a newcomer (links from addresses of
+// their own, so that none gives way to another).
+TEST_F(VorlServerSeat, ASeatsReservedSlotGoesBackHoweverItsMatchEnds)
+{
+    const int slots = 12;
+    Start(WithComputer(
+        {"--max-connections", std::to_string(slots), "--match-join-time", "2", "--seat-window", "0.2"}));
+    auto x = PlayerFrom("127.0.0.84", "first");
+    auto y = PlayerFrom("127.0.0.85", "second");
+    int probes = 0;
+    // Links that the server takes now, until one is refused; closed again
+    // once counted, and gone on the server's side.
+    auto freeSlots = [&] {
+        std::vector<std::unique_ptr<VorlTestClient>> taken;
+        for (int i = 0; i <= slots; ++i) {
+            taken.push_back(From("127.0.91." + std::to_string(++probes)));
+            if (!taken.back()->Connect(server->GetLobbyPort()) || !taken.back()->Hello()) {
+                taken.pop_back();
+                break;
+            }
+        }
+        const int n = (int)taken.size();
+        const int before = VorlTestCountLines(server->ReadLog(), {"lobby 127.0.91.", " closed: "});
+        taken.clear();
+        auto gone = [&] { return VorlTestCountLines(server->ReadLog(), {"lobby 127.0.91.", " closed: "}); };
+        EXPECT_TRUE(TestWait::Until([&] { return gone() >= before + n; }, [] { usleep(10000); }, 30.0));
+        return n;
+    };
+    Bytes m;
+    auto challenged = [&](VorlTestSide& a, VorlTestSide& b) {
+        a.lobby = x.get();
+        b.lobby = y.get();
+        a.game.source = x->source;
+        b.game.source = y->source;
+        ASSERT_TRUE(x->SendChallenge(y->playerId));
+        ASSERT_TRUE(y->Expect(39, m, 20.0));
+        ASSERT_TRUE(y->SendChallengeAnswer(1, x->playerId));
+        ASSERT_TRUE(a.AwaitGameServer());
+        ASSERT_TRUE(b.AwaitGameServer());
+    };
+    // Each player who has not joined hears it in the lobby.
+    auto calledOff = [&](std::vector<VorlTestClient*> lobbies) {
+        for (VorlTestClient* lobby : lobbies) {
+            int toast = -1;
+            EXPECT_EQ(Notice(*lobby, toast), "The match was called off before it started.");
+        }
+    };
+    struct Case {
+        const char* what;
+        std::function<void()> play;
+    } cases[] = {
+        {"played, then both leave",
+         [&] {
+             VorlTestSide a, b;
+             ASSERT_NO_FATAL_FAILURE(challenged(a, b));
+             ASSERT_NO_FATAL_FAILURE(JoinBoth(a, b));
+             ASSERT_TRUE(Leave(a, b));
+             ASSERT_TRUE(Leave(b, a));
+         }},
+        {"nobody joins in time",
+         [&] {
+             VorlTestSide a, b;
+             ASSERT_NO_FATAL_FAILURE(challenged(a, b));
+             calledOff({x.get(), y.get()});
+         }},
+        {"a seat's link closes without joining, then the time to join passes",
+         [&] {
+             VorlTestSide a, b;
+             ASSERT_NO_FATAL_FAILURE(challenged(a, b));
+             ASSERT_TRUE(a.game.Connect(a.seatPort));
+             ASSERT_TRUE(RoundTrip(a.game));
+             a.game.Close();
+             ASSERT_TRUE(b.Join());
+             calledOff({x.get()});
+             EXPECT_EQ(LeftPlayer(b), x->playerId);
+             EXPECT_TRUE(b.game.ClosedByServer(20.0));
+         }},
+        {"against the computer, left",
+         [&] {
+             VorlTestSide a;
+             ASSERT_TRUE(Seated(*x, a));
+             ASSERT_TRUE(a.Join());
+             ASSERT_TRUE(a.AwaitStart());
+             ASSERT_TRUE(a.game.SendLeave(a.match, 0));
+             EXPECT_TRUE(a.game.ClosedByServer(20.0));
+         }},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        ASSERT_NO_FATAL_FAILURE(k.play());
+        EXPECT_TRUE(Free(*x));
+        EXPECT_TRUE(Free(*y));
+        EXPECT_EQ(freeSlots(), slots - 2) << "every slot but the players' lobby links";
+    }
 }
 
 // One logged-in player floods his own seat port for 30 s: new players from

@@ -34,11 +34,11 @@ const double FLOOD_TIMEOUT = 3.0;            // seconds a link may stay above it
 const double REFUSAL_MINUTE = 60.0;
 
 const int MIN_SHARE = 4;                     // links an address may hold however full the server is
-const int ROOM_SEARCH = 512;                 // links looked at to make room for a new one
 const int QUEUED_PER_ADDRESS = 4;            // password checks an address may have waiting
 const size_t TRIM_AFTER = 1 << 20;           // bytes held (buffers and links) that make a burst
 const size_t LINK_WEIGHT = 2048;             // what an open link holds besides its buffers, about
 const int MAX_EVENTS = 256;
+const double CHALLENGE_TIME = 90.0;          // seconds a challenge waits for its answer at most
 
 // What a descriptor of the loop is: the kind in the high half of its tag.
 enum LoopKind : uint32_t { LOOP_LINK = 0, LOOP_LOBBY, LOOP_GAME, LOOP_STOP, LOOP_CONSOLE, LOOP_HASHER, LOOP_WATCHED };
@@ -207,6 +207,7 @@ int CVorlServer::Start(std::string& error)
             error = "cannot create the computer's account";
             return 0;
         }
+        searches.SetComputerGame(options.computerGame);
     }
     loop = epoll_create1(EPOLL_CLOEXEC);
     if (loop < 0) {
@@ -339,7 +340,7 @@ void CVorlServer::Accept(int listener, int link, const std::function<Admission(u
         if (fd < 0) return;
         const uint32_t address = a.sin_addr.s_addr;
         const Admission admission = check ? check(address) : ADMIT_LINK;
-        if (admission == ADMIT_REFUSED || !Admit(address, admission == ADMIT_ANYWHERE)) {
+        if (admission == ADMIT_REFUSED || !Admit(address, admission)) {
             close(fd);
             continue;
         }
@@ -361,43 +362,31 @@ void CVorlServer::Accept(int listener, int link, const std::function<Admission(u
         }
         const int id = c->id;
         connections[id] = std::move(c);
-        Hold(address, id, true);
+        room.Hold(id, address, true);
         if (accepted) accepted(*connections[id]);
         if (script && link == VSL_LOBBY) script->Begin(*this, *connections[id]);
     }
 }
 
-void CVorlServer::Hold(uint32_t address, int id, bool add)
+void CVorlServer::UpdateRoom(CVorlServerConnection& c)
 {
-    std::set<int>& ids = linksFrom[address];
-    if (!ids.empty()) holdings.erase(std::make_pair(ids.size(), address));
-    if (add) {
-        ids.insert(id);
-    } else {
-        ids.erase(id);
-    }
-    if (ids.empty()) {
-        linksFrom.erase(address);
-    } else {
-        holdings.insert(std::make_pair(ids.size(), address));
-    }
+    room.SetClosable(c.id, !c.dead && !c.closing && !c.player);
 }
 
 int CVorlServer::ShareNow() const
 {
     const int full = options.maxLinksPerAddress;
     const int half = options.maxConnections / 2;
-    const int open = LiveLinks();
+    const int open = room.GetUsed();
     if (open <= half) return full;
     const long left = std::max(0, options.maxConnections - open);
     const int share = (int)((long)full * left / std::max(1, options.maxConnections - half));
     return std::max(std::min(full, MIN_SHARE), std::min(full, share));
 }
 
-bool CVorlServer::Admit(uint32_t address, bool anywhere)
+bool CVorlServer::Admit(uint32_t address, Admission admission)
 {
-    auto from = linksFrom.find(address);
-    const int held = from == linksFrom.end() ? 0 : (int)from->second.size();
+    const int held = room.GetHeld(address);
     // Every link counts against its address's share, a player's game link too.
     const int share = ShareNow();
     if (held >= share) {
@@ -405,32 +394,25 @@ bool CVorlServer::Admit(uint32_t address, bool anywhere)
                                    (share < options.maxLinksPerAddress ? ", its share while the server fills" : ""));
         return false;
     }
-    if (LiveLinks() < options.maxConnections) return true;
-    CVorlServerConnection* room = MakeRoomFor(address, anywhere);
-    if (!room) {
-        LogRefusal(REFUSE_CONNECTIONS, address, "connection: " + std::to_string(LiveLinks()) + " connections open");
+    // A seat's first link uses the slot its match reserved.
+    if (admission == ADMIT_RESERVED || room.GetUsed() < options.maxConnections) return true;
+    CVorlServerConnection* giver = admission == ADMIT_LINK ? MakeRoomFor(address) : nullptr;
+    if (!giver) {
+        const int reserved = room.GetReserved();
+        LogRefusal(REFUSE_CONNECTIONS, address,
+                   "connection: " + std::to_string(LiveLinks()) + " connections open" +
+                       (reserved ? ", " + std::to_string(reserved) + " reserved for seats" : std::string()));
         return false;
     }
-    Kill(*room, "slot given to a link from an address holding fewer");
+    Kill(*giver, "slot given to a link from an address holding fewer");
     return true;
 }
 
-CVorlServerConnection* CVorlServer::MakeRoomFor(uint32_t address, bool anywhere)
+CVorlServerConnection* CVorlServer::MakeRoomFor(uint32_t address, int except)
 {
-    auto own = linksFrom.find(address);
-    const size_t after = (own == linksFrom.end() ? 0 : own->second.size()) + 1;
-    int looked = 0;
-    for (auto h = holdings.rbegin(); h != holdings.rend() && looked < ROOM_SEARCH; ++h) {
-        if (!anywhere && h->first <= after) break;
-        for (int id : linksFrom[h->second]) {
-            if (++looked > ROOM_SEARCH) break;
-            CVorlServerConnection* c = Find(id);
-            // Neither logged in nor joined (a joined game link is its player's),
-            // whichever port it came through.
-            if (c && !c->player && !c->closing) return c;
-        }
-    }
-    return nullptr;
+    // Neither logged in nor joined (a joined game link is its player's),
+    // whichever port it came through.
+    return Find(room.Giver(address, except));
 }
 
 void CVorlServer::ReadFrom(CVorlServerConnection& c, bool hangup)
@@ -585,7 +567,7 @@ void CVorlServer::Kill(CVorlServerConnection& c, const char* reason)
     c.dead = true;
     c.closeReason = reason;
     dying.push_back(c.id);
-    Hold(c.peerAddress, c.id, false);
+    room.Release(c.id);
     CountBuffers(c);  // nothing more is read or sent: its buffers count no more (they go when it is reaped)
 }
 
@@ -595,6 +577,7 @@ void CVorlServer::CloseAfterFlush(CVorlServerConnection& c, const char* reason)
     c.closing = true;
     c.closeReason = reason;
     c.lastProbe = Now();
+    UpdateRoom(c);
     if (c.outSent == c.out.size()) Kill(c, reason);
     Rewatch(c);
 }
@@ -766,13 +749,8 @@ void CVorlServer::Housekeeping()
                 it = it->second.empty() ? events->erase(it) : std::next(it);
             }
     }
-    for (auto it = challenges.begin(); it != challenges.end();) {
-        if (now - it->second.since > 90.0) {
-            it = challenges.erase(it);
-        } else {
-            ++it;
-        }
-    }
+    for (int challenger; (challenger = challenges.OldestBefore(now - CHALLENGE_TIME));)
+        challenges.Remove(challenger);
 }
 
 bool CVorlServer::UnderLimit(EventTimes& events, uint32_t address, int limit)
@@ -849,7 +827,7 @@ void CVorlServer::Console(const std::string& line)
     } else if (command == "status") {
         log.Line("console: %d connections, %d players online, %d matches running, %d searching, %d password checks"
                  " pending, %zu bytes of unfinished messages, %zu bytes unsent",
-                 LiveLinks(), (int)online.size(), (int)matches.size(), (int)searches.size(), hasher.GetPending(),
+                 LiveLinks(), (int)online.size(), (int)matches.size(), searches.GetCount(), hasher.GetPending(),
                  inputHeld, outputHeld);
     } else if (command == "quit") {
         stopping = true;

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "VorlServerChallenges.h"
 #include "VorlServerConnection.h"
 #include "VorlServerHasher.h"
 #include "VorlServerLog.h"
@@ -19,6 +20,8 @@
 #include "VorlServerRequest.h"
 #include "VorlServerOptions.h"
 #include "VorlServerPace.h"
+#include "VorlServerRoom.h"
+#include "VorlServerSearches.h"
 #include "VorlServerStore.h"
 #include "VorlServerTurns.h"
 
@@ -48,16 +51,17 @@ class CVorlServerScript;
     bounded queue, addresses whose checks keep failing last; registrations
     a minute, spread over the minute and taken in turn from each address
     that waits, the one that asked least first (a registration not taken
-    within a few seconds is refused); connection slots (every link, a
-    seat's too, counts against its address's share, which shrinks with
-    the free slots past half full; a full server closes, for a newcomer
-    from an address holding fewer, the oldest link of the address holding
-    most that has neither logged in nor joined a seat, and for the first
-    link through a player's seat (once per seat) such a link of any
-    address; logged-in lobby links and joined game links keep their
-    slots); bytes of unfinished messages and of unsent data (over either
-    bound the largest holders are closed). After a burst the memory goes
-    back to the system.
+    within a few seconds is refused); connection slots (CVorlServerRoom:
+    every link, a seat's too, counts against its address's share, which
+    shrinks with the free slots past half full; a full server closes, for
+    a newcomer from an address holding fewer, the oldest link of the
+    address holding most that has neither logged in nor joined a seat;
+    logged-in lobby links and joined game links keep their slots); bytes
+    of unfinished messages and of unsent data (over either bound the
+    largest holders are closed). After a burst the memory goes back to the
+    system. The link that gives way is found in a few steps however many
+    links and addresses there are (the room keeps those that may give way
+    apart); searches and challenges are indexed alike.
 
     Lobby: hello, salt, login, e-mail check and registration, logout, player
     queries, history, quick matches, challenges, buddies and rivals, pings,
@@ -65,21 +69,28 @@ class CVorlServerScript;
     only once its match is made.
 
     Game server: the authority on every match it made (CVorlServerMatch
-    holds the rules; this class the ports and links). Each player's seat
-    is a port of its own, named only in his MsgGameServer: links from
-    another address than his lobby link's are closed at once, and so are
-    links beyond two that have not joined; a link that does not join as
-    him within the seat join time is closed, and the port listens on for
-    the seat window after the last join; a second link that joins as a
-    seat's player then abandons the match. The shared game port takes no
-    join. The server reads the move packets, holds a side's move until the
-    other side's move of the round, passes both on, and plays the round;
-    its own count is the result. A player who leaves or loses his link
-    before the end, sends more game data in a round than the game needs,
-    or lets his time to choose pass while the other side has moved, loses
-    (his link is closed, the other side is told he left); players' reports
-    are only checked against the result. The computer opponent is a player
-    without a connection whose moves are held like anyone's.
+    holds the rules; this class the ports and links). A match reserves a
+    slot for each player's seat when it is made (on a full server a link
+    of an address holding more than his gives way, as for a newcomer), and
+    is not made when a seat gets none; the reservation ends when the seat
+    is joined or the match ends. Each player's seat is a port of its own,
+    named only in his MsgGameServer: links from another address than his
+    lobby link's are closed at once, and so are links beyond two that have
+    not joined; the first of them uses the seat's reserved slot (and
+    gives it back when it closes without joining), a second one takes a
+    free slot only, so a seat link never closes another address's link. A
+    link that does not join as him within the seat join time is closed,
+    and the port listens on for the seat window after the last join; a
+    second link that joins as a seat's player then abandons the match. The
+    shared game port takes no join. The server reads the move packets,
+    holds a side's move until the other side's move of the round, passes
+    both on, and plays the round; its own count is the result. A player
+    who leaves or loses his link before the end, sends more game data in a
+    round than the game needs, or lets his time to choose pass while the
+    other side has moved, loses (his link is closed, the other side is told
+    he left); players' reports are only checked against the result. The
+    computer opponent is a player without a connection whose moves are held
+    like anyone's; it has no time to choose: its move is waited for.
 
     Closing a link (Kill) only marks it: it leaves its match or the lobby
     and its descriptor closes in Reap, at the end of the loop's turn. So a
@@ -121,23 +132,26 @@ private:
     // Call Unwatch before closing it.
     void Watch(int fd, std::function<void()> onReadable);
     void Unwatch(int fd);
-    // A listener's own verdict on a new link's address: refused, a link like
-    // any other, or one that may take a slot from any address (Admit).
-    enum Admission { ADMIT_REFUSED, ADMIT_LINK, ADMIT_ANYWHERE };
+    // A listener's own verdict on a new link's address (Admit): refused, a
+    // link like any other, one that takes a free slot only, or one that
+    // takes its seat's reserved slot.
+    enum Admission { ADMIT_REFUSED, ADMIT_LINK, ADMIT_FREE_SLOT, ADMIT_RESERVED };
     // Takes the links waiting on a listener (a seat port's links are game
     // links) as far as slots allow them; with check, only those it admits;
     // accepted sees each link taken before the next is.
     void Accept(int listener, int link, const std::function<Admission(uint32_t)>& check = nullptr,
                 const std::function<void(CVorlServerConnection&)>& accepted = nullptr);
-    // Whether a new link from the address gets a slot; on a full server it
-    // may close another link that has neither logged in nor joined.
-    bool Admit(uint32_t address, bool anywhere);
-    // The oldest link that has neither logged in nor joined, of the address
-    // holding most links, among those holding more than the newcomer's
-    // address would (any address, when anywhere); null when there is none.
-    CVorlServerConnection* MakeRoomFor(uint32_t address, bool anywhere);
-    // Counts the link in (or out of) its address's holding.
-    void Hold(uint32_t address, int id, bool add);
+    // Whether a new link from the address gets a slot; on a full server a
+    // link like any other may close another that has neither logged in nor
+    // joined (MakeRoomFor).
+    bool Admit(uint32_t address, Admission admission);
+    // The link that gives its slot up for one more link of the address
+    // (CVorlServerRoom::Giver; except: one about to be closed); null when
+    // there is none.
+    CVorlServerConnection* MakeRoomFor(uint32_t address, int except = 0);
+    // Tells the room whether the link may give way: neither logged in nor
+    // joined, nor closing. Call after each change of those.
+    void UpdateRoom(CVorlServerConnection& c);
     // Links one address may hold now: the full share until the server is
     // half full, then shrinking with the free slots.
     int ShareNow() const;
@@ -186,7 +200,8 @@ private:
         REFUSE_ALL_REGISTRATIONS,   // the server's registrations a minute
         REFUSE_CHECK_QUEUE,         // the password-check queue
         REFUSE_SEAT,                // a seat link from another address
-        REFUSE_SEAT_LINKS           // a seat's links that have not joined
+        REFUSE_SEAT_LINKS,          // a seat's links that have not joined
+        REFUSE_MATCH_SLOTS          // the server's slots, for a match's seats
     };
     // Logs the refusal unless one of this kind was logged for the address
     // in the last minute (those are counted, and told when the minute ends).
@@ -273,7 +288,8 @@ private:
         int seatListener[2] = {-1, -1};   // per slot, until the match starts or ends
         int seatPort[2] = {0, 0};
         std::vector<int> seatLinks;       // links through the seat ports that have not joined
-        bool seatTaken[2] = {false, false};  // per slot: its seat has taken a link
+        bool reserved[2] = {false, false};   // per slot: its seat holds a reserved slot
+        int reservedBy[2] = {0, 0};       // the seat link that took it (0: none yet)
         double seatCheckAt = -1;          // the next check of their join time
         int connection[2] = {0, 0};       // the joined game link of each slot
         bool earlyReport[2] = {false, false};
@@ -289,12 +305,23 @@ private:
     // The link leaves its match: before the end, its player loses it. A seat's
     // link that never joined leaves nothing behind.
     void LeaveMatch(CVorlServerConnection& c);
-    // The match's id, or 0 when a player is busy or no seat port opens.
+    // The match's id, or 0 when a player is busy, a seat gets no slot or no
+    // seat port opens.
     uint64_t CreateMatch(int player1, int player2, int game);
+    // Whether each human seat of the match can have a slot: a free one, or
+    // one that the link in givers (for that slot) gives up; nothing is
+    // closed yet.
+    bool FindSeatSlots(const Match& m, CVorlServerConnection* givers[2]);
+    // The seat's reservation ends (joined, or the match ends): a link on it
+    // becomes a link like any other.
+    void ReleaseSeat(Match& m, int slot);
+    // The seat holds a reserved slot that no open link has taken.
+    bool ReservationFree(const Match& m, int slot);
     // A server notice that the match could not be made.
     void TellMatchNotMade(int player);
     // Links through a seat port from its player's lobby address stay for the
-    // seat join time, two at most at once; links from elsewhere, and more,
+    // seat join time, two at most at once (the first on the seat's reserved
+    // slot, another on a free slot only); links from elsewhere, and more,
     // are closed at once. The port listens on until the match starts or ends.
     void AcceptSeat(int listener);
     void CheckSeatLinks(uint64_t id);
@@ -345,8 +372,7 @@ private:
     std::map<int, std::unique_ptr<CVorlServerConnection>> connections;
     std::vector<int> dying;                          // closed, not reaped yet
     std::vector<uint8_t> readBuffer;
-    std::map<uint32_t, std::set<int>> linksFrom;     // open links by source address, oldest first
-    std::set<std::pair<size_t, uint32_t>> holdings;  // links held, address
+    CVorlServerRoom room;                            // the slots by holder
     size_t inputHeld = 0, outputHeld = 0;            // unframed input, unsent bytes
     std::set<std::pair<size_t, int>> inputHolders, outputHolders;  // bytes, -connection
     size_t heldSinceTrim = 0;                        // most bytes held since the last trim
@@ -370,16 +396,8 @@ private:
     };
     std::map<int, Seat> seats;                       // seat port listener -> its seat
     std::map<int, uint64_t> matchOf;                 // busy players
-    struct Search {
-        int player, game, mode;
-        double since;
-    };
-    std::vector<Search> searches;
-    struct Challenge {
-        int target, game;
-        double since;
-    };
-    std::map<int, Challenge> challenges;             // by challenger
+    CVorlServerSearches searches;                    // quick matches waiting
+    CVorlServerChallenges challenges;                // open challenges
     int computerId = 0;
     std::mt19937 random;                             // the computer's think times
     std::mt19937 seededMoves;                        // its moves with --seed (else the system's random source)

@@ -71,6 +71,9 @@ uint64_t CVorlServer::CreateMatch(int player1, int player2, int game)
     m.game = game;
     m.players[0] = player1;
     m.players[1] = player2;
+    // Each seat has its slot before a port opens: otherwise the match is not made.
+    CVorlServerConnection* givers[2] = {nullptr, nullptr};
+    if (!FindSeatSlots(m, givers)) return 0;
     for (int i = 0; i < 2; ++i) {
         std::string error;
         if (m.rules.IsComputer(i) || (m.seatListener[i] = Listen(0, m.seatPort[i], error)) >= 0) continue;
@@ -81,6 +84,12 @@ uint64_t CVorlServer::CreateMatch(int player1, int player2, int game)
     }
     Match& made = matches.emplace(id, m).first->second;
     for (int i = 0; i < 2; ++i) {
+        if (made.rules.IsComputer(i)) continue;
+        if (givers[i]) Kill(*givers[i], "slot given to a seat of a player from an address holding fewer");
+        room.Reserve();
+        made.reserved[i] = true;
+    }
+    for (int i = 0; i < 2; ++i) {
         const int listener = made.seatListener[i];
         if (listener < 0) continue;
         seats[listener] = {id, i};
@@ -90,8 +99,7 @@ uint64_t CVorlServer::CreateMatch(int player1, int player2, int game)
         const int p = made.players[i];
         if (made.rules.IsComputer(i)) continue;
         matchOf[p] = id;
-        searches.erase(std::remove_if(searches.begin(), searches.end(), [&](const Search& s) { return s.player == p; }),
-                       searches.end());
+        searches.Remove(p);
         DropChallengesOf(p, ANSWER_BUSY);
     }
     const std::vector<CVorlServerPlayer> players = {Describe(player1, 0), Describe(player2, 0)};
@@ -106,6 +114,45 @@ uint64_t CVorlServer::CreateMatch(int player1, int player2, int game)
     return id;
 }
 
+bool CVorlServer::FindSeatSlots(const Match& m, CVorlServerConnection* givers[2])
+{
+    int free = options.maxConnections - room.GetUsed();
+    int except = 0;
+    for (int i = 0; i < 2; ++i) {
+        if (m.rules.IsComputer(i)) continue;
+        if (free > 0) {
+            --free;
+            continue;
+        }
+        // The player's game link comes from his lobby link's address.
+        const CVorlServerConnection* lobby = LobbyOf(m.players[i]);
+        const uint32_t address = lobby ? lobby->peerAddress : 0;
+        givers[i] = MakeRoomFor(address, except);
+        if (!givers[i]) {
+            LogRefusal(REFUSE_MATCH_SLOTS, address,
+                       "match: no slot for a seat, " + std::to_string(LiveLinks()) + " connections open, " +
+                           std::to_string(room.GetReserved()) + " reserved for seats");
+            return false;
+        }
+        except = givers[i]->id;
+    }
+    return true;
+}
+
+void CVorlServer::ReleaseSeat(Match& m, int slot)
+{
+    if (!m.reserved[slot]) return;
+    m.reserved[slot] = false;
+    room.Unreserve(m.reservedBy[slot]);
+    if (CVorlServerConnection* c = Find(m.reservedBy[slot])) UpdateRoom(*c);
+    m.reservedBy[slot] = 0;
+}
+
+bool CVorlServer::ReservationFree(const Match& m, int slot)
+{
+    return m.reserved[slot] && !Find(m.reservedBy[slot]);
+}
+
 void CVorlServer::AcceptSeat(int listener)
 {
     auto s = seats.find(listener);
@@ -115,9 +162,8 @@ void CVorlServer::AcceptSeat(int listener)
     if (!m) return;
     // Only the seat's player's address may bring a link, and no more than
     // SEAT_LINKS of them wait for their join at once; anything else is closed
-    // at once, and the port listens on. The seat's first link is its
-    // player's game link: on a full server it may take the slot of a link
-    // from any address that has neither logged in nor joined.
+    // at once, and the port listens on. A link uses the seat's reserved slot
+    // while no other has it; another takes a free slot only.
     const CVorlServerConnection* lobby = LobbyOf(m->players[seat.slot]);
     const uint32_t from = lobby ? lobby->peerAddress : 0;
     Accept(
@@ -137,13 +183,16 @@ void CVorlServer::AcceptSeat(int listener)
                            "seat: " + std::to_string(waiting) + " links through it have not joined");
                 return ADMIT_REFUSED;
             }
-            return m->seatTaken[seat.slot] ? ADMIT_LINK : ADMIT_ANYWHERE;
+            return ReservationFree(*m, seat.slot) ? ADMIT_RESERVED : ADMIT_FREE_SLOT;
         },
         [&](CVorlServerConnection& c) {
             c.seatMatch = m->id;
             c.seatSlot = seat.slot;
             m->seatLinks.push_back(c.id);
-            m->seatTaken[seat.slot] = true;
+            if (ReservationFree(*m, seat.slot)) {
+                m->reservedBy[seat.slot] = c.id;
+                room.TakeReserved(c.id);
+            }
         });
     if (!m->seatLinks.empty() && m->seatCheckAt < 0) {
         m->seatCheckAt = Now() + options.seatJoinTime;
@@ -184,6 +233,7 @@ void CVorlServer::DropSeatLink(Match& m, CVorlServerConnection& c)
 void CVorlServer::CloseSeats(Match& m, const char* why)
 {
     for (int i = 0; i < 2; ++i) {
+        ReleaseSeat(m, i);
         if (m.seatListener[i] < 0) continue;
         seats.erase(m.seatListener[i]);
         Unwatch(m.seatListener[i]);
@@ -253,6 +303,9 @@ void CVorlServer::OnJoinGame(CVorlServerConnection& c, const CVorlServerRequest&
         c.slot = slot;
         c.player = c.lastPlayer = player;
         m->connection[slot] = c.id;
+        // The seat is the player's: its reservation ends, and his link keeps its slot.
+        ReleaseSeat(*m, slot);
+        UpdateRoom(c);
     } else if (joined == Rules::CONTESTED) {
         // Two links claimed the seat: this one is told as well as the first.
         const int other = m->players[1 - slot];

@@ -10,6 +10,7 @@ namespace {
 
 const int MAX_QUERY_COUNT = 50;
 const int MAX_HISTORY = 50;
+const double SEARCH_TIME = 120.0;   // seconds a quick-match search waits at most
 
 // Player-query filters.
 const int FILTER_LOCAL = 0x1;
@@ -244,6 +245,7 @@ void CVorlServer::FinishLogin(CVorlServerConnection& c, int account, const Passw
     }
     c.player = c.lastPlayer = a->id;
     online[a->id] = c.id;
+    UpdateRoom(c);
     Reply(c, [&](std::vector<uint8_t>& out) { return VorlServerReply::LoginReply(out, a->id, c.token, a->name); });
     SendWelcome(c);
 }
@@ -417,14 +419,14 @@ void CVorlServer::Logout(CVorlServerConnection& c)
 {
     if (!c.player) return;
     const int player = c.player;
-    searches.erase(std::remove_if(searches.begin(), searches.end(), [&](const Search& s) { return s.player == player; }),
-                   searches.end());
+    searches.Remove(player);
     DropChallengesOf(player, ANSWER_OFFLINE);
     AbandonUnstarted(player);
     auto it = online.find(player);
     if (it != online.end() && it->second == c.id) online.erase(it);
     c.player = 0;
     c.token.clear();
+    UpdateRoom(c);
 }
 
 void CVorlServer::OnPlayerQuery(CVorlServerConnection& c, const CVorlServerRequest& r)
@@ -529,62 +531,56 @@ void CVorlServer::OnFindOpponent(CVorlServerConnection& c, const CVorlServerRequ
 {
     const int game = r.Int(0);
     const std::vector<CVorlServerPlayer> self = {Describe(c.player, 0)};
-    searches.erase(std::remove_if(searches.begin(), searches.end(), [&](const Search& s) { return s.player == c.player; }),
-                   searches.end());
+    searches.Remove(c.player);
     if (IsBusy(c.player)) {
         Reply(c, [&](std::vector<uint8_t>& out) { return VorlServerReply::FindOpponentReply(out, self, 0, game, -1); });
         return;
     }
     DropChallengesOf(c.player, ANSWER_BUSY);
-    searches.push_back({c.player, game, r.Int(1), Now()});
-    int waiting = 0;
-    for (const Search& s : searches) waiting += s.game == game;
+    searches.Add(c.player, game, Now());
+    const int waiting = searches.CountFor(game);
     Reply(c, [&](std::vector<uint8_t>& out) { return VorlServerReply::FindOpponentReply(out, self, waiting, game, 0); });
     MatchWaitingPlayers();
 }
 
 void CVorlServer::OnCancelFind(CVorlServerConnection& c, const CVorlServerRequest&)
 {
-    searches.erase(std::remove_if(searches.begin(), searches.end(), [&](const Search& s) { return s.player == c.player; }),
-                   searches.end());
+    searches.Remove(c.player);
     Reply(c, [&](std::vector<uint8_t>& out) { return VorlServerReply::CancelFindReply(out); });
 }
 
 void CVorlServer::MatchWaitingPlayers()
 {
     const double now = Now();
-    for (size_t i = 0; i < searches.size(); ++i) {
-        const Search a = searches[i];
-        if (IsBusy(a.player) || !online.count(a.player)) continue;
-        int partner = -1;
-        for (size_t j = i + 1; j < searches.size() && partner < 0; ++j)
-            if (searches[j].game == a.game && searches[j].player != a.player && !IsBusy(searches[j].player) &&
-                online.count(searches[j].player))
-                partner = (int)j;
-        if (partner >= 0) {
-            const int b = searches[(size_t)partner].player;
-            if (CreateMatch(a.player, b, a.game)) {
-                i = (size_t)-1;  // the list changed; start again
-                continue;
-            }
-        }
-        if (computerId && a.game == options.computerGame && now - a.since >= options.computerWait) {
-            if (CreateMatch(a.player, computerId, a.game)) i = (size_t)-1;
+    // Two searches of a game are matched, then a search for the computer's
+    // game that waited long enough is matched with the computer. A match that
+    // cannot be made (no slot for a seat) ends its searches: the players are
+    // told, as for a challenge.
+    int first = 0, second = 0, game = 0;
+    while (searches.NextPair(first, second, game)) {
+        if (CreateMatch(first, second, game)) continue;
+        for (int player : {first, second}) {
+            searches.Remove(player);
+            TellMatchNotMade(player);
         }
     }
-    searches.erase(std::remove_if(searches.begin(), searches.end(),
-                                  [&](const Search& s) { return now - s.since > 120.0 || !online.count(s.player); }),
-                   searches.end());
+    const double since = now - options.computerWait;
+    for (int player; computerId && (player = searches.NextForComputer(since));) {
+        if (CreateMatch(player, computerId, options.computerGame)) continue;
+        searches.Remove(player);
+        TellMatchNotMade(player);
+    }
+    for (int player; (player = searches.OldestBefore(now - SEARCH_TIME));) searches.Remove(player);
 }
 
 void CVorlServer::WithdrawChallenge(int player)
 {
-    auto own = challenges.find(player);
+    const CVorlServerChallenges::Challenge* own = challenges.Find(player);
     const CVorlServerAccount* self = store.FindById(player);
-    if (own == challenges.end() || !self) return;
-    const int target = own->second.target;
-    const int game = own->second.game;
-    challenges.erase(own);
+    if (!own || !self) return;
+    const int target = own->target;
+    const int game = own->game;
+    challenges.Remove(player);
     if (CVorlServerConnection* t = LobbyOf(target))
         Reply(*t, [&](std::vector<uint8_t>& out) {
             return VorlServerReply::ChallengeAnswer(out, ANSWER_WITHDRAWN, game, player, target, self->name);
@@ -596,14 +592,9 @@ void CVorlServer::DropChallengesOf(int player, int outcome)
     WithdrawChallenge(player);
     const CVorlServerAccount* self = store.FindById(player);
     if (!self) return;
-    for (auto it = challenges.begin(); it != challenges.end();) {
-        if (it->second.target != player) {
-            ++it;
-            continue;
-        }
-        const int challenger = it->first;
-        const int game = it->second.game;
-        it = challenges.erase(it);
+    for (int challenger; (challenger = challenges.FirstChallengerOf(player));) {
+        const int game = challenges.Find(challenger)->game;
+        challenges.Remove(challenger);
         if (CVorlServerConnection* c = LobbyOf(challenger))
             Reply(*c, [&](std::vector<uint8_t>& out) {
                 return VorlServerReply::ChallengeAnswer(out, outcome, game, player, challenger, self->name);
@@ -633,14 +624,12 @@ void CVorlServer::OnChallenge(CVorlServerConnection& c, const CVorlServerRequest
         answer(ANSWER_OFFLINE, target, c.player, t ? t->name : std::string());
         return;
     }
-    const bool searching =
-        std::any_of(searches.begin(), searches.end(), [&](const Search& s) { return s.player == target; });
-    if (IsBusy(target) || searching || challenges.count(target)) {
+    if (IsBusy(target) || searches.Has(target) || challenges.Find(target)) {
         answer(ANSWER_BUSY, target, c.player, t->name);
         return;
     }
     DropChallengesOf(c.player, ANSWER_BUSY);
-    challenges[c.player] = {target, game, Now()};
+    challenges.Add(c.player, target, game, Now());
     if (target == computerId) {
         const int challenger = c.player;
         After(std::min(options.thinkMin, 2.0) + 0.5, [this, challenger, game]() { AcceptChallengeAsComputer(challenger, game); });
@@ -654,9 +643,9 @@ void CVorlServer::OnChallenge(CVorlServerConnection& c, const CVorlServerRequest
 
 void CVorlServer::AcceptChallengeAsComputer(int challenger, int game)
 {
-    auto it = challenges.find(challenger);
-    if (it == challenges.end() || it->second.target != computerId) return;
-    challenges.erase(it);
+    const CVorlServerChallenges::Challenge* open = challenges.Find(challenger);
+    if (!open || open->target != computerId) return;
+    challenges.Remove(challenger);
     CVorlServerConnection* c = LobbyOf(challenger);
     if (!c || IsBusy(challenger)) return;
     if (!CreateMatch(challenger, computerId, game)) {
@@ -676,10 +665,10 @@ void CVorlServer::OnChallengeAnswer(CVorlServerConnection& c, const CVorlServerR
         WithdrawChallenge(c.player);  // the player withdraws his own challenge
         return;
     }
-    auto it = challenges.find(challenger);
-    if (it == challenges.end() || it->second.target != c.player) return;  // expired or not this player's
-    const int game = it->second.game;
-    challenges.erase(it);
+    const CVorlServerChallenges::Challenge* open = challenges.Find(challenger);
+    if (!open || open->target != c.player) return;  // expired or not this player's
+    const int game = open->game;
+    challenges.Remove(challenger);
     const CVorlServerAccount* self = store.FindById(c.player);
     const CVorlServerAccount* other = store.FindById(challenger);
     CVorlServerConnection* cc = LobbyOf(challenger);

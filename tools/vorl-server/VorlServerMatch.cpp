@@ -114,8 +114,10 @@ void CVorlServerMatch::Tick(double now)
     } else if (state == WINDOW && now >= startAt) {
         Start(now);
     } else if (state == PLAYING && now >= roundStart + timing.moveTime) {
+        // Only a human side has a time to choose: the computer's move is waited for.
         bool missing[2] = {false, false};
         for (int i = 0; i < 2; ++i) missing[i] = !computer[i] && pending[i].empty();
+        if (!missing[0] && !missing[1]) return;
         if (missing[0] && missing[1]) {
             Abandon("neither player moved in time", false);
             return;

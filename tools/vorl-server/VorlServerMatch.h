@@ -22,11 +22,12 @@
       PLAYING   each round, a side's move is held until the other side's
                 move of the round has come; then both are passed on (MOVE)
                 and the round is played by the game's rules. Three round
-                wins end the match. A side whose time to choose passes
-                first loses the match as a lost link (DROP): his game shows
-                the lost link and the other side's game hears that he left
-                and records its win, so no game plays a round that the
-                other game and the server did not.
+                wins end the match. A human side whose time to choose
+                passes first loses the match as a lost link (DROP): his
+                game shows the lost link and the other side's game hears
+                that he left and records its win, so no game plays a round
+                that the other game and the server did not. The computer
+                has no time to choose: its move is waited for.
       ENDED     decided or abandoned; FINISHED was asked once.
 
     Every way it ends:

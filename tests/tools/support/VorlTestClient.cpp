@@ -9,6 +9,8 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
+
 #include "core/TarrowString.h"
 #include "net/VorlElement.h"
 #include "net/VorlMessages.h"
@@ -108,20 +110,30 @@ bool VorlTestClient::Pump(double timeout)
     return true;
 }
 
-bool VorlTestClient::Expect(int number, Bytes& message, double timeout)
+int VorlTestClient::Peek(const std::vector<int>& numbers, double timeout)
 {
     const double end = Seconds() + timeout;
     for (;;) {
-        for (auto it = backlog.begin(); it != backlog.end(); ++it) {
-            if (VorlElement::ReadMessageTag(it->data(), (int)it->size()) == number) {
-                message = *it;
-                backlog.erase(it);
-                return true;
-            }
+        for (const Bytes& m : backlog) {
+            const int number = VorlElement::ReadMessageTag(m.data(), (int)m.size());
+            if (std::find(numbers.begin(), numbers.end(), number) != numbers.end()) return number;
         }
         const double left = end - Seconds();
-        if (left <= 0 || !Pump(left)) return false;
+        if (left <= 0 || !Pump(left)) return -1;
     }
+}
+
+bool VorlTestClient::Expect(int number, Bytes& message, double timeout)
+{
+    if (Peek({number}, timeout) != number) return false;
+    for (auto it = backlog.begin(); it != backlog.end(); ++it) {
+        if (VorlElement::ReadMessageTag(it->data(), (int)it->size()) == number) {
+            message = *it;
+            backlog.erase(it);
+            break;
+        }
+    }
+    return true;
 }
 
 bool VorlTestClient::Quiet(int number, double seconds)

@@ -46,6 +46,9 @@ public:
     // The next message of this number (others wait in the backlog); false
     // after timeout seconds of real time or when the link ends first.
     bool Expect(int number, Bytes& message, double timeout = TestWait::kSeconds);
+    // The number of the first message of one of these numbers, left in the
+    // backlog; -1 after timeout seconds of real time or when the link ends first.
+    int Peek(const std::vector<int>& numbers, double timeout = TestWait::kSeconds);
     // True when no message of this number arrives within seconds.
     bool Quiet(int number, double seconds);
     // True when the server closes the link within timeout seconds.

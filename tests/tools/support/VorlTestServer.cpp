@@ -9,6 +9,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <sqlite3.h>
+
+#include <gtest/gtest.h>
+
 bool VorlTestServer::Start(const std::vector<std::string>& arguments)
 {
     Stop();
@@ -156,4 +160,27 @@ std::string VorlTestReadFile(const std::string& path)
     while ((n = fread(b, 1, sizeof b, f)) > 0) text.append(b, n);
     fclose(f);
     return text;
+}
+
+std::vector<std::string> VorlTestSql(const std::string& db, const std::string& sql)
+{
+    std::vector<std::string> rows;
+    sqlite3* h = nullptr;
+    if (sqlite3_open(db.c_str(), &h) != SQLITE_OK) {
+        ADD_FAILURE() << "cannot open " << db;
+        sqlite3_close(h);
+        return rows;
+    }
+    char* error = nullptr;
+    auto collect = [](void* out, int n, char** values, char**) {
+        std::string row;
+        for (int i = 0; i < n; ++i) row += std::string(i ? "|" : "") + (values[i] ? values[i] : "");
+        static_cast<std::vector<std::string>*>(out)->push_back(row);
+        return 0;
+    };
+    if (sqlite3_exec(h, sql.c_str(), collect, &rows, &error) != SQLITE_OK)
+        ADD_FAILURE() << sql << ": " << error;
+    sqlite3_free(error);
+    sqlite3_close(h);
+    return rows;
 }

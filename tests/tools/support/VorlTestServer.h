@@ -63,6 +63,9 @@ int VorlTestOccurrences(const std::string& text, const std::string& what);
 int VorlTestCountLines(const std::string& log, const std::vector<std::string>& parts);
 // A field of /proc/PID/status in KiB ("VmRSS", "VmHWM"); -1 when unreadable.
 long VorlTestProcStatusKiB(pid_t pid, const char* field);
+// Runs SQL on a stopped server's database; the rows of a SELECT (each
+// column as text, joined by '|'). A failure is the test's.
+std::vector<std::string> VorlTestSql(const std::string& db, const std::string& sql);
 
 // Removes the database (with its journals) and the log that a last run left
 // in folder, so that a new one starts without its accounts.
