@@ -62,12 +62,6 @@ std::string AddressText(uint32_t address)
     return host;
 }
 
-// Takes the times of more than a minute ago off the front.
-void DropOlderThanAMinute(std::deque<double>& times, double now)
-{
-    while (!times.empty() && now - times.front() >= REFUSAL_MINUTE) times.pop_front();
-}
-
 // Frees a buffer's storage once it is empty and large.
 void Release(std::vector<uint8_t>& b)
 {
@@ -217,9 +211,12 @@ int CVorlServer::Start(std::string& error)
     if (lobbyListener < 0) return 0;
     gameListener = Listen(options.gamePort, gamePort, error);
     if (gameListener < 0) return 0;
-    if (!hasher.Start(options.hashThreads, options.checksPerMinute, options.hashQueue, QUEUED_PER_ADDRESS, error))
+    if (!hasher.Start(options.hashThreads, options.checksPerMinute, options.hashQueue, QUEUED_PER_ADDRESS,
+                      options.maxRemembered, error))
         return 0;
-    registrationTurns.SetLimits(options.hashQueue, QUEUED_PER_ADDRESS);
+    registrationTurns.SetLimits(options.hashQueue, QUEUED_PER_ADDRESS, options.maxRemembered);
+    registrationsFrom.SetLimit(options.maxRemembered);
+    loginsFrom.SetLimit(options.maxRemembered);
     registrationPace.Start(options.registrationsTotalPerMinute, Now());
     if (!LoopAdd(lobbyListener, Tag(LOOP_LOBBY, 0), EPOLLIN) || !LoopAdd(gameListener, Tag(LOOP_GAME, 0), EPOLLIN) ||
         !LoopAdd(hasher.GetWakeDescriptor(), Tag(LOOP_HASHER, 0), EPOLLIN)) {
@@ -608,6 +605,7 @@ void CVorlServer::Reap()
         CVorlServerConnection& c = *it->second;
         if (c.link == VSL_LOBBY) {
             Logout(c);
+            WithdrawRegistration(c);
         } else {
             LeaveMatch(c);
         }
@@ -760,11 +758,8 @@ void CVorlServer::Housekeeping()
         lastPrune = now;
         EndRefusalMinutes(now);
         TrimAfterBurst(now);
-        for (EventTimes* events : {&registrationsFrom, &loginsFrom})
-            for (auto it = events->begin(); it != events->end();) {
-                DropOlderThanAMinute(it->second, now);
-                it = it->second.empty() ? events->erase(it) : std::next(it);
-            }
+        registrationsFrom.Prune(now);
+        loginsFrom.Prune(now);
     }
     for (auto it = challenges.begin(); it != challenges.end();) {
         if (now - it->second.since > 90.0) {
@@ -775,40 +770,49 @@ void CVorlServer::Housekeeping()
     }
 }
 
-bool CVorlServer::UnderLimit(EventTimes& events, uint32_t address, int limit)
+bool CVorlServer::UnderLimit(CVorlServerMinuteCounts& events, uint32_t address, int limit)
 {
-    std::deque<double>& times = events[address];
-    DropOlderThanAMinute(times, Now());
-    return (int)times.size() < limit;
+    return events.Count(address, Now()) < limit;
 }
 
 void CVorlServer::LogRefusal(int kind, uint32_t address, const std::string& text)
 {
     const double now = Now();
-    auto it = refusals.find(std::make_pair(kind, address));
-    if (it != refusals.end() && now - it->second.since < REFUSAL_MINUTE) {
+    const std::pair<int, uint32_t> key(kind, address);
+    EndRefusalMinutes(now);
+    auto it = refusals.find(key);
+    if (it != refusals.end()) {
         ++it->second.more;
         return;
     }
-    refusals[std::make_pair(kind, address)] = {now, 0, text};
+    EndRefusalMinutes(now, 1);
+    refusals[key] = {now, 0, text};
+    refusalMinutes.emplace_back(now, key);
     log.Line("refused from %s: %s", AddressText(address).c_str(), text.c_str());
 }
 
-void CVorlServer::EndRefusalMinutes(double now)
+void CVorlServer::EndRefusalMinutes(double now, size_t room)
 {
-    for (auto it = refusals.begin(); it != refusals.end();) {
+    // Each minute kept has one start in the queue, in the order begun.
+    const size_t most = (size_t)std::max(1, options.maxRemembered);
+    while (!refusalMinutes.empty()) {
+        const bool over = room > 0 && refusals.size() + room > most;
+        if (!over && now - refusalMinutes.front().first < REFUSAL_MINUTE) break;
+        const std::pair<int, uint32_t> key = refusalMinutes.front().second;
+        refusalMinutes.pop_front();
+        auto it = refusals.find(key);
         Refusals& r = it->second;
-        if (now - r.since < REFUSAL_MINUTE) {
-            ++it;
-        } else if (r.more > 0) {
-            // Refused on: one line for the minute, and the next minute starts.
-            log.Line("refused from %s: %s, %d more in the last minute", AddressText(it->first.second).c_str(),
+        if (r.more > 0) {
+            log.Line("refused from %s: %s, %d more in the last minute", AddressText(key.second).c_str(),
                      r.text.c_str(), r.more);
+        }
+        if (r.more > 0 && !over) {
+            // Refused on: the next minute starts.
             r.since = now;
             r.more = 0;
-            ++it;
+            refusalMinutes.emplace_back(now, key);
         } else {
-            it = refusals.erase(it);
+            refusals.erase(it);
         }
     }
 }

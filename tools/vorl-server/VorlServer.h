@@ -15,6 +15,7 @@
 #include "VorlServerHasher.h"
 #include "VorlServerLog.h"
 #include "VorlServerMatch.h"
+#include "VorlServerMinuteCounts.h"
 #include "VorlServerReply.h"
 #include "VorlServerRequest.h"
 #include "VorlServerOptions.h"
@@ -190,11 +191,14 @@ private:
     };
     // Logs the refusal unless one of this kind was logged for the address
     // in the last minute (those are counted, and told when the minute ends).
+    // At most the remembered number of addresses' minutes are kept: past
+    // it the oldest minute ends early.
     void LogRefusal(int kind, uint32_t address, const std::string& text);
-    void EndRefusalMinutes(double now);
-    typedef std::map<uint32_t, std::deque<double>> EventTimes;
+    // Ends the minutes begun a minute ago or more (and, with room, those
+    // past the bound), oldest first.
+    void EndRefusalMinutes(double now, size_t room = 0);
     // Fewer than limit events of this kind from the address in the last minute.
-    bool UnderLimit(EventTimes& events, uint32_t address, int limit);
+    bool UnderLimit(CVorlServerMinuteCounts& events, uint32_t address, int limit);
     void After(double seconds, std::function<void()> action);
     void RunTimers();
     double Now() const;
@@ -222,11 +226,13 @@ private:
         double since = 0;
     };
     // Gives the registrations waiting their turns as the share comes; with
-    // expire, first refuses those waiting too long or whose link has gone.
+    // expire, first refuses those waiting too long.
     void TakeRegistrations(bool expire);
     // Has the verifier of a registration whose turn came made (off the loop).
     void BeginRegistration(CVorlServerConnection& c, uint32_t address, const PendingRegistration& p);
     void RefuseRegistration(uint32_t address, const PendingRegistration& p);
+    // A closing link's registration that waits for its turn leaves the queue.
+    void WithdrawRegistration(CVorlServerConnection& c);
     // Refuses a login (or a registration) the hashing queue has no room for.
     void RefuseBusy(CVorlServerConnection& c, bool login);
     void HandleLobby(CVorlServerConnection& c, const CVorlServerRequest& r);
@@ -351,7 +357,7 @@ private:
     std::set<std::pair<size_t, int>> inputHolders, outputHolders;  // bytes, -connection
     size_t heldSinceTrim = 0;                        // most bytes held since the last trim
     double lastTrim = 0;
-    EventTimes registrationsFrom, loginsFrom;        // within the last minute
+    CVorlServerMinuteCounts registrationsFrom, loginsFrom;  // within the last minute
     CVorlServerTurns<PendingRegistration> registrationTurns;  // waiting for the share, by address
     CVorlServerPace registrationPace;                // the server's accounts a minute
     std::map<uint32_t, int> registeringFrom;         // waiting or being hashed, by address
@@ -361,6 +367,7 @@ private:
         std::string text;
     };
     std::map<std::pair<int, uint32_t>, Refusals> refusals;  // by kind and address
+    std::deque<std::pair<double, std::pair<int, uint32_t>>> refusalMinutes;  // their starts, oldest first
     std::multimap<double, std::function<void()>> timers;
     std::map<int, int> online;                       // player -> lobby connection
     std::map<uint64_t, Match> matches;

@@ -78,6 +78,10 @@ struct CVorlServerOptions {
     int inputMemory = 16 << 20;            // bytes of unfinished messages held, all links
     int outputMemory = 64 << 20;           // bytes waiting to be sent, all links
     int passwordCost = 5;                  // yescrypt cost of new password verifiers (1-11)
+    // Source addresses each kind of per-address record holds at most (the
+    // turns' events, the minutes' counts, the refusals logged); past it the
+    // least recent go first.
+    int maxRemembered = 32768;
     bool verbose = false;                  // one log line per player query
 };
 
