@@ -189,12 +189,31 @@ TEST(VorlServerTurns, AddressesAreRememberedInBoundedNumberAndTime)
     EXPECT_EQ(turns.Events(0x7F010000u + 900, 10), 0);
     EXPECT_EQ(turns.Events(0x7F000002u, 10), 1);
     EXPECT_EQ(turns.Held(0x7F000001u), 1);
-    // An address with events is forgotten once they have all but faded.
-    turns.Count(0x7F020000u, 3600);
-    EXPECT_EQ(turns.Remembered(), 3) << "the two waiting, the one just counted";
+    // Addresses are forgotten once their events have all but faded, a few
+    // at each call.
+    for (uint32_t i = 0; i < 20; ++i) turns.Count(0x7F020000u + i, 3600);
+    EXPECT_EQ(turns.Remembered(), 22) << "the two waiting, the twenty just counted";
     EXPECT_EQ(Drain(turns, 3600), (std::vector<int>{1, 2}));
-    turns.Count(0x7F020001u, 7200);
-    EXPECT_EQ(turns.Remembered(), 1);
+    for (uint32_t i = 0; i < 20; ++i) turns.Count(0x7F030000u + i, 7200);
+    EXPECT_EQ(turns.Remembered(), 20);
+
+    // At the bound, a new address is remembered with its own ask, however
+    // light: it does not look new to its next call (which would make a
+    // waiting item give way to it).
+    Turns full;
+    full.SetLimits(1, 1, 3);
+    evicted.clear();
+    for (uint32_t heavy : {10u, 11u}) {
+        full.Count(heavy, 0);
+        full.Count(heavy, 0);
+    }
+    full.Count(12, 0);
+    ASSERT_TRUE(full.Push(12, 1, 0, evicted));
+    full.Count(13, 1);
+    EXPECT_FALSE(full.Push(13, 2, 1, evicted));
+    EXPECT_TRUE(evicted.empty());
+    EXPECT_EQ(full.Events(13, 1), 2);
+    EXPECT_EQ(full.Remembered(), 3);
 }
 
 TEST(VorlServerMinuteCounts, CountsTheLastMinuteOfAtMostTheRememberedAddresses)

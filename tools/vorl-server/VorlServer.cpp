@@ -852,9 +852,13 @@ void CVorlServer::Console(const std::string& line)
         log.Line("console: advert to %d players", sent);
     } else if (command == "status") {
         log.Line("console: %d connections, %d players online, %d matches running, %d searching, %d password checks"
-                 " pending, %zu bytes of unfinished messages, %zu bytes unsent",
+                 " pending, %zu bytes of unfinished messages, %zu bytes unsent, %d registrations waiting their turn;"
+                 " addresses remembered: %d by the checks' turns, %d by the registrations' turns, %d and %d by the"
+                 " minutes of logins and accounts, %zu refusal minutes",
                  LiveLinks(), (int)online.size(), (int)matches.size(), (int)searches.size(), hasher.GetPending(),
-                 inputHeld, outputHeld);
+                 inputHeld, outputHeld, registrationTurns.Size(), hasher.GetRemembered(),
+                 registrationTurns.Remembered(), loginsFrom.Remembered(), registrationsFrom.Remembered(),
+                 refusals.size());
     } else if (command == "quit") {
         stopping = true;
     } else if (!command.empty()) {

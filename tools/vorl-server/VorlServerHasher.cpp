@@ -131,3 +131,9 @@ int CVorlServerHasher::GetPending() const
     std::lock_guard<std::mutex> lock(mutex);
     return jobs.Size() + running + (int)done.size();
 }
+
+int CVorlServerHasher::GetRemembered() const
+{
+    std::lock_guard<std::mutex> lock(mutex);
+    return jobs.Remembered();
+}

@@ -74,6 +74,8 @@ public:
     void Finish();
     // Jobs waiting or running.
     int GetPending() const;
+    // Addresses whose failures (or jobs waiting) are remembered.
+    int GetRemembered() const;
 
 private:
     struct Job {

@@ -4,9 +4,11 @@
 #include <stdint.h>
 #include <math.h>
 
+#include <list>
 #include <map>
 #include <set>
 #include <tuple>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -27,9 +29,10 @@
     Each call takes a number of steps logarithmic in the addresses
     remembered (amortized: while items wait, an address's rounded weight
     falls by whole events at times kept in an index of their own). An
-    address is remembered until its events have all but faded, and at most
-    a set number are: past it, those with nothing waiting and the least
-    weight go first.
+    address is remembered until its events have all but faded (a few are
+    forgotten at each call), and at most a set number are: past it, those
+    with nothing waiting and the least weight go first (to within a
+    sixteenth of an e-fold, about 19 s of age).
 
     Not thread-safe: the owner locks. Times are seconds on one clock of the
     owner's, never going back.
@@ -50,11 +53,10 @@ public:
     // Counts an event against the address at now.
     void Count(uint32_t address, double now)
     {
-        Address& a = addresses[address];
+        Address& a = Touch(address, now);
         Unindex(address, a);
         AddEvent(a, now);
         Index(address, a, now);
-        Forget(now);
     }
     // Adds the item at the back of the address's own. False (nothing added,
     // an event counted) when the address holds its places, or the queue is
@@ -62,7 +64,7 @@ public:
     // their addresses, and count as events of theirs.
     bool Push(uint32_t address, T item, double now, std::vector<std::pair<uint32_t, T>>& evicted)
     {
-        Address& a = addresses[address];
+        Address& a = Touch(address, now);
         const bool added = a.items.size() < perAddress && (waiting < limit || GiveWay(a, now, evicted));
         Unindex(address, a);
         if (added) {
@@ -74,7 +76,6 @@ public:
             AddEvent(a, now);
         }
         Index(address, a, now);
-        Forget(now);
         return added;
     }
     // The next item and its address at now; false when none waits.
@@ -105,7 +106,7 @@ public:
             AddEvent(a, now);
             Index(address, a, now);
         }
-        Forget(now);
+        Forget(now, 0);
     }
     // Takes the address's items that gone(item) holds for out of the queue
     // (no event counted).
@@ -157,6 +158,8 @@ public:
 
 private:
     static constexpr double FADED = 0.05;
+    static constexpr double SHELVES = 16;  // of the idle addresses, per unit of level
+    static constexpr int FORGET_STEP = 8;  // faded addresses forgotten at most in one call
     struct Item {
         T value;
         uint64_t number;    // in the order added
@@ -172,6 +175,9 @@ private:
         long filed = 0;
         double dropAt = 0;
         std::vector<Item> items;
+        // while nothing waits: its place among those of about its level
+        long shelf = 0;
+        std::list<uint32_t>::iterator place;
     };
 
     // The weight of events of the level at now, to the nearest whole event
@@ -194,7 +200,10 @@ private:
     void Unindex(uint32_t address, const Address& a)
     {
         if (a.items.empty()) {
-            if (a.level != -HUGE_VAL) idle.erase(std::make_pair(a.level, address));
+            if (a.level == -HUGE_VAL) return;
+            auto shelf = idle.find(a.shelf);
+            shelf->second.erase(a.place);
+            if (shelf->second.empty()) idle.erase(shelf);
             return;
         }
         queue.erase(std::make_tuple(a.filed, a.turn, address));
@@ -210,7 +219,9 @@ private:
             if (a.level == -HUGE_VAL) {
                 addresses.erase(address);
             } else {
-                idle.insert(std::make_pair(a.level, address));
+                a.shelf = (long)floor(a.level * SHELVES);
+                std::list<uint32_t>& shelf = idle[a.shelf];
+                a.place = shelf.insert(shelf.end(), address);
             }
             return;
         }
@@ -240,14 +251,25 @@ private:
         a.items.erase(a.items.begin());
         --waiting;
     }
-    // Forgets the addresses with nothing waiting whose events have all but
-    // faded, and past the bound those of least weight.
-    void Forget(double now)
+    // The address's record, made (with room for it) when there is none.
+    Address& Touch(uint32_t address, double now)
+    {
+        Forget(now, addresses.count(address) ? 0 : 1);
+        return addresses[address];
+    }
+    // Forgets addresses with nothing waiting: past the bound less room those
+    // of least weight, and a few whose events have all but faded (each shelf
+    // as a whole once its last has).
+    void Forget(double now, size_t room)
     {
         const double faded = log(FADED) + now / MEMORY;
-        while (!idle.empty() && (idle.begin()->first < faded || addresses.size() > remembered)) {
-            addresses.erase(idle.begin()->second);
-            idle.erase(idle.begin());
+        for (int step = 0; !idle.empty(); ++step) {
+            auto shelf = idle.begin();
+            const bool over = addresses.size() + room > remembered;
+            if (!over && (step >= FORGET_STEP || (double)(shelf->first + 1) / SHELVES > faded)) return;
+            addresses.erase(shelf->second.front());
+            shelf->second.pop_front();
+            if (shelf->second.empty()) idle.erase(shelf);
         }
     }
     bool GiveWay(const Address& a, double now, std::vector<std::pair<uint32_t, T>>& evicted)
@@ -277,7 +299,7 @@ private:
         return true;
     }
 
-    std::map<uint32_t, Address> addresses;
+    std::unordered_map<uint32_t, Address> addresses;
     // Addresses with items waiting: by whole events and turn (the next is
     // first), by when those events fall, by level and by items held.
     std::set<std::tuple<long, uint64_t, uint32_t>> queue;
@@ -285,7 +307,8 @@ private:
     std::set<std::pair<double, uint32_t>> byLevel;
     std::set<std::pair<size_t, uint32_t>> byHeld;
     std::set<std::pair<uint64_t, uint32_t>> arrivals;  // item number, address: every item waiting, oldest first
-    std::set<std::pair<double, uint32_t>> idle;        // level, address: those with nothing waiting
+    // Those with nothing waiting, on shelves by level (1/SHELVES wide), each in the order they came.
+    std::map<long, std::list<uint32_t>> idle;
     uint64_t nextTurn = 0, nextItem = 0;
     size_t waiting = 0;
     size_t limit = 1, perAddress = 1, remembered = 1;
