@@ -20,54 +20,54 @@ const int PER_ADDRESS = 4;
 typedef CVorlServerTurns<int> Turns;
 typedef std::vector<std::pair<uint32_t, int>> Given;
 
-// remembered addresses with one event each, then a full queue of addresses
-// with events of their own, one item each.
-void Fill(Turns& turns, int remembered, double& now)
-{
-    turns.SetLimits(QUEUE, PER_ADDRESS, remembered + QUEUE);
+// Turns that remember addresses with one event each, then a full queue of
+// addresses with events of their own, one item each; the clock at the end.
+struct Full {
+    explicit Full(int remembered)
+    {
+        turns.SetLimits(QUEUE, PER_ADDRESS, remembered + QUEUE);
+        for (int i = 0; i < remembered; ++i) {
+            turns.Count(0x0A000000u + (uint32_t)i, now);
+            now += 1e-6;
+        }
+        for (int i = 0; i < QUEUE; ++i) {
+            const uint32_t address = 0x0B000000u + (uint32_t)i;
+            turns.Count(address, now);
+            turns.Push(address, i, now, evicted);
+        }
+    }
+    Turns turns;
+    double now = 0;
     Given evicted;
-    for (int i = 0; i < remembered; ++i) {
-        turns.Count(0x0A000000u + (uint32_t)i, now);
-        now += 1e-6;
-    }
-    for (int i = 0; i < QUEUE; ++i) {
-        const uint32_t address = 0x0B000000u + (uint32_t)i;
-        turns.Count(address, now);
-        turns.Push(address, i, now, evicted);
-    }
-}
+    uint32_t next = 0x0C000000u;  // the newcomers' addresses
+};
 
 // A registration from a new address: its minute's count looked at, its ask
 // counted, then refused by the full queue (nobody holds more, all have
 // asked); one waiting is taken now and then, as the server's share comes.
 void BM_RegistrationIntoAFullQueue(benchmark::State& state)
 {
-    const int remembered = (int)state.range(0);
-    Turns turns;
-    double now = 0;
-    Fill(turns, remembered, now);
+    Full f((int)state.range(0));
     CVorlServerMinuteCounts minutes;
-    minutes.SetLimit(remembered);
-    Given evicted;
-    uint32_t next = 0x0C000000u;
+    minutes.SetLimit((int)state.range(0));
     long taken = 0;
     for (auto _ : state) {
-        const uint32_t address = next++;
-        now += 1e-6;
-        benchmark::DoNotOptimize(minutes.Count(address, now));
-        turns.Count(address, now);
-        bool added = turns.Push(address, 0, now, evicted);
-        if ((next & 63) == 0) {
+        const uint32_t address = f.next++;
+        f.now += 1e-6;
+        benchmark::DoNotOptimize(minutes.Count(address, f.now));
+        f.turns.Count(address, f.now);
+        bool added = f.turns.Push(address, 0, f.now, f.evicted);
+        if ((f.next & 63) == 0) {
             uint32_t from = 0;
             int item = 0;
-            taken += turns.Pop(now, from, item);
-            if (!added) turns.Push(address, 0, now, evicted);
-            minutes.Add(from, now);
+            taken += f.turns.Pop(f.now, from, item);
+            if (!added) f.turns.Push(address, 0, f.now, f.evicted);
+            minutes.Add(from, f.now);
         }
-        evicted.clear();
+        f.evicted.clear();
     }
     benchmark::DoNotOptimize(taken);
-    state.counters["remembered"] = turns.Remembered();
+    state.counters["remembered"] = f.turns.Remembered();
 }
 BENCHMARK(BM_RegistrationIntoAFullQueue)->Arg(1000)->Arg(10000)->Arg(100000);
 
@@ -76,24 +76,19 @@ BENCHMARK(BM_RegistrationIntoAFullQueue)->Arg(1000)->Arg(10000)->Arg(100000);
 // the next, whose check fails, and the address that gave way asks again.
 void BM_PasswordCheckIntoAFullQueue(benchmark::State& state)
 {
-    const int remembered = (int)state.range(0);
-    Turns turns;
-    double now = 0;
-    Fill(turns, remembered, now);
-    Given evicted;
-    uint32_t next = 0x0C000000u;
+    Full f((int)state.range(0));
     for (auto _ : state) {
-        now += 1e-6;
-        turns.Push(next++, 0, now, evicted);
+        f.now += 1e-6;
+        f.turns.Push(f.next++, 0, f.now, f.evicted);
         uint32_t from = 0;
         int item = 0;
-        turns.Pop(now, from, item);
-        turns.Count(from, now);
+        f.turns.Pop(f.now, from, item);
+        f.turns.Count(from, f.now);
         // The address that gave way asks again: the queue is full once more.
-        if (!evicted.empty()) turns.Push(evicted[0].first, 0, now, evicted);
-        evicted.clear();
+        if (!f.evicted.empty()) f.turns.Push(f.evicted[0].first, 0, f.now, f.evicted);
+        f.evicted.clear();
     }
-    state.counters["remembered"] = turns.Remembered();
+    state.counters["remembered"] = f.turns.Remembered();
 }
 BENCHMARK(BM_PasswordCheckIntoAFullQueue)->Arg(1000)->Arg(10000)->Arg(100000);
 

@@ -16,7 +16,7 @@
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
-#include <poll.h>
+#include <sys/epoll.h>
 #include <signal.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -43,7 +43,7 @@ namespace {
 const char* USAGE =
     "usage: vorl-load [--server PATH [--server-arg ARG]... | --port N --server-pid PID] [--sessions N]\n"
     "                 [--seconds S] [--accounts N] [--flooders N] [--guessers N [--guesser-links N]\n"
-    "                 [--guesses N]] [--cyclers N] [--makers N [--makes N] [--make-period S]]\n"
+    "                 [--guesses N]] [--cyclers N [--cycle-every S]] [--makers N [--makes N] [--make-period S]]\n"
     "                 [--registrants N [--registrant-links N]] [--honest N] [--newcomers N] [--prefix NAME]\n"
     "                 [--folder DIR]\n"
     "  --server PATH     start this vorl-server on free loopback ports with a database in DIR\n"
@@ -58,7 +58,8 @@ const char* USAGE =
     "                    first session's player during the run: --guesses each minute (default 120), all\n"
     "                    at once, spread over --guesser-links links per address (default 1)\n"
     "  --cyclers N       addresses (127.32.0.1 on, at most 30000), one link each, that send a wrong-password\n"
-    "                    login for the first session's player as soon as the last one is answered\n"
+    "                    login for the first session's player every --cycle-every seconds (default 3),\n"
+    "                    each once the last one is answered\n"
     "  --makers N        addresses (127.3.0.1 on, at most 200) that each make --makes accounts (default 20)\n"
     "                    every --make-period seconds (default 60), one after the other, during the run;\n"
     "                    their names are new each run\n"
@@ -114,6 +115,9 @@ struct Session {
     int made = 0;                                // maker: accounts tried so far
     std::string making;                          // maker, registrant: the account on its way
     bool tallied = false;                        // registrant, newcomer: its outcome is counted
+    bool asking = false;                         // cycler: its login waits for the answer
+    int watchedFd = -1;                          // fd as the loop watches it, with these events
+    unsigned watching = 0;
 };
 
 struct Figures {
@@ -243,8 +247,7 @@ bool HandleCrowd(Session& s, int number, const uint8_t* m, int size, Figures& f,
         if (Window* w = f.At(now)) ++w->answers;
         if (s.kind == CYCLER) {
             ++(x == -2 ? f.cyclesWrong : f.cyclesRefused);
-            SendWrongLogin(s);  // the next at once
-            ++f.cyclesSent;
+            s.asking = false;  // the next when its time comes
             return true;
         }
         ++(x == -2 ? f.guessesWrong : f.guessesRefused);
@@ -316,10 +319,6 @@ void Handle(Session& s, const uint8_t* m, int size, Figures& f, double now, cons
         }
         if (s.kind == GUESSER || s.kind == MAKER || s.kind == CYCLER) {
             s.state = RUNNING;  // not logged in
-            if (s.kind == CYCLER) {
-                SendWrongLogin(s);
-                ++f.cyclesSent;
-            }
             return;
         }
         if (s.kind == REGISTRANT || s.kind == NEWCOMER) {
@@ -391,8 +390,9 @@ void Open(Session& s, int port, double now)
 
 void Close(Session& s)
 {
-    if (s.fd >= 0) close(s.fd);
+    if (s.fd >= 0) close(s.fd);  // which also ends the loop's watch
     s.fd = -1;
+    s.watchedFd = -1;
 }
 
 // Sends what waits on the link, as far as the kernel takes it.
@@ -410,25 +410,36 @@ double Percentile(const std::vector<double>& sorted, double q)
     return sorted[i];
 }
 
+// The epoll descriptor that watches the links.
+int watcher = -1;
+
 bool Pump(std::vector<Session>& sessions, Figures& f, int timeoutMs, const std::string& tag)
 {
-    std::vector<struct pollfd> p;
-    std::vector<int> index;
+    if (watcher < 0) watcher = epoll_create1(EPOLL_CLOEXEC);
+    int open = 0;
     for (size_t i = 0; i < sessions.size(); ++i) {
         Session& s = sessions[i];
         if (s.fd < 0) continue;
-        short ev = POLLIN;
-        if (!s.out.empty() || s.state == CONNECTING) ev |= POLLOUT;
-        p.push_back({s.fd, ev, 0});
-        index.push_back((int)i);
+        ++open;
+        const unsigned ev = EPOLLIN | (!s.out.empty() || s.state == CONNECTING ? EPOLLOUT : 0);
+        if (s.watchedFd == s.fd && s.watching == ev) continue;
+        struct epoll_event e = {};
+        e.events = ev;
+        e.data.u64 = i;
+        epoll_ctl(watcher, s.watchedFd == s.fd ? EPOLL_CTL_MOD : EPOLL_CTL_ADD, s.fd, &e);
+        s.watchedFd = s.fd;
+        s.watching = ev;
     }
-    if (p.empty()) return false;
-    if (poll(p.data(), p.size(), timeoutMs) <= 0) return true;
+    if (open == 0) return false;
+    struct epoll_event events[1024];
+    const int ready = epoll_wait(watcher, events, 1024, timeoutMs);
+    if (ready <= 0) return true;
     const double now = Seconds();
-    for (size_t k = 0; k < p.size(); ++k) {
-        Session& s = sessions[(size_t)index[k]];
-        if (!p[k].revents) continue;
-        if (s.state == CONNECTING && (p[k].revents & (POLLOUT | POLLERR | POLLHUP))) {
+    for (int k = 0; k < ready; ++k) {
+        Session& s = sessions[(size_t)events[k].data.u64];
+        const unsigned revents = events[k].events;
+        if (s.fd < 0) continue;
+        if (s.state == CONNECTING && (revents & (EPOLLOUT | EPOLLERR | EPOLLHUP))) {
             int err = 0;
             socklen_t len = sizeof err;
             getsockopt(s.fd, SOL_SOCKET, SO_ERROR, &err, &len);
@@ -439,7 +450,7 @@ bool Pump(std::vector<Session>& sessions, Figures& f, int timeoutMs, const std::
             SendHello(s);
             s.state = HELLO;
         }
-        if (p[k].revents & POLLIN) {
+        if (revents & (EPOLLIN | EPOLLHUP | EPOLLERR)) {
             uint8_t b[16384];
             const ssize_t n = read(s.fd, b, sizeof b);
             if (n <= 0) {
@@ -549,7 +560,7 @@ int main(int argc, char** argv)
     int port = 0, sessionsWanted = 1000, accountsWanted = 0, flooders = 0;
     int guessers = 0, guesserLinks = 1, guesses = 120, makers = 0, makes = 20, honestWanted = 0;
     int cyclers = 0, registrants = 0, registrantLinks = 3000, newcomersWanted = 0;
-    double seconds = 60, makePeriod = 60;
+    double seconds = 60, makePeriod = 60, cycleEvery = 3;
     pid_t serverPid = -1;
     bool started = false;
     for (int i = 1; i + 1 < argc; i += 2) {
@@ -569,6 +580,7 @@ int main(int argc, char** argv)
         else if (a == "--makes") makes = atoi(v.c_str());
         else if (a == "--make-period") makePeriod = atof(v.c_str());
         else if (a == "--cyclers") cyclers = atoi(v.c_str());
+        else if (a == "--cycle-every") cycleEvery = atof(v.c_str());
         else if (a == "--registrants") registrants = atoi(v.c_str());
         else if (a == "--registrant-links") registrantLinks = atoi(v.c_str());
         else if (a == "--newcomers") newcomersWanted = atoi(v.c_str());
@@ -586,7 +598,7 @@ int main(int argc, char** argv)
         guessers > 20000 || guesserLinks < 1 || guesserLinks > 16 || guesses < 0 || guesses > 10000 || makers < 0 ||
         makers > 200 || makes < 0 || makes > 1000 || makePeriod < 1 || makePeriod > 600 || honestWanted < 0 ||
         honestWanted > 1000 || accountsWanted < sessionsWanted + honestWanted || cyclers < 0 || cyclers > 30000 ||
-        registrants < 0 || registrants > 200000 || registrantLinks < 1 || registrantLinks > 20000 ||
+        cycleEvery < 0.01 || cycleEvery > 600 || registrants < 0 || registrants > 200000 || registrantLinks < 1 || registrantLinks > 20000 ||
         newcomersWanted < 0 || newcomersWanted > 100) {
         fputs(USAGE, stderr);
         return 2;
@@ -657,51 +669,28 @@ int main(int argc, char** argv)
 
     // The crowds and the honest players join the run's links.
     const size_t firstCrowd = sessions.size();
-    for (int a = 0; a < guessers; ++a)
-        for (int l = 0; l < guesserLinks; ++l) {
+    // count sessions of the kind from addresses first on (step apart), named name (or
+    // each its own extra's).
+    auto join = [&](Kind kind, int count, uint32_t first, std::string name, uint32_t step) {
+        for (int k = 0; k < count; ++k) {
             Session s;
-            s.kind = GUESSER;
-            s.address = 0x7F020001u + (uint32_t)a;
-            s.name = sessions[0].name;  // the first session's player is guessed at
+            s.kind = kind;
+            s.address = first + step * (uint32_t)k;
+            s.name = kind == HONEST ? sessions[(size_t)(sessionsWanted + flooders + k)].name : name;
             sessions.push_back(s);
         }
-    for (int a = 0; a < makers; ++a) {
-        Session s;
-        s.kind = MAKER;
-        s.address = 0x7F030001u + (uint32_t)a;
-        sessions.push_back(s);
-    }
-    for (int a = 0; a < cyclers; ++a) {
-        Session s;
-        s.kind = CYCLER;
-        s.address = 0x7F200001u + (uint32_t)a;
-        s.name = sessions[0].name;
-        sessions.push_back(s);
-    }
+    };
+    // The first session's player is guessed at.
+    for (int a = 0; a < guessers; ++a) join(GUESSER, guesserLinks, 0x7F020001u + (uint32_t)a, sessions[0].name, 0);
+    join(MAKER, makers, 0x7F030001u, "", 1);
+    join(CYCLER, cyclers, 0x7F200001u, sessions[0].name, 1);
     const size_t firstHonest = sessions.size();
-    for (int k = 0; k < honestWanted; ++k) {
-        Session s;
-        s.kind = HONEST;
-        s.address = 0x7F040001u + (uint32_t)k;
-        s.name = sessions[(size_t)(sessionsWanted + flooders + k)].name;
-        sessions.push_back(s);
-    }
+    join(HONEST, honestWanted, 0x7F040001u, "", 1);
     const size_t firstNewcomer = sessions.size();
-    for (int k = 0; k < newcomersWanted; ++k) {
-        Session s;
-        s.kind = NEWCOMER;
-        s.address = 0x7F050001u + (uint32_t)k;
-        sessions.push_back(s);
-    }
+    join(NEWCOMER, newcomersWanted, 0x7F050001u, "", 1);
     const size_t firstRegistrant = sessions.size();
-    for (int k = 0; k < registrants; ++k) {
-        Session s;
-        s.kind = REGISTRANT;
-        s.address = 0x7F100001u + (uint32_t)k;
-        sessions.push_back(s);
-    }
-    size_t nextRegistrant = firstRegistrant;
-    for (size_t i = firstCrowd; i < firstHonest; ++i) Open(sessions[i], port, Seconds());
+    join(REGISTRANT, registrants, 0x7F100001u, "", 1);
+    size_t nextRegistrant = firstRegistrant, nextCrowd = firstCrowd;
 
     // The run: every session sends a query and a ping once a second, the
     // sessions spread over the second; the crowds and honest players as
@@ -710,7 +699,8 @@ int main(int argc, char** argv)
     f.runStart = start;
     const double cpuStart = serverPid > 0 ? ProcessCpu(serverPid) : -1;
     for (int i = 0; i < sessionsWanted; ++i) sessions[(size_t)i].next = start + (double)i / (double)sessionsWanted;
-    for (size_t i = firstCrowd; i < firstHonest; ++i) sessions[i].next = start;
+    for (size_t i = firstCrowd; i < firstHonest; ++i)
+        sessions[i].next = start + (sessions[i].kind == CYCLER ? cycleEvery * (double)(i % 1000) / 1000 : 0);
     for (int k = 0; k < honestWanted; ++k)
         sessions[firstHonest + (size_t)k].next = start + (k + 0.5) * seconds / honestWanted;
     for (int k = 0; k < newcomersWanted; ++k)
@@ -735,6 +725,7 @@ int main(int argc, char** argv)
                     s.tallied = true;
                 }
                 if (s.state == FAILED && !s.tallied) {
+                    Close(s);
                     s.tallied = true;
                     ++(s.kind == REGISTRANT ? f.registrantsClosed : f.newcomersRefused);
                     if (s.kind == REGISTRANT) f.registrantsEnd = std::max(f.registrantsEnd, now);
@@ -748,6 +739,15 @@ int main(int argc, char** argv)
                 Queue(s, [&](uint8_t* b, int cap) { return VorlCodec::EncodePlayerQuery(b, cap, 0, 0, 10, T(search), 0, 0); });
                 s.waiting.push_back({20, now});
                 ++f.floodSent;
+                Push(s);
+                continue;
+            }
+            if (s.kind == CYCLER) {
+                if (s.asking || now < s.next) continue;
+                s.next = std::max(now, s.next + cycleEvery);
+                s.asking = true;
+                SendWrongLogin(s);
+                ++f.cyclesSent;
                 Push(s);
                 continue;
             }
@@ -776,8 +776,10 @@ int main(int argc, char** argv)
                 Push(s);
             }
         }
-        // Registrants in their order, so many at a time.
-        while (registering < registrantLinks && nextRegistrant < sessions.size()) {
+        // The crowds' links open from the run's start, two hundred a turn; registrants in
+        // their order, so many at a time (a hundred new ones a turn).
+        for (int n = 0; n < 200 && nextCrowd < firstHonest; ++n) Open(sessions[nextCrowd++], port, now);
+        for (int n = 0; n < 100 && registering < registrantLinks && nextRegistrant < sessions.size(); ++n) {
             Open(sessions[nextRegistrant++], port, now);
             ++registering;
         }

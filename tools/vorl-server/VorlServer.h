@@ -42,14 +42,19 @@ class CVorlServerScript;
     that does not read what it is sent is dropped once the link buffer of
     bytes waits for it. Each source address has a limit of open links, of
     registrations and of password checks per minute; each kind of refusal
-    is logged once per address and minute.
+    is logged once per address and minute. Every record kept of source
+    addresses (the turns' events, the minutes' counts, the refusals) holds
+    at most options.maxRemembered of them, the least recent going first, and
+    is pruned from its oldest end: no step walks all the addresses.
 
     Bounds of the whole server, so that a crowd of addresses slows only
     itself: hashes a minute, taken in turn from each address out of a
     bounded queue, addresses whose checks keep failing last; registrations
     a minute, spread over the minute and taken in turn from each address
     that waits, the one that asked least first (a registration not taken
-    within a few seconds is refused); connection slots (every link, a
+    within a few seconds is refused); an address's asks and failures weigh
+    for minutes (CVorlServerTurns), so that one asking once a minute stays
+    behind a new one; connection slots (every link, a
     seat's too, counts against its address's share, which shrinks with
     the free slots past half full; a full server closes, for a newcomer
     from an address holding fewer, the oldest link of the address holding

@@ -69,8 +69,9 @@ struct CVorlServerOptions {
 
     // Bounds of the whole server. Password checks and new verifiers are
     // hashed off the loop, taken in turn from each address (those whose
-    // checks failed lately last); registrations wait for their turn at the
-    // server's accounts a minute, the address that asked least first.
+    // checks failed, or were refused, in the last minutes last);
+    // registrations wait for their turn at the server's accounts a minute,
+    // the address that asked least lately first.
     int hashThreads = 2;                   // threads that hash
     int checksPerMinute = 4800;            // hashes started in a minute, all addresses
     int hashQueue = 1024;                  // hashes waiting at once
