@@ -56,13 +56,14 @@ const char* USAGE =
     "  --flooders N      further links sending searches back to back during the run (default 0, at most 20)\n"
     "  --guessers N      addresses (127.2.0.1 on, at most 20000) that send wrong-password logins for the\n"
     "                    first session's player during the run: --guesses each minute (default 120), all\n"
-    "                    at once, spread over --guesser-links links per address (default 1)\n"
+    "                    at once, spread over --guesser-links links per address (default 1), each\n"
+    "                    address at its own moment of the minute\n"
     "  --cyclers N       addresses (127.32.0.1 on, at most 30000), one link each, that send a wrong-password\n"
     "                    login for the first session's player every --cycle-every seconds (default 3),\n"
     "                    each once the last one is answered\n"
     "  --makers N        addresses (127.3.0.1 on, at most 200) that each make --makes accounts (default 20)\n"
-    "                    every --make-period seconds (default 60), one after the other, during the run;\n"
-    "                    their names are new each run\n"
+    "                    every --make-period seconds (default 60), one after the other, during the run,\n"
+    "                    each address at its own moment of the period; their names are new each run\n"
     "  --registrants N   addresses (127.16.0.1 on, at most 200000) that each ask once for an account (hello,\n"
     "                    e-mail check, registration) from the run's start, --registrant-links at a time\n"
     "                    (default 3000); an ask not answered within 30 s counts as unanswered\n"
@@ -421,7 +422,7 @@ bool Pump(std::vector<Session>& sessions, Figures& f, int timeoutMs, const std::
         Session& s = sessions[i];
         if (s.fd < 0) continue;
         ++open;
-        const unsigned ev = EPOLLIN | (!s.out.empty() || s.state == CONNECTING ? EPOLLOUT : 0);
+        const unsigned ev = EPOLLIN | (!s.out.empty() || s.state == CONNECTING ? (unsigned)EPOLLOUT : 0u);
         if (s.watchedFd == s.fd && s.watching == ev) continue;
         struct epoll_event e = {};
         e.events = ev;
@@ -699,8 +700,16 @@ int main(int argc, char** argv)
     f.runStart = start;
     const double cpuStart = serverPid > 0 ? ProcessCpu(serverPid) : -1;
     for (int i = 0; i < sessionsWanted; ++i) sessions[(size_t)i].next = start + (double)i / (double)sessionsWanted;
-    for (size_t i = firstCrowd; i < firstHonest; ++i)
-        sessions[i].next = start + (sessions[i].kind == CYCLER ? cycleEvery * (double)(i % 1000) / 1000 : 0);
+    // Guessers each at their own moment of the minute, makers and cyclers of their period.
+    const size_t guessing = (size_t)guessers * (size_t)guesserLinks;
+    for (size_t i = firstCrowd; i < firstHonest; ++i) {
+        const Kind kind = sessions[i].kind;
+        const double phase = kind == CYCLER    ? cycleEvery * (double)(i % 1000) / 1000
+                             : kind == GUESSER ? 60.0 * (double)(i - firstCrowd) / (double)guessing
+                             : kind == MAKER   ? makePeriod * (double)(i - firstCrowd - guessing) / makers
+                                               : 0;
+        sessions[i].next = start + phase;
+    }
     for (int k = 0; k < honestWanted; ++k)
         sessions[firstHonest + (size_t)k].next = start + (k + 0.5) * seconds / honestWanted;
     for (int k = 0; k < newcomersWanted; ++k)

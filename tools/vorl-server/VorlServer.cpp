@@ -786,7 +786,7 @@ void CVorlServer::LogRefusal(int kind, uint32_t address, const std::string& text
         return;
     }
     EndRefusalMinutes(now, 1);
-    refusals[key] = {now, 0, text};
+    refusals[key] = {0, text};
     refusalMinutes.emplace_back(now, key);
     log.Line("refused from %s: %s", AddressText(address).c_str(), text.c_str());
 }
@@ -808,7 +808,6 @@ void CVorlServer::EndRefusalMinutes(double now, size_t room)
         }
         if (r.more > 0 && !over) {
             // Refused on: the next minute starts.
-            r.since = now;
             r.more = 0;
             refusalMinutes.emplace_back(now, key);
         } else {

@@ -367,12 +367,12 @@ private:
     CVorlServerPace registrationPace;                // the server's accounts a minute
     std::map<uint32_t, int> registeringFrom;         // waiting or being hashed, by address
     struct Refusals {
-        double since;                                // when the last line was logged
-        int more;                                    // refused since, not logged
+        int more;                                    // refused since the last line, not logged
         std::string text;
     };
     std::map<std::pair<int, uint32_t>, Refusals> refusals;  // by kind and address
-    std::deque<std::pair<double, std::pair<int, uint32_t>>> refusalMinutes;  // their starts, oldest first
+    // when each one's minute began (its last line), and its key: oldest first
+    std::deque<std::pair<double, std::pair<int, uint32_t>>> refusalMinutes;
     std::multimap<double, std::function<void()>> timers;
     std::map<int, int> online;                       // player -> lobby connection
     std::map<uint64_t, Match> matches;
