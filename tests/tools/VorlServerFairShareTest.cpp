@@ -289,3 +289,61 @@ TEST_P(VorlServerRegistrationCrowd, ANewPlayerFromAQuietAddressRegisters)
 }
 
 INSTANTIATE_TEST_SUITE_P(Addresses, VorlServerRegistrationCrowd, ::testing::Values(6, 100));
+
+// The records kept of each address (its asks' turns, its minutes, its
+// refusals) are bounded in number: past --max-remembered the least recent
+// go first, so that a crowd of addresses cannot grow them without end.
+TEST_F(VorlServerFairShare, RecordsOfAddressesAreBoundedInNumberTheLeastRecentGoingFirst)
+{
+    // One account a minute and one waiting: of sixty addresses asking for
+    // one each, the first is made, the second waits, the rest are refused.
+    Start({"--no-computer", "--console", "--password-cost", "1", "--max-remembered", "20", "--hash-queue", "1",
+           "--registrations-total-per-minute", "1"});
+    const int ADDRESSES = 60;
+    std::vector<std::unique_ptr<VorlTestClient>> askers;
+    auto ask = [&](VorlTestClient& c, const std::string& name) {
+        std::string salt;
+        return c.CheckEmail(name + "@example.org", salt) == 1 && c.SendRegister(name, name + "@example.org", "pw", salt);
+    };
+    for (int i = 0; i < ADDRESSES; ++i) {
+        askers.push_back(From("127.0.55." + std::to_string(i + 1)));
+        ASSERT_TRUE(askers.back()->Connect(server->GetLobbyPort())) << i;
+        ASSERT_TRUE(askers.back()->Hello()) << i;
+        ASSERT_TRUE(ask(*askers.back(), "asker" + std::to_string(i))) << i;
+        if (i >= 2) EXPECT_EQ(askers.back()->RegisterReply(), -2) << i;
+    }
+    ASSERT_TRUE(server->Console("status"));
+    ASSERT_TRUE(server->WaitForLog("refusal minutes"));
+    const std::string log = server->ReadLog();
+    const std::string status = log.substr(log.rfind("addresses remembered:"));
+    int checks = -1, turns = -1, logins = -1, accounts = -1, refusals = -1;
+    ASSERT_EQ(sscanf(status.c_str(),
+                     "addresses remembered: %d by the checks' turns, %d by the registrations' turns, %d and %d by the"
+                     " minutes of logins and accounts, %d refusal minutes",
+                     &checks, &turns, &logins, &accounts, &refusals),
+              5)
+        << status;
+    for (int count : {checks, turns, logins, accounts, refusals}) {
+        EXPECT_GE(count, 0) << status;
+        EXPECT_LE(count, 20) << status;
+    }
+    EXPECT_GE(turns, 20) << "every asker counted: " << status;
+    // The third address's refusal minute ended early for newer ones: refused
+    // again, it is logged again. The last one's is kept: counted, not logged.
+    const std::string text = ": registration: 1 accounts made on this server in a minute";
+    struct Case {
+        int asker;
+        int lines;
+    } cases[] = {{2, 2}, {ADDRESSES - 1, 1}};
+    for (const Case& k : cases) {
+        VorlTestClient& c = *askers[(size_t)k.asker];
+        ASSERT_TRUE(ask(c, "again" + std::to_string(k.asker)));
+        EXPECT_EQ(c.RegisterReply(), -2);
+    }
+    ASSERT_TRUE(server->Console("status"));
+    ASSERT_TRUE(server->WaitForLogCount("refusal minutes", 2));
+    for (const Case& k : cases) {
+        const std::string line = "refused from 127.0.55." + std::to_string(k.asker + 1) + text;
+        EXPECT_EQ(VorlTestOccurrences(server->ReadLog(), line + "\n"), k.lines) << line;
+    }
+}

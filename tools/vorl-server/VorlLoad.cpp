@@ -2,17 +2,21 @@
 // number of sessions (registering them when needed), each from an address of
 // its own in 127.1.0.0/16, then has each send a player query and a ping
 // every second while a few links flood searches, crowds of addresses send
-// wrong passwords or make accounts at their limit, and honest players log
-// in now and then; reports the reply latencies, the honest logins' times,
-// what the crowds got, and the server's memory and CPU time. Bounded: at
-// most 5000 sessions, 30000 accounts, 20 flooding links, 1000 guessing and
-// 200 making addresses, 1000 honest logins and 600 seconds.
+// wrong passwords (a minute's at once, or one after the other) or make
+// accounts (at their limit, once each, or every so many seconds), honest
+// players log in and new players register now and then; reports the reply
+// latencies (and, every 10 s, the pings' and what the crowds were answered),
+// the honest logins' and registrations' times, what the crowds got, and the
+// server's memory and CPU time. Bounded: at most 5000 sessions, 30000
+// accounts, 20 flooding links, 20000 guessing, 30000 cycling, 200 making and
+// 200000 registering addresses, 1000 honest logins, 100 new players and 900
+// seconds.
 #include <arpa/inet.h>
 #include <errno.h>
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
-#include <poll.h>
+#include <sys/epoll.h>
 #include <signal.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -39,7 +43,9 @@ namespace {
 const char* USAGE =
     "usage: vorl-load [--server PATH [--server-arg ARG]... | --port N --server-pid PID] [--sessions N]\n"
     "                 [--seconds S] [--accounts N] [--flooders N] [--guessers N [--guesser-links N]\n"
-    "                 [--guesses N]] [--makers N [--makes N]] [--honest N] [--prefix NAME] [--folder DIR]\n"
+    "                 [--guesses N]] [--cyclers N [--cycle-every S]] [--makers N [--makes N] [--make-period S]]\n"
+    "                 [--registrants N [--registrant-links N]] [--honest N] [--newcomers N] [--prefix NAME]\n"
+    "                 [--folder DIR]\n"
     "  --server PATH     start this vorl-server on free loopback ports with a database in DIR\n"
     "                    (with the cheapest password cost, so that thousands register quickly)\n"
     "  --server-arg ARG  one more argument for the started server (repeat for each)\n"
@@ -48,14 +54,23 @@ const char* USAGE =
     "  --accounts N      accounts that exist before the run, made by logging in (and out) more players\n"
     "                    (default: the sessions; at most 30000)\n"
     "  --flooders N      further links sending searches back to back during the run (default 0, at most 20)\n"
-    "  --guessers N      addresses (127.2.0.1 on, at most 1000) that send wrong-password logins for the\n"
+    "  --guessers N      addresses (127.2.0.1 on, at most 20000) that send wrong-password logins for the\n"
     "                    first session's player during the run: --guesses each minute (default 120), all\n"
-    "                    at once, spread over --guesser-links links per address (default 1)\n"
-    "  --makers N        addresses (127.3.0.1 on, at most 200) that each make --makes accounts a minute (default 20),\n"
-    "                    one after the other, during the run; their names are new each run\n"
+    "                    at once, spread over --guesser-links links per address (default 1), each\n"
+    "                    address at its own moment of the minute\n"
+    "  --cyclers N       addresses (127.32.0.1 on, at most 30000), one link each, that send a wrong-password\n"
+    "                    login for the first session's player every --cycle-every seconds (default 3),\n"
+    "                    each once the last one is answered\n"
+    "  --makers N        addresses (127.3.0.1 on, at most 200) that each make --makes accounts (default 20)\n"
+    "                    every --make-period seconds (default 60), one after the other, during the run,\n"
+    "                    each address at its own moment of the period; their names are new each run\n"
+    "  --registrants N   addresses (127.16.0.1 on, at most 200000) that each ask once for an account (hello,\n"
+    "                    e-mail check, registration) from the run's start, --registrant-links at a time\n"
+    "                    (default 3000); an ask not answered within 30 s counts as unanswered\n"
     "  --honest N        honest logins spread over the run, each on a new link from an address of its\n"
     "                    own (127.4.0.1 on), as players beyond the sessions (needs --accounts >= sessions + N)\n"
-    "  --seconds S       seconds of queries and pings after all are logged in (default 60, at most 600)\n"
+    "  --newcomers N     registrations spread over the run, each from a new address (127.5.0.1 on), timed\n"
+    "  --seconds S       seconds of queries and pings after all are logged in (default 60, at most 900)\n"
     "  --prefix NAME     player names are NAME00000, NAME00001, ... (registered when missing; default load)\n"
     "  --folder DIR      database and log of a started server (default /tmp/vorl-load)\n"
     "The server's CPU time (user and system, all threads, from /proc) is reported for the run.\n";
@@ -74,7 +89,17 @@ enum Kind {
     EXTRA,      // only makes its account (when missing), then leaves
     GUESSER,    // not logged in: wrong-password logins
     MAKER,      // not logged in: makes accounts at its address's limit
-    HONEST      // logs in once during the run, timed, then leaves
+    HONEST,     // logs in once during the run, timed, then leaves
+    CYCLER,     // not logged in: a wrong-password login whenever the last is answered
+    REGISTRANT, // asks for one account, then leaves
+    NEWCOMER    // asks for one account during the run, timed, then leaves
+};
+
+// What happened in one 10 s of the run.
+struct Window {
+    std::vector<double> pings;  // latencies
+    long answers = 0;           // replies to the crowds' asks
+    long rss = -1;              // the server's most resident KiB seen
 };
 
 struct Session {
@@ -89,7 +114,11 @@ struct Session {
     double started = 0;                          // honest: when its link was opened
     int quota = 0;                               // maker: accounts still to make this minute
     int made = 0;                                // maker: accounts tried so far
-    std::string making;                          // maker: the account on its way
+    std::string making;                          // maker, registrant: the account on its way
+    bool tallied = false;                        // registrant, newcomer: its outcome is counted
+    bool asking = false;                         // cycler: its login waits for the answer
+    int watchedFd = -1;                          // fd as the loop watches it, with these events
+    unsigned watching = 0;
 };
 
 struct Figures {
@@ -98,6 +127,21 @@ struct Figures {
     long floodSent = 0, floodAnswered = 0;
     long guessesSent = 0, guessesWrong = 0, guessesRefused = 0;
     long makesTried = 0, makesMade = 0, makesRefused = 0;
+    long cyclesSent = 0, cyclesWrong = 0, cyclesRefused = 0;
+    long registrantsMade = 0, registrantsRefused = 0, registrantsUnanswered = 0, registrantsClosed = 0;
+    double registrantsEnd = 0;                   // when the last registrant was answered
+    std::vector<double> newcomers;               // made: connect to reply
+    long newcomersRefused = 0;
+    std::vector<Window> windows;                 // by 10 s of the run
+    double runStart = 0;
+    // The window of the run at now (none before the run).
+    Window* At(double now)
+    {
+        if (runStart <= 0 || now < runStart) return nullptr;
+        const size_t i = (size_t)((now - runStart) / 10.0);
+        if (windows.size() <= i) windows.resize(i + 1);
+        return &windows[i];
+    }
 };
 
 template <typename F> void Queue(Session& s, F&& encode)
@@ -146,14 +190,67 @@ void MakeNext(Session& s, const std::string& tag)
     SendEmailCheck(s, s.making + "@make.example");
 }
 
+void SendWrongLogin(Session& s)
+{
+    const std::string digest = VorlWireText::Digest("wrong", "salt");
+    Queue(s, [&](uint8_t* o, int cap) { return VorlCodec::EncodeLogin(o, cap, T(s.name), T(digest), 1, T("")); });
+}
+
+// A registrant's or newcomer's one account, asked for as its hello is answered.
+void AskOnce(Session& s, const std::string& tag)
+{
+    char name[32];
+    snprintf(name, sizeof name, "%c%s%06u", s.kind == NEWCOMER ? 'n' : 'r', tag.c_str(), s.address & 0xFFFFFF);
+    s.making = name;
+    SendEmailCheck(s, s.making + "@once.example");
+}
+
+// A registrant's or newcomer's reply: its e-mail check's or registration's.
+bool HandleOnce(Session& s, int number, const uint8_t* m, int size, Figures& f, double now)
+{
+    CTarrowString a;
+    int x = -100;
+    if (number == 83) {
+        VorlCodec::DecodeEmailCheckReply(m, size, x, a);
+        if (x == 1) {
+            SendRegister(s, s.making, s.making + "@once.example", a);
+            return true;
+        }
+    } else if (number == 4) {
+        VorlCodec::DecodeRegisterReply(m, size, x, a);
+    } else {
+        return false;
+    }
+    s.state = DONE;
+    if (Window* w = f.At(now)) ++w->answers;
+    if (s.kind == NEWCOMER) {
+        if (x > 0) {
+            f.newcomers.push_back(now - s.started);
+        } else {
+            ++f.newcomersRefused;
+        }
+        return true;
+    }
+    ++(x > 0 ? f.registrantsMade : f.registrantsRefused);
+    f.registrantsEnd = std::max(f.registrantsEnd, now);
+    return true;
+}
+
 // A run's message for the links that are not logged in; true when taken.
-bool HandleCrowd(Session& s, int number, const uint8_t* m, int size, Figures& f, const std::string& tag)
+bool HandleCrowd(Session& s, int number, const uint8_t* m, int size, Figures& f, const std::string& tag, double now)
 {
     CTarrowString a, b, c, d;
     int x = 0, y = 0;
-    if (s.kind == GUESSER && number == 6) {
+    if (s.kind == REGISTRANT || s.kind == NEWCOMER) return HandleOnce(s, number, m, size, f, now);
+    if ((s.kind == GUESSER || s.kind == CYCLER) && number == 6) {
         x = -100;
         VorlCodec::DecodeLoginReply(m, size, x, a, b, c, y, d);
+        if (Window* w = f.At(now)) ++w->answers;
+        if (s.kind == CYCLER) {
+            ++(x == -2 ? f.cyclesWrong : f.cyclesRefused);
+            s.asking = false;  // the next when its time comes
+            return true;
+        }
         ++(x == -2 ? f.guessesWrong : f.guessesRefused);
         return true;
     }
@@ -172,6 +269,7 @@ bool HandleCrowd(Session& s, int number, const uint8_t* m, int size, Figures& f,
     }
     if (number == 4) {
         VorlCodec::DecodeRegisterReply(m, size, x, a);
+        if (Window* w = f.At(now)) ++w->answers;
         ++(x > 0 ? f.makesMade : f.makesRefused);
         s.making.clear();
         MakeNext(s, tag);
@@ -185,7 +283,7 @@ void Handle(Session& s, const uint8_t* m, int size, Figures& f, double now, cons
 {
     const int number = VorlElement::ReadMessageTag(m, size);
     const std::string password = "pw-" + s.name;
-    if (s.state == RUNNING && HandleCrowd(s, number, m, size, f, tag)) return;
+    if (s.state == RUNNING && HandleCrowd(s, number, m, size, f, tag, now)) return;
     if (s.state == RUNNING) {
         if (number == 44) {
             int value = 0;
@@ -206,6 +304,8 @@ void Handle(Session& s, const uint8_t* m, int size, Figures& f, double now, cons
             return;
         }
         (number == 20 ? f.queries : f.pings).push_back(now - s.waiting.front().second);
+        if (number == 44)
+            if (Window* w = f.At(now)) w->pings.push_back(now - s.waiting.front().second);
         ++f.answered;
         s.waiting.pop_front();
         return;
@@ -218,8 +318,13 @@ void Handle(Session& s, const uint8_t* m, int size, Figures& f, double now, cons
             s.state = FAILED;
             return;
         }
-        if (s.kind == GUESSER || s.kind == MAKER) {
+        if (s.kind == GUESSER || s.kind == MAKER || s.kind == CYCLER) {
             s.state = RUNNING;  // not logged in
+            return;
+        }
+        if (s.kind == REGISTRANT || s.kind == NEWCOMER) {
+            s.state = RUNNING;
+            AskOnce(s, tag);
             return;
         }
         SendSaltRequest(s);
@@ -286,8 +391,9 @@ void Open(Session& s, int port, double now)
 
 void Close(Session& s)
 {
-    if (s.fd >= 0) close(s.fd);
+    if (s.fd >= 0) close(s.fd);  // which also ends the loop's watch
     s.fd = -1;
+    s.watchedFd = -1;
 }
 
 // Sends what waits on the link, as far as the kernel takes it.
@@ -305,25 +411,36 @@ double Percentile(const std::vector<double>& sorted, double q)
     return sorted[i];
 }
 
+// The epoll descriptor that watches the links.
+int watcher = -1;
+
 bool Pump(std::vector<Session>& sessions, Figures& f, int timeoutMs, const std::string& tag)
 {
-    std::vector<struct pollfd> p;
-    std::vector<int> index;
+    if (watcher < 0) watcher = epoll_create1(EPOLL_CLOEXEC);
+    int open = 0;
     for (size_t i = 0; i < sessions.size(); ++i) {
         Session& s = sessions[i];
         if (s.fd < 0) continue;
-        short ev = POLLIN;
-        if (!s.out.empty() || s.state == CONNECTING) ev |= POLLOUT;
-        p.push_back({s.fd, ev, 0});
-        index.push_back((int)i);
+        ++open;
+        const unsigned ev = EPOLLIN | (!s.out.empty() || s.state == CONNECTING ? (unsigned)EPOLLOUT : 0u);
+        if (s.watchedFd == s.fd && s.watching == ev) continue;
+        struct epoll_event e = {};
+        e.events = ev;
+        e.data.u64 = i;
+        epoll_ctl(watcher, s.watchedFd == s.fd ? EPOLL_CTL_MOD : EPOLL_CTL_ADD, s.fd, &e);
+        s.watchedFd = s.fd;
+        s.watching = ev;
     }
-    if (p.empty()) return false;
-    if (poll(p.data(), p.size(), timeoutMs) <= 0) return true;
+    if (open == 0) return false;
+    struct epoll_event events[1024];
+    const int ready = epoll_wait(watcher, events, 1024, timeoutMs);
+    if (ready <= 0) return true;
     const double now = Seconds();
-    for (size_t k = 0; k < p.size(); ++k) {
-        Session& s = sessions[(size_t)index[k]];
-        if (!p[k].revents) continue;
-        if (s.state == CONNECTING && (p[k].revents & (POLLOUT | POLLERR | POLLHUP))) {
+    for (int k = 0; k < ready; ++k) {
+        Session& s = sessions[(size_t)events[k].data.u64];
+        const unsigned revents = events[k].events;
+        if (s.fd < 0) continue;
+        if (s.state == CONNECTING && (revents & (EPOLLOUT | EPOLLERR | EPOLLHUP))) {
             int err = 0;
             socklen_t len = sizeof err;
             getsockopt(s.fd, SOL_SOCKET, SO_ERROR, &err, &len);
@@ -334,7 +451,7 @@ bool Pump(std::vector<Session>& sessions, Figures& f, int timeoutMs, const std::
             SendHello(s);
             s.state = HELLO;
         }
-        if (p[k].revents & POLLIN) {
+        if (revents & (EPOLLIN | EPOLLHUP | EPOLLERR)) {
             uint8_t b[16384];
             const ssize_t n = read(s.fd, b, sizeof b);
             if (n <= 0) {
@@ -443,7 +560,8 @@ int main(int argc, char** argv)
     std::vector<std::string> serverArgs;
     int port = 0, sessionsWanted = 1000, accountsWanted = 0, flooders = 0;
     int guessers = 0, guesserLinks = 1, guesses = 120, makers = 0, makes = 20, honestWanted = 0;
-    double seconds = 60;
+    int cyclers = 0, registrants = 0, registrantLinks = 3000, newcomersWanted = 0;
+    double seconds = 60, makePeriod = 60, cycleEvery = 3;
     pid_t serverPid = -1;
     bool started = false;
     for (int i = 1; i + 1 < argc; i += 2) {
@@ -461,6 +579,12 @@ int main(int argc, char** argv)
         else if (a == "--guesses") guesses = atoi(v.c_str());
         else if (a == "--makers") makers = atoi(v.c_str());
         else if (a == "--makes") makes = atoi(v.c_str());
+        else if (a == "--make-period") makePeriod = atof(v.c_str());
+        else if (a == "--cyclers") cyclers = atoi(v.c_str());
+        else if (a == "--cycle-every") cycleEvery = atof(v.c_str());
+        else if (a == "--registrants") registrants = atoi(v.c_str());
+        else if (a == "--registrant-links") registrantLinks = atoi(v.c_str());
+        else if (a == "--newcomers") newcomersWanted = atoi(v.c_str());
         else if (a == "--honest") honestWanted = atoi(v.c_str());
         else if (a == "--prefix") prefix = v;
         else if (a == "--folder") folder = v;
@@ -471,10 +595,12 @@ int main(int argc, char** argv)
     }
     accountsWanted = std::max(accountsWanted, sessionsWanted);
     if ((argc % 2) == 0 || (serverPath.empty() && port <= 0) || sessionsWanted < 1 || sessionsWanted > 5000 ||
-        accountsWanted > 30000 || flooders < 0 || flooders > 20 || seconds <= 0 || seconds > 600 || guessers < 0 ||
-        guessers > 1000 || guesserLinks < 1 || guesserLinks > 16 || guesses < 0 || guesses > 10000 || makers < 0 ||
-        makers > 200 || makes < 0 || makes > 1000 || honestWanted < 0 || honestWanted > 1000 ||
-        accountsWanted < sessionsWanted + honestWanted) {
+        accountsWanted > 30000 || flooders < 0 || flooders > 20 || seconds <= 0 || seconds > 900 || guessers < 0 ||
+        guessers > 20000 || guesserLinks < 1 || guesserLinks > 16 || guesses < 0 || guesses > 10000 || makers < 0 ||
+        makers > 200 || makes < 0 || makes > 1000 || makePeriod < 1 || makePeriod > 600 || honestWanted < 0 ||
+        honestWanted > 1000 || accountsWanted < sessionsWanted + honestWanted || cyclers < 0 || cyclers > 30000 ||
+        cycleEvery < 0.01 || cycleEvery > 600 || registrants < 0 || registrants > 200000 || registrantLinks < 1 || registrantLinks > 20000 ||
+        newcomersWanted < 0 || newcomersWanted > 100) {
         fputs(USAGE, stderr);
         return 2;
     }
@@ -544,47 +670,76 @@ int main(int argc, char** argv)
 
     // The crowds and the honest players join the run's links.
     const size_t firstCrowd = sessions.size();
-    for (int a = 0; a < guessers; ++a)
-        for (int l = 0; l < guesserLinks; ++l) {
+    // count sessions of the kind from addresses first on (step apart), named name (or
+    // each its own extra's).
+    auto join = [&](Kind kind, int count, uint32_t first, std::string name, uint32_t step) {
+        for (int k = 0; k < count; ++k) {
             Session s;
-            s.kind = GUESSER;
-            s.address = 0x7F020001u + (uint32_t)a;
-            s.name = sessions[0].name;  // the first session's player is guessed at
+            s.kind = kind;
+            s.address = first + step * (uint32_t)k;
+            s.name = kind == HONEST ? sessions[(size_t)(sessionsWanted + flooders + k)].name : name;
             sessions.push_back(s);
         }
-    for (int a = 0; a < makers; ++a) {
-        Session s;
-        s.kind = MAKER;
-        s.address = 0x7F030001u + (uint32_t)a;
-        sessions.push_back(s);
-    }
+    };
+    // The first session's player is guessed at.
+    for (int a = 0; a < guessers; ++a) join(GUESSER, guesserLinks, 0x7F020001u + (uint32_t)a, sessions[0].name, 0);
+    join(MAKER, makers, 0x7F030001u, "", 1);
+    join(CYCLER, cyclers, 0x7F200001u, sessions[0].name, 1);
     const size_t firstHonest = sessions.size();
-    for (int k = 0; k < honestWanted; ++k) {
-        Session s;
-        s.kind = HONEST;
-        s.address = 0x7F040001u + (uint32_t)k;
-        s.name = sessions[(size_t)(sessionsWanted + flooders + k)].name;
-        sessions.push_back(s);
-    }
-    for (size_t i = firstCrowd; i < firstHonest; ++i) Open(sessions[i], port, Seconds());
+    join(HONEST, honestWanted, 0x7F040001u, "", 1);
+    const size_t firstNewcomer = sessions.size();
+    join(NEWCOMER, newcomersWanted, 0x7F050001u, "", 1);
+    const size_t firstRegistrant = sessions.size();
+    join(REGISTRANT, registrants, 0x7F100001u, "", 1);
+    size_t nextRegistrant = firstRegistrant, nextCrowd = firstCrowd;
 
     // The run: every session sends a query and a ping once a second, the
     // sessions spread over the second; the crowds and honest players as
     // planned.
     const double start = Seconds();
+    f.runStart = start;
     const double cpuStart = serverPid > 0 ? ProcessCpu(serverPid) : -1;
     for (int i = 0; i < sessionsWanted; ++i) sessions[(size_t)i].next = start + (double)i / (double)sessionsWanted;
-    for (size_t i = firstCrowd; i < firstHonest; ++i) sessions[i].next = start;
+    // Guessers each at their own moment of the minute, makers and cyclers of their period.
+    const size_t guessing = (size_t)guessers * (size_t)guesserLinks;
+    for (size_t i = firstCrowd; i < firstHonest; ++i) {
+        const Kind kind = sessions[i].kind;
+        const double phase = kind == CYCLER    ? cycleEvery * (double)(i % 1000) / 1000
+                             : kind == GUESSER ? 60.0 * (double)(i - firstCrowd) / (double)guessing
+                             : kind == MAKER   ? makePeriod * (double)(i - firstCrowd - guessing) / makers
+                                               : 0;
+        sessions[i].next = start + phase;
+    }
     for (int k = 0; k < honestWanted; ++k)
         sessions[firstHonest + (size_t)k].next = start + (k + 0.5) * seconds / honestWanted;
+    for (int k = 0; k < newcomersWanted; ++k)
+        sessions[firstNewcomer + (size_t)k].next = start + (k + 0.5) * seconds / newcomersWanted;
     long peakRss = rssIdle;
     double lastSample = start;
     while (Seconds() - start < seconds) {
         const double now = Seconds();
         static const char* floodSearches[] = {"a", "oad", "load1", "d0", "ad00", "o", "1"};
+        int registering = 0;
         for (Session& s : sessions) {
-            if (s.kind == HONEST && s.state == IDLE && now >= s.next) {
+            if ((s.kind == HONEST || s.kind == NEWCOMER) && s.state == IDLE && now >= s.next) {
                 Open(s, port, now);
+                continue;
+            }
+            if (s.kind == REGISTRANT || s.kind == NEWCOMER) {
+                // Answered, closed on, or waiting too long: counted once.
+                if (s.state != IDLE && s.state != DONE && s.fd >= 0 && now - s.started > 30.0) {
+                    Close(s);
+                    s.state = FAILED;
+                    ++(s.kind == REGISTRANT ? f.registrantsUnanswered : f.newcomersRefused);
+                    s.tallied = true;
+                }
+                if (s.state == FAILED && !s.tallied) {
+                    Close(s);
+                    s.tallied = true;
+                    ++(s.kind == REGISTRANT ? f.registrantsClosed : f.newcomersRefused);
+                    if (s.kind == REGISTRANT) f.registrantsEnd = std::max(f.registrantsEnd, now);
+                }
+                registering += s.kind == REGISTRANT && s.state != IDLE && s.state != DONE && s.state != FAILED;
                 continue;
             }
             if (s.fd < 0 || s.state != RUNNING) continue;
@@ -593,6 +748,15 @@ int main(int argc, char** argv)
                 Queue(s, [&](uint8_t* b, int cap) { return VorlCodec::EncodePlayerQuery(b, cap, 0, 0, 10, T(search), 0, 0); });
                 s.waiting.push_back({20, now});
                 ++f.floodSent;
+                Push(s);
+                continue;
+            }
+            if (s.kind == CYCLER) {
+                if (s.asking || now < s.next) continue;
+                s.next = std::max(now, s.next + cycleEvery);
+                s.asking = true;
+                SendWrongLogin(s);
+                ++f.cyclesSent;
                 Push(s);
                 continue;
             }
@@ -607,7 +771,7 @@ int main(int argc, char** argv)
                 }
                 Push(s);
             } else if (s.kind == MAKER) {
-                s.next += 60.0;
+                s.next += makePeriod;
                 s.quota = makes;
                 MakeNext(s, tag);
                 Push(s);
@@ -621,10 +785,19 @@ int main(int argc, char** argv)
                 Push(s);
             }
         }
+        // The crowds' links open from the run's start, two hundred a turn; registrants in
+        // their order, so many at a time (a hundred new ones a turn).
+        for (int n = 0; n < 200 && nextCrowd < firstHonest; ++n) Open(sessions[nextCrowd++], port, now);
+        for (int n = 0; n < 100 && registering < registrantLinks && nextRegistrant < sessions.size(); ++n) {
+            Open(sessions[nextRegistrant++], port, now);
+            ++registering;
+        }
         Pump(sessions, f, 1, tag);
         if (serverPid > 0 && now - lastSample >= 1.0) {
             lastSample = now;
-            peakRss = std::max(peakRss, ProcessKiB(serverPid, "VmRSS:"));
+            const long rss = ProcessKiB(serverPid, "VmRSS:");
+            peakRss = std::max(peakRss, rss);
+            if (Window* w = f.At(now)) w->rss = std::max(w->rss, rss);
         }
     }
     const double cpuEnd = serverPid > 0 ? ProcessCpu(serverPid) : -1;
@@ -661,6 +834,29 @@ int main(int argc, char** argv)
     if (honestWanted > 0) {
         printf("honest logins: %d of %d done\n", honestDone, honestWanted);
         Report("honest login time (connect to login reply)", f.honest);
+    }
+    if (cyclers > 0)
+        printf("cycling wrong-password logins from %d addresses: %ld sent, %ld answered as wrong, %ld refused\n",
+               cyclers, f.cyclesSent, f.cyclesWrong, f.cyclesRefused);
+    if (registrants > 0) {
+        const long finished = f.registrantsMade + f.registrantsRefused + f.registrantsUnanswered + f.registrantsClosed;
+        printf("registrants: %ld of %d finished, the last %.1f s into the run; %ld made, %ld refused, %ld unanswered"
+               " within 30 s, %ld closed on\n",
+               finished, registrants, f.registrantsEnd > 0 ? f.registrantsEnd - start : -1.0, f.registrantsMade,
+               f.registrantsRefused, f.registrantsUnanswered, f.registrantsClosed);
+    }
+    if (newcomersWanted > 0) {
+        printf("new players registering: %zu of %d made, %ld refused or unanswered\n", f.newcomers.size(),
+               newcomersWanted, f.newcomersRefused);
+        Report("new player's registration time (connect to reply)", f.newcomers);
+    }
+    printf("every 10 s: seconds, pings, ping median ms, p99 ms, max ms, crowd answers, server KiB resident\n");
+    for (size_t i = 0; i < f.windows.size(); ++i) {
+        Window& w = f.windows[i];
+        std::sort(w.pings.begin(), w.pings.end());
+        printf("  %4zu-%-4zu %6zu %8.3f %8.3f %8.3f %8ld %8ld\n", i * 10, i * 10 + 10, w.pings.size(),
+               Percentile(w.pings, 0.5) * 1e3, Percentile(w.pings, 0.99) * 1e3,
+               w.pings.empty() ? 0.0 : w.pings.back() * 1e3, w.answers, w.rss);
     }
     if (serverPid > 0) {
         printf("server memory: %ld KiB resident when all were logged in, %ld KiB at most during the run, %ld KiB peak (VmHWM)\n",

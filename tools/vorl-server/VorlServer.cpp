@@ -62,12 +62,6 @@ std::string AddressText(uint32_t address)
     return host;
 }
 
-// Takes the times of more than a minute ago off the front.
-void DropOlderThanAMinute(std::deque<double>& times, double now)
-{
-    while (!times.empty() && now - times.front() >= REFUSAL_MINUTE) times.pop_front();
-}
-
 // Frees a buffer's storage once it is empty and large.
 void Release(std::vector<uint8_t>& b)
 {
@@ -218,9 +212,12 @@ int CVorlServer::Start(std::string& error)
     if (lobbyListener < 0) return 0;
     gameListener = Listen(options.gamePort, gamePort, error);
     if (gameListener < 0) return 0;
-    if (!hasher.Start(options.hashThreads, options.checksPerMinute, options.hashQueue, QUEUED_PER_ADDRESS, error))
+    if (!hasher.Start(options.hashThreads, options.checksPerMinute, options.hashQueue, QUEUED_PER_ADDRESS,
+                      options.maxRemembered, error))
         return 0;
-    registrationTurns.SetLimits(options.hashQueue, QUEUED_PER_ADDRESS);
+    registrationTurns.SetLimits(options.hashQueue, QUEUED_PER_ADDRESS, options.maxRemembered);
+    registrationsFrom.SetLimit(options.maxRemembered);
+    loginsFrom.SetLimit(options.maxRemembered);
     registrationPace.Start(options.registrationsTotalPerMinute, Now());
     if (!LoopAdd(lobbyListener, Tag(LOOP_LOBBY, 0), EPOLLIN) || !LoopAdd(gameListener, Tag(LOOP_GAME, 0), EPOLLIN) ||
         !LoopAdd(hasher.GetWakeDescriptor(), Tag(LOOP_HASHER, 0), EPOLLIN)) {
@@ -591,6 +588,7 @@ void CVorlServer::Reap()
         CVorlServerConnection& c = *it->second;
         if (c.link == VSL_LOBBY) {
             Logout(c);
+            WithdrawRegistration(c);
         } else {
             LeaveMatch(c);
         }
@@ -743,50 +741,55 @@ void CVorlServer::Housekeeping()
         lastPrune = now;
         EndRefusalMinutes(now);
         TrimAfterBurst(now);
-        for (EventTimes* events : {&registrationsFrom, &loginsFrom})
-            for (auto it = events->begin(); it != events->end();) {
-                DropOlderThanAMinute(it->second, now);
-                it = it->second.empty() ? events->erase(it) : std::next(it);
-            }
+        registrationsFrom.Prune(now);
+        loginsFrom.Prune(now);
     }
     for (int challenger; (challenger = challenges.OldestBefore(now - CHALLENGE_TIME));)
         challenges.Remove(challenger);
 }
 
-bool CVorlServer::UnderLimit(EventTimes& events, uint32_t address, int limit)
+bool CVorlServer::UnderLimit(CVorlServerMinuteCounts& events, uint32_t address, int limit)
 {
-    std::deque<double>& times = events[address];
-    DropOlderThanAMinute(times, Now());
-    return (int)times.size() < limit;
+    return events.Count(address, Now()) < limit;
 }
 
 void CVorlServer::LogRefusal(int kind, uint32_t address, const std::string& text)
 {
     const double now = Now();
-    auto it = refusals.find(std::make_pair(kind, address));
-    if (it != refusals.end() && now - it->second.since < REFUSAL_MINUTE) {
+    const std::pair<int, uint32_t> key(kind, address);
+    EndRefusalMinutes(now);
+    auto it = refusals.find(key);
+    if (it != refusals.end()) {
         ++it->second.more;
         return;
     }
-    refusals[std::make_pair(kind, address)] = {now, 0, text};
+    EndRefusalMinutes(now, 1);
+    refusals[key] = {0, text};
+    refusalMinutes.emplace_back(now, key);
     log.Line("refused from %s: %s", AddressText(address).c_str(), text.c_str());
 }
 
-void CVorlServer::EndRefusalMinutes(double now)
+void CVorlServer::EndRefusalMinutes(double now, size_t room)
 {
-    for (auto it = refusals.begin(); it != refusals.end();) {
+    // Each minute kept has one start in the queue, in the order begun.
+    const size_t most = (size_t)std::max(1, options.maxRemembered);
+    while (!refusalMinutes.empty()) {
+        const bool over = room > 0 && refusals.size() + room > most;
+        if (!over && now - refusalMinutes.front().first < REFUSAL_MINUTE) break;
+        const std::pair<int, uint32_t> key = refusalMinutes.front().second;
+        refusalMinutes.pop_front();
+        auto it = refusals.find(key);
         Refusals& r = it->second;
-        if (now - r.since < REFUSAL_MINUTE) {
-            ++it;
-        } else if (r.more > 0) {
-            // Refused on: one line for the minute, and the next minute starts.
-            log.Line("refused from %s: %s, %d more in the last minute", AddressText(it->first.second).c_str(),
+        if (r.more > 0) {
+            log.Line("refused from %s: %s, %d more in the last minute", AddressText(key.second).c_str(),
                      r.text.c_str(), r.more);
-            r.since = now;
+        }
+        if (r.more > 0 && !over) {
+            // Refused on: the next minute starts.
             r.more = 0;
-            ++it;
+            refusalMinutes.emplace_back(now, key);
         } else {
-            it = refusals.erase(it);
+            refusals.erase(it);
         }
     }
 }
@@ -826,9 +829,13 @@ void CVorlServer::Console(const std::string& line)
         log.Line("console: advert to %d players", sent);
     } else if (command == "status") {
         log.Line("console: %d connections, %d players online, %d matches running, %d searching, %d password checks"
-                 " pending, %zu bytes of unfinished messages, %zu bytes unsent",
+                 " pending, %zu bytes of unfinished messages, %zu bytes unsent, %d registrations waiting their turn;"
+                 " addresses remembered: %d by the checks' turns, %d by the registrations' turns, %d and %d by the"
+                 " minutes of logins and accounts, %zu refusal minutes",
                  LiveLinks(), (int)online.size(), (int)matches.size(), searches.GetCount(), hasher.GetPending(),
-                 inputHeld, outputHeld);
+                 inputHeld, outputHeld, registrationTurns.Size(), hasher.GetRemembered(),
+                 registrationTurns.Remembered(), loginsFrom.Remembered(), registrationsFrom.Remembered(),
+                 refusals.size());
     } else if (command == "quit") {
         stopping = true;
     } else if (!command.empty()) {

@@ -16,6 +16,7 @@
 #include "VorlServerHasher.h"
 #include "VorlServerLog.h"
 #include "VorlServerMatch.h"
+#include "VorlServerMinuteCounts.h"
 #include "VorlServerReply.h"
 #include "VorlServerRequest.h"
 #include "VorlServerOptions.h"
@@ -44,14 +45,19 @@ class CVorlServerScript;
     that does not read what it is sent is dropped once the link buffer of
     bytes waits for it. Each source address has a limit of open links, of
     registrations and of password checks per minute; each kind of refusal
-    is logged once per address and minute.
+    is logged once per address and minute. Every record kept of source
+    addresses (the turns' events, the minutes' counts, the refusals) holds
+    at most options.maxRemembered of them, the least recent going first, and
+    is pruned from its oldest end: no step walks all the addresses.
 
     Bounds of the whole server, so that a crowd of addresses slows only
     itself: hashes a minute, taken in turn from each address out of a
     bounded queue, addresses whose checks keep failing last; registrations
     a minute, spread over the minute and taken in turn from each address
     that waits, the one that asked least first (a registration not taken
-    within a few seconds is refused); connection slots (CVorlServerRoom:
+    within a few seconds is refused); an address's asks and failures weigh
+    for minutes (CVorlServerTurns), so that one asking once a minute stays
+    behind a new one; connection slots (CVorlServerRoom:
     every link, a seat's too, counts against its address's share, which
     shrinks with the free slots past half full; a full server closes, for
     a newcomer from an address holding fewer, the oldest link of the
@@ -205,11 +211,14 @@ private:
     };
     // Logs the refusal unless one of this kind was logged for the address
     // in the last minute (those are counted, and told when the minute ends).
+    // At most the remembered number of addresses' minutes are kept: past
+    // it the oldest minute ends early.
     void LogRefusal(int kind, uint32_t address, const std::string& text);
-    void EndRefusalMinutes(double now);
-    typedef std::map<uint32_t, std::deque<double>> EventTimes;
+    // Ends the minutes begun a minute ago or more (and, with room, those
+    // past the bound), oldest first.
+    void EndRefusalMinutes(double now, size_t room = 0);
     // Fewer than limit events of this kind from the address in the last minute.
-    bool UnderLimit(EventTimes& events, uint32_t address, int limit);
+    bool UnderLimit(CVorlServerMinuteCounts& events, uint32_t address, int limit);
     void After(double seconds, std::function<void()> action);
     void RunTimers();
     double Now() const;
@@ -237,11 +246,13 @@ private:
         double since = 0;
     };
     // Gives the registrations waiting their turns as the share comes; with
-    // expire, first refuses those waiting too long or whose link has gone.
+    // expire, first refuses those waiting too long.
     void TakeRegistrations(bool expire);
     // Has the verifier of a registration whose turn came made (off the loop).
     void BeginRegistration(CVorlServerConnection& c, uint32_t address, const PendingRegistration& p);
     void RefuseRegistration(uint32_t address, const PendingRegistration& p);
+    // A closing link's registration that waits for its turn leaves the queue.
+    void WithdrawRegistration(CVorlServerConnection& c);
     // Refuses a login (or a registration) the hashing queue has no room for.
     void RefuseBusy(CVorlServerConnection& c, bool login);
     void HandleLobby(CVorlServerConnection& c, const CVorlServerRequest& r);
@@ -377,16 +388,17 @@ private:
     std::set<std::pair<size_t, int>> inputHolders, outputHolders;  // bytes, -connection
     size_t heldSinceTrim = 0;                        // most bytes held since the last trim
     double lastTrim = 0;
-    EventTimes registrationsFrom, loginsFrom;        // within the last minute
+    CVorlServerMinuteCounts registrationsFrom, loginsFrom;  // within the last minute
     CVorlServerTurns<PendingRegistration> registrationTurns;  // waiting for the share, by address
     CVorlServerPace registrationPace;                // the server's accounts a minute
     std::map<uint32_t, int> registeringFrom;         // waiting or being hashed, by address
     struct Refusals {
-        double since;                                // when the last line was logged
-        int more;                                    // refused since, not logged
+        int more;                                    // refused since the last line, not logged
         std::string text;
     };
     std::map<std::pair<int, uint32_t>, Refusals> refusals;  // by kind and address
+    // when each one's minute began (its last line), and its key: oldest first
+    std::deque<std::pair<double, std::pair<int, uint32_t>>> refusalMinutes;
     std::multimap<double, std::function<void()>> timers;
     std::map<int, int> online;                       // player -> lobby connection
     std::map<uint64_t, Match> matches;

@@ -20,7 +20,7 @@ double Clock()
 
 }  // namespace
 
-int CVorlServerHasher::Start(int threads, int perMinute, int limit, int share, std::string& error)
+int CVorlServerHasher::Start(int threads, int perMinute, int limit, int share, int remembered, std::string& error)
 {
     Stop();
     wakeFd = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
@@ -29,7 +29,7 @@ int CVorlServerHasher::Start(int threads, int perMinute, int limit, int share, s
         return 0;
     }
     jobs.Clear();
-    jobs.SetLimits(limit, share);
+    jobs.SetLimits(limit, share, remembered);
     pace.Start(perMinute, Clock());
     stopping = false;
     for (int i = 0; i < std::max(1, threads); ++i) workers.emplace_back([this]() { Serve(); });
@@ -130,4 +130,10 @@ int CVorlServerHasher::GetPending() const
 {
     std::lock_guard<std::mutex> lock(mutex);
     return jobs.Size() + running + (int)done.size();
+}
+
+int CVorlServerHasher::GetRemembered() const
+{
+    std::lock_guard<std::mutex> lock(mutex);
+    return jobs.Remembered();
 }

@@ -20,12 +20,14 @@
 
     Jobs wait in one queue per source address (CVorlServerTurns) and the
     workers take them in turn from each address that has any, an address
-    whose password checks failed recently behind those whose did not, so
-    that a crowd of guessing addresses delays only itself. The queue is
-    bounded: an address has a few places, and when the whole queue is full
-    the newest job of the address with most recent failures gives way to a
-    newcomer without any, or else that of the address holding most places. The workers
-    start at most a set number of jobs a minute in all.
+    whose password checks failed (or were refused) in the last minutes
+    behind those whose did not, so that a crowd of guessing addresses, even
+    one guessing once a minute, delays only itself. The queue is bounded:
+    an address has a few places, and when the whole queue is full the
+    newest job of the address with most recent failures gives way to a
+    newcomer without any, or else that of the address holding most places;
+    the failures of a bounded number of addresses are remembered. The
+    workers start at most a set number of jobs a minute in all.
 
     The loop owns the hasher: it submits and finishes jobs on its thread.
     A job's work runs on a worker and touches only what it captured; its
@@ -53,15 +55,17 @@ public:
 
     // Starts threads workers that start at most perMinute jobs a minute,
     // with at most queueLimit jobs waiting (perAddress of them from one
-    // address); 1, or 0 with the reason in error.
-    int Start(int threads, int perMinute, int queueLimit, int perAddress, std::string& error);
+    // address) and the failures of at most remembered addresses; 1, or 0
+    // with the reason in error.
+    int Start(int threads, int perMinute, int queueLimit, int perAddress, int remembered, std::string& error);
     // Joins the workers; jobs not finished are dropped.
     void Stop();
     // Readable while finished jobs wait for Finish (an eventfd).
     int GetWakeDescriptor() const { return wakeFd; }
 
-    // Queues a job for the address; false (nothing queued) when the address
-    // has its share of the queue, or the queue is full and no address gives way.
+    // Queues a job for the address; false (nothing queued, a failure counted)
+    // when the address has its share of the queue, or the queue is full and
+    // no address gives way (a job given up counts as its address's failure).
     bool Submit(uint32_t address, Work work, Finished finished);
     // Counts a failed password check against the address: its jobs wait
     // behind those of addresses with fewer recent failures.
@@ -70,6 +74,8 @@ public:
     void Finish();
     // Jobs waiting or running.
     int GetPending() const;
+    // Addresses whose failures (or jobs waiting) are remembered.
+    int GetRemembered() const;
 
 private:
     struct Job {

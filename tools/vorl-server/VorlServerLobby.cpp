@@ -213,7 +213,7 @@ void CVorlServer::OnLogin(CVorlServerConnection& c, const CVorlServerRequest& r)
         RefuseBusy(c, true);
         return;
     }
-    loginsFrom[c.peerAddress].push_back(Now());
+    loginsFrom.Add(c.peerAddress, Now());
 }
 
 void CVorlServer::FinishLogin(CVorlServerConnection& c, int account, const PasswordCheck& check)
@@ -350,8 +350,7 @@ void CVorlServer::TakeRegistrations(bool expire)
     const double now = Now();
     if (expire) {
         std::vector<std::pair<uint32_t, PendingRegistration>> over;
-        registrationTurns.Remove(
-            [&](const PendingRegistration& p) { return !Find(p.link) || now - p.since > REGISTRATION_WAIT; }, over);
+        registrationTurns.Expire(now - REGISTRATION_WAIT, now, over);
         for (const auto& o : over) RefuseRegistration(o.first, o.second);
     }
     uint32_t address = 0;
@@ -365,6 +364,15 @@ void CVorlServer::TakeRegistrations(bool expire)
         }
         BeginRegistration(*c, address, p);
     }
+}
+
+void CVorlServer::WithdrawRegistration(CVorlServerConnection& c)
+{
+    if (!c.offLoop) return;
+    std::vector<PendingRegistration> gone;
+    const int id = c.id;
+    registrationTurns.Withdraw(c.peerAddress, [id](const PendingRegistration& p) { return p.link == id; }, Now(), gone);
+    for (size_t i = 0; i < gone.size(); ++i) Uncount(registeringFrom, c.peerAddress);
 }
 
 void CVorlServer::RefuseRegistration(uint32_t address, const PendingRegistration& p)
@@ -395,7 +403,7 @@ void CVorlServer::BeginRegistration(CVorlServerConnection& c, uint32_t address, 
             }
             int made = store.CreateAccount(p.name, p.email, p.salt, *verifier, false);
             if (made < 0) made = -2;
-            if (made > 0) registrationsFrom[address].push_back(Now());
+            if (made > 0) registrationsFrom.Add(address, Now());
             AnswerRegistration(*link, p.name, made);
         });
     if (!queued) {

@@ -69,8 +69,9 @@ struct CVorlServerOptions {
 
     // Bounds of the whole server. Password checks and new verifiers are
     // hashed off the loop, taken in turn from each address (those whose
-    // checks failed lately last); registrations wait for their turn at the
-    // server's accounts a minute, the address that asked least first.
+    // checks failed, or were refused, in the last minutes last);
+    // registrations wait for their turn at the server's accounts a minute,
+    // the address that asked least lately first.
     int hashThreads = 2;                   // threads that hash
     int checksPerMinute = 4800;            // hashes started in a minute, all addresses
     int hashQueue = 1024;                  // hashes waiting at once
@@ -78,6 +79,10 @@ struct CVorlServerOptions {
     int inputMemory = 16 << 20;            // bytes of unfinished messages held, all links
     int outputMemory = 64 << 20;           // bytes waiting to be sent, all links
     int passwordCost = 5;                  // yescrypt cost of new password verifiers (1-11)
+    // Source addresses each kind of per-address record holds at most (the
+    // turns' events, the minutes' counts, the refusals logged); past it the
+    // least recent go first.
+    int maxRemembered = 32768;
     bool verbose = false;                  // one log line per player query
 };
 

@@ -59,11 +59,14 @@ const char* USAGE =
     "of links shrinks with the free slots):\n"
     "  --hash-threads N       threads that check passwords and hash new ones (default 2)\n"
     "  --checks-per-minute N  password checks and hashes started in a minute, taken in turn from each\n"
-    "                         address, addresses whose checks failed lately last (default 4800)\n"
+    "                         address, addresses whose checks failed (or were refused) in the last\n"
+    "                         minutes last (default 4800)\n"
     "  --hash-queue N         checks waiting at once (default 1024; 4 from one address)\n"
     "  --registrations-total-per-minute N  accounts made in a minute, spread over it and taken in turn\n"
     "                         from each waiting address, the one that asked least first (default 100;\n"
     "                         a registration not taken within 10 s is refused)\n"
+    "  --max-remembered N     addresses whose asks, failures and refusals are remembered, for each kind\n"
+    "                         of record (default 32768); past it the least recent are forgotten first\n"
     "  --input-memory BYTES   unfinished messages held, all links (default 16 MiB); over it the\n"
     "                         largest holders are closed\n"
     "  --output-memory BYTES  unsent data held, all links (default 64 MiB); over it the links that\n"
@@ -207,6 +210,8 @@ int main(int argc, char** argv)
             ok = Integer(v, o.inputMemory) && o.inputMemory >= 256 * 1024;
         } else if (a == "--output-memory") {
             ok = Integer(v, o.outputMemory) && o.outputMemory >= 256 * 1024;
+        } else if (a == "--max-remembered") {
+            ok = Integer(v, o.maxRemembered) && o.maxRemembered >= 1;
         } else if (a == "--password-cost") {
             ok = Integer(v, o.passwordCost) && o.passwordCost >= 1 && o.passwordCost <= 11;
         } else {
