@@ -14,12 +14,12 @@
 #include <vector>
 
 #include "FullPictureDecoder.h"
+#include "LocalServerApp.h"
 #include "ShippedPlatform.h"
 #include "VorlServerFixture.h"
 #include "client/VorlLoginState.h"
 #include "client/VorlMenuState.h"
 #include "client/VorlPlayerFilter.h"
-#include "core/TarrowRunnable.h"
 #include "graphics/TarrowSurface.h"
 #include "net/VorlNetConnection.h"
 #include "net/VorlNetworkSession.h"
@@ -35,26 +35,10 @@ namespace {
 
 const char kPassword[] = "pw-avatars";
 
-// The program's application with its login screen aimed at the test server.
-class OnlineApp : public CVorlArcadeApplication {
+// The program with the lobby menu screen, aimed at the test server.
+class OnlineApp : public LocalServerApp {
 public:
-    IVorlLoginScreen* CreateLoginScreen() override
-    {
-        login = new CVorlLoginState();
-        login->SetServer(CTarrowString("127.0.0.1"), port);
-        return login;
-    }
     IVorlMenuScreen* CreateMenuScreen() override { return menu = new CVorlMenuState(); }
-    // One frame of the step: the per-frame runnables (the socket engines), then the frame.
-    void Frame(float step)
-    {
-        frameStep = step;
-        for (int i = 0; i < runnables.GetCount(); i++)
-            if (ITarrowRunnable* r = (ITarrowRunnable*)runnables[i]) r->Update(step);
-        OnFrame();
-    }
-    int port = 0;
-    CVorlLoginState* login = nullptr;
     CVorlMenuState* menu = nullptr;
 };
 
@@ -86,12 +70,7 @@ protected:
         game = new TestGameState();
         game->name = "TarrowMenuAvatarsTest" + std::to_string(getpid());
         app = new OnlineApp();
-        app->port = server->GetLobbyPort();
-        app->SetResourceFolder(CTarrowString(TARROW_RESOURCE_DIR "/"));
-        CVorlNetConnection* connection = new CVorlNetConnection();
-        connection->SetProbe(CTarrowString("127.0.0.1"), server->GetLobbyPort());
-        app->connection = connection;
-        ASSERT_EQ(app->Init(nullptr, 480, 800, game), 1);
+        ASSERT_EQ(app->Open(server->GetLobbyPort(), game), 1);
         TestGLContext::PinDriver();
         ASSERT_TRUE(RunUntil([&] { return app->login && Front() == app->login; }));
         // The first player logs in.

@@ -53,6 +53,18 @@ std::string Folder()
            ::testing::UnitTest::GetInstance()->current_test_info()->name();
 }
 
+// alice, then `others` players "pl000", "pl001", ...
+std::vector<std::string> PlayerNames(int others)
+{
+    std::vector<std::string> names = { "alice" };
+    for (int i = 0; i < others; i++) {
+        char name[8];
+        snprintf(name, sizeof name, "pl%03d", i);
+        names.push_back(name);
+    }
+    return names;
+}
+
 // Logs in as alice and shows everyone in the lobby's players list.
 void ToGlobalList(TestProgramRun& run, Shots& shots)
 {
@@ -104,12 +116,7 @@ TEST(ProgramPictures, ManyPlayersLargeAvatarsLeaveTheMemoryLevel)
 {
     const std::string base = Folder();
     const int kSearches = 20;
-    std::vector<std::string> names = { "alice" };
-    for (int i = 0; i < kSearches * 10; i++) {
-        char name[8];
-        snprintf(name, sizeof name, "pl%03d", i);
-        names.push_back(name);
-    }
+    const std::vector<std::string> names = PlayerNames(kSearches * 10);
     std::string why;
     ASSERT_TRUE(PrepareManyPlayers(base, names, kLobbyPassword, why)) << why;
     const std::string avatar = base + "/avatar.png";
@@ -274,12 +281,7 @@ TEST(ProgramPictures, LargePlainPicturesKeepTheFramesComing)
 {
     const std::string base = Folder();
     const int kSearches = 10;
-    std::vector<std::string> names = { "alice" };
-    for (int i = 0; i < kSearches * 10 + 10; i++) {
-        char name[8];
-        snprintf(name, sizeof name, "pl%03d", i);
-        names.push_back(name);
-    }
+    const std::vector<std::string> names = PlayerNames(kSearches * 10 + 10);
     std::string why;
     ASSERT_TRUE(PrepareManyPlayers(base, names, kLobbyPassword, why)) << why;
     const std::string plain = TestPicturePlain(2048, 2048);
@@ -386,6 +388,18 @@ void UntilAdvertCloses(TestProgramRun& run, Shots& shots)
     FAIL() << "the advert did not close";
 }
 
+// Starts the run, logs alice in, closes the advert of her login and shows
+// everyone in the players list; the frames logged before the login in *fromLogin.
+void IntoTheLobby(TestProgramRun& run, Shots& shots, const std::string& frames, size_t* fromLogin)
+{
+    const std::string skip = run.Start();
+    if (!skip.empty()) GTEST_SKIP() << skip;
+    ASSERT_TRUE(Until(run, shots, "start", kLimitMs, IsLoginStart)) << run.ProgramLog();
+    *fromLogin = FrameTimes(frames).size();
+    LogIn(run, shots, "alice", kLobbyPassword);
+    CloseAdvertAndOpenTheList(run, shots, IsPlainAdvert);
+}
+
 // A run with the picture as the advert and every avatar, the frames logged,
 // and the server's console open; the players registered beforehand.
 TestProgramRun::Options PictureRun(const std::string& base, const std::vector<std::string>& names,
@@ -416,24 +430,15 @@ TestProgramRun::Options PictureRun(const std::string& base, const std::vector<st
 TEST(ProgramPictures, FiftyLargeAvatarsAndALaterAdvertAllShow)
 {
     const std::string base = Folder(), frames = base + "/frames.log";
-    std::vector<std::string> names = { "alice" };
-    for (int i = 0; i < 49; i++) {
-        char name[8];
-        snprintf(name, sizeof name, "pl%03d", i);
-        names.push_back(name);
-    }
+    const std::vector<std::string> names = PlayerNames(49);
     const std::string plain = TestPicturePlain(2048, 2048);
     ASSERT_GT(plain.size(), 3800000u);
     TestProgramRun run(PictureRun(base, names, plain, frames, "67108864"));
     if (HasFailure()) return;
-    const std::string skip = run.Start();
-    if (!skip.empty()) GTEST_SKIP() << skip;
     Shots shots("pictures-fifty");
-    ASSERT_TRUE(Until(run, shots, "start", kLimitMs, IsLoginStart)) << run.ProgramLog();
-    const size_t fromLogin = FrameTimes(frames).size();
-    LogIn(run, shots, "alice", kLobbyPassword);
-    CloseAdvertAndOpenTheList(run, shots, IsPlainAdvert);
-    if (HasFatalFailure()) return;
+    size_t fromLogin = 0;
+    IntoTheLobby(run, shots, frames, &fromLogin);
+    if (HasFatalFailure() || IsSkipped()) return;
     // 2 s into the lobby, while its avatars come: an advert.
     const double opened = TestWait::Now();
     Until(run, shots, "lobby", 2000, Any);
@@ -467,25 +472,16 @@ TEST(ProgramPictures, HeavyProgressiveJpegsAndBurstsOfAdverts)
 {
     const std::string base = Folder(), frames = base + "/frames.log";
     const int kSearches = 10;
-    std::vector<std::string> names = { "alice" };
-    for (int i = 0; i < kSearches * 10; i++) {
-        char name[8];
-        snprintf(name, sizeof name, "pl%03d", i);
-        names.push_back(name);
-    }
+    const std::vector<std::string> names = PlayerNames(kSearches * 10);
     const std::string jpeg = TestPictureProgressivePlain(2048, 2048, 4180000);
     ASSERT_GT(jpeg.size(), 4100000u);
     // Two hundred adverts of it wait at the server for the client at once.
     TestProgramRun run(PictureRun(base, names, jpeg, frames, std::to_string(200 * (jpeg.size() + 4096))));
     if (HasFailure()) return;
-    const std::string skip = run.Start();
-    if (!skip.empty()) GTEST_SKIP() << skip;
     Shots shots("pictures-jpeg");
-    ASSERT_TRUE(Until(run, shots, "start", kLimitMs, IsLoginStart)) << run.ProgramLog();
-    const size_t fromLogin = FrameTimes(frames).size();
-    LogIn(run, shots, "alice", kLobbyPassword);
-    CloseAdvertAndOpenTheList(run, shots, IsPlainAdvert);
-    if (HasFatalFailure()) return;
+    size_t fromLogin = 0;
+    IntoTheLobby(run, shots, frames, &fromLogin);
+    if (HasFatalFailure() || IsSkipped()) return;
     for (int k = 0; k < kSearches; k++) {
         SearchPage(run, shots, k);
         if (HasFatalFailure()) return;
