@@ -32,7 +32,8 @@ class ITarrowSurfaceOwner;
  * finished picture dropped) wakes the thread. Nothing goes back to a client
  * that cancelled, not even the picture under way.
  *
- * Begin, Shutdown, IsIdle and the clients' operations belong to the main thread.
+ * Begin, Shutdown, IsIdle, GetQueuedBytes and the clients' operations belong
+ * to the main thread.
  */
 class CVorlPictureDecoder : public ITarrowThread {
 public:
