@@ -444,6 +444,28 @@ TEST_F(AvatarMenu, AvatarsOfItemsThatLeftAreDropped)
     for (int id = 100; id < 103; id++) EXPECT_FALSE(Registered(id)) << id;
 }
 
+// An item that a reply fills with another player no longer waits for the
+// player it showed before: that player's picture is not taken for it, also
+// once the item has gone.
+TEST_F(AvatarMenu, AnItemRefilledWithAnotherPlayerWaitsOnlyForTheNewOne)
+{
+    CVorlPlayerRecord other;
+    other.id = 500;
+    other.name = CTarrowString("Other");
+    CVorlMenuState::OnPlayersQueryReply(menu, 0, 0, 3, &other, nullptr, 0);
+    const std::string png = TestPictureEncoded("png", 8, 4);
+    ASSERT_FALSE(png.empty());
+    CVorlMenuState::OnPlayersQueryReply(menu, 0, 100, 0, nullptr, png.data(), (int)png.size());
+    EXPECT_EQ(menu->GetAvatarPictures().GetCount(), 0) << "the player before was still waited for";
+    CWidget* item = Find("players_list")->FindChild(CTarrowString("0"), 1);
+    ASSERT_NE(item, nullptr);
+    menu->UnloadPlayer(item);
+    CVorlMenuState::OnPlayersQueryReply(menu, 0, 100, 0, nullptr, png.data(), (int)png.size());
+    EXPECT_EQ(menu->GetAvatarPictures().GetCount(), 0);
+    Settle();
+    EXPECT_FALSE(Registered(100));
+}
+
 TEST_F(MenuState, FiltersTitleTheListAndTheLobbyQueriesAtMostEveryFiveSeconds)
 {
     CToggleButton* toggles[4] = { (CToggleButton*)Find("global"), (CToggleButton*)Find("local"),
