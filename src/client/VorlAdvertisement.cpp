@@ -48,19 +48,24 @@ int GetRidAction(CWidget*, void* context)
 
 CVorlAdvertisement::CVorlAdvertisement()
     : shown(0), root(nullptr), actions(nullptr), imageWidget(nullptr), image(nullptr), frames(0), displayTime(0.0f),
-      pictureSerial(0)
+      pictures(CVorlPictureClient::SINGLE)
 {
 }
 
 CVorlAdvertisement::~CVorlAdvertisement()
 {
-    if (CVorlPictureDecoder* decoder = application ? application->GetPictureDecoder() : nullptr) decoder->Cancel(this);
     Destroy();
+}
+
+void CVorlAdvertisement::SetApplication(CVorlApplication* app)
+{
+    application = app;
+    pictures.Attach(app ? app->GetPictureDecoder() : nullptr);
 }
 
 TarrowResult CVorlAdvertisement::Init(CVorlApplication* app)
 {
-    application = app;
+    SetApplication(app);
     int w = 0, h = 0;
     GetScreenSize(&w, &h);
     return BuildPopup(w, h);
@@ -135,7 +140,7 @@ TarrowResult CVorlAdvertisement::Setup(CVorlApplication* app, const CTarrowStrin
                                        int display, int closeDelayMs, const CTarrowArray<int>& durations,
                                        const CTarrowString& second)
 {
-    application = app;
+    SetApplication(app);
     if (!root) {
         int w = 0, h = 0;
         GetScreenSize(&w, &h);
@@ -164,34 +169,32 @@ TarrowResult CVorlAdvertisement::TakeAdvert(const CTarrowString& advertText, con
                                             const void* bytes, int display, int closeDelayMs,
                                             const CTarrowArray<int>& durations, const CTarrowString& second)
 {
-    text = advertText;
-    clickLink = link;
+    // A picture refused here leaves the advert shown as it was, link and all.
     if (!bytes || imageSize <= 0 || imageSize > MAX_IMAGE_BYTES) return TARROW_ERR_ARGUMENT;
     const TarrowResult checked = TE_CheckUntrustedImage((const uint8_t*)bytes, imageSize, TARROW_PICTURE_MAX_PIXELS);
     if (checked != TARROW_OK) return checked;
-    // Kept for the picture handed over now; a newer advert's picture takes the place of one still queued.
+    // Kept for the picture handed over now, which takes the place of any earlier one not shown yet.
+    pending.text = advertText;
+    pending.link = link;
     pending.display = display;
     pending.closeDelayMs = closeDelayMs;
     pending.durations.SetSize(0);
     for (int i = 0; i < durations.GetCount(); i++)
         if (pending.durations.Add(durations[i]) != TARROW_OK) return TARROW_ERR_MEMORY;
     pending.secondText = second;
-    CVorlPictureDecoder* decoder = application ? application->GetPictureDecoder() : nullptr;
-    if (!decoder || !decoder->Put(this, ++pictureSerial, CVorlAvatarQueue::KIND_ADVERT, bytes, imageSize))
-        return TARROW_ERR_MEMORY;
-    return TARROW_OK;
+    const TarrowResult queued = pictures.Put(0, CVorlAvatarQueue::KIND_ADVERT, bytes, imageSize);
+    return queued == TARROW_OK ? TARROW_OK : TARROW_ERR_MEMORY;
 }
 
 void CVorlAdvertisement::ShowDecodedPicture()
 {
-    CVorlPictureDecoder* decoder = application ? application->GetPictureDecoder() : nullptr;
     CVorlPictureDecoder::SFinished done;
-    while (decoder && decoder->Take(this, done)) {
+    while (pictures.Take(done)) {
         CTarrowSurface* surface = done.surface;
-        // An older advert's picture, or one that did not decode: the advert stays as it was.
+        // A picture that did not decode, or a strip too short for its frames: the advert stays as it was.
         const int durations = pending.durations.GetCount();
         const int count = surface ? CVorlAdvertClock::CountFrames(durations, surface->GetHeight()) : 0;
-        if (!surface || done.playerId != pictureSerial || count < 1) {
+        if (!surface || count < 1) {
             if (surface) {
                 surface->Release();
                 delete surface;
@@ -200,6 +203,9 @@ void CVorlAdvertisement::ShowDecodedPicture()
         }
         surface->MakeTexture(GL_RGBA, GL_UNSIGNED_BYTE, 0);
         surface->SetTileSize(surface->GetWidth(), surface->GetHeight() / count);
+        // The new advert whole: its texts and link come with its picture.
+        text = pending.text;
+        clickLink = pending.link;
         // The previous image (if still held by the widget) is freed by the widget when it takes this one.
         image = surface;
         frames = count;

@@ -3,6 +3,7 @@
 
 #include "client/VorlAdvertClock.h"
 #include "client/VorlNotification.h"
+#include "client/VorlPictureClient.h"
 #include "core/TarrowArray.h"
 #include "core/TarrowString.h"
 
@@ -22,12 +23,15 @@ class CWidget;
  * Image bytes are checked at once (present, at most MAX_IMAGE_BYTES, and
  * TE_CheckUntrustedImage: PNG or JPEG, whole, claiming at most
  * TARROW_PICTURE_MAX_PIXELS pixels), and Setup and Replace return the first
- * result other than 1. A picture that passes is decoded off the main thread
- * by the application's CVorlPictureDecoder; Update takes it back, and the
- * advert (its picture, frames, durations, display time and second text) is
- * laid out and shown then. One that does not decode, or whose strip cannot
- * hold its frames, leaves the advert as it was; of two adverts in quick
- * succession only the newer one's picture is shown. A resize hides the
+ * result other than 1; a refused advert changes nothing. A picture that
+ * passes is decoded off the main thread by the application's
+ * CVorlPictureDecoder, in room of its own (the avatars never crowd it out);
+ * Update takes it back, and the advert whole (texts, link, picture, frames,
+ * durations, display time) is laid out and shown then. One that does not
+ * decode, or whose strip cannot hold its frames, leaves the advert as it
+ * was, link and all; a newer advert takes the place of one whose picture is
+ * not back yet, so of many in quick succession only the newest is decoded
+ * and shown (besides one under way). A resize hides the
  * advert: its image went with the old popup. Main thread only.
  */
 class CVorlAdvertisement : public CVorlNotification {
@@ -52,9 +56,9 @@ public:
     virtual TarrowResult Setup(CVorlApplication* app, const CTarrowString& text, const CTarrowString& clickLink,
                                int imageSize, const void* imageBytes, int displayTime, int closeDelayMs,
                                const CTarrowArray<int>& frameDurationsMs, const CTarrowString& secondText);
-    // A new advert in place of the one held: its texts at once, the rest
-    // when its picture is decoded (see above); the check's result, 7 when the
-    // picture could not be handed to the decoder, else 1.
+    // A new advert in place of the one held, all of it when its picture is
+    // decoded (see above); the check's result, 7 when the picture could not
+    // be handed to the decoder, else 1.
     virtual TarrowResult Replace(const CTarrowString& text, const CTarrowString& clickLink, int imageSize,
                                  const void* imageBytes, int displayTime, int closeDelayMs,
                                  const CTarrowArray<int>& frameDurationsMs, const CTarrowString& secondText);
@@ -75,13 +79,17 @@ public:
     // The session's link query, appended to the buy page's address.
     void SetLinkQuery(const CTarrowString& query) { linkQuery = query; }
     const CTarrowString& GetClickLink() const { return clickLink; }
+    const CTarrowString& GetText() const { return text; }
     const CVorlAdvertClock& GetClock() const { return clock; }
     CWidget* GetRoot() const { return root; }
+    const CVorlPictureClient& GetPictures() const { return pictures; }
 
 private:
     TarrowResult TakeAdvert(const CTarrowString& text, const CTarrowString& link, int imageSize, const void* bytes,
                             int displayTime, int closeDelayMs, const CTarrowArray<int>& durations,
                             const CTarrowString& secondText);
+    // Keeps the application, and its decoder for the advert's pictures.
+    void SetApplication(CVorlApplication* app);
     void ShowCloseButton(int shown);
     // Takes the decoder's finished picture and shows the advert it belongs to.
     void ShowDecodedPicture();
@@ -101,12 +109,15 @@ private:
     CTarrowString linkQuery;
     // The advert whose picture is being decoded: shown with it.
     struct SPending {
+        CTarrowString text;
+        CTarrowString link;
         int display = 0;
         int closeDelayMs = 0;
         CTarrowArray<int> durations;
         CTarrowString secondText;
     } pending;
-    int pictureSerial;   // of the newest picture handed to the decoder
+    // Its one picture at the application's decoder, in room of its own.
+    CVorlPictureClient pictures;
 };
 
 #endif

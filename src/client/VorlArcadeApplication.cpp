@@ -1,5 +1,6 @@
 #include "client/VorlArcadeApplication.h"
 
+#include <malloc.h>
 #include <stdio.h>
 
 #include <new>
@@ -94,6 +95,11 @@ CVorlArcadeApplication::~CVorlArcadeApplication()
 
 TarrowResult CVorlArcadeApplication::Init(void* argument, int, int, IVorlGameState* gameState)
 {
+    // Pixel buffers of pictures from the server (megabytes each) are mapped
+    // on their own and go back to the system when freed, rather than stay
+    // with the allocator after a burst: a fixed threshold also keeps it from
+    // rising past them.
+    mallopt(M_MMAP_THRESHOLD, MMAP_THRESHOLD);
     SeedRandomFromClock();
     game = gameState;
     if (game) SetTitle(game->GetName());

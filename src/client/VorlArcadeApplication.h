@@ -86,9 +86,12 @@ public:
     void ReservedHook() override {}
     CTarrowString& GetLoginString() override;
 
-    // Seeds the random generator, keeps the game, takes the title from it
-    // and creates the 800 x 480 window (which runs OnCreate). The sizes are
-    // not used. The result of the window's creation.
+    // Allocations of at least this many bytes are mapped on their own (Init).
+    enum { MMAP_THRESHOLD = 128 << 10 };
+    // Fixes the allocator's mapping threshold (freed pixel buffers go back to
+    // the system), seeds the random generator, keeps the game, takes the title
+    // from it and creates the 800 x 480 window (which runs OnCreate). The
+    // sizes are not used. The result of the window's creation.
     virtual TarrowResult Init(void* argument, int width, int height, IVorlGameState* gameState);
     int GetScreenWidth() override;
     int GetScreenHeight() override;

@@ -2,8 +2,8 @@
 
 #include <stdint.h>
 
-int CVorlAvatarQueue::Put(int playerId, int kind, const void* data, int size, const void* client, int fitWidth,
-                          int fitHeight)
+int CVorlAvatarQueue::Put(int playerId, int kind, const void* data, int size, const CVorlPictureClient* client,
+                          int fitWidth, int fitHeight)
 {
     if (!data || size <= 0 || size > BUDGET) return 0;
     for (auto it = pictures.begin(); it != pictures.end(); ++it) {
@@ -44,7 +44,7 @@ void CVorlAvatarQueue::Clear()
     bytes = 0;
 }
 
-void CVorlAvatarQueue::Clear(const void* client)
+void CVorlAvatarQueue::Clear(const CVorlPictureClient* client)
 {
     for (auto it = pictures.begin(); it != pictures.end();) {
         if (it->client == client) {
@@ -56,7 +56,7 @@ void CVorlAvatarQueue::Clear(const void* client)
     }
 }
 
-int CVorlAvatarQueue::GetCount(const void* client) const
+int CVorlAvatarQueue::GetCount(const CVorlPictureClient* client) const
 {
     int n = 0;
     for (const SPicture& p : pictures) n += p.client == client;

@@ -6,10 +6,12 @@
 #include <deque>
 #include <vector>
 
+class CVorlPictureClient;
+
 /*
  * Pictures from the server waiting to be decoded (players' avatars and the
  * advert's image), oldest first. Each picture is a copy of the bytes
- * received, held for a client (the object it is for, only compared), a
+ * received, held for a client (the handle it is for, only compared), a
  * player id and a kind, with the box it is to fit in. A newer picture of the
  * same client, player and kind replaces the queued one; the pictures queued
  * together hold at most a byte budget, the oldest ones making room first.
@@ -22,7 +24,7 @@ public:
     enum { BUDGET = 64 << 20 };
 
     struct SPicture {
-        const void* client = nullptr;
+        const CVorlPictureClient* client = nullptr;
         int playerId = 0;
         int kind = KIND_LIST;
         int fitWidth = 0;    // 0 and 0: its own size
@@ -32,18 +34,18 @@ public:
 
     // Queues a copy of the picture; 0 (nothing queued) for no bytes or a
     // picture larger than the budget, else 1.
-    int Put(int playerId, int kind, const void* bytes, int size, const void* client = nullptr, int fitWidth = 0,
-            int fitHeight = 0);
+    int Put(int playerId, int kind, const void* bytes, int size, const CVorlPictureClient* client = nullptr,
+            int fitWidth = 0, int fitHeight = 0);
     // The oldest picture, taken out of the queue; 0 when there is none.
     int Take(SPicture& out);
     // 1 when a picture of that size would make older ones go.
     int IsFull(int size) const { return bytes + size > BUDGET; }
     void Clear();
     // Drops the pictures of one client.
-    void Clear(const void* client);
+    void Clear(const CVorlPictureClient* client);
     int GetCount() const { return (int)pictures.size(); }
     // Pictures queued for one client.
-    int GetCount(const void* client) const;
+    int GetCount(const CVorlPictureClient* client) const;
     int64_t GetBytes() const { return bytes; }
 
 private:

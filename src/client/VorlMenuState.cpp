@@ -1,7 +1,5 @@
 #include "client/VorlMenuState.h"
 
-#include "client/VorlPictureDecoder.h"
-
 #include <new>
 
 #include "app/TarrowKeyCode.h"
@@ -53,19 +51,13 @@ CVorlMenuState::CVorlMenuState()
 {
 }
 
-CVorlMenuState::~CVorlMenuState()
-{
-    CancelAvatars();
-}
-
-CVorlPictureDecoder* CVorlMenuState::GetPictureDecoder() const
-{
-    return application ? application->GetPictureDecoder() : nullptr;
-}
+// The avatars' handle cancels what it still has at the decoder as it goes.
+CVorlMenuState::~CVorlMenuState() {}
 
 void CVorlMenuState::CancelAvatars()
 {
-    if (CVorlPictureDecoder* decoder = GetPictureDecoder()) decoder->Cancel(this);
+    avatars.Cancel();
+    refused.Clear();
 }
 
 CVorlNetworkSession* CVorlMenuState::GetSession() const
@@ -83,6 +75,7 @@ TarrowResult CVorlMenuState::Init(CVorlApplication* app)
 {
     application = (CVorlArcadeApplication*)app;
     if (!application) return TARROW_ERR_ARGUMENT;
+    avatars.Attach(application->GetPictureDecoder());
     const TarrowResult packs = application->AddMediaPackForScreen(T("vorllobby"));
     if (packs != TARROW_OK) return packs;
     lobbyOpen = 0;
@@ -194,6 +187,7 @@ int CVorlMenuState::Update(float dt)
     if (requeryLock > 0.0f) requeryLock -= dt;
     // Decoded off the main thread: here they only become textures.
     ShowDecodedAvatars();
+    AskAgainForAvatars(dt);
     if (actionSequences) actionSequences->Update(dt);
     if (game) game->Update(dt);
     if (lobbyRoot) lobbyRoot->Update(dt);

@@ -4,7 +4,9 @@
 #include "client/IVorlMenuScreen.h"
 #include "client/VorlAvatarQueue.h"
 #include "client/VorlChallengeBook.h"
+#include "client/VorlPictureClient.h"
 #include "client/VorlPlayerSelection.h"
+#include "client/VorlRefusedPictures.h"
 #include "core/TarrowMap.h"
 #include "core/TarrowString.h"
 
@@ -12,7 +14,6 @@ class CActionRegistry;
 class CActionSequenceList;
 class CVorlArcadeApplication;
 class CVorlNetworkSession;
-class CVorlPictureDecoder;
 class CVorlPlayerRecord;
 class CTarrowSurface;
 class CWidget;
@@ -96,11 +97,17 @@ public:
     // whose item has gone is dropped. Update runs it.
     void ShowDecodedAvatars();
     // Hands an avatar picture to the application's picture decoder: a list
-    // item's no larger than its widget draws it, the own one at its size. One that
-    // does not fit in the decoder's budget is refused (the item keeps waiting).
+    // item's no larger than its widget draws it, the own one at its size. One
+    // that does not fit in the decoder's budget yet is kept as a request
+    // (the item keeps waiting) and asked for again when there is room.
     void QueueAvatar(int playerId, int kind, const void* bytes, int size);
-    // The application's picture decoder, or null.
-    CVorlPictureDecoder* GetPictureDecoder() const;
+    // Asks the server again, through the player query of its item (one
+    // player) or of the own profile, for each refused avatar whose item still
+    // waits, as far as the decoder's room allows. Update runs it.
+    void AskAgainForAvatars(float dt);
+    // The screen's hold on the application's picture decoder.
+    const CVorlPictureClient& GetAvatarPictures() const { return avatars; }
+    const CVorlRefusedPictures& GetRefusedAvatars() const { return refused; }
     void SelectPlayer(CWidget* sender);
 
     // Challenges and relations.
@@ -146,8 +153,12 @@ private:
     // A player item's record (its user data) through the nearest expandable; null when none.
     static CVorlPlayerRecord* RecordOf(CWidget* sender, CWidget** item);
     int OwnPlayerId() const;
-    // Drops the avatars queued or decoded for this screen.
+    // Drops the avatars queued, decoded or refused for this screen.
     void CancelAvatars();
+    // The player's avatar no longer waits on that item (when it did there).
+    void ForgetAvatarOf(CWidget* item, int playerId);
+    // The avatar widget that waits for the picture of a request; null when none does.
+    CWidget* WaitingAvatar(int playerId, int kind);
 
     CVorlArcadeApplication* application;
     IVorlGameState* game;
@@ -160,6 +171,8 @@ private:
     CTarrowString searchHint;
     CTarrowMap<int, CWidget*> listItems;
     CTarrowMap<int, CWidget*> pendingAvatars;
+    CVorlPictureClient avatars;    // this screen's pictures at the decoder
+    CVorlRefusedPictures refused;  // avatars waiting for room there
     CVorlPlayerSelection selection;
     CWidget* expandedItem;
     CVorlChallengeBook challenges;

@@ -213,9 +213,7 @@ void CVorlMenuState::UnloadPlayer(CWidget* item)
     }
     CVorlPlayerRecord* record = (CVorlPlayerRecord*)item->GetUserData();
     if (record) {
-        const int at = pendingAvatars.Find(record->id);
-        if (at >= 0 && pendingAvatars.items[at].value->FindAncestorOfType(CExpandable::GetClassType()) == item)
-            pendingAvatars.RemoveAt(at);
+        ForgetAvatarOf(item, record->id);
         delete record;
     }
     item->SetUserData(nullptr);
@@ -238,28 +236,80 @@ void CVorlMenuState::ShowAvatar(CWidget* avatar, int playerId, CTarrowSurface* s
     if (registered) application->ReleaseSurface(surface);
 }
 
+void CVorlMenuState::ForgetAvatarOf(CWidget* item, int playerId)
+{
+    const int at = pendingAvatars.Find(playerId);
+    if (at < 0 || pendingAvatars.items[at].value->FindAncestorOfType(CExpandable::GetClassType()) != item) return;
+    pendingAvatars.RemoveAt(at);
+    refused.Forget(playerId, CVorlAvatarQueue::KIND_LIST);
+}
+
+CWidget* CVorlMenuState::WaitingAvatar(int playerId, int kind)
+{
+    if (kind == CVorlAvatarQueue::KIND_OWN) return ownProfileItem ? Child(ownProfileItem, "player_avatar") : nullptr;
+    CWidget** avatar = pendingAvatars.FindValue(playerId);
+    return avatar ? *avatar : nullptr;
+}
+
 void CVorlMenuState::QueueAvatar(int playerId, int kind, const void* bytes, int size)
 {
-    CVorlPictureDecoder* decoder = GetPictureDecoder();
-    if (!decoder) return;
     int w = 0, h = 0;
     if (kind == CVorlAvatarQueue::KIND_LIST) {
-        CWidget** avatar = pendingAvatars.FindValue(playerId);
+        CWidget* avatar = WaitingAvatar(playerId, kind);
         if (!avatar) return;
         // Another player's picture is held no larger than it is drawn.
-        const CTarrowRect* r = (*avatar)->GetRect();
+        const CTarrowRect* r = avatar->GetRect();
         w = r->right - r->left > 0 ? r->right - r->left : 1;
         h = r->bottom - r->top > 0 ? r->bottom - r->top : 1;
     }
     // The own picture is held as it comes.
-    decoder->Put(this, playerId, kind, bytes, size, w, h);
+    const TarrowResult queued = avatars.Put(playerId, kind, bytes, size, w, h);
+    if (queued == TARROW_ERR_MEMORY) {
+        refused.Refuse(playerId, kind, size);
+    } else {
+        refused.Forget(playerId, kind);
+    }
+}
+
+void CVorlMenuState::AskAgainForAvatars(float dt)
+{
+    refused.Update(dt);
+    CVorlPictureDecoder* decoder = avatars.GetDecoder();
+    CVorlNetworkSession* session = GetSession();
+    if (!decoder || !session || refused.GetCount() == 0) return;
+    int64_t room = (int64_t)CVorlPictureDecoder::QUEUE_BUDGET - decoder->GetQueuedBytes() - refused.GetAskedBytes();
+    for (int i = 0; i < refused.GetCount();) {
+        const CVorlRefusedPictures::SRequest& r = refused.Get(i);
+        CWidget* avatar = WaitingAvatar(r.playerId, r.kind);
+        int index = 0;
+        CWidget* item = avatar ? avatar->FindAncestorOfType(CExpandable::GetClassType()) : nullptr;
+        if (!avatar || (r.kind == CVorlAvatarQueue::KIND_LIST && (!item || !ReadIndex(item, &index)))) {
+            // Its item went: nobody waits for the picture any more.
+            refused.ForgetAt(i);
+            continue;
+        }
+        if (!r.asked && r.size <= room) {
+            // The reply brings the record again, and the server the picture with it.
+            const int64_t key =
+                r.kind == CVorlAvatarQueue::KIND_OWN
+                    ? session->QueryPlayers(CVorlPlayerFilter::OWN_PLAYER, CTarrowString(), 0, 0, 0, 1,
+                                            &OnSelfQueryReply, this)
+                    : session->QueryPlayers(CVorlPlayerFilter::Get(), searchText, 0, 0, index, 1,
+                                            &OnPlayersQueryReply, this);
+            // A query of the same key still under way: asked again on a later frame.
+            if (key != -1) {
+                room -= r.size;
+                refused.MarkAsked(i);
+            }
+        }
+        i++;
+    }
 }
 
 void CVorlMenuState::ShowDecodedAvatars()
 {
-    CVorlPictureDecoder* decoder = GetPictureDecoder();
     CVorlPictureDecoder::SFinished done;
-    while (decoder && decoder->Take(this, done)) {
+    while (avatars.Take(done)) {
         CWidget* avatar = nullptr;
         if (done.kind == CVorlAvatarQueue::KIND_OWN) {
             avatar = ownProfileItem ? Child(ownProfileItem, "player_avatar") : nullptr;
@@ -300,6 +350,9 @@ void CVorlMenuState::OnPlayersQueryReply(void* context, int, int index, int tota
     CWidget** found = self->listItems.FindValue(index);
     if (found && *found) {
         CWidget* item = *found;
+        // Another player in this place now: the one before no longer waits on this item.
+        const CVorlPlayerRecord* before = (const CVorlPlayerRecord*)item->GetUserData();
+        if (before && before->id != record->id) self->ForgetAvatarOf(item, before->id);
         CVorlPlayerRecord* mine = CopyInto(item, record);
         if (mine) {
             FillPlayerItem(item);
@@ -397,6 +450,7 @@ void CVorlMenuState::LoadSelf(CWidget* item)
 
 void CVorlMenuState::UnloadSelf(CWidget* item)
 {
+    refused.Forget(game ? game->GetOwnPlayerId() : 0, CVorlAvatarQueue::KIND_OWN);
     if (item) {
         delete (CVorlPlayerRecord*)item->GetUserData();
         item->SetUserData(nullptr);

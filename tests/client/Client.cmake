@@ -14,3 +14,9 @@ foreach(t test_client_VorlMediaPacksTest test_client_VorlPlatformStartTest test_
     add_dependencies(${t} tarrow_packs)
   endif()
 endforeach()
+# The lobby menu's avatars against the local platform server, on the shipped packs.
+if(TARGET test_client_VorlMenuAvatarsTest)
+  target_link_libraries(test_client_VorlMenuAvatarsTest PRIVATE tarrow_servertest)
+  target_compile_definitions(test_client_VorlMenuAvatarsTest PRIVATE TARROW_RESOURCE_DIR="${TARROW_RESOURCE_DIR}")
+  add_dependencies(test_client_VorlMenuAvatarsTest tarrow_packs vorl-server)
+endif()

@@ -1,8 +1,10 @@
 // The advert popup on the shipped packs under Xvfb and Mesa: the countdown
 // from 5 to 1 and then the close button, the first advert of an object shown
 // at once, frames of a strip, checked image bytes, links opened only with
-// http or https, a resize that leaves no image behind, and pictures that are
-// not PNG or JPEG or claim too many pixels left out with their result code.
+// http or https, a resize that leaves no image behind, pictures that are
+// not PNG or JPEG or claim too many pixels left out with their result code,
+// a replacement shown whole or not at all, and the advert's picture decoded
+// in room of its own while the avatars fill the decoder.
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -10,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "FullPictureDecoder.h"
 #include "ShippedPlatform.h"
 #include "client/VorlAdvertisement.h"
 #include "client/VorlPictureDecoder.h"
@@ -76,7 +79,7 @@ protected:
     {
         CVorlPictureDecoder* decoder = app->GetPictureDecoder();
         ASSERT_NE(decoder, nullptr);
-        EXPECT_TRUE(TestWait::Until([&] { return decoder->GetCount(advert) == 0; }, [&] { advert->Update(0.0f); }));
+        EXPECT_TRUE(TestWait::Until([&] { return advert->GetPictures().GetCount() == 0; }, [&] { advert->Update(0.0f); }));
     }
     CWidget* Find(const char* name) { return ad->GetRoot()->FindChild(CTarrowString(name), -1); }
     void Click(const char* name) { ((CButton*)Find(name))->GetOnClick()->Call(Find(name)); }
@@ -207,6 +210,7 @@ TEST_F(Advert, TheApplicationShowsServerAdvertsInOnePopup)
     app->OnAdvert(nullptr, CTarrowString("Ad"), CTarrowString("http://b"), size, image.data(), shown, delay,
                   durations, CTarrowString("more"));
     EXPECT_EQ(app->GetScreens().GetAdvert(), first);
+    Settle(first);
     EXPECT_EQ(Chars(first->GetClickLink()), "http://b");
 
     // Broken image bytes make no popup of their own.
@@ -280,6 +284,117 @@ TEST_F(Advert, HostilePicturesAreLeftOutAndTheRestGoesOn)
     Settle(good);
     EXPECT_EQ(good->IsPopupShown(), 1);
     app->Frame(0.016f);
+}
+
+}  // namespace
+
+namespace {
+
+// A new advert replaces the one shown whole once its picture is back: until
+// then the old picture keeps its own link and text. One whose picture is
+// refused at once or does not decode leaves the advert shown as it was, link
+// and all.
+TEST_F(Advert, AReplacementChangesTextLinkAndPictureTogether)
+{
+    ASSERT_EQ(Show("http://old", 0, { 100, 100 }), 1);
+    CImageWidget* w = (CImageWidget*)Find("adimage");
+    CTarrowSurface* old = w->GetSurface();
+    ASSERT_NE(old, nullptr);
+    const std::string wide = TestPictureEncoded("png", 300, 100);
+    ASSERT_FALSE(wide.empty());
+    struct Case {
+        const char* what;
+        std::string bytes;
+        std::vector<int> durations;
+        int result;
+        bool replaces;
+    };
+    const Case cases[] = {
+        { "not a picture", "not a picture at all", {}, 6, false },
+        { "cut jpeg", TestPictureCutJpeg(TestPictureNoise("jpeg", 64, 64)), {}, 1, false },
+        { "truncated png", wide.substr(0, wide.size() / 2), {}, 4, false },
+        { "one frame of 300 x 100", wide, { 200 }, 1, true },
+    };
+    std::string link = "http://old", text = "Ad";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        CTarrowArray<int> d;
+        for (int v : c.durations) d.Add(v);
+        const std::string newLink = std::string("http://") + (c.replaces ? "new" : "never");
+        ASSERT_EQ(ad->Replace(CTarrowString(c.what), CTarrowString(newLink.c_str()), (int)c.bytes.size(),
+                              c.bytes.data(), 10, 0, d, CTarrowString()), c.result);
+        // Nothing changes before the picture is back.
+        EXPECT_EQ(Chars(ad->GetClickLink()), link);
+        EXPECT_EQ(Chars(ad->GetText()), text);
+        EXPECT_EQ(w->GetSurface(), old);
+        Settle(ad);
+        if (c.replaces) {
+            link = newLink;
+            text = c.what;
+        }
+        EXPECT_EQ(ad->IsPopupShown(), 1);
+        EXPECT_EQ(Chars(ad->GetClickLink()), link);
+        EXPECT_EQ(Chars(ad->GetText()), text);
+        EXPECT_EQ(w->GetSurface() != old, c.replaces);
+        EXPECT_EQ(w->GetFrameCount(), c.replaces ? 1 : 2);
+    }
+    // The picture shown opens the link that came with it.
+    Click("adbutton");
+    ASSERT_EQ(ad->host.device.urls.size(), 1u);
+    EXPECT_EQ(ad->host.device.urls[0], "http://new");
+}
+
+// An advert from the server while the avatars fill both of the decoder's
+// budgets is taken and shows; the avatars wait on.
+TEST_F(Advert, AnAdvertShowsWhileTheAvatarsFillTheDecoder)
+{
+    CVorlPictureDecoder* decoder = app->GetPictureDecoder();
+    ASSERT_NE(decoder, nullptr);
+    CVorlPictureClient holder, waiting;
+    holder.Attach(decoder);
+    waiting.Attach(decoder);
+    int64_t queued = 0;
+    ASSERT_NO_FATAL_FAILURE(FillPictureDecoder(*decoder, holder, waiting, &queued));
+    CTarrowArray<int> none;
+    int size = (int)image.size(), display = 10, delay = 0;
+    app->OnAdvert(nullptr, CTarrowString("Ad"), CTarrowString("http://first"), size, image.data(), display, delay,
+                  none, CTarrowString());
+    CVorlAdvertisement* advert = dynamic_cast<CVorlAdvertisement*>(app->GetScreens().GetAdvert());
+    ASSERT_NE(advert, nullptr) << "the advert was refused";
+    Settle(advert);
+    EXPECT_EQ(advert->IsPopupShown(), 1);
+    EXPECT_EQ(Chars(advert->GetClickLink()), "http://first");
+    EXPECT_EQ(decoder->GetQueuedBytes(), queued);
+    holder.Cancel();
+    waiting.Cancel();
+}
+
+// Sixteen adverts of 2048 x 2048 pictures in a row, as one write brings them:
+// the decoder holds at most one of their pictures at a time, none of them in
+// the avatars' budget, and the newest advert shows.
+TEST_F(Advert, SixteenAdvertsInARowHoldOnePictureAndTheNewestShows)
+{
+    CVorlPictureDecoder* decoder = app->GetPictureDecoder();
+    ASSERT_NE(decoder, nullptr);
+    const std::string big = TestPicturePlain(2048, 2048);
+    ASSERT_FALSE(big.empty());
+    CTarrowArray<int> none;
+    int display = 10, delay = 0;
+    CVorlAdvertisement* advert = nullptr;
+    for (int i = 1; i <= 16; i++) {
+        const std::string link = "http://ad" + std::to_string(i);
+        int size = (int)big.size();
+        app->OnAdvert(nullptr, CTarrowString("Ad"), CTarrowString(link.c_str()), size, big.data(), display, delay,
+                      none, CTarrowString());
+        if (!advert) advert = dynamic_cast<CVorlAdvertisement*>(app->GetScreens().GetAdvert());
+        ASSERT_NE(advert, nullptr);
+        ASSERT_EQ(app->GetScreens().GetAdvert(), advert);
+        EXPECT_LE(advert->GetPictures().GetCount(), 1) << i;
+        EXPECT_EQ(decoder->GetQueuedBytes(), 0) << i;
+    }
+    Settle(advert);
+    EXPECT_EQ(advert->IsPopupShown(), 1);
+    EXPECT_EQ(Chars(advert->GetClickLink()), "http://ad16");
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "LocalServerApp.h"
 #include "TestGameState.h"
 #include "VorlServerFixture.h"
 #include "client/IVorlMenuScreen.h"
@@ -64,25 +65,9 @@ public:
     int activations = 0;
 };
 
-class LoginApp : public CVorlArcadeApplication {
+class LoginApp : public LocalServerApp {
 public:
-    IVorlLoginScreen* CreateLoginScreen() override
-    {
-        login = new CVorlLoginState();
-        login->SetServer(CTarrowString("127.0.0.1"), port);
-        return login;
-    }
     IVorlMenuScreen* CreateMenuScreen() override { return lobby = new LobbyStandIn(game); }
-    // One frame of the step: the per-frame runnables (the socket engines), then the frame.
-    void Frame(float step)
-    {
-        frameStep = step;
-        for (int i = 0; i < runnables.GetCount(); i++)
-            if (ITarrowRunnable* r = (ITarrowRunnable*)runnables[i]) r->Update(step);
-        OnFrame();
-    }
-    int port = 0;
-    CVorlLoginState* login = nullptr;
     LobbyStandIn* lobby = nullptr;
 };
 
@@ -119,12 +104,7 @@ protected:
         TestGameState* game = new TestGameState();
         game->name = title;
         app = new LoginApp();
-        app->port = server->GetLobbyPort();
-        app->SetResourceFolder(CTarrowString(TARROW_RESOURCE_DIR "/"));
-        CVorlNetConnection* connection = new CVorlNetConnection();
-        connection->SetProbe(CTarrowString("127.0.0.1"), server->GetLobbyPort());
-        app->connection = connection;
-        ASSERT_EQ(app->Init(nullptr, 480, 800, game), 1);
+        ASSERT_EQ(app->Open(server->GetLobbyPort(), game), 1);
         TestGLContext::PinDriver();
         ASSERT_GE(RunFrames([&] { return app->login && Front() == app->login; }, 0.25f, 100), 0)
             << "the login screen never came to the front";

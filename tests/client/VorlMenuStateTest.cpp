@@ -335,7 +335,7 @@ protected:
     }
     void Settle()
     {
-        EXPECT_TRUE(TestWait::Until([&] { return decoder->GetCount(menu) == 0; }, [&] { menu->Update(0.0f); }));
+        EXPECT_TRUE(TestWait::Until([&] { return menu->GetAvatarPictures().GetCount() == 0; }, [&] { menu->Update(0.0f); }));
     }
     bool Registered(int id)
     {
@@ -399,7 +399,7 @@ TEST_F(AvatarMenu, OtherPlayersAvatarsAreHeldAtTheirDrawnSizeOffTheMainThread)
     SendToAll(big);
     // a picture for a player no item waits for is not even queued
     CVorlMenuState::OnPlayersQueryReply(menu, 0, 999, 0, nullptr, big.data(), (int)big.size());
-    EXPECT_EQ(decoder->GetCount(menu), 3);
+    EXPECT_EQ(menu->GetAvatarPictures().GetCount(), 3);
     // nothing was decoded in the callbacks: only the screen's update shows them
     EXPECT_EQ(AvatarOf(0)->GetSurface(), before);
     Settle();
@@ -437,11 +437,33 @@ TEST_F(AvatarMenu, AvatarsOfItemsThatLeftAreDropped)
     for (int i = 0; i < 3; i++) Record(i);
     SendToAll(big);
     menu->NewQuery();
-    EXPECT_EQ(decoder->GetCount(menu), 0);
+    EXPECT_EQ(menu->GetAvatarPictures().GetCount(), 0);
     CVorlMenuState::OnPlayersQueryReply(menu, 0, -1, 0, nullptr, nullptr, 0);
     for (int i = 0; i < 90; i++) menu->Update(1.0f / 60.0f);
     EXPECT_TRUE(TestWait::Until([&] { return decoder->IsIdle() == 1; }, [&] { menu->Update(0.0f); }));
     for (int id = 100; id < 103; id++) EXPECT_FALSE(Registered(id)) << id;
+}
+
+// An item that a reply fills with another player no longer waits for the
+// player it showed before: that player's picture is not taken for it, also
+// once the item has gone.
+TEST_F(AvatarMenu, AnItemRefilledWithAnotherPlayerWaitsOnlyForTheNewOne)
+{
+    CVorlPlayerRecord other;
+    other.id = 500;
+    other.name = CTarrowString("Other");
+    CVorlMenuState::OnPlayersQueryReply(menu, 0, 0, 3, &other, nullptr, 0);
+    const std::string png = TestPictureEncoded("png", 8, 4);
+    ASSERT_FALSE(png.empty());
+    CVorlMenuState::OnPlayersQueryReply(menu, 0, 100, 0, nullptr, png.data(), (int)png.size());
+    EXPECT_EQ(menu->GetAvatarPictures().GetCount(), 0) << "the player before was still waited for";
+    CWidget* item = Find("players_list")->FindChild(CTarrowString("0"), 1);
+    ASSERT_NE(item, nullptr);
+    menu->UnloadPlayer(item);
+    CVorlMenuState::OnPlayersQueryReply(menu, 0, 100, 0, nullptr, png.data(), (int)png.size());
+    EXPECT_EQ(menu->GetAvatarPictures().GetCount(), 0);
+    Settle();
+    EXPECT_FALSE(Registered(100));
 }
 
 TEST_F(MenuState, FiltersTitleTheListAndTheLobbyQueriesAtMostEveryFiveSeconds)

@@ -1,13 +1,16 @@
 // The whole program under pictures from other players: many players' large
-// avatars browsed in the lobby cost memory that levels off, and pictures
-// full of compressed text, as avatars and as the advert, leave the screen
-// answering.
+// avatars browsed in the lobby cost memory that levels off, pictures full of
+// compressed text, as avatars and as the advert, leave the screen answering,
+// and measurements of large plain pictures: the frames while they come, every
+// avatar of a lobby of fifty shown and an advert that comes after it, and the
+// memory with heavy progressive JPEGs and bursts of adverts.
 #include <gtest/gtest.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -48,6 +51,18 @@ std::string Folder()
 {
     return std::string(TARROW_BINARY_DIR) + "/e2e-pictures-" +
            ::testing::UnitTest::GetInstance()->current_test_info()->name();
+}
+
+// alice, then `others` players "pl000", "pl001", ...
+std::vector<std::string> PlayerNames(int others)
+{
+    std::vector<std::string> names = { "alice" };
+    for (int i = 0; i < others; i++) {
+        char name[8];
+        snprintf(name, sizeof name, "pl%03d", i);
+        names.push_back(name);
+    }
+    return names;
 }
 
 // Logs in as alice and shows everyone in the lobby's players list.
@@ -101,12 +116,7 @@ TEST(ProgramPictures, ManyPlayersLargeAvatarsLeaveTheMemoryLevel)
 {
     const std::string base = Folder();
     const int kSearches = 20;
-    std::vector<std::string> names = { "alice" };
-    for (int i = 0; i < kSearches * 10; i++) {
-        char name[8];
-        snprintf(name, sizeof name, "pl%03d", i);
-        names.push_back(name);
-    }
+    const std::vector<std::string> names = PlayerNames(kSearches * 10);
     std::string why;
     ASSERT_TRUE(PrepareManyPlayers(base, names, kLobbyPassword, why)) << why;
     const std::string avatar = base + "/avatar.png";
@@ -227,6 +237,38 @@ std::vector<long long> FrameTimes(const std::string& path)
     return times;
 }
 
+// The frames presented from frame `from` on: how many, over how long, the
+// longest time between two and how many such times were over 250 ms.
+struct FrameGaps {
+    int frames = 0;
+    double seconds = 0;
+    long long longestMs = 0;
+    int over250 = 0;
+};
+
+FrameGaps GapsFrom(const std::vector<long long>& times, size_t from)
+{
+    FrameGaps g;
+    if (times.size() <= from) return g;
+    for (size_t i = from + 1; i < times.size(); i++) {
+        const long long gap = times[i] - times[i - 1];
+        g.longestMs = std::max(g.longestMs, gap / 1000);
+        g.over250 += gap > 250000;
+    }
+    g.frames = (int)(times.size() - from);
+    g.seconds = (times.back() - times[from]) / 1e6;
+    return g;
+}
+
+// Records the figures of a measurement as the test's properties.
+void Record(const FrameGaps& g, long peakMiB)
+{
+    ::testing::Test::RecordProperty("frames", g.frames);
+    ::testing::Test::RecordProperty("longest_gap_ms", (int)g.longestMs);
+    ::testing::Test::RecordProperty("gaps_over_250_ms", g.over250);
+    ::testing::Test::RecordProperty("peak_mib", (int)peakMiB);
+}
+
 }  // namespace
 
 // A measurement, not a timed check: a plain 2048 x 2048 RGBA PNG of 3.9 MB
@@ -239,12 +281,7 @@ TEST(ProgramPictures, LargePlainPicturesKeepTheFramesComing)
 {
     const std::string base = Folder();
     const int kSearches = 10;
-    std::vector<std::string> names = { "alice" };
-    for (int i = 0; i < kSearches * 10 + 10; i++) {
-        char name[8];
-        snprintf(name, sizeof name, "pl%03d", i);
-        names.push_back(name);
-    }
+    const std::vector<std::string> names = PlayerNames(kSearches * 10 + 10);
     std::string why;
     ASSERT_TRUE(PrepareManyPlayers(base, names, kLobbyPassword, why)) << why;
     const std::string plain = TestPicturePlain(2048, 2048);
@@ -278,19 +315,200 @@ TEST(ProgramPictures, LargePlainPicturesKeepTheFramesComing)
     const long peak = ProgramMemoryMiB(run, "VmHWM");
     const std::vector<long long> times = FrameTimes(frames);
     ASSERT_GT(times.size(), fromLogin + 10) << "no frames logged";
-    long long longest = 0;
-    int over = 0;
-    for (size_t i = fromLogin + 1; i < times.size(); i++) {
-        const long long gap = times[i] - times[i - 1];
-        longest = gap > longest ? gap : longest;
-        over += gap > 250000;
-    }
-    const double seconds = (times.back() - times[fromLogin]) / 1e6;
-    RecordProperty("frames", (int)(times.size() - fromLogin));
-    RecordProperty("longest_gap_ms", (int)(longest / 1000));
-    RecordProperty("gaps_over_250_ms", over);
-    RecordProperty("peak_mib", (int)peak);
-    printf("plain 3.9 MB pictures as the advert and every avatar: %zu frames in %.1f s, longest gap %lld ms, "
+    const FrameGaps g = GapsFrom(times, fromLogin);
+    Record(g, peak);
+    printf("plain 3.9 MB pictures as the advert and every avatar: %d frames in %.1f s, longest gap %lld ms, "
            "%d gaps over 250 ms, peak memory %ld MiB\n",
-           times.size() - fromLogin, seconds, longest / 1000, over, peak);
+           g.frames, g.seconds, g.longestMs, g.over250, peak);
+}
+
+namespace {
+
+// The players list's items in view, top to bottom, each by the top of its
+// name (a run of text rows at the name's place), and whether its avatar
+// shows the test picture. Items cut by the list's edges are left out.
+struct ItemsInView {
+    int items = 0;
+    int shown = 0;
+};
+
+ItemsInView AvatarsInView(const XScreenshot& s)
+{
+    ItemsInView v;
+    const int top = kItemTop, bottom = 478;
+    for (int y = top; y < bottom; y++) {
+        if (Count(s, 100, y, 250, y + 1, Text) < 3) continue;
+        const int name = y;
+        while (y < bottom && Count(s, 100, y, 250, y + 1, Text) >= 3) y++;
+        // The avatar's box: from a little above the name to an item's height below.
+        if (name - 8 < top || name + 50 > bottom) continue;
+        v.items++;
+        // Every second pixel of 64 x 56 counted: 896.
+        v.shown += Count(s, 24, name - 6, 88, name + 50, PictureBlue) > 600;
+        y = name + 40;
+    }
+    return v;
+}
+
+// Reads the list from its top down to its end, three items at a time: at each
+// place, waits (up to waitMs) for every item in view to show its avatar.
+// Totals of the items seen and of those seen with their avatar.
+ItemsInView AvatarsThroughTheList(TestProgramRun& run, Shots& shots, int waitMs)
+{
+    ItemsInView total;
+    for (int step = 0; step < 40; step++) {
+        ItemsInView here;
+        Await(run, shots, "scan", waitMs, [&](const XScreenshot& s) {
+            here = AvatarsInView(s);
+            return here.items > 0 && here.shown == here.items;
+        });
+        total.items += here.items;
+        total.shown += here.shown;
+        const XScreenshot before = shots.all.back();
+        run.Drag(200, 400, 200, 200, 600);
+        if (!UntilStill(run, shots, "scan", 16, kItemTop, 416, 395, kWaitMs) ||
+            !Differs(before, shots.all.back(), 16, kItemTop, 416, 395))
+            break;
+    }
+    return total;
+}
+
+// The advert of the test picture shows: its close button once it counted down.
+void UntilAdvertCloses(TestProgramRun& run, Shots& shots)
+{
+    auto closable = [](const XScreenshot& s) {
+        return IsPlainAdvert(s) && Count(s, 550, 380, 710, 425, Orange) > 500 && !IsToast(s);
+    };
+    for (int i = 0; i < 5; i++) {
+        if (!closable(shots.all.back()))
+            ASSERT_TRUE(Until(run, shots, "advert", kLimitMs, closable)) << "the advert did not count down";
+        Tap(run, kAdvertClose);
+        if (Until(run, shots, "lobby", kWaitMs, [](const XScreenshot& s) { return !IsPlainAdvert(s); })) return;
+    }
+    FAIL() << "the advert did not close";
+}
+
+// Starts the run, logs alice in, closes the advert of her login and shows
+// everyone in the players list; the frames logged before the login in *fromLogin.
+void IntoTheLobby(TestProgramRun& run, Shots& shots, const std::string& frames, size_t* fromLogin)
+{
+    const std::string skip = run.Start();
+    if (!skip.empty()) GTEST_SKIP() << skip;
+    ASSERT_TRUE(Until(run, shots, "start", kLimitMs, IsLoginStart)) << run.ProgramLog();
+    *fromLogin = FrameTimes(frames).size();
+    LogIn(run, shots, "alice", kLobbyPassword);
+    CloseAdvertAndOpenTheList(run, shots, IsPlainAdvert);
+}
+
+// A run with the picture as the advert and every avatar, the frames logged,
+// and the server's console open; the players registered beforehand.
+TestProgramRun::Options PictureRun(const std::string& base, const std::vector<std::string>& names,
+                                   const std::string& bytes, const std::string& frames,
+                                   const std::string& linkBuffer)
+{
+    std::string why;
+    EXPECT_TRUE(PrepareManyPlayers(base, names, kLobbyPassword, why)) << why;
+    const std::string picture = base + "/picture";
+    EXPECT_TRUE(WritePicture(picture, bytes));
+    unlink(frames.c_str());
+    TestProgramRun::Options options = ServerRun(
+        base, { "--no-computer", "--verbose", "--advert", picture, "--avatar", picture, "--link-buffer", linkBuffer });
+    options.preload = TARROW_FRAME_LOG_PATH;
+    options.environment = { "TARROW_FRAME_LOG=" + frames };
+    options.serverConsole = true;
+    return options;
+}
+
+}  // namespace
+
+// A measurement, not a timed check: the 3.9 MB 2048 x 2048 PNG as every
+// avatar of a lobby opened on fifty players, and an advert of it from the
+// server 2 s after the lobby opened. The advert shows, and every item read
+// from the list's top to its end shows its avatar; the frames (longest gap,
+// gaps over 250 ms) and the peak memory are recorded (figures to meet: a
+// frame at least every 250 ms, under 400 MB).
+TEST(ProgramPictures, FiftyLargeAvatarsAndALaterAdvertAllShow)
+{
+    const std::string base = Folder(), frames = base + "/frames.log";
+    const std::vector<std::string> names = PlayerNames(49);
+    const std::string plain = TestPicturePlain(2048, 2048);
+    ASSERT_GT(plain.size(), 3800000u);
+    TestProgramRun run(PictureRun(base, names, plain, frames, "67108864"));
+    if (HasFailure()) return;
+    Shots shots("pictures-fifty");
+    size_t fromLogin = 0;
+    IntoTheLobby(run, shots, frames, &fromLogin);
+    if (HasFatalFailure() || IsSkipped()) return;
+    // 2 s into the lobby, while its avatars come: an advert.
+    const double opened = TestWait::Now();
+    Until(run, shots, "lobby", 2000, Any);
+    ASSERT_TRUE(run.ServerConsole("advert"));
+    const bool advert = Until(run, shots, "advert", kLimitMs, IsPlainAdvert);
+    const double advertAfter = TestWait::Now() - opened;
+    EXPECT_TRUE(advert) << "the advert sent 2 s after the lobby opened did not show";
+    if (advert) UntilAdvertCloses(run, shots);
+    if (HasFatalFailure()) return;
+    const ItemsInView seen = AvatarsThroughTheList(run, shots, 20000);
+    EXPECT_TRUE(run.ProgramRunning());
+    const long peak = ProgramMemoryMiB(run, "VmHWM");
+    const FrameGaps g = GapsFrom(FrameTimes(frames), fromLogin);
+    Record(g, peak);
+    RecordProperty("items_seen", seen.items);
+    RecordProperty("avatars_shown", seen.shown);
+    printf("fifty players, the 3.9 MB PNG as every avatar: %d frames in %.1f s, longest gap %lld ms, %d gaps over "
+           "250 ms, peak memory %ld MiB; items seen through the list %d, with their avatar %d; the advert sent 2 s "
+           "after the lobby opened %s (%.1f s after it opened)\n",
+           g.frames, g.seconds, g.longestMs, g.over250, peak, seen.items, seen.shown,
+           advert ? "showed" : "never showed", advertAfter);
+    EXPECT_EQ(seen.shown, seen.items) << "avatars that never showed";
+    EXPECT_GE(seen.items, 50);
+}
+
+// A measurement, not a timed check: a progressive 2048 x 2048 JPEG of about
+// 4.18 MB as every avatar while searches bring ten new players at a time, then
+// three bursts of 200 adverts of it at once. The peak memory and the frames
+// are recorded (figure to meet: under 400 MB).
+TEST(ProgramPictures, HeavyProgressiveJpegsAndBurstsOfAdverts)
+{
+    const std::string base = Folder(), frames = base + "/frames.log";
+    const int kSearches = 10;
+    const std::vector<std::string> names = PlayerNames(kSearches * 10);
+    const std::string jpeg = TestPictureProgressivePlain(2048, 2048, 4180000);
+    ASSERT_GT(jpeg.size(), 4100000u);
+    // Two hundred adverts of it wait at the server for the client at once.
+    TestProgramRun run(PictureRun(base, names, jpeg, frames, std::to_string(200 * (jpeg.size() + 4096))));
+    if (HasFailure()) return;
+    Shots shots("pictures-jpeg");
+    size_t fromLogin = 0;
+    IntoTheLobby(run, shots, frames, &fromLogin);
+    if (HasFatalFailure() || IsSkipped()) return;
+    for (int k = 0; k < kSearches; k++) {
+        SearchPage(run, shots, k);
+        if (HasFatalFailure()) return;
+    }
+    const long browsing = ProgramMemoryMiB(run, "VmHWM");
+    int advertsShown = 0;
+    for (int burst = 1; burst <= 3; burst++) {
+        SCOPED_TRACE(burst);
+        for (int i = 0; i < 200; i++) ASSERT_TRUE(run.ServerConsole("advert"));
+        ASSERT_TRUE(UntilLogLines(run, { "console: advert to 1 players" }, 200 * burst, kLimitMs / 1000.0))
+            << run.ServerLog();
+        const bool shown = Until(run, shots, "burst", kLimitMs, IsPlainAdvert);
+        EXPECT_TRUE(shown) << "no advert after the burst";
+        if (shown) UntilAdvertCloses(run, shots);
+        if (HasFatalFailure()) return;
+        advertsShown += shown;
+    }
+    EXPECT_TRUE(run.ProgramRunning());
+    Until(run, shots, "settle", 1000, Any);
+    const long peak = ProgramMemoryMiB(run, "VmHWM"), after = ProgramMemoryMiB(run, "VmRSS");
+    const FrameGaps g = GapsFrom(FrameTimes(frames), fromLogin);
+    Record(g, peak);
+    RecordProperty("peak_mib_browsing", (int)browsing);
+    RecordProperty("rss_mib_after_bursts", (int)after);
+    RecordProperty("bursts_with_their_advert_shown", advertsShown);
+    printf("the %.2f MB progressive JPEG as every avatar: peak memory %ld MiB after browsing, %ld MiB after three "
+           "bursts of 200 adverts (the advert shown after %d of them; %ld MiB in use a second later); %d frames in "
+           "%.1f s, longest gap %lld ms, %d gaps over 250 ms\n",
+           jpeg.size() / 1e6, browsing, peak, advertsShown, after, g.frames, g.seconds, g.longestMs, g.over250);
 }

@@ -4,7 +4,10 @@
 #include <stdint.h>
 #include <string.h>
 
+#include <stdio.h>
+
 #include <gdk-pixbuf/gdk-pixbuf.h>
+#include <jpeglib.h>
 #include <zlib.h>
 
 #include <vector>
@@ -207,3 +210,64 @@ std::string TestPictureCutJpeg(const std::string& jpeg)
     while (!cut.empty() && (uint8_t)cut.back() == 0xFF) cut.pop_back();
     return cut + "\xFF\xD9";
 }
+
+namespace {
+
+// w x h pixels of the test colour with noise of up to +-amplitude per
+// sample, as a progressive JPEG of that quality.
+std::string ProgressiveJpeg(int w, int h, int amplitude, int quality)
+{
+    jpeg_compress_struct c;
+    jpeg_error_mgr errors;
+    c.err = jpeg_std_error(&errors);
+    jpeg_create_compress(&c);
+    unsigned char* out = nullptr;
+    unsigned long size = 0;
+    jpeg_mem_dest(&c, &out, &size);
+    c.image_width = (JDIMENSION)w;
+    c.image_height = (JDIMENSION)h;
+    c.input_components = 3;
+    c.in_color_space = JCS_RGB;
+    jpeg_set_defaults(&c);
+    jpeg_set_quality(&c, quality, TRUE);
+    jpeg_simple_progression(&c);
+    jpeg_start_compress(&c, TRUE);
+    std::vector<unsigned char> row((size_t)w * 3);
+    const int colour[3] = { 0x30, 0x80, 0xC0 };
+    uint32_t seed = 7;
+    while (c.next_scanline < c.image_height) {
+        for (int x = 0; x < w * 3; x++) {
+            seed = seed * 1103515245u + 12345u;
+            const int v = colour[x % 3] + (int)((seed >> 16) % (unsigned)(2 * amplitude + 1)) - amplitude;
+            row[(size_t)x] = (unsigned char)(v < 0 ? 0 : v > 255 ? 255 : v);
+        }
+        JSAMPROW rows[1] = { row.data() };
+        jpeg_write_scanlines(&c, rows, 1);
+    }
+    jpeg_finish_compress(&c);
+    jpeg_destroy_compress(&c);
+    std::string bytes((const char*)out, size);
+    free(out);
+    return bytes;
+}
+
+}  // namespace
+
+std::string TestPictureProgressivePlain(int w, int h, size_t bytes)
+{
+    // The noise that makes the file about that size at quality 100, found by halving.
+    std::string best;
+    int low = 1, high = 48;
+    while (low <= high) {
+        const int amplitude = (low + high) / 2;
+        std::string j = ProgressiveJpeg(w, h, amplitude, 100);
+        if (j.size() <= bytes) {
+            best.swap(j);
+            low = amplitude + 1;
+        } else {
+            high = amplitude - 1;
+        }
+    }
+    return best;
+}
+

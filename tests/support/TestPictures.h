@@ -39,5 +39,9 @@ std::string TestPictureTextBomb(const std::string& png, int chunks, size_t infla
 // A plain w x h RGBA PNG of the test colour with noise in its low bits, every
 // row Paeth-filtered, in one IDAT: 2048 x 2048 takes about 3.9 MB.
 std::string TestPicturePlain(int w, int h);
+// A w x h progressive JPEG of the test colour with noise, as large as it can
+// be up to `bytes` (2048 x 2048 reaches 4.18 MB); empty when even the least
+// noise is larger.
+std::string TestPictureProgressivePlain(int w, int h, size_t bytes);
 
 #endif

@@ -1,6 +1,7 @@
 #include "support/TestProgramRun.h"
 
 #include <dlfcn.h>
+#include <errno.h>
 #include <fcntl.h>
 #include <link.h>
 #include <string.h>
@@ -65,7 +66,8 @@ int EnterNetwork(const std::string& netns)
 
 // Starts argv with standard output and error on outFile (in netns when not
 // empty); ends with the test program. The pid, or 0.
-pid_t Spawn(const std::vector<std::string>& argv, const std::string& outFile, const std::string& netns)
+pid_t Spawn(const std::vector<std::string>& argv, const std::string& outFile, const std::string& netns,
+            const std::string& inFile = std::string())
 {
     const pid_t parent = getpid();
     const pid_t pid = fork();
@@ -74,7 +76,8 @@ pid_t Spawn(const std::vector<std::string>& argv, const std::string& outFile, co
     if (getppid() != parent) _exit(127);
     setpgid(0, 0);
     if (!netns.empty() && !EnterNetwork(netns)) _exit(126);
-    const int in = open("/dev/null", O_RDONLY);
+    // A pipe's reader that holds its writing end too never sees its end.
+    const int in = inFile.empty() ? open("/dev/null", O_RDONLY) : open(inFile.c_str(), O_RDWR);
     const int out = open(outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     if (in >= 0) dup2(in, 0);
     if (out >= 0) { dup2(out, 1); dup2(out, 2); }
@@ -220,7 +223,12 @@ std::string TestProgramRun::StartServer()
                                       "--game-port", "5001", "--db", folder + "/vorl-server.db",
                                       "--log", folder + "/vorl-server.log" };
     argv.insert(argv.end(), options.serverArgs.begin(), options.serverArgs.end());
-    server = Spawn(argv, folder + "/vorl-server.out", netns);
+    const std::string console = options.serverConsole ? ConsolePath() : std::string();
+    if (!console.empty()) {
+        if (mkfifo(console.c_str(), 0600) != 0 && errno != EEXIST) return "cannot make the server's console pipe";
+        argv.push_back("--console");
+    }
+    server = Spawn(argv, folder + "/vorl-server.out", netns, console);
     const std::string ready = WaitFirstLine(folder + "/vorl-server.out", kStartTimeoutMs, server);
     if (ready.compare(0, 11, "lobby 5000 ") != 0) return "vorl-server did not start: " + ReadFile(folder + "/vorl-server.out");
     return "";
@@ -314,6 +322,22 @@ void TestProgramRun::ResumeProgram()
 }
 
 void TestProgramRun::StopServer(int signal) { StopChild(server, signal); }
+
+std::string TestProgramRun::ConsolePath() const
+{
+    return folder + "/vorl-server.in";
+}
+
+bool TestProgramRun::ServerConsole(const std::string& line) const
+{
+    if (server <= 0 || !options.serverConsole) return false;
+    const int fd = open(ConsolePath().c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return false;
+    const std::string text = line + "\n";
+    const bool written = write(fd, text.data(), text.size()) == (ssize_t)text.size();
+    close(fd);
+    return written;
+}
 
 void TestProgramRun::Stop()
 {

@@ -50,6 +50,7 @@ public:
         bool server = false;                 // needs networkNamespace
         std::string serverPath;              // the vorl-server binary
         std::vector<std::string> serverArgs; // extra options
+        bool serverConsole = false;          // the server reads ServerConsole's commands
         bool deviceBus = true;
         bool ownDisplay = true;              // an Xvfb of its own, else the test program's
         const TestProgramRun* joinNetwork = nullptr;  // the network namespace of this (started) run
@@ -102,6 +103,10 @@ public:
     void Drag(int x0, int y0, int x1, int y1, int ms = 300) const;
     void Key(const char* keysymName) const;
 
+    // One command line to the server's console (serverConsole); false when
+    // it could not be written.
+    bool ServerConsole(const std::string& line) const;
+
     // Runs a shell command (no single quotes) inside the network namespace;
     // its exit status, -1 without one.
     int RunInNetwork(const std::string& command) const;
@@ -125,6 +130,7 @@ private:
     struct _XDisplay* OpenScreen() const;  // a connection to it for XTest input, or null
     std::string CheckNamespaces();
     std::string StartBus();
+    std::string ConsolePath() const;
 
     Options options;
     std::string folder, home, tmp, realHome, netns, display;
