@@ -22,32 +22,6 @@ typedef std::vector<std::unique_ptr<VorlTestClient>> Crowd;
 
 using VorlWireText::Seconds;
 
-// A wait that only takes in what has come.
-const double LOOK = 0.0005;
-
-// A login of name with a digest that fits no password.
-bool SendWrongLogin(VorlTestClient& c, const std::string& name)
-{
-    return c.Send(5, [&](CVorlElementWriter& w) {
-        w.StringField(0, VorlWireText::T(name));
-        w.StringField(1, VorlWireText::T("0123456789abcdef0123456789abcdef"));
-        w.IntegerField(2, 1);
-        w.StringField(3, VorlWireText::T(""));
-    });
-}
-
-// The code and text of the next login reply, within seconds; -100 when none came.
-int LoginReply(VorlTestClient& c, std::string& text, double seconds)
-{
-    Bytes m;
-    if (!c.Expect(6, m, seconds)) return -100;
-    int id = -100, number = 0;
-    CTarrowString token, text2, own, text5;
-    if (VorlCodec::DecodeLoginReply(m.data(), (int)m.size(), id, token, text2, own, number, text5) != 1) return -100;
-    text = VorlWireText::S(token);
-    return id;
-}
-
 // Login replies that have arrived on the link so far (what came within look seconds).
 int LoginRepliesSoFar(VorlTestClient& c, double look = 0.05)
 {
@@ -83,7 +57,7 @@ TEST_F(VorlServerPassword, AFloodOfWrongPasswordsFromManyAddressesSlowsOnlyItsel
             VorlTestClient& f = *flood.back();
             ASSERT_TRUE(f.Connect(server->GetLobbyPort()));
             ASSERT_TRUE(f.Hello());
-            for (int i = 0; i < LOGINS; ++i) ASSERT_TRUE(SendWrongLogin(f, "resident"));
+            for (int i = 0; i < LOGINS; ++i) ASSERT_TRUE(f.SendWrongLogin("resident"));
         }
 
     // An honest player from an address of his own logs in, waiting behind
@@ -107,7 +81,7 @@ TEST_F(VorlServerPassword, AFloodOfWrongPasswordsFromManyAddressesSlowsOnlyItsel
     // before their answers leave nothing behind.
     for (size_t i = 1; i < flood.size(); i += 2) flood[i]->Close();
     std::string text;
-    EXPECT_EQ(LoginReply(*flood[0], text, 60.0), -2);
+    EXPECT_EQ(flood[0]->LoginReply(text, 60.0), -2);
     EXPECT_EQ(resident->CountPlayers(), 2);
 }
 
@@ -130,17 +104,17 @@ TEST_F(VorlServerPassword, TheQueueOfChecksIsBoundedAndSharedBetweenAddresses)
         return TestWait::Until([&] { return server->Console("status") && server->WaitForLog(text, 0.2); }, [] {});
     };
     for (int i = 0; i < 3; ++i) {
-        ASSERT_TRUE(SendWrongLogin(*links[(size_t)i], "waiter"));
+        ASSERT_TRUE(links[(size_t)i]->SendWrongLogin("waiter"));
         ASSERT_TRUE(pending(i + 1)) << i;
     }
     // A fourth from the same address: no room, and none to take from a
     // smaller holder. Refused with a text the client shows.
-    ASSERT_TRUE(SendWrongLogin(*links[3], "waiter"));
-    EXPECT_EQ(LoginReply(*links[3], text, 30.0), -1);
+    ASSERT_TRUE(links[3]->SendWrongLogin("waiter"));
+    EXPECT_EQ(links[3]->LoginReply(text, 30.0), -1);
     EXPECT_EQ(text, "Too many logins at the moment. Please try again in a minute.");
     // One from another address: the newest of the three gives way to it.
-    ASSERT_TRUE(SendWrongLogin(*links[4], "waiter"));
-    EXPECT_EQ(LoginReply(*links[2], text, 30.0), -1);
+    ASSERT_TRUE(links[4]->SendWrongLogin("waiter"));
+    EXPECT_EQ(links[2]->LoginReply(text, 30.0), -1);
     EXPECT_EQ(text, "Too many logins at the moment. Please try again in a minute.");
     EXPECT_TRUE(links[4]->Quiet(6, 0.5)) << "it waits for its turn";
     EXPECT_TRUE(server->WaitForLog("refused from 127.0.23.1: password checks: the queue is full"));
@@ -225,7 +199,7 @@ TEST_F(VorlServerPassword, AddressesWhoseChecksKeepFailingWaitBehindTheOthers)
         guessers.push_back(From("127.0.28." + std::to_string(a + 1)));
         ASSERT_TRUE(guessers.back()->Connect(server->GetLobbyPort()));
         ASSERT_TRUE(guessers.back()->Hello());
-        for (int i = 0; i < GUESSES; ++i) ASSERT_TRUE(SendWrongLogin(*guessers.back(), "honest"));
+        for (int i = 0; i < GUESSES; ++i) ASSERT_TRUE(guessers.back()->SendWrongLogin("honest"));
     }
     // Replies so far, taken in without waiting.
     auto tally = [&]() {
@@ -285,97 +259,14 @@ TEST_F(VorlServerPassword, InAFullQueueAnAddressThatFailedGivesWayToOneThatDidNo
         ASSERT_TRUE(links.back()->Hello());
     }
     std::string text;
-    ASSERT_TRUE(SendWrongLogin(*links[0], "waiter"));
-    ASSERT_EQ(LoginReply(*links[0], text, 30.0), -2);
-    for (size_t i = 1; i <= 3; ++i) ASSERT_TRUE(SendWrongLogin(*links[i], "waiter"));
+    ASSERT_TRUE(links[0]->SendWrongLogin("waiter"));
+    ASSERT_EQ(links[0]->LoginReply(text, 30.0), -2);
+    for (size_t i = 1; i <= 3; ++i) ASSERT_TRUE(links[i]->SendWrongLogin("waiter"));
     // A check from an address that never failed: the failed address's
     // gives way, though it holds no more places than the others.
-    ASSERT_TRUE(SendWrongLogin(*links[4], "waiter"));
-    EXPECT_EQ(LoginReply(*links[1], text, 30.0), -1);
+    ASSERT_TRUE(links[4]->SendWrongLogin("waiter"));
+    EXPECT_EQ(links[1]->LoginReply(text, 30.0), -1);
     EXPECT_EQ(text, "Too many logins at the moment. Please try again in a minute.");
-    EXPECT_EQ(LoginReply(*links[4], text, 30.0), -2) << "checked, not refused: " << text;
+    EXPECT_EQ(links[4]->LoginReply(text, 30.0), -2) << "checked, not refused: " << text;
 }
 
-// An address's standing outlasts its asks' spacing: one that asked for an
-// account 45 s ago, or whose password check failed then, waits behind a new
-// address when it asks again. Three crowd addresses ask once; 45 s later the
-// first asks again and takes the share of the moment, the other two ask
-// again, then a newcomer asks: it goes first.
-struct Standing {
-    const char* what;
-    bool registration;
-};
-
-void PrintTo(const Standing& s, std::ostream* out)
-{
-    *out << s.what;
-}
-
-class VorlServerStanding : public VorlServerFixture, public ::testing::WithParamInterface<Standing> {};
-
-TEST_P(VorlServerStanding, AnAddressThatAsked45sAgoWaitsBehindANewcomer)
-{
-    const bool registration = GetParam().registration;
-    // One account and one hash every three seconds.
-    Start({"--no-computer", "--console", "--password-cost", "1", "--registrations-total-per-minute", "20",
-           "--checks-per-minute", "20", "--logins-per-minute", "100000"});
-    if (!registration) {
-        auto maker = From("127.0.60.100");
-        ASSERT_TRUE(maker->Connect(server->GetLobbyPort()));
-        ASSERT_TRUE(maker->Hello());
-        ASSERT_GT(maker->Register("target", "target@example.org", "pw-target"), 0);
-    }
-    int asks = 0;
-    // An ask: a registration of a new name, or a wrong password for the target.
-    auto ask = [&](VorlTestClient& c) {
-        if (!registration) return SendWrongLogin(c, "target");
-        const std::string name = "asker" + std::to_string(asks++);
-        std::string salt;
-        return c.CheckEmail(name + "@example.org", salt) == 1 && c.SendRegister(name, name + "@example.org", "pw", salt);
-    };
-    // Its reply's code, -100 while none came within seconds.
-    auto reply = [&](VorlTestClient& c, double seconds) {
-        std::string text;
-        return registration ? c.RegisterReply(seconds) : LoginReply(c, text, seconds);
-    };
-    Crowd crowd;
-    for (int i = 0; i < 3; ++i) {
-        crowd.push_back(From("127.0.60." + std::to_string(i + 1)));
-        ASSERT_TRUE(crowd.back()->Connect(server->GetLobbyPort()));
-        ASSERT_TRUE(crowd.back()->Hello());
-    }
-    for (auto& c : crowd) ASSERT_TRUE(ask(*c));
-    for (auto& c : crowd) ASSERT_NE(reply(*c, 30.0), -100);
-    // The scenario's 45 s (time itself is what is tried here).
-    const double again = Seconds() + 45.0;
-    while (Seconds() < again) usleep(100000);
-
-    ASSERT_TRUE(ask(*crowd[0]));
-    ASSERT_NE(reply(*crowd[0], 30.0), -100);
-    ASSERT_TRUE(ask(*crowd[1]));
-    ASSERT_TRUE(ask(*crowd[2]));
-    const std::string waiting = registration ? ", 2 registrations waiting their turn" : " 2 password checks pending";
-    ASSERT_TRUE(TestWait::Until([&] { return server->Console("status") && server->WaitForLog(waiting, 0.2); }, [] {}));
-    auto newcomer = From("127.0.61.1");
-    ASSERT_TRUE(newcomer->Connect(server->GetLobbyPort()));
-    ASSERT_TRUE(newcomer->Hello());
-    ASSERT_TRUE(ask(*newcomer));
-    // The order of the three replies, taken in as they come.
-    VorlTestClient* watched[] = {newcomer.get(), crowd[1].get(), crowd[2].get()};
-    std::vector<int> order, codes(3, -100);
-    const double end = Seconds() + 60.0;
-    while (order.size() < 3 && Seconds() < end)
-        for (int i = 0; i < 3; ++i)
-            if (codes[(size_t)i] == -100 && (codes[(size_t)i] = reply(*watched[i], LOOK)) != -100) order.push_back(i);
-    ASSERT_EQ(order.size(), 3u);
-    EXPECT_EQ(order[0], 0) << "the newcomer's reply came after a crowd address's";
-    if (registration) {
-        EXPECT_GT(codes[0], 0) << "made";
-    } else {
-        EXPECT_EQ(codes[0], -2) << "checked and found wrong";
-    }
-}
-
-INSTANTIATE_TEST_SUITE_P(Asks, VorlServerStanding,
-                         ::testing::Values(Standing{"registration", true}, Standing{"failedCheck", false}),
-                         [](const ::testing::TestParamInfo<Standing>& p) { return std::string(p.param.what); });

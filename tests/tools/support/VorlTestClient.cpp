@@ -235,20 +235,32 @@ int VorlTestClient::Login(const std::string& name, const std::string& password, 
     CTarrowString salt, text;
     if (VorlCodec::DecodeSaltReply(m.data(), (int)m.size(), salt, text) != 1) return -100;
     if (salt.IsEmpty()) return -200;  // no such player
-    const std::string digest = VorlTestDigest(password, S(salt));
-    Send(5, [&](CVorlElementWriter& w) {
+    if (!SendLogin(name, VorlTestDigest(password, S(salt)))) return -100;
+    std::string said;
+    return LoginReply(said, timeout);
+}
+
+bool VorlTestClient::SendLogin(const std::string& name, const std::string& digest)
+{
+    return Send(5, [&](CVorlElementWriter& w) {
         w.StringField(0, T(name));
         w.StringField(1, T(digest));
         w.IntegerField(2, 1);
         w.StringField(3, T(""));
     });
+}
+
+int VorlTestClient::LoginReply(std::string& text, double timeout)
+{
+    Bytes m;
     if (!Expect(6, m, timeout)) return -100;
     int id = -100, number4 = 0;
     CTarrowString tok, text2, own, text5;
     if (VorlCodec::DecodeLoginReply(m.data(), (int)m.size(), id, tok, text2, own, number4, text5) != 1) return -100;
+    text = S(tok);
     if (id >= 0) {
         playerId = id;
-        token = S(tok);
+        token = text;
     }
     return id;
 }

@@ -72,6 +72,12 @@ public:
     // Salt and login, each reply awaited for at most timeout seconds; the
     // player id, or the negative code (-100 missing).
     int Login(const std::string& name, const std::string& password, double timeout = TestWait::kSeconds);
+    // The steps of Login after the salt: the login sent with a digest (a
+    // wrong one: a digest that fits no password); its reply's player id or
+    // negative code and its text (-100 when no reply came within timeout).
+    bool SendLogin(const std::string& name, const std::string& digest);
+    bool SendWrongLogin(const std::string& name) { return SendLogin(name, "0123456789abcdef0123456789abcdef"); }
+    int LoginReply(std::string& text, double timeout = TestWait::kSeconds);
     // Connect, hello, register when asked, login; true when logged in.
     bool Enter(int port, const std::string& name, const std::string& password, bool registerFirst);
 
