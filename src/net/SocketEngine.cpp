@@ -41,7 +41,7 @@ void CSocketEngine::CQueue::Drop()
 }
 
 CSocketEngine::CSocketEngine()
-    : host(nullptr), observer(nullptr), stopping(0), failed(0), inFlight(0), current(0), receiveThread(nullptr),
+    : host(nullptr), observer(nullptr), stopping(0), failed(0), inFlight(0), current(0), queuedBytes(0), receiveThread(nullptr),
       sendThread(nullptr), socketFd(-1), wakeRead(-1), wakeWrite(-1), receiveWaitMs(RECEIVE_WAIT_MS),
       sendWaitMs(SEND_WAIT_MS), idleTime(0.0f), port(0), context(nullptr), generation(0), registered(0)
 {
@@ -90,6 +90,19 @@ int CSocketEngine::GetQueuedEventCount()
     const int count = events[current].GetCount();
     eventLock.Unlock();
     return count;
+}
+
+int CSocketEngine::GetQueuedBytes()
+{
+    eventLock.Lock();
+    const int bytes = queuedBytes;
+    eventLock.Unlock();
+    return bytes;
+}
+
+int CSocketEngine::Backlogged()
+{
+    return GetQueuedBytes() >= RECEIVE_BACKLOG;
 }
 
 int CSocketEngine::Connect(const CTarrowString& hostText, int newPort, void* newContext)
@@ -256,6 +269,7 @@ void CSocketEngine::Update(float step)
     eventLock.Lock();
     const int deliver = current;
     current ^= 1;
+    queuedBytes = 0;
     const unsigned batch = generation;
     eventLock.Unlock();
 
@@ -307,6 +321,7 @@ void CSocketEngine::QueueEvent(char* bytes, int length, int kind, int code)
     SocketEvent event = { bytes, length, kind, code };
     eventLock.Lock();
     const bool added = events[current].Add(event) == TARROW_OK;
+    if (added) queuedBytes += length;
     eventLock.Unlock();
     if (!added) delete[] bytes;
 }
@@ -316,6 +331,7 @@ void CSocketEngine::DropEvents()
     eventLock.Lock();
     events[0].Drop();
     events[1].Drop();
+    queuedBytes = 0;
     generation++;
     eventLock.Unlock();
 }
@@ -446,6 +462,13 @@ void CSocketEngine::ReceiveThread::Run()
     int empties = 0;   // empty reads in a row
     int kind = LINK_DOWN, code = PEER_CLOSED;
     while (KeepRunning() && !e->stopping.load()) {
+        if (e->Backlogged()) {
+            // The peer waits until Update has taken what came; no idle wait.
+            pollfd wake = { e->wakeRead, POLLIN, 0 };
+            if (poll(&wake, 1, BACKLOG_WAIT_MS) > 0 && DrainWakePipe(e->wakeRead)) return;
+            if (!e->observer.load()) return;
+            continue;
+        }
         pollfd fds[2] = { { e->socketFd, POLLIN, 0 }, { e->wakeRead, POLLIN, 0 } };
         const int ready = poll(fds, 2, e->receiveWaitMs);
         if ((fds[1].revents & POLLIN) && DrainWakePipe(e->wakeRead)) return;

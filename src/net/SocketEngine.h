@@ -22,7 +22,10 @@ class ISocketEngineObserver;
     observer: received bytes as they came off the socket (no framing) and
     status events. Only a successful Connect (CONNECTED) and a Send without a
     live link (SOCKET_ERROR, SEND_FAILED) are reported at once, on the
-    caller's thread.
+    caller's thread. Once RECEIVE_BACKLOG bytes wait for Update, the receive
+    thread reads no more until it has delivered them: the peer is held back
+    by TCP instead of the program's memory growing with what it sends, and
+    one frame handles at most about that much.
 
     Status events (kind, code):
         LINK_DOWN      NO_SOCKET       no socket could be made
@@ -75,6 +78,10 @@ public:
     static constexpr int SEND_WAIT_MS = 1000;
     static constexpr int SEND_TRIES = 5;
     static constexpr int RECEIVE_BUFFER = 65536;
+    // Received bytes not yet delivered at which reading pauses, and how often
+    // (ms) a paused receive thread looks whether Update has taken them.
+    static constexpr int RECEIVE_BACKLOG = 8 << 20;
+    static constexpr int BACKLOG_WAIT_MS = 2;
 
     // One entry of the send queue {bytes, length, 0, 0}, or of an event
     // queue: status {null, 0, kind, code} or data {bytes, length, -1, 0}.
@@ -162,6 +169,8 @@ public:
     // Events the link's threads queued that no Update has delivered yet (for
     // tests, which wait on it instead of sleeping).
     int GetQueuedEventCount();
+    // Bytes of the data events among them.
+    int GetQueuedBytes();
     ISocketEngineObserver* GetObserver() const { return observer.load(); }
     int GetPort() const { return port; }
     float GetIdleTime() const { return idleTime; }
@@ -175,6 +184,8 @@ private:
     };
 
     void QueueEvent(char* bytes, int length, int kind, int code);
+    // 1 while RECEIVE_BACKLOG or more received bytes wait for Update.
+    int Backlogged();
     // Frees both event queues; a delivery in progress stops.
     void DropEvents();
     // A thread ended after an error: the link is no longer live.
@@ -190,6 +201,7 @@ private:
     int inFlight;                 // 1 while the send thread writes a block (send lock)
     int current;                  // the event queue threads append to
     CQueue events[2];
+    int queuedBytes;              // data bytes in the current event queue (event lock)
     ReceiveThread* receiveThread;
     SendThread* sendThread;
     CTarrowMutex eventLock;

@@ -25,6 +25,10 @@ using namespace e2e;
 
 const int kLimitMs = 40000;
 
+// The server holds up to this many bytes for the client (one link, and all
+// links) while the client reads them at its own pace.
+const char* const kHeld = "536870912";
+
 bool Any(const XScreenshot&) { return false; }
 
 // The colour of the test pictures (TestPictureEncoded).
@@ -121,8 +125,8 @@ TEST(ProgramPictures, ManyPlayersLargeAvatarsLeaveTheMemoryLevel)
     ASSERT_TRUE(PrepareManyPlayers(base, names, kLobbyPassword, why)) << why;
     const std::string avatar = base + "/avatar.png";
     ASSERT_TRUE(WritePicture(avatar, TestPictureEncoded("png", 2048, 2048)));
-    TestProgramRun run(
-        ServerRun(base, { "--no-computer", "--verbose", "--avatar", avatar, "--link-buffer", "67108864" }));
+    TestProgramRun run(ServerRun(base, { "--no-computer", "--verbose", "--avatar", avatar, "--link-buffer",
+                                        kHeld, "--output-memory", kHeld }));
     const std::string skip = run.Start();
     if (!skip.empty()) GTEST_SKIP() << skip;
     Shots shots("pictures-avatars");
@@ -195,8 +199,8 @@ TEST(ProgramPictures, PicturesFullOfCompressedTextLeaveTheScreenAnswering)
     ASSERT_LT(bomb.size(), 4u << 20);
     const std::string path = base + "/texts.png";
     ASSERT_TRUE(WritePicture(path, bomb));
-    TestProgramRun run(ServerRun(
-        base, { "--no-computer", "--verbose", "--advert", path, "--avatar", path, "--link-buffer", "67108864" }));
+    TestProgramRun run(ServerRun(base, { "--no-computer", "--verbose", "--advert", path, "--avatar", path,
+                                        "--link-buffer", kHeld, "--output-memory", kHeld }));
     const std::string skip = run.Start();
     if (!skip.empty()) GTEST_SKIP() << skip;
     Shots shots("pictures-texts");
@@ -290,8 +294,9 @@ TEST(ProgramPictures, LargePlainPicturesKeepTheFramesComing)
     const std::string picture = base + "/plain.png", frames = base + "/frames.log";
     ASSERT_TRUE(WritePicture(picture, plain));
     unlink(frames.c_str());
-    TestProgramRun::Options options = ServerRun(
-        base, { "--no-computer", "--verbose", "--advert", picture, "--avatar", picture, "--link-buffer", "67108864" });
+    TestProgramRun::Options options =
+        ServerRun(base, { "--no-computer", "--verbose", "--advert", picture, "--avatar", picture,
+                         "--link-buffer", kHeld, "--output-memory", kHeld });
     options.preload = TARROW_FRAME_LOG_PATH;
     options.environment = { "TARROW_FRAME_LOG=" + frames };
     TestProgramRun run(options);
@@ -411,8 +416,9 @@ TestProgramRun::Options PictureRun(const std::string& base, const std::vector<st
     const std::string picture = base + "/picture";
     EXPECT_TRUE(WritePicture(picture, bytes));
     unlink(frames.c_str());
-    TestProgramRun::Options options = ServerRun(
-        base, { "--no-computer", "--verbose", "--advert", picture, "--avatar", picture, "--link-buffer", linkBuffer });
+    TestProgramRun::Options options =
+        ServerRun(base, { "--no-computer", "--verbose", "--advert", picture, "--avatar", picture,
+                         "--link-buffer", linkBuffer, "--output-memory", linkBuffer });
     options.preload = TARROW_FRAME_LOG_PATH;
     options.environment = { "TARROW_FRAME_LOG=" + frames };
     options.serverConsole = true;
@@ -433,7 +439,7 @@ TEST(ProgramPictures, FiftyLargeAvatarsAndALaterAdvertAllShow)
     const std::vector<std::string> names = PlayerNames(49);
     const std::string plain = TestPicturePlain(2048, 2048);
     ASSERT_GT(plain.size(), 3800000u);
-    TestProgramRun run(PictureRun(base, names, plain, frames, "67108864"));
+    TestProgramRun run(PictureRun(base, names, plain, frames, kHeld));
     if (HasFailure()) return;
     Shots shots("pictures-fifty");
     size_t fromLogin = 0;

@@ -9,6 +9,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
+#include <thread>
+
 namespace {
 
 struct Recorder : ISocketEngineObserver {
@@ -266,4 +270,67 @@ TEST_F(Link, HundredCyclesOfConnectDisconnectAndClose)
         ASSERT_TRUE(TestWait::Until([&] { return server.PeerClosed(i); }, [&] { server.Pump(5); }));
         EXPECT_EQ(ToHex(server.Received(i)), "BF 2C 03 80 01 FF") << i;
     }
+}
+
+namespace {
+
+// Bytes the peer sends from a thread of its own, since it is held back.
+struct Flood {
+    Flood(CScriptedServer& server, size_t size) : bytes(size) {
+        for (size_t i = 0; i < bytes.size(); i++) bytes[i] = (uint8_t)(i * 31 + i / 65536);
+        peer = std::thread([this, &server] { sent = server.Send(0, bytes); });
+    }
+    ~Flood() {
+        if (peer.joinable()) peer.join();
+    }
+    Bytes bytes;
+    std::atomic<bool> sent{ false };
+    std::thread peer;
+};
+
+// Far more than the backlog and the socket buffers together.
+const size_t kFloodBytes = 48u << 20;
+const int kMostPerFrame = CSocketEngine::RECEIVE_BACKLOG + CSocketEngine::RECEIVE_BUFFER;
+
+}  // namespace
+
+TEST_F(Link, ABacklogHoldsThePeerBackAndEachFrameDeliversAtMostIt) {
+    Linked();
+    Flood flood(server, kFloodBytes);
+    // Without an Update the receive thread reads up to the backlog, then
+    // leaves the rest to the peer.
+    ASSERT_TRUE(TestWait::Until([&] { return engine.GetQueuedBytes() >= CSocketEngine::RECEIVE_BACKLOG; }));
+    TestWait::Until([] { return false; }, 0.2);
+    EXPECT_LT(engine.GetQueuedBytes(), kMostPerFrame);
+    EXPECT_FALSE(flood.sent.load());
+
+    size_t most = 0;
+    ASSERT_TRUE(TestWait::Until([&] {
+        const size_t before = observer.data.size();
+        runnables.Frame(0.0f);
+        most = std::max(most, observer.data.size() - before);
+        return observer.data.size() >= kFloodBytes;
+    }));
+    flood.peer.join();
+    EXPECT_TRUE(flood.sent.load());
+    EXPECT_TRUE(observer.data == flood.bytes) << "bytes lost or out of order";
+    EXPECT_LE(most, (size_t)kMostPerFrame);
+    EXPECT_TRUE(engine.IsConnected());
+    EXPECT_EQ(observer.statuses.size(), 1u);
+}
+
+TEST_F(Link, ADisconnectEndsAReceiveThreadHeldByTheBacklog)
+{
+    Linked();
+    Flood flood(server, kFloodBytes);
+    ASSERT_TRUE(TestWait::Until([&] { return engine.GetQueuedBytes() >= CSocketEngine::RECEIVE_BACKLOG; }));
+    engine.Disconnect(0, 0);
+    EXPECT_FALSE(engine.HasLink());
+    // The peer's send fails once the link is gone.
+    flood.peer.join();
+    EXPECT_FALSE(flood.sent.load());
+    // What was read before stays for the next Update.
+    runnables.Frame(0.0f);
+    EXPECT_GE(observer.data.size(), (size_t)CSocketEngine::RECEIVE_BACKLOG);
+    EXPECT_TRUE(std::equal(observer.data.begin(), observer.data.end(), flood.bytes.begin()));
 }
