@@ -2,6 +2,8 @@
 
 #include <GLES2/gl2.h>
 #include <gdk-pixbuf/gdk-pixbuf.h>
+#include <malloc.h>
+#include <stdlib.h>
 #include <unistd.h>
 
 #include <functional>
@@ -11,6 +13,7 @@
 #include "TarrowPackWriter.h"
 #include "TestGameState.h"
 #include "graphics/TarrowGraphicsExt_GLES2.h"
+#include "graphics/TarrowSurface.h"
 #include "client/IVorlGameState.h"
 #include "client/IVorlLoginScreen.h"
 #include "client/IVorlMenuScreen.h"
@@ -462,6 +465,22 @@ TEST_F(ArcadeApplicationTest, AdvertsAreGated)
     app->gameLinkUp = 0;
     game->fullVersion = 1;
     EXPECT_EQ(app->AcceptsAdverts(), 0);
+}
+
+// Once started, a freed 2048 x 2048 pixel buffer does not raise the
+// allocator's mapping threshold: the next buffer of a megabyte is still
+// mapped on its own and goes back to the system when freed.
+TEST_F(ArcadeApplicationTest, PixelBuffersStayMappedAfterLargerOnesWereFreed)
+{
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "the sanitizer's allocator has no mapping threshold";
+#endif
+    free(malloc((size_t)TARROW_PICTURE_MAX_PIXELS * 4));
+    const size_t before = mallinfo2().hblks;
+    void* pixels = malloc(512 * 512 * 4);
+    ASSERT_NE(pixels, nullptr);
+    EXPECT_EQ(mallinfo2().hblks - before, 1u) << "a megabyte of pixels stayed on the heap";
+    free(pixels);
 }
 
 TEST_F(ArcadeApplicationTest, ToastRebuiltOnResizeKeepsItsMessage)
