@@ -122,10 +122,16 @@ TarrowResult CVorlFileWriter::Replace(const CTarrowString& path, const uint8_t* 
     return TARROW_OK;
 }
 
+CTarrowString CVorlFileWriter::DamagedPath(const CTarrowString& path)
+{
+    CTarrowString copy = path;
+    copy.Append(CTarrowString(".damaged"));
+    return copy;
+}
+
 TarrowResult CVorlFileWriter::PutAside(const CTarrowString& path, CTarrowString& copyPath)
 {
-    copyPath = path;
-    copyPath.Append(CTarrowString(".damaged"));
+    copyPath = DamagedPath(path);
     const std::string file = ToPath(path);
     const std::string copy = ToPath(copyPath);
     struct stat st;

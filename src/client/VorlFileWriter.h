@@ -22,7 +22,9 @@ public:
     // 1; 10 when the temporary cannot be written or renamed, or is in the way
     // (nothing changed).
     static TarrowResult Replace(const CTarrowString& path, const uint8_t* data, int size);
-    // Keeps the file as it is in "<path>.damaged" (its name in copy): its
+    // "<path>.damaged": where a file that is damaged, or cut to fit, is kept.
+    static CTarrowString DamagedPath(const CTarrowString& path);
+    // Keeps the file as it is in DamagedPath (its name in copy): its
     // bytes are copied through Replace, so a newer copy takes the place of an
     // older one; a file larger than READ_LIMIT, which is never read whole, is
     // linked there instead, which takes no time and no room. 1; 8 when there

@@ -310,14 +310,9 @@ void CVorlMenuState::ShowDecodedAvatars()
 {
     CVorlPictureDecoder::SFinished done;
     while (avatars.Take(done)) {
-        CWidget* avatar = nullptr;
-        if (done.kind == CVorlAvatarQueue::KIND_OWN) {
-            avatar = ownProfileItem ? Child(ownProfileItem, "player_avatar") : nullptr;
-        } else if (CWidget** waiting = pendingAvatars.FindValue(done.playerId)) {
-            // Tried once, whether it decoded or not.
-            avatar = *waiting;
-            pendingAvatars.Remove(done.playerId);
-        }
+        CWidget* avatar = WaitingAvatar(done.playerId, done.kind);
+        // A list item's is tried once, whether it decoded or not.
+        if (done.kind != CVorlAvatarQueue::KIND_OWN) pendingAvatars.Remove(done.playerId);
         // A picture that did not decode leaves the one shown as it was.
         ShowAvatar(avatar, done.playerId, done.surface);
     }

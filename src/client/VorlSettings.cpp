@@ -362,8 +362,7 @@ TarrowResult CVorlSettings::FitReadLimit()
     CVorlFileWriter::ToChars(path, file, (int)sizeof file);
     // The first cut of a run keeps the file as it was; a later one keeps that
     // copy, which holds every entry a cut leaves out that was ever on disk.
-    CTarrowString copyPath = path;
-    copyPath.Append(CTarrowString(".damaged"));
+    CTarrowString copyPath = CVorlFileWriter::DamagedPath(path);
     const TarrowResult kept = keptAside ? TARROW_OK : CVorlFileWriter::PutAside(path, copyPath);
     if (kept == TARROW_OK) keptAside = 1;
     char copy[1024];

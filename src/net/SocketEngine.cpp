@@ -41,9 +41,9 @@ void CSocketEngine::CQueue::Drop()
 }
 
 CSocketEngine::CSocketEngine()
-    : host(nullptr), observer(nullptr), stopping(0), failed(0), inFlight(0), current(0), queuedBytes(0), receiveThread(nullptr),
-      sendThread(nullptr), socketFd(-1), wakeRead(-1), wakeWrite(-1), receiveWaitMs(RECEIVE_WAIT_MS),
-      sendWaitMs(SEND_WAIT_MS), idleTime(0.0f), port(0), context(nullptr), generation(0), registered(0)
+    : host(nullptr), observer(nullptr), stopping(0), failed(0), inFlight(0), current(0), queuedBytes(0),
+      receiveThread(nullptr), sendThread(nullptr), socketFd(-1), wakeRead(-1), wakeWrite(-1),
+      receiveWaitMs(RECEIVE_WAIT_MS), sendWaitMs(SEND_WAIT_MS), idleTime(0.0f), port(0), context(nullptr), generation(0), registered(0)
 {
 }
 

@@ -273,6 +273,26 @@ void Record(const FrameGaps& g, long peakMiB)
     ::testing::Test::RecordProperty("peak_mib", (int)peakMiB);
 }
 
+// A run with the picture as the advert and every avatar, the frames logged,
+// and the server's console open; the players registered beforehand.
+TestProgramRun::Options PictureRun(const std::string& base, const std::vector<std::string>& names,
+                                   const std::string& bytes, const std::string& frames,
+                                   const std::string& linkBuffer)
+{
+    std::string why;
+    EXPECT_TRUE(PrepareManyPlayers(base, names, kLobbyPassword, why)) << why;
+    const std::string picture = base + "/picture";
+    EXPECT_TRUE(WritePicture(picture, bytes));
+    unlink(frames.c_str());
+    TestProgramRun::Options options =
+        ServerRun(base, { "--no-computer", "--verbose", "--advert", picture, "--avatar", picture,
+                         "--link-buffer", linkBuffer, "--output-memory", linkBuffer });
+    options.preload = TARROW_FRAME_LOG_PATH;
+    options.environment = { "TARROW_FRAME_LOG=" + frames };
+    options.serverConsole = true;
+    return options;
+}
+
 }  // namespace
 
 // A measurement, not a timed check: a plain 2048 x 2048 RGBA PNG of 3.9 MB
@@ -283,23 +303,13 @@ void Record(const FrameGaps& g, long peakMiB)
 // are recorded (figures to meet: a frame at least every 250 ms, under 400 MB).
 TEST(ProgramPictures, LargePlainPicturesKeepTheFramesComing)
 {
-    const std::string base = Folder();
+    const std::string base = Folder(), frames = base + "/frames.log";
     const int kSearches = 10;
-    const std::vector<std::string> names = PlayerNames(kSearches * 10 + 10);
-    std::string why;
-    ASSERT_TRUE(PrepareManyPlayers(base, names, kLobbyPassword, why)) << why;
     const std::string plain = TestPicturePlain(2048, 2048);
     ASSERT_GT(plain.size(), 3800000u);
     ASSERT_LT(plain.size(), 4u << 20);
-    const std::string picture = base + "/plain.png", frames = base + "/frames.log";
-    ASSERT_TRUE(WritePicture(picture, plain));
-    unlink(frames.c_str());
-    TestProgramRun::Options options =
-        ServerRun(base, { "--no-computer", "--verbose", "--advert", picture, "--avatar", picture,
-                         "--link-buffer", kHeld, "--output-memory", kHeld });
-    options.preload = TARROW_FRAME_LOG_PATH;
-    options.environment = { "TARROW_FRAME_LOG=" + frames };
-    TestProgramRun run(options);
+    TestProgramRun run(PictureRun(base, PlayerNames(kSearches * 10 + 10), plain, frames, kHeld));
+    if (HasFailure()) return;
     const std::string skip = run.Start();
     if (!skip.empty()) GTEST_SKIP() << skip;
     Shots shots("pictures-plain");
@@ -403,26 +413,6 @@ void IntoTheLobby(TestProgramRun& run, Shots& shots, const std::string& frames, 
     *fromLogin = FrameTimes(frames).size();
     LogIn(run, shots, "alice", kLobbyPassword);
     CloseAdvertAndOpenTheList(run, shots, IsPlainAdvert);
-}
-
-// A run with the picture as the advert and every avatar, the frames logged,
-// and the server's console open; the players registered beforehand.
-TestProgramRun::Options PictureRun(const std::string& base, const std::vector<std::string>& names,
-                                   const std::string& bytes, const std::string& frames,
-                                   const std::string& linkBuffer)
-{
-    std::string why;
-    EXPECT_TRUE(PrepareManyPlayers(base, names, kLobbyPassword, why)) << why;
-    const std::string picture = base + "/picture";
-    EXPECT_TRUE(WritePicture(picture, bytes));
-    unlink(frames.c_str());
-    TestProgramRun::Options options =
-        ServerRun(base, { "--no-computer", "--verbose", "--advert", picture, "--avatar", picture,
-                         "--link-buffer", linkBuffer, "--output-memory", linkBuffer });
-    options.preload = TARROW_FRAME_LOG_PATH;
-    options.environment = { "TARROW_FRAME_LOG=" + frames };
-    options.serverConsole = true;
-    return options;
 }
 
 }  // namespace

@@ -599,8 +599,8 @@ int main(int argc, char** argv)
         guessers > 20000 || guesserLinks < 1 || guesserLinks > 16 || guesses < 0 || guesses > 10000 || makers < 0 ||
         makers > 200 || makes < 0 || makes > 1000 || makePeriod < 1 || makePeriod > 600 || honestWanted < 0 ||
         honestWanted > 1000 || accountsWanted < sessionsWanted + honestWanted || cyclers < 0 || cyclers > 30000 ||
-        cycleEvery < 0.01 || cycleEvery > 600 || registrants < 0 || registrants > 200000 || registrantLinks < 1 || registrantLinks > 20000 ||
-        newcomersWanted < 0 || newcomersWanted > 100) {
+        cycleEvery < 0.01 || cycleEvery > 600 || registrants < 0 || registrants > 200000 || registrantLinks < 1 ||
+        registrantLinks > 20000 || newcomersWanted < 0 || newcomersWanted > 100) {
         fputs(USAGE, stderr);
         return 2;
     }
