@@ -1,10 +1,10 @@
 #!/usr/bin/env bash
 # Installs the dependencies, builds and runs the whole test suite:
 # fuzzers for a bounded time, the thread tests (prefix "thread.") under ThreadSanitizer,
-# every test under AddressSanitizer + UndefinedBehaviorSanitizer, then
-# every test in the normal build. Every phase runs even when an earlier one fails;
-# the output ends with one line of counts per phase and the total, and the exit
-# status is 1 when any phase failed.
+# every test under AddressSanitizer + UndefinedBehaviorSanitizer, the builds
+# with the tests off, then every test in the normal build. Every phase runs
+# even when an earlier one fails; the output ends with one line of counts per
+# phase and the total, and the exit status is 1 when any phase failed.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 cd "$root"
@@ -124,8 +124,28 @@ phase_asan() {
     LSAN_OPTIONS="suppressions=$root/tests/support/lsan.supp" run_ctest ASan build-asan
 }
 
+# The configurations no other phase builds: the tests off, with and without the
+# benchmarks. They share the normal build's folder, whose objects they have in
+# common, so they cost little more than a configure each; the normal phase then
+# configures the tests back on.
+phase_options() {
+  local failed=0 total=0 config
+  for config in "-DTARROW_TESTS=OFF -DTARROW_BENCH=ON" "-DTARROW_TESTS=OFF -DTARROW_BENCH=OFF"; do
+    total=$(( total + 1 ))
+    # shellcheck disable=SC2086
+    if configure build $config && cmake --build build -j "$jobs"; then
+      echo "options $config: built"
+    else
+      echo "options $config: build FAILED"
+      failed=$(( failed + 1 ))
+    fi
+  done
+  record options $(( total - failed )) "$failed" "$total"
+  [ "$failed" -eq 0 ]
+}
+
 phase_normal() {
-  build normal build || return 1
+  build normal build -DTARROW_TESTS=ON -DTARROW_BENCH=ON || return 1
   run_ctest normal build
 }
 
@@ -136,6 +156,8 @@ echo "== ThreadSanitizer build (thread tests)"
 phase_tsan || status=1
 echo "== AddressSanitizer + UndefinedBehaviorSanitizer build"
 phase_asan || status=1
+echo "== build options (tests off)"
+phase_options || status=1
 echo "== normal build"
 phase_normal || status=1
 
