@@ -3,10 +3,20 @@
 // texts of 7.9 MB each (3 MB in all), whose texts must cost nothing, and the
 // avatar path that scales the plain picture into 64 x 64 as it decodes. No peer:
 // the figures compare the decoder with itself (the texts against the plain one).
+//
+// Progressive JPEGs at 2048 x 2048, through libjpeg itself (TE_DecodeUntrustedJpeg,
+// without the checks before it): libjpeg's own script in every colour space it
+// writes, as large as 4 MiB holds, and hostile pictures of n components and s
+// scans that each cover the whole picture, every block ended at once (args n, s,
+// refine: 1 when the AC scans are refinements, which pass over every coefficient
+// of every block). "admitted" says whether TE_CheckUntrustedImage lets the
+// picture through to the decoder.
 #include <benchmark/benchmark.h>
 
+#include <map>
 #include <string>
 
+#include "graphics/TarrowImage.h"
 #include "graphics/TarrowSurface.h"
 #include "support/TestPictures.h"
 
@@ -46,8 +56,57 @@ void BM_NetworkPictureTexts(benchmark::State& state) { Decode(state, Texts(), 0)
 void BM_NetworkPictureAvatar(benchmark::State& state) { Decode(state, Plain(), 64); }
 void BM_NetworkPictureTextsAvatar(benchmark::State& state) { Decode(state, Texts(), 64); }
 
+// The JPEG decoded by libjpeg alone, with whether the checks admit it.
+void DecodeJpeg(benchmark::State& state, const std::string& bytes)
+{
+    if (bytes.empty()) {
+        state.SkipWithError("no picture");
+        return;
+    }
+    for (auto _ : state) {
+        Surface s;
+        if (TE_DecodeUntrustedJpeg(nullptr, &s, (const uint8_t*)bytes.data(), (int)bytes.size(),
+                                   TARROW_PICTURE_MAX_PIXELS) != 1) {
+            state.SkipWithError("the picture did not decode");
+            return;
+        }
+        benchmark::DoNotOptimize(s.pixels);
+    }
+    state.counters["bytes"] = (double)bytes.size();
+    state.counters["scans"] = TestJpegScans(bytes);
+    state.counters["admitted"] =
+        TE_CheckUntrustedImage((const uint8_t*)bytes.data(), (int)bytes.size(), TARROW_PICTURE_MAX_PIXELS) == 1;
+}
+
+const char* const kSpaces[] = { "grey", "ycbcr", "rgb", "cmyk", "ycck" };
+
+void BM_NetworkJpegLibjpegScript(benchmark::State& state)
+{
+    static std::map<int, std::string> pictures;
+    const int space = (int)state.range(0);
+    if (!pictures.count(space))
+        pictures[space] = TestPictureProgressivePlain(2048, 2048, TARROW_PICTURE_MAX_BYTES, kSpaces[space]);
+    state.SetLabel(kSpaces[space]);
+    DecodeJpeg(state, pictures[space]);
+}
+
+void BM_NetworkJpegHostileScans(benchmark::State& state)
+{
+    const std::string jpeg =
+        TestPictureScans((int)state.range(0), 2048, 2048, (int)state.range(1), state.range(2) != 0);
+    DecodeJpeg(state, jpeg);
+}
+
 }  // namespace
 
+BENCHMARK(BM_NetworkJpegLibjpegScript)->DenseRange(0, 4)->Unit(benchmark::kMillisecond);
+// 16 scans: the most the former bound let a 2048 x 2048 picture have; 8, 20 and
+// 26: the most the bound lets 1, 3 and 4 components have; 64: far past it.
+BENCHMARK(BM_NetworkJpegHostileScans)
+    ->ArgsProduct({ { 1 }, { 8, 16, 64 }, { 0, 1 } })
+    ->ArgsProduct({ { 3 }, { 16, 20, 64 }, { 0, 1 } })
+    ->ArgsProduct({ { 4 }, { 16, 26, 64 }, { 0, 1 } })
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_NetworkPicturePlain)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_NetworkPictureTexts)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_NetworkPictureAvatar)->Unit(benchmark::kMillisecond);

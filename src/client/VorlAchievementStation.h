@@ -41,8 +41,10 @@ protected:
  * its header or an entry, whose count disagrees with the entries it holds,
  * or is far larger than any the program writes (CVorlFileWriter::READ_LIMIT),
  * is damaged: the unlocks of every whole entry before the damage (or the
- * limit) count, those past the count too, and a copy of the file is kept as
- * "ach.dat.damaged" before anything is saved over it.
+ * limit) count, those past the count too, and a copy of the file is kept
+ * beside it before anything is saved over it: "ach.dat.damaged", or
+ * "ach.dat.damaged.2" and on when earlier copies are there, none of which is
+ * ever written over (CVorlFileWriter::PutAside).
  *
  * Main thread only.
  */
@@ -75,8 +77,9 @@ public:
     TarrowResult ParseDescriptions(const TarrowChar* text, int count);
     // 1; 10 when "ach.dat" cannot be opened or is not a regular file, 11 for
     // another version (nothing changed then); 4 for a damaged file: the
-    // entries before the damage are applied and the file was copied to
-    // "ach.dat.damaged" (when that failed, SaveUnlocks leaves it alone).
+    // entries before the damage are applied and the file was put aside
+    // (CVorlFileWriter::PutAside; when that failed, SaveUnlocks leaves it
+    // alone).
     TarrowResult LoadUnlocks();
     // 1; 10 when "ach.dat" cannot be written, or is a damaged one that could
     // not be copied (the old file stays); 8 without the game's set.

@@ -62,21 +62,6 @@ bool ClearTemporary(const std::string& temp, const std::string& target)
     return false;
 }
 
-// The file linked as `copy` (a newer link taking the place of an older one),
-// for a file too large to copy.
-bool LinkAside(const std::string& file, const std::string& copy)
-{
-    const std::string temp = copy + ".tmp";
-    if (!ClearTemporary(temp, copy)) return false;
-    unlink(temp.c_str());
-    if (linkat(AT_FDCWD, file.c_str(), AT_FDCWD, temp.c_str(), AT_SYMLINK_FOLLOW) != 0) return false;
-    const bool renamed = rename(temp.c_str(), copy.c_str()) == 0;
-    // A copy that is already a link of the file makes the rename do nothing
-    // and leave the temporary: it goes either way.
-    unlink(temp.c_str());
-    return renamed;
-}
-
 // The folder of a path reaches the disk (a rename in it is kept).
 void SyncFolder(const std::string& path)
 {
@@ -87,6 +72,59 @@ void SyncFolder(const std::string& path)
         fsync(dir);
         close(dir);
     }
+}
+
+// The bytes in `temp` (owner-only, made anew) and on the disk; false when
+// they are not (nothing left behind).
+bool WriteTemporary(const std::string& temp, const std::string& target, const uint8_t* data, size_t size)
+{
+    if (!ClearTemporary(temp, target)) return false;
+    const int fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0600);
+    if (fd < 0) return false;
+    struct stat st;
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        close(fd);
+        return false;
+    }
+    const bool written = WriteAll(fd, data, size) && fsync(fd) == 0;
+    if (close(fd) != 0 || !written) {
+        unlink(temp.c_str());
+        return false;
+    }
+    return true;
+}
+
+enum Made { kMade, kTaken, kFailed };
+
+// A new file `copy` that holds the bytes, or is a link of `file` when there
+// are none: a link is made to the name, which fails when anything is there,
+// so nothing there is ever replaced.
+Made MakeCopy(const std::string& copy, const std::string& file, const std::vector<uint8_t>* bytes)
+{
+    const std::string temp = copy + ".tmp";
+    if (!bytes) {
+        if (linkat(AT_FDCWD, file.c_str(), AT_FDCWD, copy.c_str(), AT_SYMLINK_FOLLOW) != 0)
+            return errno == EEXIST ? kTaken : kFailed;
+    } else {
+        if (!WriteTemporary(temp, copy, bytes->data(), bytes->size())) return kFailed;
+        const int linked = link(temp.c_str(), copy.c_str());
+        const int why = errno;
+        unlink(temp.c_str());
+        if (linked != 0) return why == EEXIST ? kTaken : kFailed;
+    }
+    SyncFolder(copy);
+    return kMade;
+}
+
+// The copy holds the file as it is: the same file, or the same bytes.
+bool Holds(const CTarrowString& copy, const struct stat& file, const std::vector<uint8_t>* bytes)
+{
+    struct stat st;
+    if (lstat(ToPath(copy).c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
+    if (st.st_dev == file.st_dev && st.st_ino == file.st_ino) return true;
+    if (!bytes || (size_t)st.st_size != bytes->size()) return false;
+    std::vector<uint8_t> held;
+    return ReadWhole(copy, held) && held == *bytes;
 }
 
 }
@@ -103,17 +141,8 @@ TarrowResult CVorlFileWriter::Replace(const CTarrowString& path, const uint8_t* 
     const std::string target = ToPath(path);
     if (target.empty()) return TARROW_ERR_OPEN;
     const std::string temp = target + ".tmp";
-    if (!ClearTemporary(temp, target)) return TARROW_ERR_OPEN;
-    const int fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0600);
-    if (fd < 0) return TARROW_ERR_OPEN;
-    struct stat st;
-    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        close(fd);
-        return TARROW_ERR_OPEN;
-    }
-    const bool written = WriteAll(fd, data, (size_t)size) && fsync(fd) == 0;
-    const bool closed = close(fd) == 0;
-    if (!written || !closed || rename(temp.c_str(), target.c_str()) != 0) {
+    if (!WriteTemporary(temp, target, data, (size_t)size)) return TARROW_ERR_OPEN;
+    if (rename(temp.c_str(), target.c_str()) != 0) {
         unlink(temp.c_str());
         return TARROW_ERR_OPEN;
     }
@@ -122,28 +151,56 @@ TarrowResult CVorlFileWriter::Replace(const CTarrowString& path, const uint8_t* 
     return TARROW_OK;
 }
 
-CTarrowString CVorlFileWriter::DamagedPath(const CTarrowString& path)
+CTarrowString CVorlFileWriter::DamagedPath(const CTarrowString& path, int n)
 {
+    char suffix[32];
+    snprintf(suffix, sizeof suffix, n > 1 ? ".damaged.%d" : ".damaged", n);
     CTarrowString copy = path;
-    copy.Append(CTarrowString(".damaged"));
+    copy.Append(CTarrowString(suffix));
     return copy;
 }
 
 TarrowResult CVorlFileWriter::PutAside(const CTarrowString& path, CTarrowString& copyPath)
 {
-    copyPath = DamagedPath(path);
+    copyPath = CTarrowString();
     const std::string file = ToPath(path);
-    const std::string copy = ToPath(copyPath);
     struct stat st;
     if (stat(file.c_str(), &st) != 0) return errno == ENOENT ? TARROW_ERR_NOT_FOUND : TARROW_ERR_OPEN;
-    if (S_ISREG(st.st_mode) && st.st_size > READ_LIMIT) {
-        if (!LinkAside(file, copy)) return TARROW_ERR_OPEN;
-        SyncFolder(copy);
+    std::vector<uint8_t> bytes;
+    const bool large = S_ISREG(st.st_mode) && st.st_size > READ_LIMIT;
+    if (!large && !ReadWhole(path, bytes)) {
+        copyPath = DamagedPath(path, 1);
+        return TARROW_ERR_OPEN;
+    }
+    const std::vector<uint8_t>* content = large ? nullptr : &bytes;
+    // A file kept before (a start that ended before its first save) is not
+    // kept twice.
+    for (int n = 1; n <= KEPT_COPIES; n++) {
+        if (!Holds(DamagedPath(path, n), st, content)) continue;
+        copyPath = DamagedPath(path, n);
         return TARROW_OK;
     }
-    std::vector<uint8_t> bytes;
-    if (!ReadWhole(path, bytes)) return TARROW_ERR_OPEN;
-    return Replace(copyPath, bytes.data(), (int)bytes.size());
+    for (int n = 1; n <= KEPT_COPIES; n++) {
+        const CTarrowString name = DamagedPath(path, n);
+        const std::string copy = ToPath(name);
+        struct stat taken;
+        if (lstat(copy.c_str(), &taken) == 0) continue;
+        const Made made = MakeCopy(copy, file, content);
+        if (made == kTaken) continue;
+        copyPath = name;
+        return made == kMade ? TARROW_OK : TARROW_ERR_OPEN;
+    }
+    return TARROW_ERR_OPEN;
+}
+
+void CVorlFileWriter::NoCopyReason(const CTarrowString& path, const CTarrowString& copy, char* out, int capacity)
+{
+    if (!copy.IsEmpty()) {
+        snprintf(out, (size_t)capacity, "%s could not be written", ToPath(copy).c_str());
+        return;
+    }
+    snprintf(out, (size_t)capacity, "the %d names for its copies, %s to %s, are all taken", (int)KEPT_COPIES,
+             ToPath(DamagedPath(path, 1)).c_str(), ToPath(DamagedPath(path, KEPT_COPIES)).c_str());
 }
 
 TarrowResult CVorlFileWriter::KeepDamaged(const CTarrowString& path, const char* kind, int kept)
@@ -151,13 +208,15 @@ TarrowResult CVorlFileWriter::KeepDamaged(const CTarrowString& path, const char*
     CTarrowString copyPath;
     const TarrowResult result = PutAside(path, copyPath) == TARROW_OK ? TARROW_OK : TARROW_ERR_OPEN;
     const std::string file = ToPath(path);
-    const std::string copy = ToPath(copyPath);
-    if (result == TARROW_OK)
+    if (result == TARROW_OK) {
         fprintf(stderr, "%s could not be read whole: the %d %s before the damage are kept; the file as it was is in %s\n",
-                file.c_str(), kept, kind, copy.c_str());
-    else
-        fprintf(stderr, "%s could not be read whole: the %d %s before the damage are kept; %s could not be written, so the "
-                "file is left as it is and nothing is saved over it\n",
-                file.c_str(), kept, kind, copy.c_str());
+                file.c_str(), kept, kind, ToPath(copyPath).c_str());
+    } else {
+        char why[2048];
+        NoCopyReason(path, copyPath, why, (int)sizeof why);
+        fprintf(stderr, "%s could not be read whole: the %d %s before the damage are kept; %s, so the file is left "
+                "as it is and nothing is saved over it\n",
+                file.c_str(), kept, kind, why);
+    }
     return result;
 }

@@ -181,7 +181,7 @@ bool SameText(const CTarrowString& s, const char* text)
 
 }
 
-CVorlSettings::CVorlSettings() : application(nullptr), keepDamaged(0), keptAside(0) {}
+CVorlSettings::CVorlSettings() : application(nullptr), keepDamaged(0) {}
 
 CVorlSettings::~CVorlSettings()
 {
@@ -214,8 +214,7 @@ TarrowResult CVorlSettings::Load()
     delete[] data;
     if (oversized && result == TARROW_OK) result = TARROW_ERR_FORMAT;
     if (result == TARROW_ERR_FORMAT) {
-        if (CVorlFileWriter::KeepDamaged(path, "entries", entries.count) == TARROW_OK) keptAside = 1;
-        else keepDamaged = 1;
+        if (CVorlFileWriter::KeepDamaged(path, "entries", entries.count) != TARROW_OK) keepDamaged = 1;
     }
     return result;
 }
@@ -360,20 +359,19 @@ TarrowResult CVorlSettings::FitReadLimit()
 
     char file[1024];
     CVorlFileWriter::ToChars(path, file, (int)sizeof file);
-    // The first cut of a run keeps the file as it was; a later one keeps that
-    // copy, which holds every entry a cut leaves out that was ever on disk.
-    CTarrowString copyPath = CVorlFileWriter::DamagedPath(path);
-    const TarrowResult kept = keptAside ? TARROW_OK : CVorlFileWriter::PutAside(path, copyPath);
-    if (kept == TARROW_OK) keptAside = 1;
-    char copy[1024];
-    CVorlFileWriter::ToChars(copyPath, copy, (int)sizeof copy);
+    // Every cut keeps the file as it is on disk (kept once: a copy of it
+    // made earlier, as of a damaged file not saved over yet, serves).
+    CTarrowString copyPath;
+    const TarrowResult kept = CVorlFileWriter::PutAside(path, copyPath);
     if (kept != TARROW_OK && kept != TARROW_ERR_NOT_FOUND) {
         delete[] out;
         keepDamaged = 1;
+        char why[2048];
+        CVorlFileWriter::NoCopyReason(path, copyPath, why, (int)sizeof why);
         fprintf(stderr,
-                "%s: %d entries would have to be left out to stay within the %d bytes read back, and %s "
-                "could not be written, so the file is left as it is and nothing is saved over it\n",
-                file, dropped, (int)CVorlFileWriter::READ_LIMIT, copy);
+                "%s: %d entries would have to be left out to stay within the %d bytes read back, and %s, so the "
+                "file is left as it is and nothing is saved over it\n",
+                file, dropped, (int)CVorlFileWriter::READ_LIMIT, why);
         return TARROW_ERR_OPEN;
     }
     // Compacted in place, in list order.
@@ -387,16 +385,19 @@ TarrowResult CVorlSettings::FitReadLimit()
     }
     while (entries.count > at) entries.RemoveAt(entries.count - 1);
     delete[] out;
-    if (kept == TARROW_OK)
+    if (kept == TARROW_OK) {
+        char copy[1024];
+        CVorlFileWriter::ToChars(copyPath, copy, (int)sizeof copy);
         fprintf(stderr,
                 "%s: %d entries (%d of them the program's own) are left out to stay within the %d bytes "
                 "read back; the file as it was is in %s\n",
                 file, dropped, own, (int)CVorlFileWriter::READ_LIMIT, copy);
-    else
+    } else {
         fprintf(stderr,
                 "%s: %d entries (%d of them the program's own) are left out to stay within the %d bytes "
                 "read back; there was no file to keep\n",
                 file, dropped, own, (int)CVorlFileWriter::READ_LIMIT);
+    }
     return TARROW_OK;
 }
 

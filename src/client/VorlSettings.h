@@ -27,12 +27,14 @@ class ITarrowApplication;
  * whose bytes go on past its last whole entry, or that is larger than any
  * the program writes (CVorlFileWriter::READ_LIMIT; only that much is read),
  * is damaged: every entry that reads whole before the damage is kept (those
- * past the count too), and Load keeps a copy of the file as
- * "stats.dat.damaged" before any Save can write over it. Reading takes
+ * past the count too), and Load keeps a copy of the file beside it before
+ * any Save can write over it: "stats.dat.damaged", or "stats.dat.damaged.2"
+ * and on when earlier copies are there, none of which is ever written over
+ * (CVorlFileWriter::PutAside). Reading takes
  * time linear in the file. Save never writes more than READ_LIMIT bytes,
  * so that what it writes reads back whole: entries the program does not
  * write are left out before any of its own (see FitReadLimit), and the file
- * as it was is kept as "stats.dat.damaged" first. Save writes a temporary
+ * as it was is kept beside it first in the same way. Save writes a temporary
  * file beside the store and renames it over the old one, so a crash or a
  * full disk leaves the previous file whole.
  */
@@ -57,8 +59,8 @@ public:
     // damaged file (cut, a count that disagrees with the entries, bytes past
     // the last entry, or larger than CVorlFileWriter::READ_LIMIT, of which
     // only that much is read): the entries are those read whole before the damage, and
-    // the file was copied to "<path>.damaged" (or, when that failed, Save
-    // leaves it alone from now on); 7 out of memory, entries unchanged.
+    // the file was put aside (CVorlFileWriter::PutAside; when that failed,
+    // Save leaves it alone from now on); 7 out of memory, entries unchanged.
     TarrowResult Load();
     // 1; 10 when the file cannot be written, or is a damaged one that could
     // not be copied (the old file stays); 7 out of memory. Runs FitReadLimit
@@ -71,13 +73,13 @@ public:
     // to spare for the program's own entries to grow into; then, only if the
     // image still does not fit, the program's own; within each, largest first
     // and, among equal sizes, in list order. Before anything is left out the
-    // file as it is goes to "<path>.damaged" (CVorlFileWriter::PutAside; with
-    // no file there is nothing to keep; a later cut keeps the copy the first
-    // one made), and one line on standard error says how many entries were
-    // left out and where the file is. 1 (fits, or fitted); 10 when the file
-    // could not be put aside: nothing is left out, the line says the file is
-    // left as it is, and Save leaves it alone from now on; 7 out of memory,
-    // nothing left out.
+    // file as it is on disk is put aside (CVorlFileWriter::PutAside: a copy
+    // of its own, or the one that holds it already; with no file there is
+    // nothing to keep), and one line on standard error says how many entries
+    // were left out and names the copy. 1 (fits, or fitted); 10 when the
+    // file could not be put aside: nothing is left out, the line says why and
+    // that the file is left as it is, and Save leaves it alone from now on;
+    // 7 out of memory, nothing left out.
     TarrowResult FitReadLimit();
     // Counts the name among those the program writes (the hosted game's own,
     // such as its statistics), besides the platform's preferences, counters
@@ -131,7 +133,6 @@ private:
     CTarrowPtrList entries;   // CVorlSettingsEntry*, owned
     CTarrowString path;       // of "stats.dat"
     int32_t keepDamaged;      // a file to keep could not be copied: Save leaves it alone
-    int32_t keptAside;        // a cut has put the file aside in "<path>.damaged"
     CTarrowArray<const char*> addedKeys;   // the game's keys (AddProgramKey), not owned
 };
 

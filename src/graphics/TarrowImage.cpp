@@ -236,17 +236,18 @@ int PngRuns(const uint8_t* d, int n, std::vector<ByteRun>& runs)
 }
 
 // A JPEG's markers walked with the entropy-coded data skipped: its scans, the
-// pixels its frame header claims, and whether its end marker came before the
-// data ran out.
+// pixels and components its frame header claims, and whether its end marker
+// came before the data ran out.
 struct JpegShape {
     int scans;
     int64_t pixels;
+    int components;
     bool ended;
 };
 
 JpegShape JpegWalk(const uint8_t* d, int n)
 {
-    JpegShape shape = { 0, 0, false };
+    JpegShape shape = { 0, 0, 0, false };
     int i = 2;
     while (i + 2 <= n) {
         const uint8_t m = d[i + 1];
@@ -260,22 +261,31 @@ JpegShape JpegWalk(const uint8_t* d, int n)
         } else if (i + 4 > n) {
             break;
         } else {
-            // Every scan costs a pass over the whole image, so a few bytes per scan buy minutes.
+            // Every scan costs the decoder a pass over its components' blocks.
             shape.scans += m == 0xDA;
             const bool frame = m >= 0xC0 && m <= 0xCF && m != 0xC4 && m != 0xC8 && m != 0xCC;
-            if (frame && shape.pixels == 0 && i + 9 <= n)
+            if (frame && shape.pixels == 0 && i + 10 <= n) {
                 shape.pixels = (int64_t)(d[i + 5] << 8 | d[i + 6]) * (d[i + 7] << 8 | d[i + 8]);
+                shape.components = d[i + 9];
+            }
             i += 2 + (d[i + 2] << 8 | d[i + 3]);
         }
     }
     return shape;
 }
 
-// More than the progressive scripts of encoders use (about 10).
-const int kMaxJpegScans = 100;
-// Scans times pixels: the loader renders every scan of a progressive picture, so
-// a picture of the largest size gets the passes of an encoder's script.
-const int64_t kMaxJpegScanPixels = 16 * (int64_t)TARROW_PICTURE_MAX_PIXELS;
+// The most scans a frame of that many components is let have. Encoders'
+// progressive scripts take a few scans per component: libjpeg's 2 + 4 n for
+// n components up to four (10 for YCbCr) and 6 n past four,
+// mozjpeg's at most 6 for grey and 16 for YCbCr, jpegli's 1 + 4 per
+// component, Photoshop's 3 to 5. A legal frame may have hundreds more, that
+// no encoder writes, each a pass of the decoder over its components' blocks
+// (up to about 1.3 ms at 2048 x 2048): with this bound the most scans cost
+// less than the entropy data of a legal 4 MiB picture.
+int MaxJpegScans(int components)
+{
+    return 2 + 6 * components;
+}
 
 }
 
@@ -302,8 +312,7 @@ int Inspect(const uint8_t* bytes, int size, int64_t maxPixels, std::vector<ByteR
     }
     if (type[0] == 'j') {
         const JpegShape shape = JpegWalk(bytes, size);
-        if (shape.scans > kMaxJpegScans || shape.scans * shape.pixels > kMaxJpegScanPixels ||
-            shape.pixels > maxPixels) {
+        if (shape.scans > MaxJpegScans(shape.components) || shape.pixels > maxPixels) {
             return TARROW_ERR_BAD_FORMAT;
         }
         if (!shape.ended) {

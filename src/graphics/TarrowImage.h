@@ -23,7 +23,8 @@ int TE_DecodeImageBytes(ITarrowSurfaceOwner* owner, const CTarrowSurfaceDesc* de
 // Decodes a PNG or JPEG picture (told by its first bytes; nothing else reaches a
 // decoder; a JPEG goes to TE_DecodeUntrustedJpeg) into the owner's format,
 // refusing it before the pixels are allocated when its header claims more than
-// maxPixels pixels, and a JPEG of more than 100 scans.
+// maxPixels pixels, and a JPEG of more scans than 2 + 6 per component of its
+// frame (more than any encoder's progressive script).
 // Only the work the pixels need is done: a PNG's ancillary chunks other than tRNS
 // never reach the loader. Data that ends early (a PNG without its IEND chunk or with
 // a chunk cut off, a JPEG without its end marker) is refused as corrupt. With a fit
@@ -45,7 +46,8 @@ int TE_DecodeUntrustedJpeg(ITarrowSurfaceOwner* owner, CTarrowSurface* surface, 
 // The checks of TE_DecodeUntrustedImage that need no decoding, quick enough for
 // any frame: 1 when the picture goes on to be decoded; 2 no bytes; 6 not PNG or
 // JPEG; 11 more than TARROW_PICTURE_MAX_BYTES bytes, a header claiming more than
-// maxPixels pixels (or none), too many scans; 4 cut short.
+// maxPixels pixels (or none), more scans than 2 + 6 per component of the frame;
+// 4 cut short.
 int TE_CheckUntrustedImage(const uint8_t* bytes, int size, int64_t maxPixels);
 
 // Creates `surface` (format and flags from desc) at rowDesc's size and converts the

@@ -13,7 +13,9 @@
 #include "client/VorlAchievement.h"
 #include "client/VorlAchievementSet.h"
 #include "client/VorlAchievementStation.h"
+#include "client/VorlFileWriter.h"
 #include "support/TestDirs.h"
+#include "support/TestKeptCopies.h"
 
 namespace {
 
@@ -329,22 +331,69 @@ TEST_F(AchievementStationTest, UnlockFilesFarLargerThanTheProgramWritesAreDamage
     }
 }
 
-// When no copy can be made, the damaged file is never written over.
+// When no copy can be made (every name for one is taken), the damaged file
+// is never written over.
 TEST_F(AchievementStationTest, ADamagedUnlockFileThatCannotBeCopiedIsLeftAlone)
 {
     MakePack(Utf16("achievement 1 { name \"A\" } achievement 2 { name \"B\" }", false));
     const std::vector<uint8_t> cut = { 1, 0, 0, 0, 2, 0, 0, 0, 1, 0, 0, 0, 0xDA, 0x07, 1, 0, 2, 0, 3, 0, 4, 0, 5, 0, 2 };
     WriteAll(datPath, cut);
-    ASSERT_EQ(mkdir((datPath + ".damaged").c_str(), 0700), 0);   // in the copy's way
+    const int names = CVorlFileWriter::KEPT_COPIES;
+    for (int n = 1; n <= names; n++) ASSERT_EQ(mkdir(TestCopyName(datPath, n).c_str(), 0700), 0);
     ::testing::internal::CaptureStderr();
     ASSERT_EQ(Start(), 1);
     const std::string said = ::testing::internal::GetCapturedStderr();
-    EXPECT_NE(said.find("left as it is"), std::string::npos) << said;
+    EXPECT_NE(said.find(", are all taken, so the file is left as it is"), std::string::npos) << said;
     EXPECT_EQ(Set()->FindAchievement(1)->unlocked, 1);
     Set()->FindAchievement(2)->SetUnlocked(1);
     EXPECT_EQ(station.SaveUnlocks(), 10);
     EXPECT_EQ(ReadAll(datPath), cut);
-    rmdir((datPath + ".damaged").c_str());
+    TestRemoveCopies(datPath, names);
+}
+
+// A damaged "ach.dat" goes beside the copies already there (of an earlier
+// damaged file, or a name taken by a folder or a link), never over one, and
+// the line names its copy; one kept already is not kept again.
+TEST_F(AchievementStationTest, CopiesOfDamagedUnlockFilesAreNeverWrittenOver)
+{
+    MakePack(Utf16("achievement 1 { name \"A\" } achievement 2 { name \"B\" }", false));
+    const std::vector<uint8_t> cut = { 1, 0, 0, 0, 2, 0, 0, 0, 1, 0, 0, 0, 0xDA, 0x07, 1, 0, 2, 0, 3, 0, 4, 0, 5, 0, 2 };
+    const std::vector<uint8_t> earlier = { 1, 0, 0, 0, 9, 0 };
+    struct Case {
+        const char* what;
+        std::vector<std::vector<uint8_t>> copies;   // the files beside it; empty: a folder
+        int copy;                                    // the name the file goes to
+    };
+    const Case cases[] = {
+        { "beside the copy of an earlier damaged file", { earlier }, 2 },
+        { "beside a folder and an earlier copy", { {}, earlier }, 3 },
+        { "kept already, after an earlier copy", { earlier, cut }, 2 },
+    };
+    const int names = CVorlFileWriter::KEPT_COPIES;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TestRemoveCopies(datPath, names);
+        for (size_t n = 0; n < c.copies.size(); n++) {
+            const std::string name = TestCopyName(datPath, (int)n + 1);
+            if (c.copies[n].empty()) ASSERT_EQ(mkdir(name.c_str(), 0700), 0);
+            else WriteAll(name, c.copies[n]);
+        }
+        WriteAll(datPath, cut);
+        const std::string before = TestCopiesBeside(datPath, (int)c.copies.size());
+        ::testing::internal::CaptureStderr();
+        ASSERT_EQ(Start(), 1);
+        const std::string said = ::testing::internal::GetCapturedStderr();
+        const std::string copy = TestCopyName(datPath, c.copy);
+        EXPECT_NE(said.find("the file as it was is in " + copy + "\n"), std::string::npos) << said;
+        EXPECT_EQ(ReadAll(copy), cut);
+        EXPECT_EQ(TestCopiesBeside(datPath, (int)c.copies.size()), before);
+        struct stat st;
+        EXPECT_NE(lstat(TestCopyName(datPath, c.copy + 1).c_str(), &st), 0);
+        Set()->FindAchievement(2)->SetUnlocked(1);
+        ASSERT_EQ(station.SaveUnlocks(), 1);
+        EXPECT_EQ(ReadAll(datPath).size(), 8u + 2 * 16);
+    }
+    TestRemoveCopies(datPath, names);
 }
 
 TEST_F(AchievementStationTest, FailedSaveKeepsTheOldFile)

@@ -13,12 +13,14 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "client/VorlFileWriter.h"
 #include "client/VorlSettings.h"
 #include "support/TestDirs.h"
+#include "support/TestKeptCopies.h"
 #include "support/TestSaveImage.h"
 
 // Simulated crash: while set, the next rename ends the process before it happens.
@@ -300,30 +302,193 @@ TEST_F(Settings, DamagedFilesKeepTheEntriesBeforeTheDamage)
         EXPECT_EQ(ReadAll(path + ".damaged"), c.bytes);
     }
 
-    // a newer damaged file takes the place of the older copy
+    // a newer damaged file is kept beside the older copy, which stays
+    const Bytes older = ReadAll(path + ".damaged");
     const Bytes newer(good.bytes.begin(), good.bytes.begin() + (long)afterName + 3);
     WriteAll(path, newer);
     ::testing::internal::CaptureStderr();
     EXPECT_EQ(store.Load(), 4);
     ::testing::internal::GetCapturedStderr();
-    EXPECT_EQ(ReadAll(path + ".damaged"), newer);
+    EXPECT_EQ(ReadAll(path + ".damaged"), older);
+    EXPECT_EQ(ReadAll(path + ".damaged.2"), newer);
 }
 
-// When no copy can be made, the damaged file is never written over.
+// A start of the program in a child process, after `prepare`: Load, an entry
+// added, Save. Its wait status: it exits with Load's result times 16 plus
+// Save's.
+int StartInAChild(const std::string& path, void (*prepare)())
+{
+    fflush(nullptr);
+    const pid_t child = fork();
+    if (child == 0) {
+        prepare();
+        CVorlSettings s;
+        s.SetPath(CTarrowString(path.c_str()));
+        const int loaded = s.Load();
+        s.AddEntry(S("More"))->SetInt(1);
+        const int saved = s.Save();
+        s.DeleteEntries();
+        _exit(loaded * 16 + saved);
+    }
+    int status = -1;
+    if (child < 0 || waitpid(child, &status, 0) != child) return -1;
+    return status;
+}
+
+// Every name for a copy taken, by folders and by copies of other files.
+void TakeEveryCopyName(const std::string& path)
+{
+    for (int n = 1; n <= CVorlFileWriter::KEPT_COPIES; n++) {
+        if (n % 2) {
+            ASSERT_EQ(mkdir(TestCopyName(path, n).c_str(), 0700), 0);
+        } else {
+            WriteAll(TestCopyName(path, n), Bytes{ 1, 0, 0, 0, (uint8_t)n });
+        }
+    }
+}
+
+// When no copy can be made (every name for one is taken, or the disk is
+// full), the damaged file is never written over, and the line says why. A
+// file damaged again and again gets at most KEPT_COPIES copies.
 TEST_F(Settings, ADamagedFileThatCannotBeCopiedIsLeftAlone)
 {
     const Bytes cut = TestSaveImage().U32(1).U32(2).Text("Wins").U16(0).U32(42).Text("Lo").bytes;
+    const int names = CVorlFileWriter::KEPT_COPIES;
     WriteAll(path, cut);
-    ASSERT_EQ(mkdir((path + ".damaged").c_str(), 0700), 0);   // in the copy's way
+    TakeEveryCopyName(path);
+    const std::string beside = TestCopiesBeside(path, names + 1);
     ::testing::internal::CaptureStderr();
     EXPECT_EQ(store.Load(), 4);
     const std::string said = ::testing::internal::GetCapturedStderr();
-    EXPECT_NE(said.find("left as it is"), std::string::npos) << said;
+    EXPECT_EQ(said, path + " could not be read whole: the 1 entries before the damage are kept; the " +
+                        std::to_string(names) + " names for its copies, " + path + ".damaged to " + path +
+                        ".damaged." + std::to_string(names) +
+                        ", are all taken, so the file is left as it is and nothing is saved over it\n");
     EXPECT_EQ(store.GetInt(S("Wins"), 0), 42);
     store.AddEntry(S("More"))->SetInt(1);
     EXPECT_EQ(store.Save(), 10);
     EXPECT_EQ(ReadAll(path), cut);
-    rmdir((path + ".damaged").c_str());
+    EXPECT_EQ(TestCopiesBeside(path, names + 1), beside);
+    TestRemoveCopies(path, names);
+
+    // A disk too full for the copy: nothing is left of it, the file stays.
+    const int status = StartInAChild(path, [] {
+        signal(SIGXFSZ, SIG_IGN);
+        struct rlimit limit = { 8, 8 };
+        setrlimit(RLIMIT_FSIZE, &limit);
+    });
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 4 * 16 + 10);
+    EXPECT_EQ(ReadAll(path), cut);
+    for (int n = 1; n <= names; n++) {
+        EXPECT_FALSE(Exists(TestCopyName(path, n))) << n;
+        EXPECT_FALSE(Exists(TestCopyName(path, n) + ".tmp")) << n;
+    }
+}
+
+// A copy kept beside the file is never written over: a damaged file, or one
+// a save cuts to fit, goes beside the copies already there (of an earlier
+// damaged file, of a cut in an earlier run, a link to a large file), under
+// the first name that nothing takes (a folder, a FIFO or a link there stays
+// as it was, its target too), and the line on standard error names that
+// copy. A file kept already (a start that ended before its first save) is
+// not kept again.
+TEST_F(Settings, KeptCopiesAreNeverWrittenOver)
+{
+    const int limit = CVorlFileWriter::READ_LIMIT;
+    const Bytes damaged = TestSaveImage().U32(1).U32(2).Text("Wins").U16(0).U32(42).Text("Lo").bytes;
+    const Bytes earlier = TestSaveImage().U32(1).U32(5).Text("Old").bytes;
+    // Whole and exactly the read limit: the start-up's additions make the save cut it.
+    auto full = [limit](char fill) {
+        return TestSaveImage().U32(1).U32(1).Text("Big").U16(2).Text(std::string((size_t)(limit - 24) / 2, fill)).bytes;
+    };
+    const std::string other = path + ".other";
+    // A start of the program: Load, the start-up's additions, Save; what it said.
+    auto start = [this](int loaded) {
+        CVorlSettings run;
+        run.SetPath(store.GetPath());
+        ::testing::internal::CaptureStderr();
+        EXPECT_EQ(run.Load(), loaded);
+        run.AddPlatformDefaults();
+        EXPECT_EQ(run.Save(), 1);
+        run.DeleteEntries();
+        return ::testing::internal::GetCapturedStderr();
+    };
+    struct Case {
+        const char* what;
+        std::function<void()> before;   // what is beside the file
+        Bytes file;
+        int loaded;   // 4: damaged; 1: whole, and the save cuts it
+        int copy;     // the name the file goes to
+    };
+    const Case cases[] = {
+        { "a damaged file beside the copy of an earlier one", [&] { WriteAll(TestCopyName(path, 1), earlier); },
+          damaged, 4, 2 },
+        { "a cut beside the copy of an earlier damaged file", [&] { WriteAll(TestCopyName(path, 1), earlier); },
+          full('x'), 1, 2 },
+        { "a cut beside the copy of a cut in an earlier run",
+          [&] {
+              WriteAll(path, full('y'));
+              start(1);
+          },
+          full('x'), 1, 2 },
+        { "a damaged file beside a copy that is a link to a large file",
+          [&] {
+              WriteAll(other, earlier);
+              ASSERT_EQ(truncate(other.c_str(), 16 << 20), 0);
+              ASSERT_EQ(link(other.c_str(), TestCopyName(path, 1).c_str()), 0);
+          },
+          damaged, 4, 2 },
+        { "names taken by what is no regular file",
+          [&] {
+              WriteAll(other, earlier);
+              ASSERT_EQ(mkdir(TestCopyName(path, 1).c_str(), 0700), 0);
+              ASSERT_EQ(mkfifo(TestCopyName(path, 2).c_str(), 0600), 0);
+              ASSERT_EQ(symlink(other.c_str(), TestCopyName(path, 3).c_str()), 0);
+              ASSERT_EQ(symlink("/nonexistent/x", TestCopyName(path, 4).c_str()), 0);
+          },
+          damaged, 4, 5 },
+        { "a cut beside names taken by what is no regular file",
+          [&] {
+              ASSERT_EQ(mkdir(TestCopyName(path, 1).c_str(), 0700), 0);
+              ASSERT_EQ(symlink("/nonexistent/x", TestCopyName(path, 2).c_str()), 0);
+          },
+          full('x'), 1, 3 },
+        { "a damaged file kept already, after another copy",
+          [&] {
+              WriteAll(TestCopyName(path, 1), earlier);
+              WriteAll(TestCopyName(path, 2), damaged);
+          },
+          damaged, 4, 2 },
+    };
+    const int names = CVorlFileWriter::KEPT_COPIES;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TestRemoveCopies(path, names);
+        unlink(other.c_str());
+        c.before();
+        WriteAll(path, c.file);
+        const std::string before = TestCopiesBeside(path, names);
+        const Bytes otherBefore = ReadAll(other);
+        const std::string said = start(c.loaded);
+        EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
+        const std::string copy = TestCopyName(path, c.copy);
+        EXPECT_NE(said.find("the file as it was is in " + copy + "\n"), std::string::npos) << said;
+        EXPECT_EQ(ReadAll(copy), c.file);
+        EXPECT_FALSE(Exists(TestCopyName(path, c.copy + 1)));
+        // every other name holds what it held
+        std::string after = TestCopiesBeside(path, names);
+        const std::string line = copy + ": ";
+        const size_t at = before.find(line), was = after.find(line);
+        ASSERT_NE(at, std::string::npos);
+        after.replace(was, after.find('\n', was) - was, before.substr(at, before.find('\n', at) - at));
+        EXPECT_EQ(after, before);
+        EXPECT_EQ(ReadAll(other), otherBefore);
+        // the next start finds the saved file whole, and keeps nothing more
+        EXPECT_EQ(start(1), "");
+        EXPECT_FALSE(Exists(TestCopyName(path, c.copy + 1)));
+    }
+    TestRemoveCopies(path, names);
+    unlink(other.c_str());
 }
 
 // A FIFO in the store's place reads as no file (the open is not waited on),
@@ -337,21 +502,10 @@ TEST_F(Settings, StaleTemporariesThatAreNoFilesMakeWayForTheSave)
     WriteAll(other, Bytes{ 1, 2, 3 });
     ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
     ASSERT_EQ(mkfifo(temp.c_str(), 0600), 0);
-    const pid_t child = fork();
-    if (child == 0) {
-        alarm(20);   // a blocked open ends the child instead of the test run
-        CVorlSettings s;
-        s.SetPath(CTarrowString(path.c_str()));
-        const int loaded = s.Load();
-        s.AddEntry(S("Wins"))->SetInt(1);
-        const int saved = s.Save();
-        s.DeleteEntries();
-        _exit(loaded == 10 && saved == 1 ? 0 : 1);
-    }
-    int status = 0;
-    ASSERT_EQ(waitpid(child, &status, 0), child);
+    // a blocked open ends the child instead of the test run
+    const int status = StartInAChild(path, [] { alarm(20); });
     EXPECT_TRUE(WIFEXITED(status)) << "an open blocked";
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 10 * 16 + 1);
 
     struct Case {
         const char* what;
@@ -685,10 +839,20 @@ TEST_F(Settings, SavesOverTheLimitLeaveOutTheirOwnEntriesLast)
     back.DeleteEntries();
 }
 
-// A copy made earlier in the run (of a damaged file, or by an earlier cut)
-// holds every entry a later cut can leave out that was on disk: the cut keeps
-// it rather than copy the file the run has saved since.
-TEST_F(Settings, ALaterCutKeepsTheCopyOfTheFileAsItWas)
+// A text of n units.
+CTarrowString Units(int n, TarrowChar unit)
+{
+    CTarrowString text;
+    TarrowChar* units = text.AllocBuffer(n + 1);
+    for (int i = 0; i < n; i++) units[i] = unit;
+    return text;
+}
+
+// Each cut keeps the file as it is on disk then: the first save after a
+// damaged file was loaded cuts what is still that file, which its copy holds
+// already; a later cut keeps, beside that copy, the file as the run saved it,
+// with what the run added since (an entry only that file holds).
+TEST_F(Settings, EachCutKeepsTheFileAsItIsThen)
 {
     const Bytes damaged = TestSaveImage().U32(1).U32(3).Text("Wins").U16(0).U32(42).Text("Big").U16(2)
                               .Text(std::string(400000, 'x')).Text("Cut").bytes;
@@ -696,19 +860,30 @@ TEST_F(Settings, ALaterCutKeepsTheCopyOfTheFileAsItWas)
     ::testing::internal::CaptureStderr();
     ASSERT_EQ(store.Load(), 4);
     ::testing::internal::GetCapturedStderr();
-    ASSERT_EQ(store.Save(), 1);   // 800 kB: fits
-    ASSERT_NE(ReadAll(path), damaged);
-    CTarrowString name;
-    TarrowChar* units = name.AllocBuffer(150001);
-    for (int i = 0; i < 150000; i++) units[i] = 'n';
-    store.AddEntry(S("__Vorl_Username"))->SetString(name);
+    store.AddEntry(S("__Vorl_Username"))->SetString(Units(150000, 'n'));
     ::testing::internal::CaptureStderr();
-    ASSERT_EQ(store.Save(), 1);
-    const std::string said = ::testing::internal::GetCapturedStderr();
+    ASSERT_EQ(store.Save(), 1);   // 1.1 MB: "Big" goes
+    std::string said = ::testing::internal::GetCapturedStderr();
     EXPECT_EQ(said.find(path + ": 1 entries (0 of them the program's own) are left out"), 0u) << said;
+    EXPECT_NE(said.find("the file as it was is in " + path + ".damaged\n"), std::string::npos) << said;
     EXPECT_EQ(ReadAll(path + ".damaged"), damaged);
+    EXPECT_FALSE(Exists(path + ".damaged.2"));
     EXPECT_EQ(store.FindEntry(S("Big")), nullptr);
-    EXPECT_EQ(store.GetString(S("__Vorl_Username"), CTarrowString()).GetLength(), 150000);
+
+    store.AddEntry(S("Later"))->SetString(Units(300000, 'l'));
+    ASSERT_EQ(store.Save(), 1);   // 900 kB: fits
+    const Bytes saved = ReadAll(path);
+    store.FindEntry(S("__Vorl_Username"))->SetString(Units(250000, 'n'));
+    ::testing::internal::CaptureStderr();
+    ASSERT_EQ(store.Save(), 1);   // 1.1 MB: "Later" goes
+    said = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(said.find(path + ": 1 entries (0 of them the program's own) are left out"), 0u) << said;
+    EXPECT_NE(said.find("the file as it was is in " + path + ".damaged.2\n"), std::string::npos) << said;
+    EXPECT_EQ(ReadAll(path + ".damaged"), damaged);
+    EXPECT_EQ(ReadAll(path + ".damaged.2"), saved);
+    EXPECT_EQ(store.FindEntry(S("Later")), nullptr);
+    EXPECT_EQ(store.GetString(S("__Vorl_Username"), CTarrowString()).GetLength(), 250000);
+    TestRemoveCopies(path, CVorlFileWriter::KEPT_COPIES);
 }
 
 // When the file as it was cannot be kept aside, a save over the limit leaves
@@ -723,16 +898,16 @@ TEST_F(Settings, ASaveOverTheLimitThatCannotKeepTheFileLeavesItAlone)
     WriteAll(path, file);
     ASSERT_EQ(store.Load(), 1);
     store.AddPlatformDefaults();
-    ASSERT_EQ(mkdir((path + ".damaged").c_str(), 0700), 0);   // in the copy's way
+    TakeEveryCopyName(path);
     ::testing::internal::CaptureStderr();
     EXPECT_EQ(store.Save(), 10);
     EXPECT_EQ(store.Save(), 10);
     const std::string said = ::testing::internal::GetCapturedStderr();
     EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
-    EXPECT_NE(said.find("so the file is left as it is"), std::string::npos) << said;
+    EXPECT_NE(said.find(", are all taken, so the file is left as it is"), std::string::npos) << said;
     EXPECT_EQ(ReadAll(path), file);
     EXPECT_NE(store.FindEntry(S("Big")), nullptr);
-    rmdir((path + ".damaged").c_str());
+    TestRemoveCopies(path, CVorlFileWriter::KEPT_COPIES);
 }
 
 // The keys the program writes, and only those, are its own.
@@ -756,8 +931,8 @@ TEST(SettingsKeys, TheProgramsOwnKeys)
 }
 
 // A damaged file of more than the limit that is put aside twice before anything
-// replaces it (the program ended before its first save) leaves no temporary
-// beside its copy.
+// replaces it (the program ended before its first save) is kept once, and
+// leaves no temporary beside its copy.
 TEST_F(Settings, ALargeDamagedFilePutAsideTwiceLeavesNoTemporary)
 {
     const Bytes head = TestSaveImage().U32(1).U32(0xFFFFFFFFu).Text("Wins").U16(0).U32(42).bytes;
@@ -776,6 +951,7 @@ TEST_F(Settings, ALargeDamagedFilePutAsideTwiceLeavesNoTemporary)
         ASSERT_EQ(stat((path + ".damaged").c_str(), &st), 0);
         EXPECT_EQ(st.st_size, (off_t)(4u << 20));
         EXPECT_FALSE(Exists(path + ".damaged.tmp"));
+        EXPECT_FALSE(Exists(path + ".damaged.2"));
     }
     unlink((path + ".damaged").c_str());
 }

@@ -286,6 +286,7 @@ TEST(TarrowImage, PicturesFromOutsideArePngOrJpegWithinThePixelLimit)
         { "png claiming 4294967295 x 4294967295", TestPictureResized(png, -1, -1), limit, 11 },
         { "png claiming 0 x 4", TestPictureResized(png, 0, 4), limit, 11 },
         { "jpeg of 101 scans", TestPictureProgressive(101), limit, 11 },
+        { "grey jpeg of 9 scans", TestPictureProgressive(9), limit, 11 },
         { "svg of 12000 x 12000", TestPictureSvg(12000, 12000), limit, 6 },
         { "small svg", TestPictureSvg(8, 4), limit, 6 },
         { "gif", TestPictureGif(), limit, 6 },
@@ -312,10 +313,10 @@ TEST(TarrowImage, PicturesFromOutsideArePngOrJpegWithinThePixelLimit)
             EXPECT_EQ(s.pixels, nullptr) << c.what;
         }
     }
-    // 100 scans are still taken.
-    const std::string scans100 = TestPictureProgressive(100);
+    // The 8 scans a grey frame may have are still taken.
+    const std::string scans8 = TestPictureProgressive(8);
     Surface progressive;
-    EXPECT_EQ(progressive.LoadUntrusted(nullptr, scans100.data(), (int)scans100.size(), limit), 1);
+    EXPECT_EQ(progressive.LoadUntrusted(nullptr, scans8.data(), (int)scans8.size(), limit), 1);
     EXPECT_EQ(progressive.GetPixel(7, 7), 0xFF808080u);
     // The pictures of the program's own packs still decode as before, whatever their type.
     Surface local;
@@ -421,7 +422,7 @@ TEST(TarrowImage, PicturesFromOutsideCutShortAreRefused)
 
 // A fit box scales larger pictures down into it as they are decoded, their aspect
 // kept; smaller ones keep their size. Pictures beyond the message limit, and
-// progressive JPEGs whose scans would pass over too many pixels, are refused.
+// progressive JPEGs of more scans than their frame may have, are refused.
 TEST(TarrowImage, PicturesFromOutsideFitTheirBoxAndTheirLimits)
 {
     struct Fit {
@@ -457,9 +458,71 @@ TEST(TarrowImage, PicturesFromOutsideFitTheirBoxAndTheirLimits)
     EXPECT_EQ(s.pixels, nullptr);
     EXPECT_EQ(s.LoadUntrusted(nullptr, atLimit.data(), (int)atLimit.size(), TARROW_PICTURE_MAX_PIXELS), 1);
     s.Release();
-    // 17 scans over 2048 x 2048 pixels are refused from the headers; 16 are not.
-    const std::string scans17 = TestPictureResized(TestPictureProgressive(17), 2048, 2048);
-    const std::string scans16 = TestPictureResized(TestPictureProgressive(16), 2048, 2048);
-    EXPECT_EQ(s.LoadUntrusted(nullptr, scans17.data(), (int)scans17.size(), TARROW_PICTURE_MAX_PIXELS), 11);
-    EXPECT_NE(s.LoadUntrusted(nullptr, scans16.data(), (int)scans16.size(), TARROW_PICTURE_MAX_PIXELS), 11);
+    // A grey frame claiming 2048 x 2048 pixels: 9 scans are refused from the headers; 8 are not.
+    const std::string scans9 = TestPictureResized(TestPictureProgressive(9), 2048, 2048);
+    const std::string scans8 = TestPictureResized(TestPictureProgressive(8), 2048, 2048);
+    EXPECT_EQ(s.LoadUntrusted(nullptr, scans9.data(), (int)scans9.size(), TARROW_PICTURE_MAX_PIXELS), 11);
+    EXPECT_NE(s.LoadUntrusted(nullptr, scans8.data(), (int)scans8.size(), TARROW_PICTURE_MAX_PIXELS), 11);
+}
+
+// Progressive JPEGs as libjpeg writes them (jpeg_simple_progression) in every
+// colour space it writes, at the largest size and a small one, pass the
+// checks and decode from the network.
+TEST(TarrowImage, ProgressiveJpegsOfEveryColourSpaceDecode)
+{
+    struct Case {
+        const char* space;
+        int scans;
+        uint32_t colour;   // 0xRRGGBB
+    };
+    const Case cases[] = {
+        { "grey", 6, 0x808080 }, { "ycbcr", 10, 0x3080C0 }, { "rgb", 14, 0x3080C0 },
+        { "cmyk", 18, 0x3080C0 }, { "ycck", 18, 0x3080C0 },
+    };
+    for (const Case& c : cases) {
+        for (int side : { 2048, 24 }) {
+            SCOPED_TRACE(std::string(c.space) + " " + std::to_string(side));
+            const std::string jpeg = TestPictureLibjpeg(c.space, side, side, 2);
+            ASSERT_FALSE(jpeg.empty());
+            EXPECT_EQ(TestJpegScans(jpeg), c.scans);
+            EXPECT_EQ(TE_CheckUntrustedImage((const uint8_t*)jpeg.data(), (int)jpeg.size(), TARROW_PICTURE_MAX_PIXELS), 1);
+            Surface s;
+            ASSERT_EQ(s.LoadUntrusted(nullptr, jpeg.data(), (int)jpeg.size(), TARROW_PICTURE_MAX_PIXELS), 1);
+            EXPECT_EQ(s.desc.width, side);
+            EXPECT_EQ(s.desc.height, side);
+            const uint32_t p = s.GetPixel(side / 2, side / 2);
+            for (int shift : { 16, 8, 0 })
+                EXPECT_NEAR((int)(p >> shift & 0xFF), (int)(c.colour >> shift & 0xFF), 6) << shift;
+        }
+    }
+}
+
+// The scans a progressive JPEG may have follow its frame's components
+// (2 + 6 per component): a picture of that many scans over the whole 2048 x
+// 2048 picture passes the checks and decodes, its AC scans first scans or
+// refinements; one scan more is refused with 11 before any decoding.
+TEST(TarrowImage, JpegScansAreBoundByTheFramesComponents)
+{
+    struct Case {
+        int components;
+        int most;
+        bool decodes;   // the decoder shows 1, 3 and 4 components
+    };
+    const Case cases[] = { { 1, 8, true }, { 2, 14, false }, { 3, 20, true }, { 4, 26, true } };
+    for (const Case& c : cases) {
+        for (bool refine : { false, true }) {
+            SCOPED_TRACE(std::to_string(c.components) + " components" + (refine ? ", refined" : ""));
+            const std::string most = TestPictureScans(c.components, 2048, 2048, c.most, refine);
+            const std::string over = TestPictureScans(c.components, 2048, 2048, c.most + 1, refine);
+            ASSERT_EQ(TestJpegScans(most), c.most);
+            EXPECT_EQ(TE_CheckUntrustedImage((const uint8_t*)most.data(), (int)most.size(), TARROW_PICTURE_MAX_PIXELS), 1);
+            EXPECT_EQ(TE_CheckUntrustedImage((const uint8_t*)over.data(), (int)over.size(), TARROW_PICTURE_MAX_PIXELS), 11);
+            Surface s;
+            EXPECT_EQ(s.LoadUntrusted(nullptr, most.data(), (int)most.size(), TARROW_PICTURE_MAX_PIXELS),
+                      c.decodes ? 1 : 4);
+            s.Release();
+            EXPECT_EQ(s.LoadUntrusted(nullptr, over.data(), (int)over.size(), TARROW_PICTURE_MAX_PIXELS), 11);
+            EXPECT_EQ(s.pixels, nullptr);
+        }
+    }
 }

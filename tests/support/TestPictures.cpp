@@ -214,9 +214,24 @@ std::string TestPictureCutJpeg(const std::string& jpeg)
 namespace {
 
 // w x h pixels of the test colour with noise of up to +-amplitude per
-// sample, as a progressive JPEG of that quality.
-std::string ProgressiveJpeg(int w, int h, int amplitude, int quality)
+// sample, as a progressive JPEG of that quality written by libjpeg's own
+// script in that colour space (see TestPictureLibjpeg); empty for another.
+std::string ProgressiveJpeg(int w, int h, int amplitude, int quality, const std::string& space)
 {
+    struct Space {
+        const char* name;
+        J_COLOR_SPACE in, file;
+        int components;
+    };
+    static const Space spaces[] = {
+        { "grey", JCS_GRAYSCALE, JCS_GRAYSCALE, 1 }, { "ycbcr", JCS_RGB, JCS_YCbCr, 3 },
+        { "rgb", JCS_RGB, JCS_RGB, 3 },              { "cmyk", JCS_CMYK, JCS_CMYK, 4 },
+        { "ycck", JCS_CMYK, JCS_YCCK, 4 },
+    };
+    const Space* chosen = nullptr;
+    for (const Space& sp : spaces)
+        if (space == sp.name) chosen = &sp;
+    if (!chosen) return std::string();
     jpeg_compress_struct c;
     jpeg_error_mgr errors;
     c.err = jpeg_std_error(&errors);
@@ -226,19 +241,24 @@ std::string ProgressiveJpeg(int w, int h, int amplitude, int quality)
     jpeg_mem_dest(&c, &out, &size);
     c.image_width = (JDIMENSION)w;
     c.image_height = (JDIMENSION)h;
-    c.input_components = 3;
-    c.in_color_space = JCS_RGB;
+    c.input_components = chosen->components;
+    c.in_color_space = chosen->in;
     jpeg_set_defaults(&c);
+    jpeg_set_colorspace(&c, chosen->file);
     jpeg_set_quality(&c, quality, TRUE);
     jpeg_simple_progression(&c);
     jpeg_start_compress(&c, TRUE);
-    std::vector<unsigned char> row((size_t)w * 3);
-    const int colour[3] = { 0x30, 0x80, 0xC0 };
+    const int n = chosen->components;
+    std::vector<unsigned char> row((size_t)w * n);
+    // The test colour; as CMYK with the Adobe marker libjpeg writes, each
+    // ink stored as 255 minus its amount, and no black.
+    const int rgb[3] = { 0x30, 0x80, 0xC0 }, cmyk[4] = { 0x30, 0x80, 0xC0, 0xFF };
+    const int* colour = n == 4 ? cmyk : n == 3 ? rgb : rgb + 1;
     uint32_t seed = 7;
     while (c.next_scanline < c.image_height) {
-        for (int x = 0; x < w * 3; x++) {
+        for (int x = 0; x < w * n; x++) {
             seed = seed * 1103515245u + 12345u;
-            const int v = colour[x % 3] + (int)((seed >> 16) % (unsigned)(2 * amplitude + 1)) - amplitude;
+            const int v = colour[x % n] + (int)((seed >> 16) % (unsigned)(2 * amplitude + 1)) - amplitude;
             row[(size_t)x] = (unsigned char)(v < 0 ? 0 : v > 255 ? 255 : v);
         }
         JSAMPROW rows[1] = { row.data() };
@@ -251,16 +271,130 @@ std::string ProgressiveJpeg(int w, int h, int amplitude, int quality)
     return bytes;
 }
 
+// Bits of entropy-coded data, 0xFF stuffed with a zero, padded with ones.
+struct BitWriter {
+    std::string bytes;
+    uint32_t acc = 0;
+    int count = 0;
+    // The low n bits (n at most 32), the highest first.
+    void Put(uint32_t bits, int n)
+    {
+        for (int i = n - 1; i >= 0; i--) {
+            acc = acc << 1 | ((bits >> i) & 1);
+            if (++count == 8) Flush();
+        }
+    }
+    void Zeros(int n)
+    {
+        for (; n > 0; n--) Put(0, 1);
+    }
+    void Flush()
+    {
+        bytes += (char)acc;
+        if (acc == 0xFF) bytes += '\0';
+        acc = 0;
+        count = 0;
+    }
+    std::string Done()
+    {
+        if (count > 0) Put(0xFF, 8 - count);
+        return bytes;
+    }
+};
+
 }  // namespace
 
-std::string TestPictureProgressivePlain(int w, int h, size_t bytes)
+std::string TestPictureLibjpeg(const char* space, int w, int h, int amplitude)
+{
+    return ProgressiveJpeg(w, h, amplitude, 90, space);
+}
+
+int TestJpegScans(const std::string& jpeg)
+{
+    const uint8_t* d = (const uint8_t*)jpeg.data();
+    int scans = 0;
+    for (size_t i = 0; i + 1 < jpeg.size(); i++)
+        if (d[i] == 0xFF && d[i + 1] == 0xDA) scans++;
+    return scans;
+}
+
+std::string TestPictureScans(int components, int w, int h, int scans, bool refine)
+{
+    if (components < 1 || components > 255 || w <= 0 || h <= 0 || w % 8 || h % 8 || scans < 1) return std::string();
+    const int blocks = (w / 8) * (h / 8);
+    std::string j("\xFF\xD8", 2);
+    j += std::string("\xFF\xDB\x00\x43\x00", 5) + std::string(64, '\x01');
+    std::string frame("\xFF\xC2", 2);
+    const int length = 8 + 3 * components;
+    frame += (char)(length >> 8);
+    frame += (char)length;
+    frame += '\x08';
+    frame += (char)(h >> 8);
+    frame += (char)h;
+    frame += (char)(w >> 8);
+    frame += (char)w;
+    frame += (char)components;
+    for (int c = 0; c < components; c++) frame += std::string{ (char)(c + 1), '\x11', '\x00' };
+    j += frame;
+    // DC: one code "0" for a difference of 0. AC: the end-of-band runs EOB0 to
+    // EOB14, codes of 4 bits in that order.
+    j += std::string("\xFF\xC4\x00\x14\x00\x01", 6) + std::string(15, '\0') + std::string(1, '\0');
+    j += std::string("\xFF\xC4\x00\x22\x10\x00\x00\x00\x0F", 9) + std::string(12, '\0');
+    for (int r = 0; r < 15; r++) j += (char)(r << 4);
+    auto header = [](const std::vector<int>& ids, int ss, int se, int ah, int al) {
+        std::string sos("\xFF\xDA", 2);
+        const int n = (int)ids.size(), len = 6 + 2 * n;
+        sos += (char)(len >> 8);
+        sos += (char)len;
+        sos += (char)n;
+        for (int id : ids) sos += std::string{ (char)id, '\x00' };
+        return sos + std::string{ (char)ss, (char)se, (char)(ah << 4 | al) };
+    };
+    // The DC scans: every component at once up to four, else one each.
+    int made = 0;
+    const int dcScans = components <= 4 ? 1 : components;
+    for (int d = 0; d < dcScans && made < scans; d++, made++) {
+        std::vector<int> ids;
+        if (components <= 4)
+            for (int c = 0; c < components; c++) ids.push_back(c + 1);
+        else
+            ids.push_back(d + 1);
+        BitWriter bits;
+        bits.Zeros((int)ids.size() * blocks);
+        j += header(ids, 0, 0, 0, 0) + bits.Done();
+    }
+    // AC scans round robin over the components, every block ended in runs.
+    std::vector<int> passes((size_t)components, 0);
+    for (int k = 0; made < scans; k++, made++) {
+        const int c = k % components;
+        const int i = passes[(size_t)c]++;
+        int ah = 0, al = 0;
+        if (refine && i <= 13) {
+            ah = i == 0 ? 0 : 14 - i;
+            al = 13 - i;
+        }
+        BitWriter bits;
+        for (int left = blocks; left > 0;) {
+            const int run = left < 32767 ? left : 32767;
+            int r = 0;
+            while ((2 << r) <= run) r++;
+            bits.Put((uint32_t)r, 4);
+            bits.Put((uint32_t)(run - (1 << r)), r);
+            left -= run;
+        }
+        j += header({ c + 1 }, 1, 63, ah, al) + bits.Done();
+    }
+    return j + std::string("\xFF\xD9", 2);
+}
+
+std::string TestPictureProgressivePlain(int w, int h, size_t bytes, const char* space)
 {
     // The noise that makes the file about that size at quality 100, found by halving.
     std::string best;
     int low = 1, high = 48;
     while (low <= high) {
         const int amplitude = (low + high) / 2;
-        std::string j = ProgressiveJpeg(w, h, amplitude, 100);
+        std::string j = ProgressiveJpeg(w, h, amplitude, 100, space);
         if (j.size() <= bytes) {
             best.swap(j);
             low = amplitude + 1;

@@ -40,8 +40,23 @@ std::string TestPictureTextBomb(const std::string& png, int chunks, size_t infla
 // row Paeth-filtered, in one IDAT: 2048 x 2048 takes about 3.9 MB.
 std::string TestPicturePlain(int w, int h);
 // A w x h progressive JPEG of the test colour with noise, as large as it can
-// be up to `bytes` (2048 x 2048 reaches 4.18 MB); empty when even the least
-// noise is larger.
-std::string TestPictureProgressivePlain(int w, int h, size_t bytes);
+// be up to `bytes` (2048 x 2048 reaches 4.18 MB), in that colour space (as
+// TestPictureLibjpeg); empty when even the least noise is larger.
+std::string TestPictureProgressivePlain(int w, int h, size_t bytes, const char* space = "ycbcr");
+// w x h pixels of the test colour with noise of up to +-amplitude per sample,
+// written by libjpeg at quality 90 with its own progressive script
+// (jpeg_simple_progression) in that colour space: "grey" (6 scans), "ycbcr"
+// (10), "rgb" (14), "cmyk" or "ycck" (18); empty for another.
+std::string TestPictureLibjpeg(const char* space, int w, int h, int amplitude);
+// The scans (start-of-scan markers) of a JPEG.
+int TestJpegScans(const std::string& jpeg);
+// A w x h progressive JPEG (sides multiples of 8) of `components` components
+// sampled 1 x 1 and `scans` scans, each over the whole picture, every block
+// ended at once: the DC scan of every component (one scan each past four),
+// then AC scans of all coefficients, one component each, round robin. With
+// refine each component's AC scans are its first at bit 13 and then its
+// refinements, which pass over every coefficient of every block. Empty for
+// sides that are not multiples of 8.
+std::string TestPictureScans(int components, int w, int h, int scans, bool refine);
 
 #endif
