@@ -59,9 +59,11 @@ class CVorlServerScript;
     for minutes (CVorlServerTurns), so that one asking once a minute stays
     behind a new one; connection slots (CVorlServerRoom:
     every link, a seat's too, counts against its address's share, which
-    shrinks with the free slots past half full; a full server closes, for
-    a newcomer from an address holding fewer, the oldest link of the
-    address holding most that has neither logged in nor joined a seat;
+    shrinks with the free slots past half full; a full server frees, for
+    a newcomer from an address holding fewer, a slot of the address
+    holding most, its links and its seats' reservations together: its
+    oldest link that has neither logged in nor joined a seat, else its
+    oldest reservation of a seat not joined, whose match is called off;
     logged-in lobby links and joined game links keep their slots); bytes
     of unfinished messages and of unsent data (over either bound the
     largest holders are closed). After a burst the memory goes back to the
@@ -76,10 +78,13 @@ class CVorlServerScript;
 
     Game server: the authority on every match it made (CVorlServerMatch
     holds the rules; this class the ports and links). A match reserves a
-    slot for each player's seat when it is made (on a full server a link
-    of an address holding more than his gives way, as for a newcomer), and
-    is not made when a seat gets none; the reservation ends when the seat
-    is joined or the match ends. Each player's seat is a port of its own,
+    slot for each player's seat when it is made (on a full server the slot
+    a newcomer's link would take, his own lobby link not counting against
+    him), and is not made when a seat gets none; the reservation counts
+    under his address until the seat is joined or the match ends. A player
+    whose match was not made, or was called off before he joined, has his
+    next search or challenge taken after a wait that doubles while it
+    repeats. Each player's seat is a port of its own,
     named only in his MsgGameServer: links from another address than his
     lobby link's are closed at once, and so are links beyond two that have
     not joined; the first of them uses the seat's reserved slot (and

@@ -197,6 +197,10 @@ void CVorlServerRoom::PutBack(const Lifted& l)
 
 bool CVorlServerRoom::SeatGivers(const std::vector<uint32_t>& addresses, int slots, std::vector<int>& givers)
 {
+    if (GetUsed() + (int)addresses.size() <= slots) {
+        givers.assign(addresses.size(), 0);
+        return true;
+    }
     // Tried for real, with ids no link or reservation has, then undone.
     std::vector<Lifted> lifted;
     int tried = 0;
