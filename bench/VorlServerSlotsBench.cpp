@@ -20,6 +20,7 @@
 // another build of the server, for a figure beside an older one.
 #include <benchmark/benchmark.h>
 
+#include <poll.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <sys/resource.h>
@@ -381,22 +382,28 @@ void BM_UnjoinedMatchesCrowd(benchmark::State& state)
         const double end = TestWait::Now() + seconds;
         std::atomic<bool> done(false);
         std::thread asking([&] {
-            // Every account searches, and again whenever it is told its match is gone.
+            // Every account searches, and again as soon as it is told its
+            // match is gone: one poll over the whole crowd, then only the
+            // links with something to read.
             VorlTestClient::Bytes m;
             for (auto& c : crowd) asks += c->SendFindOpponent(0);
+            std::vector<struct pollfd> ready(crowd.size());
             while (!done) {
-                for (auto& c : crowd) {
-                    c->Peek({45}, 0.0005);
-                    while (c->Expect(8, m, 0) || c->Expect(12, m, 0)) {
+                for (size_t i = 0; i < crowd.size(); ++i) ready[i] = {crowd[i]->GetDescriptor(), POLLIN, 0};
+                if (poll(ready.data(), ready.size(), 5) <= 0) continue;
+                for (size_t i = 0; i < crowd.size(); ++i) {
+                    if (!ready[i].revents) continue;
+                    VorlTestClient& c = *crowd[i];
+                    c.Peek({45}, 0.0001);  // reads what came, waits no more
+                    while (c.Expect(8, m, 0) || c.Expect(12, m, 0)) {
                     }
                     bool again = false;
-                    while (c->Expect(45, m, 0)) {
+                    while (c.Expect(45, m, 0)) {
                         ++told;
                         again = true;
                     }
-                    if (again) asks += c->SendFindOpponent(0);
+                    if (again) asks += c.SendFindOpponent(0);
                 }
-                usleep(2000);
             }
         });
         Links newcomersIn;
