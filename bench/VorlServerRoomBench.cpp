@@ -5,6 +5,8 @@
 // match's two seats, stay flat: nothing walks the links.
 #include <benchmark/benchmark.h>
 
+#include <vector>
+
 #include "VorlServerRoom.h"
 
 namespace {
@@ -57,26 +59,26 @@ void BM_MatchSlotsOnAFullServer(benchmark::State& state)
     CVorlServerRoom room;
     int next = Fill(room, (int)state.range(0));
     for (auto _ : state) {
-        const int first = room.Giver(NEWCOMER);
-        const int second = room.Giver(NEWCOMER + 1, first);
-        if (!first || !second) {
+        std::vector<int> givers;
+        if (!room.SeatGivers({NEWCOMER, NEWCOMER + 1}, room.GetUsed(), givers) || !givers[0] || !givers[1]) {
             state.SkipWithError("no link gave way");
             break;
         }
-        room.Release(first);
-        room.Release(second);
+        room.Release(givers[0]);
+        room.Release(givers[1]);
         for (int seat = 0; seat < 2; ++seat) {
-            room.Reserve();
+            const int reservation = ++next;
+            room.Reserve(reservation, NEWCOMER + (uint32_t)seat, true);
             const int link = ++next;
             room.Hold(link, NEWCOMER + (uint32_t)seat, true);
-            room.TakeReserved(link);
-            room.Unreserve(link);
+            room.TakeReserved(link, reservation);
+            room.Unreserve(reservation);
             room.SetClosable(link, false);
             // The match ends: the game link goes, an idle link comes back.
             room.Release(link);
             room.Hold(++next, IDLE, true);
         }
-        benchmark::DoNotOptimize(second);
+        benchmark::DoNotOptimize(givers);
     }
     state.counters["links"] = room.GetLinks();
 }

@@ -8,8 +8,19 @@
 // join), the two slots their game links held taken again by idle links
 // after each. Each figure is a counter of one run; a login or a match that
 // does not happen is counted, not timed.
+//
+// Also: a full server (4,096 or 40 slots) whose links that may give way are
+// hello'd links two to an address, on which two players logged in before
+// make every kind of match (three quick matches, a challenge, one against
+// the computer); and a server filled by accounts (20 on 40 slots, or 2,060
+// on 4,096, many to an address) that pair up in quick matches, never join
+// and ask again at once when told, for 45 s, while newcomers log in and two
+// players logged in before make five matches: what gets in, what starts,
+// and the server's CPU time. The environment's VORL_SERVER_BINARY runs
+// another build of the server, for a figure beside an older one.
 #include <benchmark/benchmark.h>
 
+#include <poll.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <sys/resource.h>
@@ -17,8 +28,10 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "VorlServerText.h"
@@ -32,6 +45,10 @@ namespace {
 typedef std::vector<std::unique_ptr<VorlTestClient>> Links;
 
 const int SLOTS = 4096, NEWCOMERS = 20, MATCHES = 10;
+
+// Logging thousands in at once needs more password checks than the defaults allow.
+const std::vector<std::string> LOGINS = {"--logins-per-minute", "1000", "--checks-per-minute", "100000",
+                                         "--password-cost", "1"};
 
 std::string Name(int i)
 {
@@ -57,27 +74,31 @@ double Most(const std::vector<double>& v)
     return v.empty() ? -1 : *std::max_element(v.begin(), v.end());
 }
 
-void BM_FullServer(benchmark::State& state)
+// A folder of this run's own for a server's database and log (two runs side by side do not meet).
+std::string Folder(const std::string& name)
 {
-    const int sessions = (int)state.range(0);
+    const std::string folder = "/tmp/vorl-slots-bench" + name + "." + std::to_string(getpid());
+    mkdir(folder.c_str(), 0700);
+    VorlTestClearFolder(folder);
+    return folder;
+}
+
+// Raises the process's descriptor limit to its hard limit.
+void MoreDescriptors()
+{
     struct rlimit limit;
     if (getrlimit(RLIMIT_NOFILE, &limit) == 0) {
         limit.rlim_cur = limit.rlim_max;
         setrlimit(RLIMIT_NOFILE, &limit);
     }
-    const std::string folder = "/tmp/vorl-slots-bench";
-    mkdir(folder.c_str(), 0700);
-    VorlTestClearFolder(folder);
-    VorlTestServer server(folder);
-    // Logging thousands in at once needs more password checks than the defaults allow.
-    const std::vector<std::string> options = {"--no-computer", "--logins-per-minute", "1000", "--checks-per-minute",
-                                              "100000", "--password-cost", "1"};
-    if (!server.Start(options) || server.Stop() != 0) {
-        state.SkipWithError("the server did not start");
-        return;
-    }
-    // Every account there before, with the older verifier form (checked at once).
-    const int accounts = sessions + NEWCOMERS + 2;
+}
+
+// Starts the server in folder with accounts Name(0) to Name(accounts - 1)
+// there before (with the older verifier form, checked at once); false when it
+// does not start.
+bool StartWithAccounts(VorlTestServer& server, const std::vector<std::string>& options, int accounts)
+{
+    if (!server.Start(options) || server.Stop() != 0) return false;
     const std::string second = "00112233445566778899aabbccddeeff";
     std::string sql = "BEGIN;";
     for (int i = 0; i < accounts; ++i) {
@@ -87,16 +108,73 @@ void BM_FullServer(benchmark::State& state)
                VorlServerText::MD5Hex(second + digest) + "', 0);";
     }
     VorlTestSql(server.GetDatabase(), sql + "COMMIT;");
-    if (!server.Start(options)) {
+    return server.Start(options);
+}
+
+// A link from source logged in as account, or null.
+std::unique_ptr<VorlTestClient> Enter(int port, const std::string& source, int account)
+{
+    std::unique_ptr<VorlTestClient> c(new VorlTestClient());
+    c->source = source;
+    return c->Enter(port, Name(account), "pw-" + Name(account), false) ? std::move(c) : nullptr;
+}
+
+// The server's CPU time so far (user and system, all threads), in seconds.
+double CpuSeconds(pid_t pid)
+{
+    const std::string stat = VorlTestReadFile("/proc/" + std::to_string(pid) + "/stat");
+    const size_t close = stat.rfind(')');
+    if (close == std::string::npos) return -1;
+    unsigned long user = 0, system = 0;
+    // Fields 14 and 15 (utime, stime), counted from the state after the name.
+    if (sscanf(stat.c_str() + close + 2, "%*c %*d %*d %*d %*d %*d %*u %*u %*u %*u %*u %lu %lu", &user, &system) != 2)
+        return -1;
+    return (double)(user + system) / (double)sysconf(_SC_CLK_TCK);
+}
+
+// Both players were named their seats (a.lobby, b.lobby set): both join,
+// the match starts, both leave. False when it does not start.
+bool PlayAndLeave(VorlTestSide& a, VorlTestSide& b)
+{
+    a.game.source = a.lobby->source;
+    b.game.source = b.lobby->source;
+    if (!a.AwaitGameServer(20.0) || !b.AwaitGameServer(20.0) || !a.Join() || !b.Join() || !a.AwaitStart(20.0) ||
+        !b.AwaitStart(20.0))
+        return false;
+    for (VorlTestSide* side : {&a, &b}) {
+        side->game.SendLeave(side->match, 0);
+        side->game.ClosedByServer(20.0);
+    }
+    return true;
+}
+
+// A challenge of x's that y accepts, played until its start and left; false
+// when its match does not start.
+bool Challenge(VorlTestClient& x, VorlTestClient& y)
+{
+    VorlTestClient::Bytes m;
+    VorlTestSide a, b;
+    a.lobby = &x;
+    b.lobby = &y;
+    // Its start, or the notice that it could not be made.
+    return x.SendChallenge(y.playerId) && y.Expect(39, m, 20.0) && y.SendChallengeAnswer(1, x.playerId) &&
+           x.Peek({12, 45}, 20.0) == 12 && PlayAndLeave(a, b);
+}
+
+void BM_FullServer(benchmark::State& state)
+{
+    const int sessions = (int)state.range(0);
+    MoreDescriptors();
+    VorlTestServer server(Folder(""));
+    // Logging thousands in at once needs more password checks than the defaults allow.
+    std::vector<std::string> options = LOGINS;
+    options.push_back("--no-computer");
+    if (!StartWithAccounts(server, options, sessions + NEWCOMERS + 2)) {
         state.SkipWithError("the server did not start");
         return;
     }
     const int port = server.GetLobbyPort();
-    auto enter = [&](const std::string& source, int account) {
-        std::unique_ptr<VorlTestClient> c(new VorlTestClient());
-        c->source = source;
-        return c->Enter(port, Name(account), "pw-" + Name(account), false) ? std::move(c) : nullptr;
-    };
+    auto enter = [&](const std::string& source, int account) { return Enter(port, source, account); };
     // Two players from quiet addresses, then the crowd of sessions.
     Links players;
     for (int i = 0; i < 2; ++i) players.push_back(enter("127.6.0." + std::to_string(i + 1), sessions + NEWCOMERS + i));
@@ -181,6 +259,194 @@ void BM_FullServer(benchmark::State& state)
     state.counters["refusals_logged"] = VorlTestCountLines(log, {"connections open"});
 }
 BENCHMARK(BM_FullServer)->Arg(512)->Arg(3000)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// A full server of slots (the argument) whose links that may give way are
+// hello'd links two to an address, two players logged in before: three
+// quick matches, a challenge and a match against the computer, each left
+// once started and its slots filled again; then a newcomer logs in.
+void BM_MatchesOnLinksTwoToAnAddress(benchmark::State& state)
+{
+    const int slots = (int)state.range(0);
+    MoreDescriptors();
+    VorlTestServer server(Folder("-pairs"));
+    std::vector<std::string> options = LOGINS;
+    for (const char* o : {"--max-connections", "", "--computer-wait", "3", "--think", "0.05-0.15"}) options.push_back(o);
+    options[LOGINS.size() + 1] = std::to_string(slots);
+    if (!StartWithAccounts(server, options, 3)) {
+        state.SkipWithError("the server did not start");
+        return;
+    }
+    const int port = server.GetLobbyPort();
+    auto x = Enter(port, "127.6.0.1", 0), y = Enter(port, "127.6.0.2", 1);
+    if (!x || !y) {
+        state.SkipWithError("the players did not log in");
+        return;
+    }
+    Links idle;
+    int addresses = 0;
+    // count links from a new address that only say hello
+    auto fill = [&](int count) {
+        const std::string source = Address(9, 2 * addresses++, 2);
+        for (int i = 0; i < count; ++i) {
+            std::unique_ptr<VorlTestClient> c(new VorlTestClient());
+            c->source = source;
+            if (c->Connect(port) && c->Hello()) idle.push_back(std::move(c));
+        }
+    };
+    const double t0 = TestWait::Now();
+    for (int i = 0; i < (slots - 2) / 2; ++i) fill(2);
+    const double filled = TestWait::Now() - t0;
+    const int idleTaken = (int)idle.size();
+    int made = 0, started = 0, tries = 0, newcomer = 0;
+    for (auto _ : state) {
+        for (int kind = 0; kind < 5; ++kind) {
+            VorlTestSide a, b;
+            a.lobby = x.get();
+            b.lobby = y.get();
+            ++tries;
+            VorlTestClient::Bytes m;
+            if (kind < 3) {
+                // quick matches
+                if (!x->SendFindOpponent(0) || !x->Expect(8, m, 20.0) || !y->SendFindOpponent(1)) continue;
+            } else if (kind == 3) {
+                if (!x->SendChallenge(y->playerId) || !y->Expect(39, m, 20.0) || !y->SendChallengeAnswer(1, x->playerId))
+                    continue;
+            } else if (!x->SendFindOpponent(1)) {
+                continue;
+            }
+            a.game.source = x->source;
+            b.game.source = y->source;
+            const bool computer = kind == 4;
+            if (!a.AwaitGameServer(20.0) || (!computer && !b.AwaitGameServer(20.0))) {
+                x->Expect(45, m, 0);
+                y->Expect(45, m, 0);
+                continue;
+            }
+            ++made;
+            if (!a.Join() || (!computer && !b.Join()) || !a.AwaitStart(20.0) || (!computer && !b.AwaitStart(20.0)))
+                continue;
+            ++started;
+            for (VorlTestSide* side : {&a, &b}) {
+                if (side == &b && computer) continue;
+                side->game.SendLeave(side->match, 0);
+                side->game.ClosedByServer(20.0);
+            }
+            fill(computer ? 1 : 2);  // full again
+        }
+        newcomer = Enter(port, "127.10.0.1", 2) ? 1 : 0;
+    }
+    state.counters["idle_links"] = idleTaken;
+    state.counters["fill_s"] = filled;
+    state.counters["matches_made"] = made;
+    state.counters["matches_started"] = started;
+    state.counters["matches_tried"] = tries;
+    state.counters["newcomer_in"] = newcomer;
+    const std::string log = server.ReadLog();
+    state.counters["no_slot_logged"] = VorlTestCountLines(log, {"no slot for a seat"});
+}
+BENCHMARK(BM_MatchesOnLinksTwoToAnAddress)->Arg(40)->Arg(4096)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// A server of slots (the first argument) filled by accounts (the second, so
+// many to an address: the third) that pair up in quick matches, never join
+// and ask again at once when told, for 45 s; meanwhile newcomers (the
+// fourth) log in, spread over the time, and two players logged in before
+// make five matches by challenge.
+void BM_UnjoinedMatchesCrowd(benchmark::State& state)
+{
+    const int slots = (int)state.range(0), crowdSize = (int)state.range(1), perAddress = (int)state.range(2);
+    const int newcomers = (int)state.range(3), honestMatches = 5;
+    const double seconds = 45.0;
+    MoreDescriptors();
+    VorlTestServer server(Folder("-unjoined"));
+    std::vector<std::string> options = LOGINS;
+    for (const char* o : {"--no-computer", "--max-connections", ""}) options.push_back(o);
+    options.back() = std::to_string(slots);
+    if (!StartWithAccounts(server, options, crowdSize + newcomers + 2)) {
+        state.SkipWithError("the server did not start");
+        return;
+    }
+    const int port = server.GetLobbyPort();
+    auto x = Enter(port, "127.6.0.1", crowdSize + newcomers), y = Enter(port, "127.6.0.2", crowdSize + newcomers + 1);
+    Links crowd;
+    for (int i = 0; i < crowdSize; ++i)
+        if (auto c = Enter(port, Address(11, i, perAddress), i)) crowd.push_back(std::move(c));
+    if (!x || !y || (int)crowd.size() < crowdSize) {
+        state.SkipWithError("the players did not log in");
+        return;
+    }
+    int in = 0, honestStarted = 0;
+    long asks = 0, told = 0;
+    double cpu = 0;
+    for (auto _ : state) {
+        const double cpu0 = CpuSeconds(server.GetPid());
+        const double end = TestWait::Now() + seconds;
+        std::atomic<bool> done(false);
+        std::thread asking([&] {
+            // Every account searches, and again as soon as it is told its
+            // match is gone: one poll over the whole crowd, then only the
+            // links with something to read.
+            VorlTestClient::Bytes m;
+            for (auto& c : crowd) asks += c->SendFindOpponent(0);
+            std::vector<struct pollfd> ready(crowd.size());
+            while (!done) {
+                for (size_t i = 0; i < crowd.size(); ++i) ready[i] = {crowd[i]->GetDescriptor(), POLLIN, 0};
+                if (poll(ready.data(), ready.size(), 5) <= 0) continue;
+                for (size_t i = 0; i < crowd.size(); ++i) {
+                    if (!ready[i].revents) continue;
+                    VorlTestClient& c = *crowd[i];
+                    c.Peek({45}, 0.0001);  // reads what came, waits no more
+                    while (c.Expect(8, m, 0) || c.Expect(12, m, 0)) {
+                    }
+                    bool again = false;
+                    while (c.Expect(45, m, 0)) {
+                        ++told;
+                        again = true;
+                    }
+                    if (again) asks += c.SendFindOpponent(0);
+                }
+            }
+        });
+        Links newcomersIn;
+        for (int i = 0, k = 0; TestWait::Now() < end;) {
+            const double at = TestWait::Now();
+            if (i < newcomers && at >= end - seconds + seconds * i / newcomers) {
+                if (auto c = Enter(port, "127.10.0." + std::to_string(i + 1), crowdSize + i)) {
+                    ++in;
+                    newcomersIn.push_back(std::move(c));
+                }
+                ++i;
+            }
+            if (k < honestMatches && at >= end - seconds + seconds * (k + 0.5) / honestMatches) {
+                honestStarted += Challenge(*x, *y);
+                ++k;
+                VorlTestClient::Bytes m;
+                while (x->Expect(45, m, 0) || y->Expect(45, m, 0)) {
+                }
+            }
+            usleep(20000);
+        }
+        done = true;
+        asking.join();
+        cpu = CpuSeconds(server.GetPid()) - cpu0;
+    }
+    state.counters["slots"] = slots;
+    state.counters["accounts"] = crowdSize;
+    state.counters["newcomers_in"] = in;
+    state.counters["newcomers"] = newcomers;
+    state.counters["honest_started"] = honestStarted;
+    state.counters["honest_tried"] = honestMatches;
+    state.counters["crowd_asks"] = (double)asks;
+    state.counters["crowd_told"] = (double)told;
+    state.counters["server_cpu_s"] = cpu;
+    const std::string log = server.ReadLog();
+    state.counters["refusals_logged"] = VorlTestCountLines(log, {"refused from"});
+    state.counters["called_off"] = VorlTestCountLines(log, {"abandoned"});
+}
+BENCHMARK(BM_UnjoinedMatchesCrowd)
+    ->Args({40, 20, 10, 15})
+    ->Args({4096, 2060, 100, 16})
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -290,13 +290,56 @@ TEST_P(VorlServerRegistrationCrowd, ANewPlayerFromAQuietAddressRegisters)
 
 INSTANTIATE_TEST_SUITE_P(Addresses, VorlServerRegistrationCrowd, ::testing::Values(6, 100));
 
+// A full registration queue of addresses that each asked once: a new
+// address has no event yet, so an address that has gives way to it (its own
+// ask counts once it is queued), and so for each later newcomer.
+TEST_F(VorlServerFairShare, ANewcomerMakesAnAddressThatAskedGiveWayInAFullRegistrationQueue)
+{
+    Start({"--no-computer", "--password-cost", "1", "--hash-queue", "4", "--registrations-total-per-minute", "1"});
+    auto ask = [&](VorlTestClient& c, const std::string& name) {
+        std::string salt;
+        return c.Hello() && c.CheckEmail(name + "@example.org", salt) == 1 &&
+               c.SendRegister(name, name + "@example.org", "pw", salt);
+    };
+    // The minute's account goes to the first; four wait, one from each address.
+    std::vector<std::unique_ptr<VorlTestClient>> waiting;
+    for (int i = 0; i < 5; ++i) {
+        auto c = From("127.0.56." + std::to_string(i + 1));
+        ASSERT_TRUE(c->Connect(server->GetLobbyPort()));
+        ASSERT_TRUE(ask(*c, "crowd" + std::to_string(i))) << i;
+        if (i == 0) {
+            EXPECT_GT(c->RegisterReply(), 0);
+        } else {
+            waiting.push_back(std::move(c));
+        }
+    }
+    for (auto& c : waiting) EXPECT_EQ(c->RegisterReply(0.3), -100) << "waits";
+    for (int k = 0; k < 3; ++k) {
+        SCOPED_TRACE(k);
+        auto newcomer = From("127.0.57." + std::to_string(k + 1));
+        ASSERT_TRUE(newcomer->Connect(server->GetLobbyPort()));
+        ASSERT_TRUE(ask(*newcomer, "newcomer" + std::to_string(k)));
+        // One of those waiting is refused; the newcomer waits for its turn.
+        size_t gave = waiting.size();
+        EXPECT_TRUE(TestWait::Until([&] {
+            for (size_t i = 0; i < waiting.size() && gave == waiting.size(); ++i)
+                if (waiting[i]->RegisterReply(0.02) == -2) gave = i;
+            return gave < waiting.size();
+        }));
+        if (gave < waiting.size()) waiting.erase(waiting.begin() + (long)gave);
+        EXPECT_EQ(newcomer->RegisterReply(0.3), -100) << "its ask waits";
+        waiting.push_back(std::move(newcomer));
+    }
+}
+
 // The records kept of each address (its asks' turns, its minutes, its
 // refusals) are bounded in number: past --max-remembered the least recent
 // go first, so that a crowd of addresses cannot grow them without end.
 TEST_F(VorlServerFairShare, RecordsOfAddressesAreBoundedInNumberTheLeastRecentGoingFirst)
 {
     // One account a minute and one waiting: of sixty addresses asking for
-    // one each, the first is made, the second waits, the rest are refused.
+    // one each, the first is made and each after waits, until the next makes
+    // it give way (a newcomer without events before one that asked).
     Start({"--no-computer", "--console", "--password-cost", "1", "--max-remembered", "20", "--hash-queue", "1",
            "--registrations-total-per-minute", "1"});
     const int ADDRESSES = 60;
@@ -310,7 +353,7 @@ TEST_F(VorlServerFairShare, RecordsOfAddressesAreBoundedInNumberTheLeastRecentGo
         ASSERT_TRUE(askers.back()->Connect(server->GetLobbyPort())) << i;
         ASSERT_TRUE(askers.back()->Hello()) << i;
         ASSERT_TRUE(ask(*askers.back(), "asker" + std::to_string(i))) << i;
-        if (i >= 2) EXPECT_EQ(askers.back()->RegisterReply(), -2) << i;
+        if (i >= 2) EXPECT_EQ(askers[(size_t)i - 1]->RegisterReply(), -2) << i;
     }
     ASSERT_TRUE(server->Console("status"));
     ASSERT_TRUE(server->WaitForLog("refusal minutes"));
@@ -329,7 +372,8 @@ TEST_F(VorlServerFairShare, RecordsOfAddressesAreBoundedInNumberTheLeastRecentGo
     }
     EXPECT_GE(turns, 20) << "every asker counted: " << status;
     // The third address's refusal minute ended early for newer ones: refused
-    // again, it is logged again. The last one's is kept: counted, not logged.
+    // again, it is logged again. The last one's is kept: counted, not logged
+    // (its waiting ask is refused when its time is up, then the new one).
     const std::string text = ": registration: 1 accounts made on this server in a minute";
     struct Case {
         int asker;
@@ -340,6 +384,7 @@ TEST_F(VorlServerFairShare, RecordsOfAddressesAreBoundedInNumberTheLeastRecentGo
         ASSERT_TRUE(ask(c, "again" + std::to_string(k.asker)));
         EXPECT_EQ(c.RegisterReply(), -2);
     }
+    EXPECT_EQ(askers.back()->RegisterReply(), -2) << "its second ask";
     ASSERT_TRUE(server->Console("status"));
     ASSERT_TRUE(server->WaitForLogCount("refusal minutes", 2));
     for (const Case& k : cases) {

@@ -1,6 +1,6 @@
-// The local server's slots by holder, without sockets: which link gives way
-// for a newcomer, past any crowd of links that may not, and the slots that
-// seats reserve.
+// The local server's slots by holder, without sockets: which link or seat's
+// reservation gives way for a newcomer or a match, past any crowd of links
+// that may not, and the slots that seats reserve.
 #include <gtest/gtest.h>
 
 #include <vector>
@@ -28,6 +28,9 @@ void Fill(CVorlServerRoom& room, const std::vector<Holding>& holdings)
 
 const uint32_t NEWCOMER = 99;
 
+// Reservation ids, apart from the links'.
+const int RESERVATION = 10000;
+
 }  // namespace
 
 TEST(VorlServerRoom, TheOldestClosableLinkOfTheAddressHoldingMostGivesWay)
@@ -35,29 +38,19 @@ TEST(VorlServerRoom, TheOldestClosableLinkOfTheAddressHoldingMostGivesWay)
     struct Case {
         const char* what;
         std::vector<Holding> holdings;
-        int giver;   // for a link from NEWCOMER
-        int except;  // and the giver with this one closed already (0: not asked)
-        int next;
+        int giver;  // for a link from NEWCOMER
     } cases[] = {
-        {"no link may give way", {{1, 0, 3}, {2, 0, 1}}, 0, 0, 0},
-        {"the address holding most, its oldest closable link", {{1, 2, 1}, {2, 1, 0}}, 1, 1, 2},
-        {"past two thousand links that may not", {{1, 0, 1000}, {2, 0, 1000}, {3, 3, 0}}, 2001, 2001, 2002},
-        {"an address holding as many as the newcomer will gives none", {{1, 1, 0}, {NEWCOMER, 0, 1}}, 0, 0,
-         0},
-        {"one that holds more does", {{1, 5, 0}, {NEWCOMER, 0, 2}}, 1, 1, 2},
-        {"the address holding most has one closable link, which is closed already", {{1, 1, 3}, {2, 2, 0}}, 1,
-         1, 5},
-        {"then the one below holds as many as the newcomer will", {{1, 1, 3}, {2, 1, 0}}, 1, 1, 0},
-        {"the address holding most no longer does once one is closed", {{1, 3, 0}, {2, 3, 0}}, 4, 4, 1},
+        {"no link may give way", {{1, 0, 3}, {2, 0, 1}}, 0},
+        {"the address holding most, its oldest closable link", {{1, 2, 1}, {2, 1, 0}}, 1},
+        {"past two thousand links that may not", {{1, 0, 1000}, {2, 0, 1000}, {3, 3, 0}}, 2001},
+        {"an address holding as many as the newcomer will gives none", {{1, 1, 0}, {NEWCOMER, 0, 1}}, 0},
+        {"one that holds more does", {{1, 5, 0}, {NEWCOMER, 0, 2}}, 1},
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.what);
         CVorlServerRoom room;
         Fill(room, k.holdings);
         EXPECT_EQ(room.Giver(NEWCOMER), k.giver);
-        if (k.except) {
-            EXPECT_EQ(room.Giver(NEWCOMER, k.except), k.next);
-        }
     }
 }
 
@@ -87,30 +80,122 @@ TEST(VorlServerRoom, LinksMoveInAndOutOfThoseThatMayGiveWay)
 }
 
 // A reserved slot is in use until its reservation ends, whether a link took
-// it or not; a link on it never gives way, and counts no second slot.
+// it or not, and counts in its address's holding once; a link on it never
+// gives way itself, and counts no second slot.
 TEST(VorlServerRoom, ReservedSlotsStayInUseUntilTheirReservationEnds)
 {
     CVorlServerRoom room;
     Fill(room, {{1, 2, 0}});
-    room.Reserve();
-    room.Reserve();
+    room.Reserve(RESERVATION + 1, 1, false);
+    room.Reserve(RESERVATION + 2, 1, false);
     EXPECT_EQ(room.GetUsed(), 4);
+    EXPECT_EQ(room.GetHeld(1), 4) << "the reservations count in the address's holding";
+    EXPECT_EQ(room.GetOpen(1), 2);
     room.Hold(3, 1, true);
-    room.TakeReserved(3);
+    room.TakeReserved(3, RESERVATION + 1);
     EXPECT_EQ(room.GetUsed(), 4) << "the seat's link uses its slot";
-    EXPECT_EQ(room.GetHeld(1), 3);
+    EXPECT_EQ(room.GetHeld(1), 4);
+    EXPECT_EQ(room.GetOpen(1), 3);
     room.SetClosable(1, false);
     room.SetClosable(2, false);
     EXPECT_EQ(room.Giver(NEWCOMER), 0) << "the link on the reserved slot does not give way";
     room.Release(3);
     EXPECT_EQ(room.GetUsed(), 4) << "its seat keeps the slot";
+    EXPECT_EQ(room.GetHeld(1), 4);
     room.Hold(4, 1, true);
-    room.TakeReserved(4);
+    room.TakeReserved(4, RESERVATION + 1);
     EXPECT_EQ(room.GetUsed(), 4);
-    room.Unreserve(4);
+    room.Unreserve(RESERVATION + 1);
     EXPECT_EQ(room.GetUsed(), 4) << "the link keeps a slot of its own";
     EXPECT_EQ(room.Giver(NEWCOMER), 4) << "a link like any other";
-    room.Unreserve(0);
+    room.Unreserve(RESERVATION + 2);
+    room.Unreserve(RESERVATION + 2);
     EXPECT_EQ(room.GetUsed(), 3);
+    EXPECT_EQ(room.GetHeld(1), 3);
     EXPECT_EQ(room.GetReserved(), 0);
+}
+
+// A seat's reservation gives way as a link does, by what its address holds,
+// links and reservations together; among equal holders, and within one, a
+// link that may give way goes first.
+TEST(VorlServerRoom, ReservationsGiveWayByTheSameHolderRuleAfterLinksOfEqualHolders)
+{
+    struct Case {
+        const char* what;
+        std::vector<Holding> holdings;
+        std::vector<std::pair<uint32_t, bool>> reserved;  // address, may give way
+        int giver;                                        // for a link from NEWCOMER
+    } cases[] = {
+        {"a player's lobby link and his seat hold two, above an address of one link", {{1, 0, 1}, {2, 1, 0}},
+         {{1, true}}, RESERVATION + 1},
+        {"a reservation that may not give way gives none", {{1, 0, 1}, {2, 1, 0}}, {{1, false}}, 0},
+        {"of equal holders, the one with a link gives it first", {{3, 0, 1}, {2, 2, 0}}, {{3, true}}, 2},
+        {"so, whichever came first", {{2, 2, 0}, {3, 0, 1}}, {{3, true}}, 1},
+        {"within one holder its link goes before its reservation", {{1, 1, 1}, {2, 2, 0}}, {{1, true}}, 1},
+        {"an address of many accounts' seats holds most", {{1, 0, 3}, {2, 3, 0}}, {{1, true}, {1, true}},
+         RESERVATION + 1},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        CVorlServerRoom room;
+        Fill(room, k.holdings);
+        int id = RESERVATION;
+        for (const auto& r : k.reserved) room.Reserve(++id, r.first, r.second);
+        EXPECT_EQ(room.Giver(NEWCOMER), k.giver);
+    }
+}
+
+// A match's seats on a full server: each player's own lobby link does not
+// count against him, so a seat finds a slot wherever a newcomer would; the
+// givers are found as if the seats were reserved in turn, and nothing
+// changes.
+TEST(VorlServerRoom, SeatsFindTheirGiversAsNewcomersWouldAndNothingChanges)
+{
+    const uint32_t X = 50, Y = 51;
+    struct Case {
+        const char* what;
+        std::vector<Holding> holdings;  // the players' lobby links among them
+        int slots;
+        std::vector<uint32_t> seats;
+        bool found;
+        std::vector<int> givers;
+    } cases[] = {
+        {"free slots", {{X, 0, 1}, {Y, 0, 1}, {1, 2, 0}}, 6, {X, Y}, true, {0, 0}},
+        {"one free, then the crowd's", {{X, 0, 1}, {Y, 0, 1}, {1, 2, 0}}, 5, {X, Y}, true, {0, 3}},
+        {"two to an address, as for a newcomer", {{X, 0, 1}, {Y, 0, 1}, {1, 2, 0}, {2, 2, 0}}, 6, {X, Y},
+         true, {5, 3}},
+        {"one to an address gives none", {{X, 0, 1}, {Y, 0, 1}, {1, 1, 0}, {2, 1, 0}}, 4, {X, Y}, false, {0}},
+        {"two players of one address: the first seat's reservation counts for the second",
+         {{X, 0, 2}, {1, 5, 0}}, 7, {X, X}, true, {3, 4}},
+        {"and stands against it", {{X, 0, 2}, {1, 4, 0}}, 6, {X, X}, false, {3, 0}},
+        {"the second seat gets none", {{X, 0, 1}, {Y, 0, 1}, {1, 2, 0}}, 4, {X, Y}, false, {3, 0}},
+        {"one seat, against the computer", {{X, 0, 1}, {1, 2, 0}}, 3, {X}, true, {2}},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        CVorlServerRoom room;
+        Fill(room, k.holdings);
+        const int used = room.GetUsed(), held = room.GetHeld(1), giver = room.Giver(NEWCOMER);
+        std::vector<int> givers;
+        EXPECT_EQ(room.SeatGivers(k.seats, k.slots, givers), k.found);
+        EXPECT_EQ(givers, k.givers);
+        EXPECT_EQ(room.GetUsed(), used) << "as it was";
+        EXPECT_EQ(room.GetHeld(1), held);
+        EXPECT_EQ(room.GetReserved(), 0);
+        EXPECT_EQ(room.Giver(NEWCOMER), giver);
+    }
+    // A reservation given up goes with the link on it, and comes back with it.
+    CVorlServerRoom room;
+    Fill(room, {{X, 0, 1}, {1, 0, 1}});
+    room.Reserve(RESERVATION, 1, true);
+    room.Hold(3, 1, true);
+    room.TakeReserved(3, RESERVATION);
+    room.Reserve(RESERVATION + 1, 1, true);
+    std::vector<int> givers;
+    EXPECT_TRUE(room.SeatGivers({X}, 4, givers));
+    EXPECT_EQ(givers, std::vector<int>{RESERVATION});
+    EXPECT_EQ(room.GetUsed(), 4);
+    EXPECT_EQ(room.GetHeld(1), 3);
+    room.Release(3);
+    EXPECT_EQ(room.GetUsed(), 4) << "put back on its reservation: the seat keeps the slot";
 }

@@ -351,8 +351,9 @@ TEST_F(VorlServerSeat, SeatLinksCountAgainstTheAddressAndTwoAtMostWaitForTheirJo
 
 // When the slots run short, links that have neither joined a seat nor logged
 // in give way to newcomers and to the seats of new matches, whatever port
-// they came through (a seat's link too); logged-in lobby links, joined game
-// links and a seat's link on the slot its match reserved keep theirs.
+// they came through (a seat's link too), and so do the reservations of seats
+// not joined (their matches are called off); logged-in lobby links and
+// joined game links keep their slots.
 TEST_F(VorlServerSeat, WhenSlotsRunShortLinksThatNeitherJoinedNorLoggedInGiveWay)
 {
     Start(WithComputer({"--max-connections", "7", "--seat-join-time", "30", "--match-join-time", "120"}));
@@ -379,15 +380,26 @@ TEST_F(VorlServerSeat, WhenSlotsRunShortLinksThatNeitherJoinedNorLoggedInGiveWay
     EXPECT_TRUE(seat[1]->ClosedByServer(20.0));
     ASSERT_TRUE(game.Join());
     EXPECT_TRUE(game.AwaitStart());
-    // A new player from a quiet address gets in: the oldest idle link of the
-    // address holding most makes room.
+    // A new player from a quiet address gets in: of the addresses holding
+    // most (the holder's lobby link and seat, and two idle links), the oldest
+    // idle link makes room first.
     auto newcomer = PlayerFrom("127.0.0.64", "newcomer");
     EXPECT_TRUE(idle[0]->ClosedByServer(20.0));
+    // Then the holder's seat, which he has not joined: his match is called
+    // off, its link goes, and he is told as for a match not made.
+    auto another = From("127.0.0.65");
+    ASSERT_TRUE(another->Connect(server->GetLobbyPort()));
+    ASSERT_TRUE(another->Hello());
+    EXPECT_TRUE(seat[0]->ClosedByServer(20.0));
+    int toast = -1;
+    EXPECT_EQ(Notice(*holder, toast), "The game could not be started. Please try again.");
+    EXPECT_NE(MatchLine(held.match).find("abandoned: a seat's slot given to an address holding fewer"),
+              std::string::npos);
     // Every address left with an idle link holds one: a newcomer finds no room.
-    auto refused = From("127.0.0.65");
+    auto refused = From("127.0.0.66");
     ASSERT_TRUE(refused->Connect(server->GetLobbyPort()));
     EXPECT_TRUE(refused->ClosedByServer(20.0));
-    EXPECT_TRUE(server->WaitForLog("refused from 127.0.0.65: connection: 7 connections open"));
+    EXPECT_TRUE(server->WaitForLog("refused from 127.0.0.66: connection: 7 connections open"));
 
     const std::string log = server->ReadLog();
     EXPECT_EQ(VorlTestCountLines(log, {"closed: slot given to a"}), 2) << log;
@@ -395,7 +407,7 @@ TEST_F(VorlServerSeat, WhenSlotsRunShortLinksThatNeitherJoinedNorLoggedInGiveWay
         << log;
     EXPECT_EQ(VorlTestCountLines(log, {"lobby 127.0.0.59:", "closed: slot given to a link"}), 1) << log;
     for (VorlTestClient* c : {holder.get(), resident.get(), newcomer.get()}) EXPECT_EQ(c->CountPlayers(), 4);
-    for (VorlTestClient* c : {seat[0].get(), idle[1].get(), idle[2].get(), &game.game})
+    for (VorlTestClient* c : {another.get(), idle[1].get(), idle[2].get(), &game.game})
         EXPECT_TRUE(RoundTrip(*c));
 }
 
@@ -408,7 +420,7 @@ TEST_F(VorlServerSeat, WhenSlotsRunShortLinksThatNeitherJoinedNorLoggedInGiveWay
 TEST_F(VorlServerSeat, MatchesOnAFullServerNeverCloseAnotherAddresssWaitingLink)
 {
     Start({"--no-computer", "--max-connections", "40", "--seat-window", "0.2",
-           "--registrations-total-per-minute", "6000"});
+           "--registrations-total-per-minute", "6000", "--refused-wait", "0.05"});
     auto x = PlayerFrom("127.0.0.80", "colluder1");
     auto y = PlayerFrom("127.0.0.81", "colluder2");
     std::vector<std::unique_ptr<VorlTestClient>> others;

@@ -8,7 +8,7 @@
 // latencies (and, every 10 s, the pings' and what the crowds were answered),
 // the honest logins' and registrations' times, what the crowds got, and the
 // server's memory and CPU time. Bounded: at most 5000 sessions, 30000
-// accounts, 20 flooding links, 20000 guessing, 30000 cycling, 200 making and
+// accounts, 20 flooding links, 20000 guessing, 30000 cycling, 3000 making and
 // 200000 registering addresses, 1000 honest logins, 100 new players and 900
 // seconds.
 #include <arpa/inet.h>
@@ -61,7 +61,7 @@ const char* USAGE =
     "  --cyclers N       addresses (127.32.0.1 on, at most 30000), one link each, that send a wrong-password\n"
     "                    login for the first session's player every --cycle-every seconds (default 3),\n"
     "                    each once the last one is answered\n"
-    "  --makers N        addresses (127.3.0.1 on, at most 200) that each make --makes accounts (default 20)\n"
+    "  --makers N        addresses (127.3.0.1 on, at most 3000) that each make --makes accounts (default 20)\n"
     "                    every --make-period seconds (default 60), one after the other, during the run,\n"
     "                    each address at its own moment of the period; their names are new each run\n"
     "  --registrants N   addresses (127.16.0.1 on, at most 200000) that each ask once for an account (hello,\n"
@@ -597,7 +597,7 @@ int main(int argc, char** argv)
     if ((argc % 2) == 0 || (serverPath.empty() && port <= 0) || sessionsWanted < 1 || sessionsWanted > 5000 ||
         accountsWanted > 30000 || flooders < 0 || flooders > 20 || seconds <= 0 || seconds > 900 || guessers < 0 ||
         guessers > 20000 || guesserLinks < 1 || guesserLinks > 16 || guesses < 0 || guesses > 10000 || makers < 0 ||
-        makers > 200 || makes < 0 || makes > 1000 || makePeriod < 1 || makePeriod > 600 || honestWanted < 0 ||
+        makers > 3000 || makes < 0 || makes > 1000 || makePeriod < 1 || makePeriod > 600 || honestWanted < 0 ||
         honestWanted > 1000 || accountsWanted < sessionsWanted + honestWanted || cyclers < 0 || cyclers > 30000 ||
         cycleEvery < 0.01 || cycleEvery > 600 || registrants < 0 || registrants > 200000 || registrantLinks < 1 ||
         registrantLinks > 20000 || newcomersWanted < 0 || newcomersWanted > 100) {

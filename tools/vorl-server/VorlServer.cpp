@@ -383,7 +383,7 @@ int CVorlServer::ShareNow() const
 
 bool CVorlServer::Admit(uint32_t address, Admission admission)
 {
-    const int held = room.GetHeld(address);
+    const int held = room.GetOpen(address);
     // Every link counts against its address's share, a player's game link too.
     const int share = ShareNow();
     if (held >= share) {
@@ -393,7 +393,7 @@ bool CVorlServer::Admit(uint32_t address, Admission admission)
     }
     // A seat's first link uses the slot its match reserved.
     if (admission == ADMIT_RESERVED || room.GetUsed() < options.maxConnections) return true;
-    CVorlServerConnection* giver = admission == ADMIT_LINK ? MakeRoomFor(address) : nullptr;
+    const int giver = admission == ADMIT_LINK ? room.Giver(address) : 0;
     if (!giver) {
         const int reserved = room.GetReserved();
         LogRefusal(REFUSE_CONNECTIONS, address,
@@ -401,15 +401,20 @@ bool CVorlServer::Admit(uint32_t address, Admission admission)
                        (reserved ? ", " + std::to_string(reserved) + " reserved for seats" : std::string()));
         return false;
     }
-    Kill(*giver, "slot given to a link from an address holding fewer");
+    GiveWay(giver, "slot given to a link from an address holding fewer");
     return true;
 }
 
-CVorlServerConnection* CVorlServer::MakeRoomFor(uint32_t address, int except)
+void CVorlServer::GiveWay(int giver, const char* why)
 {
-    // Neither logged in nor joined (a joined game link is its player's),
-    // whichever port it came through.
-    return Find(room.Giver(address, except));
+    auto seat = reservations.find(giver);
+    if (seat != reservations.end()) {
+        CallOffForSlot(seat->second.match);
+    } else if (CVorlServerConnection* c = Find(giver)) {
+        // Neither logged in nor joined (a joined game link is its player's),
+        // whichever port it came through.
+        Kill(*c, why);
+    }
 }
 
 void CVorlServer::ReadFrom(CVorlServerConnection& c, bool hangup)
@@ -743,6 +748,7 @@ void CVorlServer::Housekeeping()
         TrimAfterBurst(now);
         registrationsFrom.Prune(now);
         loginsFrom.Prune(now);
+        ForgetWaits(now);
     }
     for (int challenger; (challenger = challenges.OldestBefore(now - CHALLENGE_TIME));)
         challenges.Remove(challenger);

@@ -59,9 +59,11 @@ class CVorlServerScript;
     for minutes (CVorlServerTurns), so that one asking once a minute stays
     behind a new one; connection slots (CVorlServerRoom:
     every link, a seat's too, counts against its address's share, which
-    shrinks with the free slots past half full; a full server closes, for
-    a newcomer from an address holding fewer, the oldest link of the
-    address holding most that has neither logged in nor joined a seat;
+    shrinks with the free slots past half full; a full server frees, for
+    a newcomer from an address holding fewer, a slot of the address
+    holding most, its links and its seats' reservations together: its
+    oldest link that has neither logged in nor joined a seat, else its
+    oldest reservation of a seat not joined, whose match is called off;
     logged-in lobby links and joined game links keep their slots); bytes
     of unfinished messages and of unsent data (over either bound the
     largest holders are closed). After a burst the memory goes back to the
@@ -76,10 +78,13 @@ class CVorlServerScript;
 
     Game server: the authority on every match it made (CVorlServerMatch
     holds the rules; this class the ports and links). A match reserves a
-    slot for each player's seat when it is made (on a full server a link
-    of an address holding more than his gives way, as for a newcomer), and
-    is not made when a seat gets none; the reservation ends when the seat
-    is joined or the match ends. Each player's seat is a port of its own,
+    slot for each player's seat when it is made (on a full server the slot
+    a newcomer's link would take, his own lobby link not counting against
+    him), and is not made when a seat gets none; the reservation counts
+    under his address until the seat is joined or the match ends. A player
+    whose match was not made, or was called off before he joined, has his
+    next search or challenge taken after a wait that doubles while it
+    repeats. Each player's seat is a port of its own,
     named only in his MsgGameServer: links from another address than his
     lobby link's are closed at once, and so are links beyond two that have
     not joined; the first of them uses the seat's reserved slot (and
@@ -148,13 +153,12 @@ private:
     void Accept(int listener, int link, const std::function<Admission(uint32_t)>& check = nullptr,
                 const std::function<void(CVorlServerConnection&)>& accepted = nullptr);
     // Whether a new link from the address gets a slot; on a full server a
-    // link like any other may close another that has neither logged in nor
-    // joined (MakeRoomFor).
+    // link like any other may take the slot of a link that has neither
+    // logged in nor joined, or of a seat not joined (GiveWay).
     bool Admit(uint32_t address, Admission admission);
-    // The link that gives its slot up for one more link of the address
-    // (CVorlServerRoom::Giver; except: one about to be closed); null when
-    // there is none.
-    CVorlServerConnection* MakeRoomFor(uint32_t address, int except = 0);
+    // Frees the slot of a giver of the room's (CVorlServerRoom::Giver): a
+    // link is closed for why, a reservation's match is called off.
+    void GiveWay(int giver, const char* why);
     // Tells the room whether the link may give way: neither logged in nor
     // joined, nor closing. Call after each change of those.
     void UpdateRoom(CVorlServerConnection& c);
@@ -299,8 +303,9 @@ private:
         int seatListener[2] = {-1, -1};   // per slot, until the match starts or ends
         int seatPort[2] = {0, 0};
         std::vector<int> seatLinks;       // links through the seat ports that have not joined
-        bool reserved[2] = {false, false};   // per slot: its seat holds a reserved slot
+        int reservation[2] = {0, 0};      // per slot: the room's id of its seat's reserved slot (0: none)
         int reservedBy[2] = {0, 0};       // the seat link that took it (0: none yet)
+        bool gaveWay = false;             // called off: a reserved slot was given up
         double seatCheckAt = -1;          // the next check of their join time
         int connection[2] = {0, 0};       // the joined game link of each slot
         bool earlyReport[2] = {false, false};
@@ -320,16 +325,38 @@ private:
     // seat port opens.
     uint64_t CreateMatch(int player1, int player2, int game);
     // Whether each human seat of the match can have a slot: a free one, or
-    // one that the link in givers (for that slot) gives up; nothing is
-    // closed yet.
-    bool FindSeatSlots(const Match& m, CVorlServerConnection* givers[2]);
+    // one that the giver in givers gives up (CVorlServerRoom::SeatGivers,
+    // each player's own lobby link not counting against him); nothing is
+    // freed yet.
+    bool FindSeatSlots(const Match& m, std::vector<int>& givers);
     // The seat's reservation ends (joined, or the match ends): a link on it
     // becomes a link like any other.
     void ReleaseSeat(Match& m, int slot);
     // The seat holds a reserved slot that no open link has taken.
     bool ReservationFree(const Match& m, int slot);
-    // A server notice that the match could not be made.
+    // A match not started gives a seat's reserved slot up: it is called off,
+    // and its players who have not joined are told as for a match not made.
+    void CallOffForSlot(uint64_t id);
+    // A server notice that the match could not be made; the player's next
+    // search or challenge waits (HoldBack).
     void TellMatchNotMade(int player);
+    // The player's match could not be made or was called off before he
+    // joined: his next asks wait, longer each time it repeats.
+    void Strike(int player);
+    // Arms the taking of the held ask at the end of the wait.
+    struct Wait;
+    void ArmWait(int player, Wait& w);
+    // The player's match started: his waits are over, his strikes forgotten.
+    void DropWait(int player);
+    // Whether the player's search or challenge waits for the end of his
+    // wait (kept, the last one only, and taken then); false: take it now.
+    bool HoldBack(CVorlServerConnection& c, const CVorlServerRequest& r);
+    // The held ask of the player, taken now that his wait has ended.
+    void TakeHeldAsk(int player, double due);
+    // Forgets the player's held ask of this message number (0: any).
+    void DropHeldAsk(int player, int number);
+    // Forgets the waits that ended long ago, a few at a time.
+    void ForgetWaits(double now);
     // Links through a seat port from its player's lobby address stay for the
     // seat join time, two at most at once (the first on the seat's reserved
     // slot, another on a free slot only); links from elsewhere, and more,
@@ -407,6 +434,17 @@ private:
         int slot;
     };
     std::map<int, Seat> seats;                       // seat port listener -> its seat
+    std::map<int, Seat> reservations;                // the room's reservation id -> its seat
+    // Players whose match could not be made or was called off unjoined.
+    struct Wait {
+        double until = 0;                            // asks before it are held
+        int strikes = 0;                             // refusals in a row
+        double armed = -1;                           // when the armed taking of the held ask runs
+        int link = 0;                                // the held ask's lobby link (0: none held)
+        CVorlServerRequest ask;
+    };
+    std::map<int, Wait> waits;                       // by player
+    std::deque<std::pair<double, int>> waitEnds;     // (until, player) of each strike, oldest first
     std::map<int, uint64_t> matchOf;                 // busy players
     CVorlServerSearches searches;                    // quick matches waiting
     CVorlServerChallenges challenges;                // open challenges

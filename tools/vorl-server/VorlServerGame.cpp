@@ -1,3 +1,4 @@
+#include <math.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -11,6 +12,10 @@ const int MAX_GAME_DATA = 2048;   // the client's receive buffer
 const int SEAT_LINKS = 2;         // links through one seat that may wait for their join at once
 const char* const NOT_STARTED = "The game could not be started. Please try again.";
 const char* const CALLED_OFF = "The match was called off before it started.";
+// A refused player's wait doubles while refusals repeat, up to this many
+// times the first; a first one again after a minute without one.
+const double WAIT_MOST = 16.0;
+const double WAIT_FORGET = 60.0;
 
 typedef CVorlServerMatch Rules;
 
@@ -49,8 +54,78 @@ CVorlServer::Match* CVorlServer::FindMatch(uint64_t id)
 
 void CVorlServer::TellMatchNotMade(int player)
 {
+    Strike(player);
     if (CVorlServerConnection* c = LobbyOf(player))
         Reply(*c, [&](std::vector<uint8_t>& out) { return VorlServerReply::ServerNotice(out, 0, NOT_STARTED, 0); });
+}
+
+void CVorlServer::Strike(int player)
+{
+    const double now = Now();
+    Wait& w = waits[player];
+    if (now - w.until > WAIT_FORGET) w.strikes = 0;  // quiet long enough: a first time again
+    w.strikes = std::min(w.strikes + 1, 30);
+    w.until = now + options.refusedWait * std::min(WAIT_MOST, std::pow(2.0, w.strikes - 1));
+    waitEnds.emplace_back(w.until, player);
+    if (w.link) ArmWait(player, w);
+}
+
+void CVorlServer::ArmWait(int player, Wait& w)
+{
+    if (w.armed == w.until) return;
+    const double at = w.armed = w.until;
+    After(std::max(0.0, at - Now()), [this, player, at]() { TakeHeldAsk(player, at); });
+}
+
+bool CVorlServer::HoldBack(CVorlServerConnection& c, const CVorlServerRequest& r)
+{
+    auto it = waits.find(c.player);
+    if (it == waits.end() || Now() >= it->second.until) return false;
+    // Only the last ask is kept: it is taken when the wait ends.
+    Wait& w = it->second;
+    w.link = c.id;
+    w.ask = r;
+    ArmWait(c.player, w);
+    return true;
+}
+
+void CVorlServer::TakeHeldAsk(int player, double due)
+{
+    auto it = waits.find(player);
+    if (it == waits.end() || it->second.armed != due) return;
+    Wait& w = it->second;
+    w.armed = -1;
+    CVorlServerConnection* c = Find(w.link);
+    w.link = 0;
+    if (!c || c->player != player) return;
+    const CVorlServerRequest ask = w.ask;
+    if (ask.GetNumber() == VSM_FIND_OPPONENT) {
+        OnFindOpponent(*c, ask);
+    } else {
+        OnChallenge(*c, ask);
+    }
+}
+
+void CVorlServer::DropHeldAsk(int player, int number)
+{
+    auto it = waits.find(player);
+    if (it != waits.end() && it->second.link && (!number || it->second.ask.GetNumber() == number)) it->second.link = 0;
+}
+
+void CVorlServer::DropWait(int player)
+{
+    waits.erase(player);
+}
+
+void CVorlServer::ForgetWaits(double now)
+{
+    // Each strike has one end in the queue, in the order struck.
+    while (!waitEnds.empty() && now - waitEnds.front().first > WAIT_FORGET) {
+        const std::pair<double, int> end = waitEnds.front();
+        waitEnds.pop_front();
+        auto it = waits.find(end.second);
+        if (it != waits.end() && it->second.until <= end.first && !it->second.link) waits.erase(it);
+    }
 }
 
 uint64_t CVorlServer::CreateMatch(int player1, int player2, int game)
@@ -72,7 +147,7 @@ uint64_t CVorlServer::CreateMatch(int player1, int player2, int game)
     m.players[0] = player1;
     m.players[1] = player2;
     // Each seat has its slot before a port opens: otherwise the match is not made.
-    CVorlServerConnection* givers[2] = {nullptr, nullptr};
+    std::vector<int> givers;
     if (!FindSeatSlots(m, givers)) return 0;
     for (int i = 0; i < 2; ++i) {
         std::string error;
@@ -83,11 +158,16 @@ uint64_t CVorlServer::CreateMatch(int player1, int player2, int game)
         return 0;
     }
     Match& made = matches.emplace(id, m).first->second;
+    // The slots given up go first (a match called off for one frees both its seats).
+    for (int giver : givers)
+        if (giver) GiveWay(giver, "slot given to a seat of a player from an address holding fewer");
     for (int i = 0; i < 2; ++i) {
         if (made.rules.IsComputer(i)) continue;
-        if (givers[i]) Kill(*givers[i], "slot given to a seat of a player from an address holding fewer");
-        room.Reserve();
-        made.reserved[i] = true;
+        // Under the player's address; it may give way until his seat is joined.
+        const CVorlServerConnection* lobby = LobbyOf(made.players[i]);
+        made.reservation[i] = nextConnection++;
+        reservations[made.reservation[i]] = {id, i};
+        room.Reserve(made.reservation[i], lobby ? lobby->peerAddress : 0, true);
     }
     for (int i = 0; i < 2; ++i) {
         const int listener = made.seatListener[i];
@@ -100,6 +180,7 @@ uint64_t CVorlServer::CreateMatch(int player1, int player2, int game)
         if (made.rules.IsComputer(i)) continue;
         matchOf[p] = id;
         searches.Remove(p);
+        DropHeldAsk(p, 0);
         DropChallengesOf(p, ANSWER_BUSY);
     }
     const std::vector<CVorlServerPlayer> players = {Describe(player1, 0), Describe(player2, 0)};
@@ -114,43 +195,44 @@ uint64_t CVorlServer::CreateMatch(int player1, int player2, int game)
     return id;
 }
 
-bool CVorlServer::FindSeatSlots(const Match& m, CVorlServerConnection* givers[2])
+bool CVorlServer::FindSeatSlots(const Match& m, std::vector<int>& givers)
 {
-    int free = options.maxConnections - room.GetUsed();
-    int except = 0;
+    // The player's game link comes from his lobby link's address.
+    std::vector<uint32_t> addresses;
     for (int i = 0; i < 2; ++i) {
         if (m.rules.IsComputer(i)) continue;
-        if (free > 0) {
-            --free;
-            continue;
-        }
-        // The player's game link comes from his lobby link's address.
         const CVorlServerConnection* lobby = LobbyOf(m.players[i]);
-        const uint32_t address = lobby ? lobby->peerAddress : 0;
-        givers[i] = MakeRoomFor(address, except);
-        if (!givers[i]) {
-            LogRefusal(REFUSE_MATCH_SLOTS, address,
-                       "match: no slot for a seat, " + std::to_string(LiveLinks()) + " connections open, " +
-                           std::to_string(room.GetReserved()) + " reserved for seats");
-            return false;
-        }
-        except = givers[i]->id;
+        addresses.push_back(lobby ? lobby->peerAddress : 0);
     }
-    return true;
+    if (room.SeatGivers(addresses, options.maxConnections, givers)) return true;
+    LogRefusal(REFUSE_MATCH_SLOTS, addresses[givers.size() - 1],
+               "match: no slot for a seat, " + std::to_string(LiveLinks()) + " connections open, " +
+                   std::to_string(room.GetReserved()) + " reserved for seats");
+    return false;
 }
 
 void CVorlServer::ReleaseSeat(Match& m, int slot)
 {
-    if (!m.reserved[slot]) return;
-    m.reserved[slot] = false;
-    room.Unreserve(m.reservedBy[slot]);
+    if (!m.reservation[slot]) return;
+    room.Unreserve(m.reservation[slot]);
+    reservations.erase(m.reservation[slot]);
+    m.reservation[slot] = 0;
     if (CVorlServerConnection* c = Find(m.reservedBy[slot])) UpdateRoom(*c);
     m.reservedBy[slot] = 0;
 }
 
 bool CVorlServer::ReservationFree(const Match& m, int slot)
 {
-    return m.reserved[slot] && !Find(m.reservedBy[slot]);
+    return m.reservation[slot] && !Find(m.reservedBy[slot]);
+}
+
+void CVorlServer::CallOffForSlot(uint64_t id)
+{
+    Match* m = FindMatch(id);
+    if (!m) return;
+    m->gaveWay = true;
+    m->rules.CallOff("a seat's slot given to an address holding fewer");
+    RunMatch(id);
 }
 
 void CVorlServer::AcceptSeat(int listener)
@@ -191,7 +273,7 @@ void CVorlServer::AcceptSeat(int listener)
             m->seatLinks.push_back(c.id);
             if (ReservationFree(*m, seat.slot)) {
                 m->reservedBy[seat.slot] = c.id;
-                room.TakeReserved(c.id);
+                room.TakeReserved(c.id, m->reservation[seat.slot]);
             }
         });
     if (!m->seatLinks.empty() && m->seatCheckAt < 0) {
@@ -441,6 +523,8 @@ void CVorlServer::RunMatch(uint64_t id)
 void CVorlServer::StartMatch(Match& m)
 {
     CloseSeats(m, "the match started");
+    // Started: the players' next refusals are first ones again.
+    for (int player : m.players) DropWait(player);
     const std::vector<CVorlServerPlayer> players = {Describe(m.players[0], 0), Describe(m.players[1], 0)};
     for (int i = 0; i < 2; ++i) {
         const std::string address = GameAddress(m.seatPort[i]);
@@ -479,9 +563,15 @@ void CVorlServer::FinishMatch(Match& m)
     for (int i = 0; i < 2; ++i) {
         if (CVorlServerConnection* c = Find(m.connection[i])) {
             CloseAfterFlush(*c, "match abandoned");
-        } else if (CVorlServerConnection* lobby = rules.IsComputer(i) || started ? nullptr : LobbyOf(m.players[i])) {
-            // A player who has not joined yet hears it in the lobby.
-            Reply(*lobby, [&](std::vector<uint8_t>& out) { return VorlServerReply::ServerNotice(out, 0, CALLED_OFF, 1); });
+        } else if (rules.IsComputer(i) || started) {
+            continue;
+        } else if (m.gaveWay) {
+            // A player who has not joined yet hears it in the lobby, as for a match not made.
+            TellMatchNotMade(m.players[i]);
+        } else {
+            Strike(m.players[i]);
+            if (CVorlServerConnection* lobby = LobbyOf(m.players[i]))
+                Reply(*lobby, [&](std::vector<uint8_t>& out) { return VorlServerReply::ServerNotice(out, 0, CALLED_OFF, 1); });
         }
     }
 }

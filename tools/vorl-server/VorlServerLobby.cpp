@@ -121,9 +121,16 @@ void CVorlServer::HandleLobby(CVorlServerConnection& c, const CVorlServerRequest
     case VSM_LOGOUT: Logout(c); return;
     case VSM_PLAYER_QUERY: OnPlayerQuery(c, r); return;
     case VSM_HISTORY_REQUEST: OnHistoryRequest(c, r); return;
-    case VSM_FIND_OPPONENT: OnFindOpponent(c, r); return;
-    case VSM_CANCEL_FIND: OnCancelFind(c, r); return;
-    case VSM_CHALLENGE: OnChallenge(c, r); return;
+    case VSM_FIND_OPPONENT:
+        if (!HoldBack(c, r)) OnFindOpponent(c, r);
+        return;
+    case VSM_CANCEL_FIND:
+        DropHeldAsk(c.player, VSM_FIND_OPPONENT);
+        OnCancelFind(c, r);
+        return;
+    case VSM_CHALLENGE:
+        if (!HoldBack(c, r)) OnChallenge(c, r);
+        return;
     case VSM_CHALLENGE_ANSWER: OnChallengeAnswer(c, r); return;
     case VSM_RELATION_REQUEST: OnRelationRequest(c, r); return;
     case VSM_RELATION_REPLY: OnRelationReply(c, r); return;
@@ -329,8 +336,10 @@ void CVorlServer::OnRegister(CVorlServerConnection& c, const CVorlServerRequest&
         p.digest = digest;
         p.since = now;
         std::vector<std::pair<uint32_t, PendingRegistration>> evicted;
+        // The ask counts once it is queued: a newcomer has no event when another must give way to it.
+        const bool queued = registrationTurns.Push(address, p, now, evicted);
         registrationTurns.Count(address, now);
-        if (registrationTurns.Push(address, p, now, evicted)) {
+        if (queued) {
             ++registeringFrom[address];
             c.offLoop = true;
             Rewatch(c);
@@ -428,6 +437,7 @@ void CVorlServer::Logout(CVorlServerConnection& c)
     if (!c.player) return;
     const int player = c.player;
     searches.Remove(player);
+    DropHeldAsk(player, 0);
     DropChallengesOf(player, ANSWER_OFFLINE);
     AbandonUnstarted(player);
     auto it = online.find(player);
@@ -670,7 +680,9 @@ void CVorlServer::OnChallengeAnswer(CVorlServerConnection& c, const CVorlServerR
     const int accept = r.Int(0);
     const int challenger = r.Int(2);
     if (challenger == c.player) {
-        WithdrawChallenge(c.player);  // the player withdraws his own challenge
+        // The player withdraws his own challenge, or the one he asked for while he waited.
+        DropHeldAsk(c.player, VSM_CHALLENGE);
+        WithdrawChallenge(c.player);
         return;
     }
     const CVorlServerChallenges::Challenge* open = challenges.Find(challenger);

@@ -97,6 +97,11 @@ void CVorlServerMatch::ComputerMove(int move, double now)
     Resolve(now);
 }
 
+void CVorlServerMatch::CallOff(const std::string& why)
+{
+    if (state == SEATING || state == WINDOW) Abandon(why, true);
+}
+
 bool CVorlServerMatch::AwaitsComputer() const
 {
     return state == PLAYING && computer[1] && pending[1].empty();

@@ -38,8 +38,9 @@
                  player's game records it.
       ABANDONED  counted for no one: a seat not joined in time; a second
                  link joined as a seat's player (both players told); a
-                 player left or flooded before the start; neither player
-                 moved within the time to choose (both links closed).
+                 player left or flooded before the start; the server called
+                 it off before the start (CallOff); neither player moved
+                 within the time to choose (both links closed).
     Players' reports never decide: they are compared with the result.
 
 ===============================================================================
@@ -97,6 +98,9 @@ public:
     DataResult GameData(int slot, int move, double now);
     // The computer's move of the current round.
     void ComputerMove(int move, double now);
+    // Before the start, calls the match off for why (ABANDONED, the joined
+    // players told that the other side left); ignored after it.
+    void CallOff(const std::string& why);
     // Deadlines that have passed by now.
     void Tick(double now);
     // A player's report of the places by slot, checked against the result

@@ -32,6 +32,10 @@ struct CVorlServerOptions {
     double seatWindow = 1.0;
     double seatJoinTime = 5.0;
     double moveTime = 45.0;
+    // A player whose match could not be made, or was called off before he
+    // joined, waits refusedWait before his next search or challenge is
+    // taken, twice as long each time it repeats (up to 16 times as long).
+    double refusedWait = 1.0;
 
     std::string scriptPath;                // scripted lobby: every connection runs it
     double scriptTimeout = 10.0;           // seconds an "expect" waits

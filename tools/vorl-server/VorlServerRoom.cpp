@@ -1,28 +1,32 @@
 #include "VorlServerRoom.h"
 
-#include <iterator>
-
 void CVorlServerRoom::Unrank(uint32_t address, const Holder& h)
 {
-    if (!h.givers.empty()) ranking.erase(std::make_pair(h.held, address));
+    if (!h.givers.empty() || !h.reservations.empty())
+        ranking.erase(Rank(h.held, !h.givers.empty(), address));
 }
 
-void CVorlServerRoom::Rank(uint32_t address, const Holder& h)
+void CVorlServerRoom::Rerank(uint32_t address, Holder& h)
 {
-    if (!h.givers.empty()) ranking.insert(std::make_pair(h.held, address));
+    if (!h.givers.empty() || !h.reservations.empty()) {
+        ranking.insert(Rank(h.held, !h.givers.empty(), address));
+    } else if (h.held == 0 && h.open == 0) {
+        holders.erase(address);
+    }
 }
 
 void CVorlServerRoom::Hold(int id, uint32_t address, bool closable)
 {
-    if (links.count(id)) return;
+    if (links.count(id) || reservations.count(id)) return;
     Link& l = links[id];
     l.address = address;
     l.closable = closable;
     Holder& h = holders[address];
     Unrank(address, h);
     ++h.held;
+    ++h.open;
     if (Gives(l)) h.givers.insert(id);
-    Rank(address, h);
+    Rerank(address, h);
 }
 
 void CVorlServerRoom::Release(int id)
@@ -31,20 +35,24 @@ void CVorlServerRoom::Release(int id)
     if (it == links.end()) return;
     const Link l = it->second;
     links.erase(it);
-    if (l.onReserved) --taken;
-    auto hit = holders.find(l.address);
-    Holder& h = hit->second;
+    Holder& h = holders[l.address];
     Unrank(l.address, h);
     --h.held;
+    --h.open;
     h.givers.erase(id);
-    if (h.held == 0) {
-        holders.erase(hit);
-    } else {
-        Rank(l.address, h);
-    }
+    Rerank(l.address, h);
+    auto r = reservations.find(l.reservation);
+    if (r == reservations.end()) return;
+    // The seat keeps its slot: its reservation counts under its address again.
+    r->second.link = 0;
+    --taken;
+    Holder& rh = holders[r->second.address];
+    Unrank(r->second.address, rh);
+    ++rh.held;
+    Rerank(r->second.address, rh);
 }
 
-void CVorlServerRoom::SetGives(int id, Link& l, bool gives)
+void CVorlServerRoom::SetGives(int id, const Link& l, bool gives)
 {
     Holder& h = holders[l.address];
     Unrank(l.address, h);
@@ -53,11 +61,25 @@ void CVorlServerRoom::SetGives(int id, Link& l, bool gives)
     } else {
         h.givers.erase(id);
     }
-    Rank(l.address, h);
+    Rerank(l.address, h);
 }
 
 void CVorlServerRoom::SetClosable(int id, bool closable)
 {
+    auto r = reservations.find(id);
+    if (r != reservations.end()) {
+        if (r->second.closable == closable) return;
+        r->second.closable = closable;
+        Holder& h = holders[r->second.address];
+        Unrank(r->second.address, h);
+        if (closable) {
+            h.reservations.insert(id);
+        } else {
+            h.reservations.erase(id);
+        }
+        Rerank(r->second.address, h);
+        return;
+    }
     auto it = links.find(id);
     if (it == links.end() || it->second.closable == closable) return;
     Link& l = it->second;
@@ -66,32 +88,60 @@ void CVorlServerRoom::SetClosable(int id, bool closable)
     if (Gives(l) != gave) SetGives(id, l, Gives(l));
 }
 
-void CVorlServerRoom::Reserve()
+void CVorlServerRoom::Reserve(int id, uint32_t address, bool closable)
 {
-    ++reserved;
+    if (links.count(id) || reservations.count(id)) return;
+    Reservation& r = reservations[id];
+    r.address = address;
+    r.closable = closable;
+    Holder& h = holders[address];
+    Unrank(address, h);
+    ++h.held;
+    if (closable) h.reservations.insert(id);
+    Rerank(address, h);
 }
 
-void CVorlServerRoom::TakeReserved(int id)
+void CVorlServerRoom::TakeReserved(int link, int reservation)
 {
-    auto it = links.find(id);
-    if (it == links.end() || it->second.onReserved || taken >= reserved) return;
+    auto it = links.find(link);
+    auto r = reservations.find(reservation);
+    if (it == links.end() || r == reservations.end() || it->second.reservation || r->second.link) return;
     Link& l = it->second;
     const bool gave = Gives(l);
-    l.onReserved = true;
+    l.reservation = reservation;
+    r->second.link = link;
     ++taken;
-    if (gave) SetGives(id, l, false);
+    // The link's slot is the reservation's: the address holds it once.
+    Holder& rh = holders[r->second.address];
+    Unrank(r->second.address, rh);
+    --rh.held;
+    Rerank(r->second.address, rh);
+    if (gave) SetGives(link, l, false);
 }
 
 void CVorlServerRoom::Unreserve(int id)
 {
-    if (reserved > 0) --reserved;
-    auto it = links.find(id);
-    if (it != links.end() && it->second.onReserved) {
-        Link& l = it->second;
-        l.onReserved = false;
-        --taken;
-        if (Gives(l)) SetGives(id, l, true);
-    }
+    auto r = reservations.find(id);
+    if (r == reservations.end()) return;
+    const Reservation gone = r->second;
+    reservations.erase(r);
+    Holder& h = holders[gone.address];
+    Unrank(gone.address, h);
+    h.reservations.erase(id);
+    if (!gone.link) --h.held;
+    Rerank(gone.address, h);
+    auto it = links.find(gone.link);
+    if (it == links.end()) return;
+    Link& l = it->second;
+    l.reservation = 0;
+    --taken;
+    if (Gives(l)) SetGives(gone.link, l, true);
+}
+
+int CVorlServerRoom::GetOpen(uint32_t address) const
+{
+    auto it = holders.find(address);
+    return it == holders.end() ? 0 : it->second.open;
 }
 
 int CVorlServerRoom::GetHeld(uint32_t address) const
@@ -100,28 +150,76 @@ int CVorlServerRoom::GetHeld(uint32_t address) const
     return it == holders.end() ? 0 : it->second.held;
 }
 
-int CVorlServerRoom::Giver(uint32_t address, int except) const
+int CVorlServerRoom::Giver(uint32_t address, int own) const
 {
     if (ranking.empty()) return 0;
-    const int after = GetHeld(address) + 1;
-    auto top = ranking.rbegin();
-    const Holder& h = holders.at(top->second);
-    auto skip = links.find(except);
-    if (skip == links.end() || !Gives(skip->second) || skip->second.address != top->second)
-        return top->first > after ? *h.givers.begin() : 0;
-    // As if except were closed: its holder holds one less, and the next may rank above it.
-    std::pair<int, uint32_t> best(0, 0);
-    int giver = 0;
-    auto g = h.givers.begin();
-    if (*g == except) ++g;
-    if (g != h.givers.end()) {
-        best = std::make_pair(top->first - 1, top->second);
-        giver = *g;
+    const Rank& top = *ranking.rbegin();
+    if (std::get<0>(top) <= GetHeld(address) + 1 - own) return 0;
+    const Holder& h = holders.at(std::get<2>(top));
+    return h.givers.empty() ? *h.reservations.begin() : *h.givers.begin();
+}
+
+CVorlServerRoom::Lifted CVorlServerRoom::Lift(int id)
+{
+    Lifted l;
+    l.id = id;
+    auto r = reservations.find(id);
+    if (r == reservations.end()) {
+        l.address = links.at(id).address;
+        Release(id);
+        return l;
     }
-    auto next = std::next(top);
-    if (next != ranking.rend() && (!giver || *next > best)) {
-        best = *next;
-        giver = *holders.at(next->second).givers.begin();
+    // A reservation goes with the link on it, as its seat's links do.
+    l.reservation = true;
+    l.address = r->second.address;
+    l.link = r->second.link;
+    if (l.link) {
+        const Link& on = links.at(l.link);
+        l.linkAddress = on.address;
+        l.linkClosable = on.closable;
+        Release(l.link);
     }
-    return giver && best.first > after ? giver : 0;
+    Unreserve(id);
+    return l;
+}
+
+void CVorlServerRoom::PutBack(const Lifted& l)
+{
+    if (!l.reservation) {
+        Hold(l.id, l.address, true);
+        return;
+    }
+    Reserve(l.id, l.address, true);
+    if (!l.link) return;
+    Hold(l.link, l.linkAddress, l.linkClosable);
+    TakeReserved(l.link, l.id);
+}
+
+bool CVorlServerRoom::SeatGivers(const std::vector<uint32_t>& addresses, int slots, std::vector<int>& givers)
+{
+    if (GetUsed() + (int)addresses.size() <= slots) {
+        givers.assign(addresses.size(), 0);
+        return true;
+    }
+    // Tried for real, with ids no link or reservation has, then undone.
+    std::vector<Lifted> lifted;
+    int tried = 0;
+    bool found = true;
+    for (uint32_t address : addresses) {
+        int giver = 0;
+        if (GetUsed() >= slots) {
+            giver = Giver(address, 1);
+            if (!giver) {
+                givers.push_back(0);
+                found = false;
+                break;
+            }
+            lifted.push_back(Lift(giver));
+        }
+        givers.push_back(giver);
+        Reserve(-++tried, address, false);
+    }
+    while (tried > 0) Unreserve(-tried--);
+    for (auto l = lifted.rbegin(); l != lifted.rend(); ++l) PutBack(*l);
+    return found;
 }

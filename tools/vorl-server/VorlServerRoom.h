@@ -4,8 +4,9 @@
 #include <stdint.h>
 
 #include <set>
+#include <tuple>
 #include <unordered_map>
-#include <utility>
+#include <vector>
 
 /*
 ===============================================================================
@@ -13,14 +14,17 @@
     The server's connection slots by holder: each open link under its source
     address, the links that may give their slot up (the server says which:
     neither logged in nor joined), and the slots reserved for the seats of
-    matches. A link that took its seat's reserved slot never gives it up: it
-    uses the seat's slot, which stays reserved until the seat is released.
+    matches, each under its player's address. An address holds its open
+    links and its reservations that no link has taken; a link that took its
+    seat's reservation uses that slot and never gives it up itself, while
+    the reservation may (its seat has not been joined).
 
-    The addresses that hold a link that may give way are ordered by how many
-    links they hold, and each keeps those links oldest first (ids grow), so
-    that the link to close for a newcomer is found in a few steps whatever
-    the number of links and addresses. Every call costs a logarithmic number
-    of steps.
+    The addresses that hold something that may give way are ordered by what
+    they hold, and among equal holders those with a link that may give way
+    first; each keeps its links and its reservations oldest first (ids grow,
+    links and reservations share them), so that the slot to free for a
+    newcomer is found in a few steps whatever the number of links and
+    addresses. Every call costs a logarithmic number of steps.
 
     Owned by the server, used on its loop thread only.
 
@@ -31,53 +35,89 @@ class CVorlServerRoom {
 public:
     // A new open link from address; closable: it may give way.
     void Hold(int id, uint32_t address, bool closable);
-    // The link closed (an id not held is ignored); its reserved slot, if it
-    // took one, stays reserved.
+    // The link closed (an id not held is ignored); the reservation it took,
+    // if any, stays, taken by no link.
     void Release(int id);
-    // Whether the link may give way (a link on a reserved slot never does).
+    // Whether the link or the reservation may give way (a link on a
+    // reservation never does).
     void SetClosable(int id, bool closable);
-    // One slot reserved for a seat's link to come.
-    void Reserve();
-    // The link takes a reserved slot (which has none yet): it counts no
-    // second slot.
-    void TakeReserved(int id);
-    // A reservation ends; the link that took it (0: none, or an id not
-    // held) becomes a link like any other, closable as last set.
+    // A slot reserved for a seat of a player from address, under an id no
+    // link or reservation has; closable as for SetClosable.
+    void Reserve(int id, uint32_t address, bool closable);
+    // The link takes the reservation (which has none yet): it counts no
+    // second slot. Ignored for ids not held.
+    void TakeReserved(int link, int reservation);
+    // The reservation ends (an id not reserved is ignored); the link that
+    // took it becomes a link like any other, closable as last set.
     void Unreserve(int id);
 
     int GetLinks() const { return (int)links.size(); }
+    // Open links from the address.
+    int GetOpen(uint32_t address) const;
+    // What the address holds: its open links and its reservations no link took.
     int GetHeld(uint32_t address) const;
-    // Slots in use: open links and the reserved slots no link has taken.
-    int GetUsed() const { return (int)links.size() + reserved - taken; }
-    int GetReserved() const { return reserved; }
-    // The oldest link that may give way, of the address holding most links
-    // among those that have one, when that address holds more than address
-    // will with one link more; 0 when there is none. With except (a link a
-    // caller is about to close), the answer as if it were closed already.
-    int Giver(uint32_t address, int except = 0) const;
+    // Slots in use: open links and the reservations no link has taken.
+    int GetUsed() const { return (int)links.size() + (int)reservations.size() - taken; }
+    int GetReserved() const { return (int)reservations.size(); }
+    bool IsReservation(int id) const { return reservations.count(id) != 0; }
+    // What gives its slot up for one more of the address's (own: links of
+    // the address that do not count against it, such as a player's lobby
+    // link for his seat): of the address holding most among those that hold
+    // something that may give way (of equal ones, one with such a link), its
+    // oldest link that may, else its oldest reservation that may, when that
+    // address holds more than the address will; 0 when there is none.
+    int Giver(uint32_t address, int own = 0) const;
+    // The givers (0: a free slot) of reservations for seats of players from
+    // the addresses, each player's own lobby link not counting against him,
+    // as if each were reserved in turn once the givers before had gone.
+    // False when a seat gets none (givers then ends with its 0). The room is
+    // as it was afterwards.
+    bool SeatGivers(const std::vector<uint32_t>& addresses, int slots, std::vector<int>& givers);
 
 private:
     struct Link {
         uint32_t address = 0;
         bool closable = false;
-        bool onReserved = false;
+        int reservation = 0;  // the one it took
+    };
+    struct Reservation {
+        uint32_t address = 0;
+        bool closable = false;
+        int link = 0;         // the link that took it
     };
     struct Holder {
         int held = 0;
-        std::set<int> givers;  // the links that may give way, oldest first
+        int open = 0;
+        std::set<int> givers;        // links that may give way, oldest first
+        std::set<int> reservations;  // reservations that may give way, oldest first
     };
-    static bool Gives(const Link& l) { return l.closable && !l.onReserved; }
+    // A giver taken out for SeatGivers, and what puts it back.
+    struct Lifted {
+        int id = 0;
+        uint32_t address = 0;
+        bool reservation = false;
+        int link = 0;
+        uint32_t linkAddress = 0;
+        bool linkClosable = false;
+    };
+    typedef std::tuple<int, bool, uint32_t> Rank;  // held, has a link that may give way, address
+
+    static bool Gives(const Link& l) { return l.closable && !l.reservation; }
     // Takes the address out of the ranking before a change, and puts it
-    // back (when it has a giver) after.
+    // back (when something of it may give way) after.
     void Unrank(uint32_t address, const Holder& h);
-    void Rank(uint32_t address, const Holder& h);
-    void SetGives(int id, Link& l, bool gives);
+    void Rerank(uint32_t address, Holder& h);
+    void SetGives(int id, const Link& l, bool gives);
+    // Drops the holder once it holds nothing.
+    void Tidy(uint32_t address);
+    Lifted Lift(int id);
+    void PutBack(const Lifted& l);
 
     std::unordered_map<int, Link> links;
+    std::unordered_map<int, Reservation> reservations;
     std::unordered_map<uint32_t, Holder> holders;
-    std::set<std::pair<int, uint32_t>> ranking;  // (links held, address) of holders with a giver
-    int reserved = 0;                             // reserved slots, taken or not
-    int taken = 0;                                // reserved slots a link took
+    std::set<Rank> ranking;  // of holders with something that may give way
+    int taken = 0;           // reservations a link took
 };
 
 #endif

@@ -32,6 +32,9 @@ const char* USAGE =
     "  --seat-join-time S     seconds a link through a seat's port has to join (default 5)\n"
     "  --move-time S          seconds from a round's start that a player has for his move, else he loses\n"
     "                         the match as a lost link (default 45)\n"
+    "  --refused-wait S       seconds a player whose match could not be made, or was called off before he\n"
+    "                         joined, waits before his next search or challenge is taken; doubling while\n"
+    "                         it repeats, up to 16 times as long (default 1)\n"
     "  --seed N               tests: a seed that repeats its moves (default: the system's random source)\n"
     "  --script FILE          scripted lobby: every lobby connection runs FILE\n"
     "  --script-timeout S     seconds an expect step waits (default 10)\n"
@@ -155,6 +158,8 @@ int main(int argc, char** argv)
             ok = Seconds(v, o.seatWindow) && o.seatWindow <= 60.0;
         } else if (a == "--seat-join-time") {
             ok = Seconds(v, o.seatJoinTime) && o.seatJoinTime >= 0.1 && o.seatJoinTime <= 30.0;
+        } else if (a == "--refused-wait") {
+            ok = Seconds(v, o.refusedWait) && o.refusedWait <= 60.0;
         } else if (a == "--move-time") {
             ok = Seconds(v, o.moveTime) && o.moveTime >= 0.1 && o.moveTime <= 600.0;
         } else if (a == "--seed") {

@@ -55,6 +55,9 @@ public:
     bool ClosedByServer(double timeout = TestWait::kSeconds);
     // Messages received so far and not yet taken.
     int Backlog() const { return (int)backlog.size(); }
+    // The link's descriptor (-1 without one), for a driver that polls many
+    // clients at once before it reads those with something to read.
+    int GetDescriptor() const { return fd; }
 
     // --- protocol steps ---
     // MsgHello as the client writes it (game 60); true on a hello reply of 0.

@@ -4,6 +4,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <stdio.h>
+#include <stdlib.h>
 #include <string.h>
 #include <sys/prctl.h>
 #include <sys/wait.h>
@@ -20,7 +21,8 @@ bool VorlTestServer::Start(const std::vector<std::string>& arguments)
     if (pipe2(out, O_CLOEXEC) != 0) return false;
     int input[2] = {-1, -1};
     if (pipe2(input, O_CLOEXEC) != 0) return false;
-    std::vector<std::string> args = {VORL_SERVER_PATH, "--lobby-port", "0", "--game-port", "0",
+    const char* other = getenv("VORL_SERVER_BINARY");
+    std::vector<std::string> args = {other && *other ? other : VORL_SERVER_PATH, "--lobby-port", "0", "--game-port", "0",
                                      "--db", GetDatabase(), "--log", folder + "/server.log"};
     args.insert(args.end(), arguments.begin(), arguments.end());
     const pid_t parent = getpid();

@@ -10,7 +10,8 @@
 #include "support/TestWait.h"
 
 // The real vorl-server process on loopback with free ports, its database and
-// log in a folder of the test.
+// log in a folder of the test. The environment's VORL_SERVER_BINARY names
+// another build of it to run (a benchmark beside an older one).
 class VorlTestServer {
 public:
     // folder holds the database ("server.db") and the log ("server.log").

@@ -1,0 +1,183 @@
+// Matches on a full local platform server: a match's seats get slots
+// wherever a newcomer's login would, and the reserved slots of matches nobody
+// joins cannot keep newcomers or other matches out. Links come from several
+// addresses of 127.0.0.0/8.
+#include <functional>
+
+#include "VorlServerGameFixture.h"
+
+namespace {
+
+typedef VorlTestClient::Bytes Bytes;
+
+// The text of the next server notice on the lobby link ("" when none comes within seconds).
+std::string Notice(VorlTestClient& lobby, double seconds = 20.0)
+{
+    Bytes m;
+    int code = -1, toast = -1;
+    CTarrowString text;
+    if (!lobby.Expect(45, m, seconds) || VorlCodec::DecodeServerNotice(m.data(), (int)m.size(), code, text, toast) != 1)
+        return "";
+    return VorlWireText::S(text);
+}
+
+const char* const NOT_STARTED = "The game could not be started. Please try again.";
+
+}  // namespace
+
+class VorlServerFull : public VorlServerGameFixture {
+protected:
+    // A player from source, logged in (registered first) as name.
+    std::unique_ptr<VorlTestClient> PlayerFrom(const std::string& source, const std::string& name)
+    {
+        auto c = From(source);
+        EXPECT_TRUE(c->Enter(server->GetLobbyPort(), name, "pw-" + name, true)) << name;
+        return c;
+    }
+    // Links from a new address that only say hello (127.0.90.1 on).
+    void IdleLinks(int count)
+    {
+        const std::string source = "127.0.90." + std::to_string(++pairs);
+        for (int i = 0; i < count; ++i) {
+            idle.push_back(From(source));
+            ASSERT_TRUE(idle.back()->Connect(server->GetLobbyPort()) && idle.back()->Hello()) << source;
+        }
+    }
+    // The side's game link comes from its player's address.
+    static void Seat(VorlTestSide& side, VorlTestClient& lobby)
+    {
+        side.lobby = &lobby;
+        side.game.source = lobby.source;
+    }
+    // Both sides join and the match starts; then both leave it.
+    void PlayAndLeave(VorlTestSide& a, VorlTestSide& b)
+    {
+        ASSERT_NO_FATAL_FAILURE(JoinBoth(a, b));
+        ASSERT_TRUE(Leave(a, b));
+        ASSERT_TRUE(Leave(b, a));
+    }
+
+    std::vector<std::unique_ptr<VorlTestClient>> idle;
+    int pairs = 0;
+};
+
+// A full server whose closable links are hello'd links two to an address:
+// two players logged in before start every kind of match (quick match,
+// challenge, the computer), each seat's slot taken from those links, and a
+// newcomer still logs in.
+TEST_F(VorlServerFull, EveryKindOfMatchStartsWhereANewcomerWouldGetIn)
+{
+    const int slots = 40;
+    Start({"--max-connections", std::to_string(slots), "--computer-wait", "3", "--think", "0.05-0.15", "--seed",
+           "7", "--seat-window", "0.2"});
+    auto x = PlayerFrom("127.0.0.80", "firstone");
+    auto y = PlayerFrom("127.0.0.81", "secondone");
+    for (int i = 0; i < (slots - 2) / 2; ++i) ASSERT_NO_FATAL_FAILURE(IdleLinks(2));
+    Bytes m;
+    int gameLinks = 0;  // closed so far
+    struct Case {
+        const char* what;
+        int links;
+        std::function<void()> play;
+    } cases[] = {
+        {"quick match", 2,
+         [&] {
+             VorlTestSide a, b;
+             Seat(a, *x);
+             Seat(b, *y);
+             ASSERT_NO_FATAL_FAILURE(Found(*x, *y, a, b));
+             ASSERT_NO_FATAL_FAILURE(PlayAndLeave(a, b));
+         }},
+        {"challenge", 2,
+         [&] {
+             VorlTestSide a, b;
+             Seat(a, *x);
+             Seat(b, *y);
+             ASSERT_TRUE(x->SendChallenge(y->playerId));
+             ASSERT_TRUE(y->Expect(39, m, 20.0));
+             ASSERT_TRUE(y->SendChallengeAnswer(1, x->playerId));
+             ASSERT_TRUE(x->Expect(40, m, 20.0)) << "its start";
+             ASSERT_TRUE(a.AwaitGameServer());
+             ASSERT_TRUE(b.AwaitGameServer());
+             ASSERT_NO_FATAL_FAILURE(PlayAndLeave(a, b));
+         }},
+        {"the computer", 1,
+         [&] {
+             VorlTestSide a;
+             Seat(a, *x);
+             ASSERT_NO_FATAL_FAILURE(ComputerMatch(*x, a));
+             ASSERT_TRUE(a.game.SendLeave(a.match, 0));
+             EXPECT_TRUE(a.game.ClosedByServer(20.0));
+         }},
+    };
+    for (int round = 0; round < 2; ++round) {
+        for (const Case& k : cases) {
+            SCOPED_TRACE(k.what);
+            ASSERT_NO_FATAL_FAILURE(k.play());
+            // Once the game links have gone, their slots are taken again.
+            gameLinks += k.links;
+            ASSERT_TRUE(TestWait::Until(
+                [&] { return VorlTestCountLines(server->ReadLog(), {"game 127.0.0.8", " closed: "}) >= gameLinks; }));
+            ASSERT_NO_FATAL_FAILURE(IdleLinks(k.links));
+        }
+    }
+    auto newcomer = PlayerFrom("127.0.0.82", "newcomer");
+    EXPECT_EQ(server->CountInLog("match: no slot for a seat"), 0) << server->ReadLog();
+    EXPECT_GE(server->CountInLog("closed: slot given to a seat of a player from an address holding fewer"), 10);
+}
+
+// Accounts that pair up in quick matches and never join hold a slot for
+// each seat: on a server they fill, a newcomer still logs in and two players
+// logged in before start their match, each taking the reservation of an
+// unjoined match, which is called off (its players told as for a match not
+// made). A player told so has his next search taken only after a wait.
+TEST_F(VorlServerFull, ReservationsOfMatchesNobodyJoinsGiveWayToNewcomersAndMatches)
+{
+    const int crowd = 20, slots = crowd * 2 + 2;
+    Start({"--no-computer", "--max-connections", std::to_string(slots), "--match-join-time", "120",
+           "--seat-window", "0.2", "--refused-wait", "8", "--registrations-total-per-minute", "6000"});
+    auto x = PlayerFrom("127.0.0.80", "honest1");
+    auto y = PlayerFrom("127.0.0.81", "honest2");
+    // Two accounts to an address; each pair is matched, and nobody joins.
+    std::vector<std::unique_ptr<VorlTestClient>> accounts;
+    for (int i = 0; i < crowd; ++i)
+        accounts.push_back(PlayerFrom("127.0.95." + std::to_string(i / 2 + 1), "crowd" + std::to_string(i)));
+    for (int i = 0; i < crowd; i += 2) {
+        VorlTestSide a, b;
+        ASSERT_NO_FATAL_FAILURE(Found(*accounts[(size_t)i], *accounts[(size_t)i + 1], a, b));
+    }
+    // A newcomer logs in.
+    auto newcomer = PlayerFrom("127.0.0.82", "newcomer");
+    // The honest players' challenge starts its match.
+    ASSERT_TRUE(x->SendChallenge(y->playerId));
+    Bytes m;
+    ASSERT_TRUE(y->Expect(39, m, 20.0));
+    ASSERT_TRUE(y->SendChallengeAnswer(1, x->playerId));
+    ASSERT_TRUE(x->Expect(40, m, 20.0)) << "its start";
+    VorlTestSide a, b;
+    a.lobby = x.get();
+    b.lobby = y.get();
+    a.game.source = x->source;
+    b.game.source = y->source;
+    ASSERT_TRUE(a.AwaitGameServer());
+    ASSERT_TRUE(b.AwaitGameServer());
+    ASSERT_NO_FATAL_FAILURE(JoinBoth(a, b));
+    EXPECT_EQ(server->CountInLog("abandoned: a seat's slot given to an address holding fewer"), 2)
+        << server->ReadLog();
+
+    // The players of the matches called off were told; they ask again at
+    // once, and their searches are taken only once their waits have passed.
+    std::vector<VorlTestClient*> told;
+    for (auto& c : accounts) {
+        ASSERT_TRUE(RoundTrip(*c));
+        while (c->Expect(8, m, 0)) {
+            // the second search's reply of each pair
+        }
+        if (Notice(*c, 0) == NOT_STARTED) told.push_back(c.get());
+    }
+    ASSERT_EQ(told.size(), 4u);
+    for (VorlTestClient* c : told) ASSERT_TRUE(c->SendFindOpponent(0));
+    for (VorlTestClient* c : told) EXPECT_TRUE(c->Quiet(8, 0.25)) << "not taken within its wait";
+    for (VorlTestClient* c : told) EXPECT_TRUE(c->Expect(8, m, 30.0)) << "taken once it has passed";
+    EXPECT_EQ(server->CountInLog("refused from"), 0) << server->ReadLog();
+}
