@@ -51,7 +51,7 @@ CVorlMenuState::CVorlMenuState()
 {
 }
 
-// The avatars' handle cancels what it still has at the decoder as it goes.
+// The avatars' handles cancel what they still have at the decoder as they go.
 CVorlMenuState::~CVorlMenuState() {}
 
 void CVorlMenuState::CancelAvatars(int own)
