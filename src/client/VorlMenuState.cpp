@@ -51,12 +51,15 @@ CVorlMenuState::CVorlMenuState()
 {
 }
 
-// The avatars' handle cancels what it still has at the decoder as it goes.
+// The avatars' handles cancel what they still have at the decoder as they go.
 CVorlMenuState::~CVorlMenuState() {}
 
-void CVorlMenuState::CancelAvatars()
+void CVorlMenuState::CancelAvatars(int own)
 {
     avatars.Cancel();
+    refused.ForgetKind(CVorlAvatarQueue::KIND_LIST);
+    if (!own) return;
+    ownAvatar.Cancel();
     refused.Clear();
 }
 
@@ -76,6 +79,7 @@ TarrowResult CVorlMenuState::Init(CVorlApplication* app)
     application = (CVorlArcadeApplication*)app;
     if (!application) return TARROW_ERR_ARGUMENT;
     avatars.Attach(application->GetPictureDecoder());
+    ownAvatar.Attach(application->GetPictureDecoder());
     const TarrowResult packs = application->AddMediaPackForScreen(T("vorllobby"));
     if (packs != TARROW_OK) return packs;
     lobbyOpen = 0;
@@ -125,7 +129,7 @@ void CVorlMenuState::FreeLayout()
         lobbyRoot = nullptr;
     }
     lobbyPanel = nullptr;
-    CancelAvatars();
+    CancelAvatars(1);
     // The sequences of the layout go with it: a running one would keep a sender that no longer exists.
     if (actionSequences) {
         actionSequences->DeleteAll();

@@ -101,11 +101,12 @@ public:
     // that does not fit in the decoder's budget yet is kept as a request
     // (the item keeps waiting) and asked for again when there is room.
     void QueueAvatar(int playerId, int kind, const void* bytes, int size);
-    // Asks the server again, through the player query of its item (one
-    // player) or of the own profile, for each refused avatar whose item still
-    // waits, as far as the decoder's room allows. Update runs it.
+    // Asks the server again for the refused avatars whose items still wait,
+    // as far as the decoder's room allows: a list item's through its page's
+    // own query (one for all the page's), the own one through the own
+    // profile's record query. Update runs it.
     void AskAgainForAvatars(float dt);
-    // The screen's hold on the application's picture decoder.
+    // The players list's hold on the application's picture decoder (the own profile has its own).
     const CVorlPictureClient& GetAvatarPictures() const { return avatars; }
     const CVorlRefusedPictures& GetRefusedAvatars() const { return refused; }
     void SelectPlayer(CWidget* sender);
@@ -153,12 +154,23 @@ private:
     // A player item's record (its user data) through the nearest expandable; null when none.
     static CVorlPlayerRecord* RecordOf(CWidget* sender, CWidget** item);
     int OwnPlayerId() const;
-    // Drops the avatars queued, decoded or refused for this screen.
-    void CancelAvatars();
+    // Drops the avatars queued, decoded or refused for the players list, and
+    // with own set for the own profile too.
+    void CancelAvatars(int own);
     // The player's avatar no longer waits on that item (when it did there).
     void ForgetAvatarOf(CWidget* item, int playerId);
     // The avatar widget that waits for the picture of a request; null when none does.
     CWidget* WaitingAvatar(int playerId, int kind);
+    // 1 when an avatar still waits for the request, with its item's index for a list item's; else 0.
+    int RequestIndex(const CVorlRefusedPictures::SRequest& r, int* index);
+    // Asks the page's query again for its waiting requests when the room holds
+    // what its reply brings (taken from room); nothing when it does not, or
+    // while a query for the page is under way.
+    void AskAgainForPage(int offset, int64_t* room);
+    // A reply for the page at offset came: its requests wait for their pictures.
+    void AnswerRequestsOfPage(int offset);
+    // The players list's page size (10 without the list).
+    int PageSize() const;
 
     CVorlArcadeApplication* application;
     IVorlGameState* game;
@@ -171,8 +183,9 @@ private:
     CTarrowString searchHint;
     CTarrowMap<int, CWidget*> listItems;
     CTarrowMap<int, CWidget*> pendingAvatars;
-    CVorlPictureClient avatars;    // this screen's pictures at the decoder
-    CVorlRefusedPictures refused;  // avatars waiting for room there
+    CVorlPictureClient avatars;    // the players list's pictures at the decoder
+    CVorlPictureClient ownAvatar;  // the own profile's
+    CVorlRefusedPictures refused;  // avatars of both waiting for room there
     CVorlPlayerSelection selection;
     CWidget* expandedItem;
     CVorlChallengeBook challenges;

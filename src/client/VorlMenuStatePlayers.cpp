@@ -1,6 +1,7 @@
 #include <GLES2/gl2.h>
 
 #include <new>
+#include <vector>
 
 #include "client/IVorlGameState.h"
 #include "client/VorlArcadeApplication.h"
@@ -147,7 +148,8 @@ void CVorlMenuState::NewQuery()
     if (!session) return;
     listItems.RemoveAll();
     pendingAvatars.RemoveAll();
-    CancelAvatars();
+    // The own profile's avatar is not the list's.
+    CancelAvatars(0);
     session->ClearPendingQueries();
     session->QueryPlayers(CVorlPlayerFilter::Get(), searchText, 0, 0, -1, 0, &OnPlayersQueryReply, this);
 }
@@ -186,20 +188,24 @@ void CVorlMenuState::ActivateLobby()
     SetText(Child(lobbyPanel, "loading_player_list"), "loading_title", T(CVorlPlayerFilter::GetLobbyTitle(filter)));
 }
 
+int CVorlMenuState::PageSize() const
+{
+    CWidget* list = FindInPanel("players_list");
+    const int size =
+        list && list->IsKindOf(CInfiniteList::GetClassType()) ? ((CInfiniteList*)list)->GetPageSize() : 0;
+    return size < 1 ? (int)CVorlPlayerFilter::DEFAULT_PAGE_SIZE : size;
+}
+
 void CVorlMenuState::LoadPlayer(CWidget* item)
 {
-    CWidget* list = Child(lobbyPanel, "players_list");
-    const int pageSize = list && list->IsKindOf(CInfiniteList::GetClassType())
-                             ? ((CInfiniteList*)list)->GetPageSize()
-                             : (int)CVorlPlayerFilter::DEFAULT_PAGE_SIZE;
     CVorlNetworkSession* session = GetSession();
     int index = 0;
     if (!lobbyPanel || !session || !item || !ReadIndex(item, &index)) return;
     listItems.Remove(index);
     listItems.Insert(index, item);
+    const int pageSize = PageSize();
     session->QueryPlayers(CVorlPlayerFilter::Get(), searchText, 0, 0, CVorlPlayerFilter::GetPageOffset(index, pageSize),
-                          pageSize < 1 ? (int)CVorlPlayerFilter::DEFAULT_PAGE_SIZE : pageSize, &OnPlayersQueryReply,
-                          this);
+                          pageSize, &OnPlayersQueryReply, this);
 }
 
 void CVorlMenuState::UnloadPlayer(CWidget* item)
@@ -230,8 +236,14 @@ void CVorlMenuState::ShowAvatar(CWidget* avatar, int playerId, CTarrowSurface* s
     surface->MakeTexture(GL_RGBA, GL_UNSIGNED_BYTE, 1);
     CTarrowString name;
     name.Format(L"player_avatar_icon_%d.jpg", playerId);
+    CImageWidget* image = (CImageWidget*)avatar;
+    // A later picture of the player: the one this image shows gives up the name.
+    if (CTarrowSurface* before = application->FindSurface(name, nullptr)) {
+        application->ReleaseSurface(before);
+        if (image->GetSurface() == before) image->SetSurface(nullptr);
+    }
     const int registered = application->AddSurface(name, surface);
-    ((CImageWidget*)avatar)->SetSurface(surface);
+    image->SetSurface(surface);
     // The widget holds it now; a registered surface drops the manager's first count.
     if (registered) application->ReleaseSurface(surface);
 }
@@ -263,11 +275,71 @@ void CVorlMenuState::QueueAvatar(int playerId, int kind, const void* bytes, int 
         h = r->bottom - r->top > 0 ? r->bottom - r->top : 1;
     }
     // The own picture is held as it comes.
-    const TarrowResult queued = avatars.Put(playerId, kind, bytes, size, w, h);
+    CVorlPictureClient& client = kind == CVorlAvatarQueue::KIND_OWN ? ownAvatar : avatars;
+    const TarrowResult queued = client.Put(playerId, kind, bytes, size, w, h);
     if (queued == TARROW_ERR_MEMORY) {
         refused.Refuse(playerId, kind, size);
     } else {
         refused.Forget(playerId, kind);
+    }
+}
+
+int CVorlMenuState::RequestIndex(const CVorlRefusedPictures::SRequest& r, int* index)
+{
+    CWidget* avatar = WaitingAvatar(r.playerId, r.kind);
+    if (r.kind == CVorlAvatarQueue::KIND_OWN) return avatar != nullptr;
+    CWidget* item = avatar ? avatar->FindAncestorOfType(CExpandable::GetClassType()) : nullptr;
+    return item && ReadIndex(item, index);
+}
+
+void CVorlMenuState::AnswerRequestsOfPage(int offset)
+{
+    const int pageSize = PageSize();
+    int index = 0;
+    for (int i = 0; i < refused.GetCount(); i++) {
+        const CVorlRefusedPictures::SRequest& r = refused.Get(i);
+        if (r.kind == CVorlAvatarQueue::KIND_LIST && RequestIndex(r, &index) && index >= offset &&
+            index - offset < pageSize)
+            refused.MarkAnswered(i);
+    }
+}
+
+void CVorlMenuState::AskAgainForPage(int offset, int64_t* room)
+{
+    CVorlNetworkSession* session = GetSession();
+    const int pageSize = PageSize();
+    // The page's requests that wait, and the room the reply needs: it brings
+    // the record of every item of the page the list holds, and so their
+    // pictures, each counted at the largest refused one.
+    std::vector<int> waiting;
+    int64_t sizes = 0;
+    int largest = 0;
+    int index = 0;
+    for (int i = 0; i < refused.GetCount(); i++) {
+        const CVorlRefusedPictures::SRequest& r = refused.Get(i);
+        if (r.kind != CVorlAvatarQueue::KIND_LIST || r.state != CVorlRefusedPictures::WAITING ||
+            !RequestIndex(r, &index) || index < offset || index - offset >= pageSize)
+            continue;
+        waiting.push_back(i);
+        sizes += r.size;
+        if (r.size > largest) largest = r.size;
+    }
+    int items = 0;
+    for (int i = 0; i < listItems.count; i++)
+        items += listItems.items[i].key >= offset && listItems.items[i].key - offset < pageSize;
+    int64_t need = (int64_t)items * largest;
+    if (need < sizes) need = sizes;
+    if (need > (int64_t)CVorlPictureDecoder::QUEUE_BUDGET) need = CVorlPictureDecoder::QUEUE_BUDGET;
+    if (waiting.empty() || !session || need > *room) return;
+    // The page's own query: refused while one for the page is under way,
+    // whose reply brings them too.
+    if (session->QueryPlayers(CVorlPlayerFilter::Get(), searchText, 0, 0, offset, pageSize, &OnPlayersQueryReply,
+                              this) == -1)
+        return;
+    *room -= need;
+    for (size_t k = 0; k < waiting.size(); k++) {
+        const int64_t own = refused.Get(waiting[k]).size;
+        refused.MarkAsked(waiting[k], k == 0 ? need - (sizes - own) : own);
     }
 }
 
@@ -277,39 +349,37 @@ void CVorlMenuState::AskAgainForAvatars(float dt)
     CVorlPictureDecoder* decoder = avatars.GetDecoder();
     CVorlNetworkSession* session = GetSession();
     if (!decoder || !session || refused.GetCount() == 0) return;
-    int64_t room = (int64_t)CVorlPictureDecoder::QUEUE_BUDGET - decoder->GetQueuedBytes() - refused.GetAskedBytes();
+    int64_t room = (int64_t)CVorlPictureDecoder::QUEUE_BUDGET - decoder->GetQueuedBytes() - refused.GetHeldBytes();
+    const int pageSize = PageSize();
     for (int i = 0; i < refused.GetCount();) {
         const CVorlRefusedPictures::SRequest& r = refused.Get(i);
-        CWidget* avatar = WaitingAvatar(r.playerId, r.kind);
         int index = 0;
-        CWidget* item = avatar ? avatar->FindAncestorOfType(CExpandable::GetClassType()) : nullptr;
-        if (!avatar || (r.kind == CVorlAvatarQueue::KIND_LIST && (!item || !ReadIndex(item, &index)))) {
+        if (!RequestIndex(r, &index)) {
             // Its item went: nobody waits for the picture any more.
             refused.ForgetAt(i);
             continue;
         }
-        if (!r.asked && r.size <= room) {
-            // The reply brings the record again, and the server the picture with it.
-            const int64_t key =
-                r.kind == CVorlAvatarQueue::KIND_OWN
-                    ? session->QueryPlayers(CVorlPlayerFilter::OWN_PLAYER, CTarrowString(), 0, 0, 0, 1,
-                                            &OnSelfQueryReply, this)
-                    : session->QueryPlayers(CVorlPlayerFilter::Get(), searchText, 0, 0, index, 1,
-                                            &OnPlayersQueryReply, this);
-            // A query of the same key still under way: asked again on a later frame.
-            if (key != -1) {
+        if (r.state != CVorlRefusedPictures::WAITING) {
+            i++;
+        } else if (r.kind == CVorlAvatarQueue::KIND_LIST) {
+            AskAgainForPage(CVorlPlayerFilter::GetPageOffset(index, pageSize), &room);
+            i++;
+        } else {
+            // The own profile's record query, refused while one is under way.
+            if (r.size <= room && session->QueryPlayers(CVorlPlayerFilter::OWN_PLAYER, CTarrowString(), 0, 0, 0, 1,
+                                                        &OnSelfQueryReply, this) != -1) {
                 room -= r.size;
-                refused.MarkAsked(i);
+                refused.MarkAsked(i, r.size);
             }
+            i++;
         }
-        i++;
     }
 }
 
 void CVorlMenuState::ShowDecodedAvatars()
 {
     CVorlPictureDecoder::SFinished done;
-    while (avatars.Take(done)) {
+    while (avatars.Take(done) || ownAvatar.Take(done)) {
         CWidget* avatar = WaitingAvatar(done.playerId, done.kind);
         // A list item's is tried once, whether it decoded or not.
         if (done.kind != CVorlAvatarQueue::KIND_OWN) pendingAvatars.Remove(done.playerId);
@@ -329,10 +399,13 @@ void CVorlMenuState::OnPlayersQueryReply(void* context, int, int index, int tota
         if (loading) loading->SetVisible(1);
     }
     if (image) {
+        self->refused.PictureCame();
         // Decoded off the main thread, while the item still waits for it.
         if (self->pendingAvatars.Find(index) >= 0) self->QueueAvatar(index, CVorlAvatarQueue::KIND_LIST, image, imageSize);
         return;
     }
+    // A page's reply brings its records again, and the pictures of its players who have one.
+    if (!record && index >= 0) self->AnswerRequestsOfPage(index);
     // A reply may come before the update that empties the list for its query:
     // empty it now, or the update would take the new count away again.
     if (self->reloadPlayers) self->ReloadPlayerList();
@@ -453,15 +526,20 @@ void CVorlMenuState::UnloadSelf(CWidget* item)
     ownProfileItem = nullptr;
 }
 
-void CVorlMenuState::OnSelfQueryReply(void* context, int filter, int, int, const CVorlPlayerRecord* record,
+void CVorlMenuState::OnSelfQueryReply(void* context, int filter, int index, int, const CVorlPlayerRecord* record,
                                       const void* image, int imageSize)
 {
     CVorlMenuState* self = (CVorlMenuState*)context;
     if (!self || !self->ownProfileItem) return;
+    const int own = self->game ? self->game->GetOwnPlayerId() : 0;
     if (image) {
-        self->QueueAvatar(self->game ? self->game->GetOwnPlayerId() : 0, CVorlAvatarQueue::KIND_OWN, image, imageSize);
+        self->refused.PictureCame();
+        self->QueueAvatar(own, CVorlAvatarQueue::KIND_OWN, image, imageSize);
         return;
     }
+    // The record query's reply: the picture follows when the player has one.
+    if (!record && index >= 0 && (filter & 0x20))
+        self->refused.MarkAnswered(self->refused.Find(own, CVorlAvatarQueue::KIND_OWN));
     if (record && (filter & 0x20) && CopyInto(self->ownProfileItem, record)) FillPlayerItem(self->ownProfileItem);
 }
 

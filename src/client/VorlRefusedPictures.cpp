@@ -13,7 +13,8 @@ void CVorlRefusedPictures::Refuse(int playerId, int kind, int size)
         r->kind = kind;
     }
     r->size = size > 0 ? size : 0;
-    r->asked = 0;
+    r->state = WAITING;
+    r->held = 0;
     r->waited = 0.0f;
 }
 
@@ -28,30 +29,60 @@ void CVorlRefusedPictures::ForgetAt(int index)
     if (index >= 0 && index < GetCount()) requests.erase(requests.begin() + index);
 }
 
+void CVorlRefusedPictures::ForgetKind(int kind)
+{
+    for (size_t i = requests.size(); i-- > 0;)
+        if (requests[i].kind == kind) requests.erase(requests.begin() + (long)i);
+}
+
 void CVorlRefusedPictures::Update(float dt)
 {
-    for (SRequest& r : requests) {
-        if (!r.asked) continue;
-        r.waited += dt;
-        if (r.waited >= (float)ASK_AGAIN_SECONDS) {
-            r.asked = 0;
+    for (size_t i = 0; i < requests.size();) {
+        SRequest& r = requests[i];
+        if (r.state != WAITING) r.waited += dt;
+        if (r.state == WAITING || r.waited < (float)WAIT_SECONDS) {
+            i++;
+        } else if (r.state == ASKED) {
+            // No reply yet: the room goes to others, the request waits.
+            r.state = WAITING;
+            r.held = 0;
             r.waited = 0.0f;
+            i++;
+        } else {
+            // Answered without a picture: the player has none now.
+            requests.erase(requests.begin() + (long)i);
         }
     }
 }
 
-void CVorlRefusedPictures::MarkAsked(int index)
+void CVorlRefusedPictures::MarkAsked(int index, int64_t held)
 {
     if (index < 0 || index >= GetCount()) return;
-    requests[(size_t)index].asked = 1;
-    requests[(size_t)index].waited = 0.0f;
+    SRequest& r = requests[(size_t)index];
+    r.state = ASKED;
+    r.held = held > 0 ? held : 0;
+    r.waited = 0.0f;
 }
 
-int64_t CVorlRefusedPictures::GetAskedBytes() const
+void CVorlRefusedPictures::MarkAnswered(int index)
+{
+    if (index < 0 || index >= GetCount()) return;
+    SRequest& r = requests[(size_t)index];
+    r.state = ANSWERED;
+    r.waited = 0.0f;
+}
+
+void CVorlRefusedPictures::PictureCame()
+{
+    for (SRequest& r : requests)
+        if (r.state == ANSWERED) r.waited = 0.0f;
+}
+
+int64_t CVorlRefusedPictures::GetHeldBytes() const
 {
     int64_t bytes = 0;
     for (const SRequest& r : requests)
-        if (r.asked) bytes += r.size;
+        if (r.state != WAITING) bytes += r.held;
     return bytes;
 }
 

@@ -3,7 +3,8 @@
 // limits) as every player's avatar: more players' pictures than the picture
 // decoder's budget holds arrive at once, and every avatar of the list's items
 // shows in the end, the own profile's too, however full the decoder was
-// when they came.
+// when they came. The server may also answer the queries that ask again
+// for them without pictures, or not at all.
 #include <gtest/gtest.h>
 
 #include <stdio.h>
@@ -27,8 +28,9 @@
 #include "support/TestAlsa.h"
 #include "support/TestDeviceBus.h"
 #include "support/TestPictures.h"
-#include "ui/PageButton.h"
 #include "ui/ImageWidget.h"
+#include "ui/InfiniteList.h"
+#include "ui/PageButton.h"
 #include "ui/TextWidget.h"
 
 namespace {
@@ -44,7 +46,9 @@ public:
 
 class MenuAvatars : public VorlServerFixture {
 protected:
-    void SetUp() override
+    void SetUp() override { SetUpWith({}); }
+    // The server with these options besides the avatar, and the first player logged in.
+    void SetUpWith(const std::vector<std::string>& more)
     {
         VorlServerFixture::SetUp();
         const std::string avatar = folder + "/avatar.png";
@@ -54,9 +58,12 @@ protected:
         ASSERT_GT(plain.size(), 3800000u);
         ASSERT_EQ(fwrite(plain.data(), 1, plain.size(), f), plain.size());
         ASSERT_EQ(fclose(f), 0);
-        Start({ "--no-computer", "--avatar", avatar, "--link-buffer", "67108864", "--password-cost", "1",
-                "--registrations-per-minute", "1000000", "--registrations-total-per-minute", "1000000",
-                "--logins-per-minute", "1000000" });
+        std::vector<std::string> options = { "--no-computer", "--verbose", "--avatar", avatar, "--link-buffer",
+                                             "67108864", "--password-cost", "1", "--registrations-per-minute",
+                                             "1000000", "--registrations-total-per-minute", "1000000",
+                                             "--logins-per-minute", "1000000" };
+        options.insert(options.end(), more.begin(), more.end());
+        Start(options);
         for (int i = 0; i < kPlayers; i++) {
             char name[16];
             snprintf(name, sizeof name, "avatar%02d", i);
@@ -84,6 +91,8 @@ protected:
     }
     void TearDown() override
     {
+        holder.Attach(nullptr);
+        waiting.Attach(nullptr);
         if (app) {
             CTarrowString path;
             app->GetUserDataPath(path, CTarrowString("stats.dat"));
@@ -94,14 +103,71 @@ protected:
         VorlServerFixture::TearDown();
     }
     IVorlState* Front() { return app->GetScreens().GetFront(); }
-    // The lobby open on everyone.
-    void OpenGlobalList()
+    // The lobby open on everyone, or on the players of the own place (everyone else here).
+    void OpenList(int filter = 0)
     {
         menu->SetLobbyOpen(1);
         for (int i = 0; i < CVorlPlayerFilter::BUTTONS; i++)
-            if (CVorlPlayerFilter::GetButton(i)->filter == 0) menu->ApplyFilter(i);
+            if (CVorlPlayerFilter::GetButton(i)->filter == filter) menu->ApplyFilter(i);
     }
     CWidget* FindInLobby(const char* name) { return menu->GetLobbyRoot()->FindChild(CTarrowString(name), -1); }
+    // The decoder full of the test's own pictures (FillPictureDecoder), until FreeDecoder.
+    void FillDecoder()
+    {
+        holder.Attach(app->GetPictureDecoder());
+        waiting.Attach(app->GetPictureDecoder());
+        int64_t queued = 0;
+        FillPictureDecoder(*app->GetPictureDecoder(), holder, waiting, &queued);
+    }
+    // Room again.
+    void FreeDecoder()
+    {
+        holder.Cancel();
+        waiting.Cancel();
+    }
+    // Frames until n avatars of the list were refused and n items have their records.
+    bool UntilListRefused(int n)
+    {
+        int items = 0;
+        const CVorlRefusedPictures& refused = menu->GetRefusedAvatars();
+        const bool done = RunUntil([&] {
+            ItemsShowingTheirAvatar(&items);
+            return refused.GetCount() == n && items == n;
+        });
+        EXPECT_TRUE(done) << refused.GetCount() << " refused, " << items << " items with their record";
+        return done;
+    }
+    // A page of the lobby ("page_players", "page_profile").
+    void OpenPage(const char* button)
+    {
+        CWidget* page = FindInLobby(button);
+        ASSERT_TRUE(page && page->IsKindOf(CPageButton::GetClassType())) << button;
+        ((CPageButton*)page)->OnClick();
+    }
+    CInfiniteList* PlayersList()
+    {
+        CWidget* list = FindInLobby("players_list");
+        return list && list->IsKindOf(CInfiniteList::GetClassType()) ? (CInfiniteList*)list : nullptr;
+    }
+    // The player queries the server logged (--verbose).
+    int QueriesLogged() { return VorlTestCountLines(server->ReadLog(), { "player query from" }); }
+    // Once the server has logged a query sent after everything the screen
+    // sent so far: the queries the screen sent since `before` was counted.
+    int QueriesSince(int before)
+    {
+        // Offset 1000 matches no one and no other query's key.
+        menu->GetSession()->QueryPlayers(0, CTarrowString("marker"), 0, 0, 1000, 1, nullptr, nullptr);
+        EXPECT_TRUE(RunUntil([&] { return VorlTestCountLines(server->ReadLog(), { "search \"marker\"" }) == 1; }));
+        return QueriesLogged() - before - 1;
+    }
+    // Frames over that many seconds of frame time, with whatever the server sends between them.
+    void FramesFor(float seconds)
+    {
+        for (float t = 0.0f; t < seconds; t += 1.0f / 60.0f) {
+            app->Frame(1.0f / 60.0f);
+            usleep(200);
+        }
+    }
     // The own profile's item, once its page has shown it and its record came.
     CWidget* OwnProfileItem()
     {
@@ -127,13 +193,12 @@ protected:
             usleep(1000);
         });
     }
-    // The items of the players list, and how many of them show their player's own picture.
+    // The items of the players list that have their record, and how many of them show their player's own picture.
     int ItemsShowingTheirAvatar(int* items)
     {
         *items = 0;
         int shown = 0;
-        CWidget* list = menu->GetLobbyPanel() ? menu->GetLobbyPanel()->FindChild(CTarrowString("players_list"), -1)
-                                              : nullptr;
+        CWidget* list = PlayersList();
         if (!list) return 0;
         CTarrowArray<CWidget*>* children = list->GetChildren();
         for (int i = 0; i < children->GetCount(); i++) {
@@ -156,7 +221,8 @@ protected:
                ((CImageWidget*)w)->GetSurface() == named;
     }
 
-    static const int kPlayers = 30;
+    static constexpr int kPlayers = 30;
+    CVorlPictureClient holder, waiting;   // the test's pictures filling the decoder
     OnlineApp* app = nullptr;
     TestGameState* game = nullptr;
     CVorlMenuState* menu = nullptr;
@@ -167,7 +233,7 @@ protected:
 // shows its player's picture in the end.
 TEST_F(MenuAvatars, EveryAvatarOfTheListShowsWhenMoreArriveThanTheBudgetHolds)
 {
-    OpenGlobalList();
+    OpenList();
     int items = 0;
     const bool all = RunUntil([&] { return ItemsShowingTheirAvatar(&items) == kPlayers && items == kPlayers; });
     const int shown = ItemsShowingTheirAvatar(&items);
@@ -181,17 +247,11 @@ TEST_F(MenuAvatars, EveryAvatarOfTheListShowsWhenMoreArriveThanTheBudgetHolds)
 // server is asked for it and it shows.
 TEST_F(MenuAvatars, AvatarsRefusedWhileTheDecoderIsFullShowOnceThereIsRoom)
 {
-    CVorlPictureClient holder, waiting;
-    holder.Attach(app->GetPictureDecoder());
-    waiting.Attach(app->GetPictureDecoder());
-    int64_t queued = 0;
-    ASSERT_NO_FATAL_FAILURE(FillPictureDecoder(*app->GetPictureDecoder(), holder, waiting, &queued));
-    OpenGlobalList();
+    ASSERT_NO_FATAL_FAILURE(FillDecoder());
+    OpenList();
     const CVorlRefusedPictures& refused = menu->GetRefusedAvatars();
     ASSERT_TRUE(RunUntil([&] { return refused.GetCount() == kPlayers; })) << refused.GetCount() << " refused";
-    CWidget* profile = FindInLobby("page_profile");
-    ASSERT_TRUE(profile && profile->IsKindOf(CPageButton::GetClassType()));
-    ((CPageButton*)profile)->OnClick();
+    ASSERT_NO_FATAL_FAILURE(OpenPage("page_profile"));
     const int own = game->GetOwnPlayerId();
     ASSERT_GE(own, 0);
     ASSERT_TRUE(RunUntil([&] { return OwnProfileItem() && refused.Find(own, CVorlAvatarQueue::KIND_OWN) >= 0; }))
@@ -199,13 +259,104 @@ TEST_F(MenuAvatars, AvatarsRefusedWhileTheDecoderIsFullShowOnceThereIsRoom)
     int items = 0;
     EXPECT_EQ(ItemsShowingTheirAvatar(&items), 0);
     EXPECT_FALSE(OwnAvatarShown());
-    // Room again.
-    holder.Cancel();
-    waiting.Cancel();
+    FreeDecoder();
     EXPECT_TRUE(RunUntil([&] { return OwnAvatarShown(); })) << "the own avatar was lost";
     const bool all = RunUntil([&] { return ItemsShowingTheirAvatar(&items) == items && items == kPlayers; });
     EXPECT_TRUE(all) << ItemsShowingTheirAvatar(&items) << " of " << items << " items show their avatar";
     EXPECT_EQ(refused.GetCount(), 0);
 }
+
+// A refused avatar at a page's first index is asked for again in the frame
+// in which the list loads the page's other items anew (as when they are
+// scrolled back): the page has one query under way, and its reply gives
+// every item of the page its record; every avatar shows in the end.
+TEST_F(MenuAvatars, ItemsLoadedWhileTheirPageIsAskedForAgainGetTheirRecords)
+{
+    ASSERT_NO_FATAL_FAILURE(FillDecoder());
+    OpenList();
+    const CVorlRefusedPictures& refused = menu->GetRefusedAvatars();
+    ASSERT_TRUE(UntilListRefused(kPlayers));
+    int items = 0;
+    CInfiniteList* list = PlayersList();
+    ASSERT_NE(list, nullptr);
+    ASSERT_EQ(list->GetPageSize(), 10);
+    // Items 11 on go; their avatars no longer wait.
+    list->SetMaxIndex(10);
+    ASSERT_EQ(refused.GetCount(), 11);
+    // Room again, and the items come back in the next frame, after its asks.
+    FreeDecoder();
+    list->SetMaxIndex(kPlayers - 1);
+    const bool all = RunUntil([&] { return ItemsShowingTheirAvatar(&items) == kPlayers && items == kPlayers; });
+    EXPECT_TRUE(all) << items << " items with their record, " << ItemsShowingTheirAvatar(&items)
+                     << " with their avatar";
+    EXPECT_EQ(refused.GetCount(), 0);
+}
+
+// The own profile's avatar refused while the decoder is full, then a new
+// query of the list: the list's pictures go with it, the own one still
+// waits and shows once there is room.
+TEST_F(MenuAvatars, TheOwnAvatarWaitingForRoomOutlivesANewQueryOfTheList)
+{
+    ASSERT_NO_FATAL_FAILURE(FillDecoder());
+    menu->SetLobbyOpen(1);
+    ASSERT_NO_FATAL_FAILURE(OpenPage("page_profile"));
+    const CVorlRefusedPictures& refused = menu->GetRefusedAvatars();
+    const int own = game->GetOwnPlayerId();
+    ASSERT_TRUE(RunUntil([&] { return refused.Find(own, CVorlAvatarQueue::KIND_OWN) >= 0; }));
+    ASSERT_NO_FATAL_FAILURE(OpenPage("page_players"));
+    OpenList();
+    EXPECT_GE(refused.Find(own, CVorlAvatarQueue::KIND_OWN), 0) << "the list's new query dropped the own avatar";
+    FreeDecoder();
+    EXPECT_TRUE(RunUntil([&] { return OwnAvatarShown(); })) << "the own avatar was lost";
+}
+
+// The server answers a query for players it sent before with their records
+// alone, as when their avatars went since (records), or not at all (silent).
+class MenuAvatarsKnownPlayers : public MenuAvatars, public ::testing::WithParamInterface<const char*> {
+protected:
+    void SetUp() override { SetUpWith({ "--known-players", GetParam() }); }
+};
+
+// Every picture refused, the list's (the 29 other players, pages 0, 10 and
+// 20) and the own profile's, then room: each page and the own profile is
+// asked for again once. Answered without pictures, each request ends with
+// its reply and the items keep the default picture; unanswered, none holds
+// the decoder's room once its reply is late. Nothing is asked for again
+// afterwards.
+TEST_P(MenuAvatarsKnownPlayers, AskedAgainOncePerPageAndNotAgainWithoutAPicture)
+{
+    const bool answered = std::string(GetParam()) == "records";
+    ASSERT_NO_FATAL_FAILURE(FillDecoder());
+    OpenList(1);
+    const CVorlRefusedPictures& refused = menu->GetRefusedAvatars();
+    ASSERT_TRUE(UntilListRefused(kPlayers - 1));
+    int items = 0;
+    ASSERT_NO_FATAL_FAILURE(OpenPage("page_profile"));
+    const int own = game->GetOwnPlayerId();
+    ASSERT_TRUE(RunUntil([&] { return refused.Find(own, CVorlAvatarQueue::KIND_OWN) >= 0; }));
+    CVorlNetworkSession* session = menu->GetSession();
+    ASSERT_EQ(session->GetPendingQueryCount(), 0);
+    const int before = QueriesLogged();
+    FreeDecoder();
+    if (answered) {
+        EXPECT_TRUE(RunUntil([&] { return refused.GetCount() == 0 && session->GetPendingQueryCount() == 0; }))
+            << refused.GetCount() << " requests left, " << session->GetPendingQueryCount() << " queries pending";
+    } else {
+        EXPECT_TRUE(RunUntil([&] { return session->GetPendingQueryCount() == 4 && refused.GetHeldBytes() == 0; }))
+            << session->GetPendingQueryCount() << " queries pending, " << refused.GetHeldBytes() << " bytes held";
+    }
+    // A minute of frames with nothing new.
+    FramesFor(60.0f);
+    EXPECT_EQ(QueriesSince(before), 4);
+    EXPECT_EQ(refused.GetHeldBytes(), 0);
+    EXPECT_EQ(refused.GetCount(), answered ? 0 : kPlayers);
+    EXPECT_EQ(ItemsShowingTheirAvatar(&items), 0);
+    EXPECT_EQ(items, kPlayers - 1);
+    EXPECT_FALSE(OwnAvatarShown());
+    EXPECT_TRUE(server->IsRunning());
+}
+
+INSTANTIATE_TEST_SUITE_P(ReAsks, MenuAvatarsKnownPlayers, ::testing::Values("records", "silent"),
+                         [](const ::testing::TestParamInfo<const char*>& info) { return std::string(info.param); });
 
 }  // namespace

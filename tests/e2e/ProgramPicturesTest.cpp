@@ -2,8 +2,10 @@
 // avatars browsed in the lobby cost memory that levels off, pictures full of
 // compressed text, as avatars and as the advert, leave the screen answering,
 // and measurements of large plain pictures: the frames while they come, every
-// avatar of a lobby of fifty shown and an advert that comes after it, and the
-// memory with heavy progressive JPEGs and bursts of adverts.
+// item of a lobby of fifty with its record and avatar and an advert that
+// comes after it, the queries of a lobby whose avatars come back without
+// their pictures, and the memory with heavy progressive JPEGs and bursts of
+// adverts; and a check of the measure's count of items without their record.
 #include <gtest/gtest.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -277,16 +279,17 @@ void Record(const FrameGaps& g, long peakMiB)
 // and the server's console open; the players registered beforehand.
 TestProgramRun::Options PictureRun(const std::string& base, const std::vector<std::string>& names,
                                    const std::string& bytes, const std::string& frames,
-                                   const std::string& linkBuffer)
+                                   const std::string& linkBuffer, const std::vector<std::string>& more = {})
 {
     std::string why;
     EXPECT_TRUE(PrepareManyPlayers(base, names, kLobbyPassword, why)) << why;
     const std::string picture = base + "/picture";
     EXPECT_TRUE(WritePicture(picture, bytes));
     unlink(frames.c_str());
-    TestProgramRun::Options options =
-        ServerRun(base, { "--no-computer", "--verbose", "--advert", picture, "--avatar", picture,
-                         "--link-buffer", linkBuffer, "--output-memory", linkBuffer });
+    std::vector<std::string> server = { "--no-computer", "--verbose", "--advert", picture, "--avatar", picture,
+                                        "--link-buffer", linkBuffer, "--output-memory", linkBuffer };
+    server.insert(server.end(), more.begin(), more.end());
+    TestProgramRun::Options options = ServerRun(base, server);
     options.preload = TARROW_FRAME_LOG_PATH;
     options.environment = { "TARROW_FRAME_LOG=" + frames };
     options.serverConsole = true;
@@ -339,45 +342,65 @@ TEST(ProgramPictures, LargePlainPicturesKeepTheFramesComing)
 
 namespace {
 
-// The players list's items in view, top to bottom, each by the top of its
-// name (a run of text rows at the name's place), and whether its avatar
-// shows the test picture. Items cut by the list's edges are left out.
+// Colours of a player item's card (its rim and its face), lit once the
+// item has its record, dimmed under the "Loading..." frame before.
+bool Near(uint32_t c, int r, int g, int b, int by)
+{
+    return abs(R(c) - r) <= by && abs(G(c) - g) <= by && abs(B(c) - b) <= by;
+}
+bool CardRim(uint32_t c) { return Near(c, 59, 84, 135, 8) || Near(c, 18, 28, 48, 4); }
+bool LitFace(uint32_t c) { return Near(c, 34, 48, 79, 3); }
+bool CardFace(uint32_t c) { return LitFace(c) || Near(c, 11, 18, 32, 4); }
+
+// The players list's items in view, top to bottom, each found by the rim
+// along the top of its card (between the name and the rank, where an item
+// has no text): whether its record came (its card lit, not dimmed under
+// "Loading...") and whether its avatar shows the test picture. Items cut by
+// the list's edges are left out.
 struct ItemsInView {
     int items = 0;
+    int withRecord = 0;
     int shown = 0;
 };
 
 ItemsInView AvatarsInView(const XScreenshot& s)
 {
     ItemsInView v;
-    const int top = kItemTop, bottom = 478;
-    for (int y = top; y < bottom; y++) {
-        if (Count(s, 100, y, 250, y + 1, Text) < 3) continue;
-        const int name = y;
-        while (y < bottom && Count(s, 100, y, 250, y + 1, Text) >= 3) y++;
-        // The avatar's box: from a little above the name to an item's height below.
-        if (name - 8 < top || name + 50 > bottom) continue;
+    const int bottom = 478;
+    auto rim = [&](int y) { return Count(s, 270, y, 330, y + 1, CardRim) >= 25; };
+    auto face = [&](int y) { return Count(s, 270, y, 330, y + 1, CardFace) >= 25; };
+    for (int y = kItemTop - 4; y + kItemHeight <= bottom; y++) {
+        if (!rim(y) || rim(y - 2) || !face(y + 4)) continue;
         v.items++;
+        // The face below the rim, beside the name.
+        v.withRecord += Count(s, 270, y + 8, 330, y + 60, LitFace) > 700;
         // Every second pixel of 64 x 56 counted: 896.
-        v.shown += Count(s, 24, name - 6, 88, name + 50, PictureBlue) > 600;
-        y = name + 40;
+        v.shown += Count(s, 24, y + 4, 88, y + 60, PictureBlue) > 600;
+        y += kItemHeight - 8;
     }
     return v;
 }
 
-// Reads the list from its top down to its end, three items at a time: at each
-// place, waits (up to waitMs) for every item in view to show its avatar.
-// Totals of the items seen and of those seen with their avatar.
+// Reads the list from its top down to its end, three items at a time: at
+// each place, waits (up to waitMs) for every item in view to have its
+// record and show its avatar. Totals of the items seen, of those seen with
+// their record and of those seen with their avatar.
 ItemsInView AvatarsThroughTheList(TestProgramRun& run, Shots& shots, int waitMs)
 {
     ItemsInView total;
+    // A drag reaches a list that stands still, not the welcome toast over it
+    // (its teal rim right of the list, wherever it is on its way).
+    Await(run, shots, "scan", kLimitMs,
+          [](const XScreenshot& s) { return Count(s, 420, 330, 600, 480, Teal) < 10; });
+    UntilStill(run, shots, "scan", 16, kItemTop, 416, 395, kWaitMs);
     for (int step = 0; step < 40; step++) {
         ItemsInView here;
         Await(run, shots, "scan", waitMs, [&](const XScreenshot& s) {
             here = AvatarsInView(s);
-            return here.items > 0 && here.shown == here.items;
+            return here.items > 0 && here.withRecord == here.items && here.shown == here.items;
         });
         total.items += here.items;
+        total.withRecord += here.withRecord;
         total.shown += here.shown;
         const XScreenshot before = shots.all.back();
         run.Drag(200, 400, 200, 200, 600);
@@ -450,14 +473,48 @@ TEST(ProgramPictures, FiftyLargeAvatarsAndALaterAdvertAllShow)
     const FrameGaps g = GapsFrom(FrameTimes(frames), fromLogin);
     Record(g, peak);
     RecordProperty("items_seen", seen.items);
+    RecordProperty("items_with_their_record", seen.withRecord);
     RecordProperty("avatars_shown", seen.shown);
     printf("fifty players, the 3.9 MB PNG as every avatar: %d frames in %.1f s, longest gap %lld ms, %d gaps over "
-           "250 ms, peak memory %ld MiB; items seen through the list %d, with their avatar %d; the advert sent 2 s "
-           "after the lobby opened %s (%.1f s after it opened)\n",
-           g.frames, g.seconds, g.longestMs, g.over250, peak, seen.items, seen.shown,
+           "250 ms, peak memory %ld MiB; items seen through the list %d, with their record %d, with their avatar "
+           "%d; the advert sent 2 s after the lobby opened %s (%.1f s after it opened)\n",
+           g.frames, g.seconds, g.longestMs, g.over250, peak, seen.items, seen.withRecord, seen.shown,
            advert ? "showed" : "never showed", advertAfter);
+    EXPECT_EQ(seen.withRecord, seen.items) << "items that never got their record";
     EXPECT_EQ(seen.shown, seen.items) << "avatars that never showed";
     EXPECT_GE(seen.items, 50);
+}
+
+// A measurement: the lobby of fifty players with the 3.9 MB PNG as every
+// avatar, from a server that sends each player's picture once: the
+// avatars the decoder had no room for are asked for again and come back
+// without their pictures (as when they went since). Once the list has
+// been idle for 15 s, the player queries the program still sends in 20 s
+// are counted (each page and the own profile asked once at most; asks
+// that never end come every 5 s).
+TEST(ProgramPictures, AvatarsAnsweredWithoutPicturesAreNotAskedForAgain)
+{
+    const std::string base = Folder(), frames = base + "/frames.log";
+    const std::string plain = TestPicturePlain(2048, 2048);
+    ASSERT_GT(plain.size(), 3800000u);
+    TestProgramRun run(PictureRun(base, PlayerNames(49), plain, frames, kHeld, { "--known-players", "records" }));
+    if (HasFailure()) return;
+    Shots shots("pictures-once");
+    size_t fromLogin = 0;
+    IntoTheLobby(run, shots, frames, &fromLogin);
+    if (HasFatalFailure() || IsSkipped()) return;
+    const std::vector<std::string> asked = { "player query from alice" };
+    Until(run, shots, "lobby", 15000, Any);
+    const int idle = VorlTestCountLines(run.ServerLog(), asked);
+    Until(run, shots, "lobby", 20000, Any);
+    const int asks = VorlTestCountLines(run.ServerLog(), asked) - idle;
+    RecordProperty("queries_before_idle", idle);
+    RecordProperty("queries_in_20_idle_seconds", asks);
+    printf("fifty players, pictures sent once: %d player queries in the first 15 s of the list, %d in the 20 s "
+           "after\n",
+           idle, asks);
+    EXPECT_LE(asks, 6) << "avatars without a picture asked for again and again";
+    EXPECT_TRUE(run.ProgramRunning());
 }
 
 // A measurement, not a timed check: a progressive 2048 x 2048 JPEG of about
@@ -507,4 +564,52 @@ TEST(ProgramPictures, HeavyProgressiveJpegsAndBurstsOfAdverts)
            "bursts of 200 adverts (the advert shown after %d of them; %ld MiB in use a second later); %d frames in "
            "%.1f s, longest gap %lld ms, %d gaps over 250 ms\n",
            jpeg.size() / 1e6, browsing, peak, advertsShown, after, g.frames, g.seconds, g.longestMs, g.over250);
+}
+
+// The measure itself: a lobby of 55 players, five more than the list
+// holds, read down to its end, then scrolled back to its top. The server
+// answers no query for players it sent before, so the items the list
+// loads anew at its top on the way back never get their records: the
+// measure counts them as items without one (and without their avatar),
+// and every item on the way down with both.
+TEST(ProgramPictures, TheMeasureCountsItemsThatNeverGotTheirRecord)
+{
+    const std::string base = Folder();
+    std::string why;
+    ASSERT_TRUE(PrepareManyPlayers(base, PlayerNames(54), kLobbyPassword, why)) << why;
+    const std::string avatar = base + "/avatar.png";
+    ASSERT_TRUE(WritePicture(avatar, TestPictureEncoded("png", 64, 64)));
+    TestProgramRun run(ServerRun(base, { "--no-computer", "--verbose", "--avatar", avatar, "--known-players",
+                                        "silent" }));
+    const std::string skip = run.Start();
+    if (!skip.empty()) GTEST_SKIP() << skip;
+    Shots shots("pictures-measure");
+    ToGlobalList(run, shots);
+    if (HasFatalFailure()) return;
+    const ItemsInView down = AvatarsThroughTheList(run, shots, 10000);
+    // Items 50 to 54 were loaded at the end, in place of items 0 to 4.
+    EXPECT_TRUE(UntilLogLines(run, QueryLine("alice", 0, 50), 1)) << run.ServerLog();
+    for (int i = 0; i < 20; i++) {
+        const XScreenshot before = shots.all.back();
+        run.Drag(200, 150, 200, 450, 300);
+        if (!UntilStill(run, shots, "up", 16, kItemTop, 416, 395, kWaitMs) ||
+            !Differs(before, shots.all.back(), 16, kItemTop, 416, 395))
+            break;
+    }
+    // Loaded anew on the way, their page's query is not answered.
+    EXPECT_TRUE(UntilLogLines(run, QueryLine("alice", 0, 0), 2)) << run.ServerLog();
+    ItemsInView top;
+    Await(run, shots, "top", 3000, [&](const XScreenshot& s) {
+        top = AvatarsInView(s);
+        return top.withRecord > 0;
+    });
+    printf("down the list: %d items, %d with their record, %d with their avatar; at its top again: %d, %d, %d\n",
+           down.items, down.withRecord, down.shown, top.items, top.withRecord, top.shown);
+    EXPECT_GE(down.items, 55);
+    EXPECT_EQ(down.withRecord, down.items);
+    EXPECT_EQ(down.shown, down.items);
+    EXPECT_GE(top.items, 4);
+    EXPECT_EQ(top.withRecord, 0) << "items without their record counted as items with one";
+    EXPECT_EQ(top.shown, 0);
+    EXPECT_TRUE(run.ProgramRunning());
 }

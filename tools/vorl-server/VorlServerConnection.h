@@ -2,6 +2,7 @@
 #define VORL_SERVER_CONNECTION_H
 
 #include <stdint.h>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -43,6 +44,7 @@ struct CVorlServerConnection {
     size_t scriptStep = 0;          // scripted mode
     double scriptWaitSince = 0;
     double scriptSleepUntil = 0;
+    std::set<int> playersSent;      // tests (--known-players): players this link was sent
 
     // game
     uint64_t match = 0;

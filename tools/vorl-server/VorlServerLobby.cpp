@@ -530,12 +530,19 @@ void CVorlServer::OnPlayerQuery(CVorlServerConnection& c, const CVorlServerReque
     }
     // A query that looks at many candidates costs its link more of its budget.
     c.budget -= (double)examined / CANDIDATES_PER_MESSAGE;
+    // Tests: players this link was sent before.
+    const bool remember = options.knownPlayers != CVorlServerOptions::KNOWN_PICTURES;
+    size_t known = 0;
+    for (const CVorlServerPlayer& p : page) known += remember && c.playersSent.count(p.id);
+    if (options.knownPlayers == CVorlServerOptions::KNOWN_SILENT && !page.empty() && known == page.size()) return;
     Reply(c, [&](std::vector<uint8_t>& out) {
         return VorlServerReply::PlayerQueryReply(out, total, offset, filter, page);
     });
-    if (!options.avatarImage.empty())
-        for (const CVorlServerPlayer& p : page)
+    for (const CVorlServerPlayer& p : page) {
+        const bool first = !remember || c.playersSent.insert(p.id).second;
+        if (first && !options.avatarImage.empty())
             Reply(c, [&](std::vector<uint8_t>& out) { return VorlServerReply::ImageData(out, p.id, options.avatarImage); });
+    }
 }
 
 void CVorlServer::OnHistoryRequest(CVorlServerConnection& c, const CVorlServerRequest& r)

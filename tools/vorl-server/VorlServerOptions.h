@@ -49,6 +49,12 @@ struct CVorlServerOptions {
     // Tests: every player's avatar, sent (MsgImageData) for each player of a
     // query reply right after it; empty: none.
     std::vector<uint8_t> avatarImage;
+    // Tests: players a lobby link was sent before come again with their
+    // pictures (KNOWN_PICTURES), with their records alone, as when their
+    // avatars went since (KNOWN_RECORDS), or a query whose players it was
+    // all sent before gets no reply (KNOWN_SILENT).
+    enum { KNOWN_PICTURES = 0, KNOWN_RECORDS = 1, KNOWN_SILENT = 2 };
+    int knownPlayers = KNOWN_PICTURES;
     int releaseId = 0;                     // MsgHelloReply [3]
     bool console = false;                  // commands on standard input
 

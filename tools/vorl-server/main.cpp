@@ -43,6 +43,10 @@ const char* USAGE =
     "  --advert-close MS      milliseconds before the advert's close button shows (default 5000)\n"
     "  --avatar IMAGE         tests: this picture (up to 4 MiB) as every player's avatar, sent after each\n"
     "                         player query reply for each player in it\n"
+    "  --known-players MODE   tests: players a lobby link was sent before come again with their pictures\n"
+    "                         (pictures, the default), with their records alone, as when their avatars\n"
+    "                         went since (records), or a query whose players it was all sent before gets\n"
+    "                         no reply (silent)\n"
     "  --release-id N         release id of the hello reply (default 0)\n"
     "  --console              read commands on standard input: notice TEXT, toast TEXT, advert, status, quit\n"
     "  --cut-after N          link fault: closes a client's link right after the N-th message sent to it\n"
@@ -176,6 +180,12 @@ int main(int argc, char** argv)
         } else if (a == "--avatar") {
             ok = VorlServerText::ReadFileUpTo(v, VorlServerText::MAX_PICTURE_BYTES, o.avatarImage) &&
                  !o.avatarImage.empty() && o.avatarImage.size() <= VorlServerText::MAX_PICTURE_BYTES;
+        } else if (a == "--known-players") {
+            const std::string mode = v;
+            o.knownPlayers = mode == "records"  ? CVorlServerOptions::KNOWN_RECORDS
+                             : mode == "silent" ? CVorlServerOptions::KNOWN_SILENT
+                                                : CVorlServerOptions::KNOWN_PICTURES;
+            ok = mode == "records" || mode == "silent" || mode == "pictures";
         } else if (a == "--advert-link") {
             o.advertLink = v;
         } else if (a == "--advert-text") {
