@@ -57,8 +57,10 @@ CVorlMenuState::~CVorlMenuState() {}
 void CVorlMenuState::CancelAvatars(int own)
 {
     avatars.Cancel();
-    refused.ForgetKind(CVorlAvatarQueue::KIND_LIST);
-    if (!own) return;
+    if (!own) {
+        refused.ForgetKind(CVorlAvatarQueue::KIND_LIST);
+        return;
+    }
     ownAvatar.Cancel();
     refused.Clear();
 }

@@ -164,8 +164,9 @@ private:
     // 1 when an avatar still waits for the request, with its item's index for a list item's; else 0.
     int RequestIndex(const CVorlRefusedPictures::SRequest& r, int* index);
     // Asks the page's query again for its waiting requests when the room holds
-    // what its reply brings (taken from room); nothing when it does not, or
-    // while a query for the page is under way.
+    // what its reply brings (taken from room); nothing when it does not.
+    // While a query for the page is under way nothing is sent: the requests
+    // count as asked, holding no room, and its reply serves them.
     void AskAgainForPage(int offset, int64_t* room);
     // A reply for the page at offset came: its requests wait for their pictures.
     void AnswerRequestsOfPage(int offset);

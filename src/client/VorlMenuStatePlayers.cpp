@@ -332,14 +332,14 @@ void CVorlMenuState::AskAgainForPage(int offset, int64_t* room)
     if (need > (int64_t)CVorlPictureDecoder::QUEUE_BUDGET) need = CVorlPictureDecoder::QUEUE_BUDGET;
     if (waiting.empty() || !session || need > *room) return;
     // The page's own query: refused while one for the page is under way,
-    // whose reply brings them too.
-    if (session->QueryPlayers(CVorlPlayerFilter::Get(), searchText, 0, 0, offset, pageSize, &OnPlayersQueryReply,
-                              this) == -1)
-        return;
-    *room -= need;
+    // whose reply brings them too. They count as asked then, holding no
+    // room, so that the page is not tried again every frame meanwhile.
+    const bool sent = session->QueryPlayers(CVorlPlayerFilter::Get(), searchText, 0, 0, offset, pageSize,
+                                            &OnPlayersQueryReply, this) != -1;
+    if (sent) *room -= need;
     for (size_t k = 0; k < waiting.size(); k++) {
         const int64_t own = refused.Get(waiting[k]).size;
-        refused.MarkAsked(waiting[k], k == 0 ? need - (sizes - own) : own);
+        refused.MarkAsked(waiting[k], !sent ? 0 : k == 0 ? need - (sizes - own) : own);
     }
 }
 

@@ -532,9 +532,9 @@ void CVorlServer::OnPlayerQuery(CVorlServerConnection& c, const CVorlServerReque
     c.budget -= (double)examined / CANDIDATES_PER_MESSAGE;
     // Tests: players this link was sent before.
     const bool remember = options.knownPlayers != CVorlServerOptions::KNOWN_PICTURES;
-    size_t known = 0;
-    for (const CVorlServerPlayer& p : page) known += remember && c.playersSent.count(p.id);
-    if (options.knownPlayers == CVorlServerOptions::KNOWN_SILENT && !page.empty() && known == page.size()) return;
+    if (options.knownPlayers == CVorlServerOptions::KNOWN_SILENT && !page.empty() &&
+        std::all_of(page.begin(), page.end(), [&](const CVorlServerPlayer& p) { return c.playersSent.count(p.id); }))
+        return;
     Reply(c, [&](std::vector<uint8_t>& out) {
         return VorlServerReply::PlayerQueryReply(out, total, offset, filter, page);
     });
