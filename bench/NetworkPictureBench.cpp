@@ -4,13 +4,13 @@
 // avatar path that scales the plain picture into 64 x 64 as it decodes. No peer:
 // the figures compare the decoder with itself (the texts against the plain one).
 //
-// Progressive JPEGs at 2048 x 2048, through libjpeg itself (TE_DecodeUntrustedJpeg,
-// without the checks before it): libjpeg's own script in every colour space it
-// writes, as large as 4 MiB holds, and hostile pictures of n components and s
+// Progressive JPEGs through libjpeg itself (TE_DecodeUntrustedJpeg, without the
+// checks before it): libjpeg's own script at 2048 x 2048 in every colour space
+// it writes, as large as 4 MiB holds, and hostile pictures of n components and s
 // scans that each cover the whole picture, every block ended at once (args n, s,
 // refine: 1 when the AC scans are refinements, which pass over every coefficient
-// of every block). "admitted" says whether TE_CheckUntrustedImage lets the
-// picture through to the decoder.
+// of every block, and the side, 2048 unless given). "admitted" says whether
+// TE_CheckUntrustedImage lets the picture through to the decoder.
 #include <benchmark/benchmark.h>
 
 #include <map>
@@ -92,20 +92,24 @@ void BM_NetworkJpegLibjpegScript(benchmark::State& state)
 
 void BM_NetworkJpegHostileScans(benchmark::State& state)
 {
-    const std::string jpeg =
-        TestPictureScans((int)state.range(0), 2048, 2048, (int)state.range(1), state.range(2) != 0);
+    const int side = (int)state.range(3);
+    const std::string jpeg = TestPictureScans((int)state.range(0), side, side, (int)state.range(1), state.range(2) != 0);
     DecodeJpeg(state, jpeg);
 }
 
 }  // namespace
 
 BENCHMARK(BM_NetworkJpegLibjpegScript)->DenseRange(0, 4)->Unit(benchmark::kMillisecond);
-// 16 scans: the most the former bound let a 2048 x 2048 picture have; 8, 20 and
-// 26: the most the bound lets 1, 3 and 4 components have; 64: far past it.
+// 16 scans: the most the bound of scans times pixels lets a 2048 x 2048 picture
+// have; 8, 20 and 26: the most the bound per component lets 1, 3 and 4
+// components have; 64: far past both. At 1024 x 1024 and 816 x 816, 64 and 100
+// scans: the most scans times pixels lets a smaller picture have.
 BENCHMARK(BM_NetworkJpegHostileScans)
-    ->ArgsProduct({ { 1 }, { 8, 16, 64 }, { 0, 1 } })
-    ->ArgsProduct({ { 3 }, { 16, 20, 64 }, { 0, 1 } })
-    ->ArgsProduct({ { 4 }, { 16, 26, 64 }, { 0, 1 } })
+    ->ArgsProduct({ { 1 }, { 8, 16, 64 }, { 0, 1 }, { 2048 } })
+    ->ArgsProduct({ { 3 }, { 16, 20, 64 }, { 0, 1 }, { 2048 } })
+    ->ArgsProduct({ { 4 }, { 16, 26, 64 }, { 0, 1 }, { 2048 } })
+    ->ArgsProduct({ { 1, 4 }, { 64 }, { 0, 1 }, { 1024 } })
+    ->ArgsProduct({ { 1, 4 }, { 100 }, { 0, 1 }, { 816 } })
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_NetworkPicturePlain)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_NetworkPictureTexts)->Unit(benchmark::kMillisecond);

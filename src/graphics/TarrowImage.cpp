@@ -274,17 +274,22 @@ JpegShape JpegWalk(const uint8_t* d, int n)
     return shape;
 }
 
-// The most scans a frame of that many components is let have. Encoders'
-// progressive scripts take a few scans per component: libjpeg's 2 + 4 n for
-// n components up to four (10 for YCbCr) and 6 n past four,
-// mozjpeg's at most 6 for grey and 16 for YCbCr, jpegli's 1 + 4 per
-// component, Photoshop's 3 to 5. A legal frame may have hundreds more, that
-// no encoder writes, each a pass of the decoder over its components' blocks
-// (up to about 1.3 ms at 2048 x 2048): with this bound the most scans cost
-// less than the entropy data of a legal 4 MiB picture.
-int MaxJpegScans(int components)
+// Whether a frame of that many components and pixels may have that many
+// scans, each a pass of the decoder over its components' blocks (up to about
+// 1.3 ms at 2048 x 2048). Encoders' progressive scripts take a few scans per
+// component: libjpeg's 2 + 4 n for n components up to four (10 for YCbCr) and
+// 6 n past four, mozjpeg's at most 6 for grey and 16 for YCbCr, jpegli's 1 + 4
+// per component, Photoshop's 3 to 5; 2 + 6 per component pass at any size.
+// Hand-written scripts may take more: they pass while scans times pixels
+// stays within the passes of such a script over a picture of the largest
+// size (at most 100 scans). Either way the scans cost less than the entropy
+// data of a legal 4 MiB picture.
+const int kMaxJpegScans = 100;
+const int64_t kMaxJpegScanPixels = 16 * (int64_t)TARROW_PICTURE_MAX_PIXELS;
+
+bool JpegScansAllowed(int scans, int components, int64_t pixels)
 {
-    return 2 + 6 * components;
+    return scans <= 2 + 6 * components || (scans <= kMaxJpegScans && scans * pixels <= kMaxJpegScanPixels);
 }
 
 }
@@ -312,7 +317,7 @@ int Inspect(const uint8_t* bytes, int size, int64_t maxPixels, std::vector<ByteR
     }
     if (type[0] == 'j') {
         const JpegShape shape = JpegWalk(bytes, size);
-        if (shape.scans > MaxJpegScans(shape.components) || shape.pixels > maxPixels) {
+        if (!JpegScansAllowed(shape.scans, shape.components, shape.pixels) || shape.pixels > maxPixels) {
             return TARROW_ERR_BAD_FORMAT;
         }
         if (!shape.ended) {

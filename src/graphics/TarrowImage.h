@@ -24,7 +24,9 @@ int TE_DecodeImageBytes(ITarrowSurfaceOwner* owner, const CTarrowSurfaceDesc* de
 // decoder; a JPEG goes to TE_DecodeUntrustedJpeg) into the owner's format,
 // refusing it before the pixels are allocated when its header claims more than
 // maxPixels pixels, and a JPEG of more scans than 2 + 6 per component of its
-// frame (more than any encoder's progressive script).
+// frame (more than any encoder's progressive script) unless its scans times its
+// pixels stay within 16 passes over a picture of TARROW_PICTURE_MAX_PIXELS (and
+// it has at most 100 scans).
 // Only the work the pixels need is done: a PNG's ancillary chunks other than tRNS
 // never reach the loader. Data that ends early (a PNG without its IEND chunk or with
 // a chunk cut off, a JPEG without its end marker) is refused as corrupt. With a fit
@@ -46,8 +48,8 @@ int TE_DecodeUntrustedJpeg(ITarrowSurfaceOwner* owner, CTarrowSurface* surface, 
 // The checks of TE_DecodeUntrustedImage that need no decoding, quick enough for
 // any frame: 1 when the picture goes on to be decoded; 2 no bytes; 6 not PNG or
 // JPEG; 11 more than TARROW_PICTURE_MAX_BYTES bytes, a header claiming more than
-// maxPixels pixels (or none), more scans than 2 + 6 per component of the frame;
-// 4 cut short.
+// maxPixels pixels (or none), more scans than either scan bound allows (as for
+// TE_DecodeUntrustedImage); 4 cut short.
 int TE_CheckUntrustedImage(const uint8_t* bytes, int size, int64_t maxPixels);
 
 // Creates `surface` (format and flags from desc) at rowDesc's size and converts the

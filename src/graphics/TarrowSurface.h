@@ -122,8 +122,9 @@ public:
     // only when its first bytes are PNG or JPEG, it has at most TARROW_PICTURE_MAX_BYTES
     // bytes and its header claims at most maxPixels pixels, which is checked before any
     // pixels are allocated, and a JPEG has at most 2 + 6 scans per component of its
-    // frame (each one a pass over its components' blocks; more than any encoder's
-    // progressive script). Work beyond the pixels is skipped: a PNG's ancillary chunks other
+    // frame (more than any encoder's progressive script), or more while scans times
+    // pixels stay within 16 passes over the largest picture (100 scans at most):
+    // each scan is a pass over its components' blocks. Work beyond the pixels is skipped: a PNG's ancillary chunks other
     // than tRNS are never read. A picture cut short (a PNG without IEND, a JPEG
     // without its end marker) does not decode, nor does a JPEG that its decoder
     // warns of as cut short or corrupt. It may run on any thread. With fitWidth and fitHeight above 0 a

@@ -458,11 +458,11 @@ TEST(TarrowImage, PicturesFromOutsideFitTheirBoxAndTheirLimits)
     EXPECT_EQ(s.pixels, nullptr);
     EXPECT_EQ(s.LoadUntrusted(nullptr, atLimit.data(), (int)atLimit.size(), TARROW_PICTURE_MAX_PIXELS), 1);
     s.Release();
-    // A grey frame claiming 2048 x 2048 pixels: 9 scans are refused from the headers; 8 are not.
-    const std::string scans9 = TestPictureResized(TestPictureProgressive(9), 2048, 2048);
-    const std::string scans8 = TestPictureResized(TestPictureProgressive(8), 2048, 2048);
-    EXPECT_EQ(s.LoadUntrusted(nullptr, scans9.data(), (int)scans9.size(), TARROW_PICTURE_MAX_PIXELS), 11);
-    EXPECT_NE(s.LoadUntrusted(nullptr, scans8.data(), (int)scans8.size(), TARROW_PICTURE_MAX_PIXELS), 11);
+    // A grey frame claiming 2048 x 2048 pixels: 17 scans are refused from the headers; 16 are not.
+    const std::string scans17 = TestPictureResized(TestPictureProgressive(17), 2048, 2048);
+    const std::string scans16 = TestPictureResized(TestPictureProgressive(16), 2048, 2048);
+    EXPECT_EQ(s.LoadUntrusted(nullptr, scans17.data(), (int)scans17.size(), TARROW_PICTURE_MAX_PIXELS), 11);
+    EXPECT_NE(s.LoadUntrusted(nullptr, scans16.data(), (int)scans16.size(), TARROW_PICTURE_MAX_PIXELS), 11);
 }
 
 // Progressive JPEGs as libjpeg writes them (jpeg_simple_progression) in every
@@ -497,10 +497,12 @@ TEST(TarrowImage, ProgressiveJpegsOfEveryColourSpaceDecode)
     }
 }
 
-// The scans a progressive JPEG may have follow its frame's components
-// (2 + 6 per component): a picture of that many scans over the whole 2048 x
-// 2048 picture passes the checks and decodes, its AC scans first scans or
-// refinements; one scan more is refused with 11 before any decoding.
+// The scans a progressive JPEG may have: 2 + 6 per component of its frame at
+// any size, or more while scans times pixels stays within 16 passes over the
+// largest picture (100 scans at most). At 2048 x 2048 a picture of the most
+// scans passes the checks and decodes, its AC scans first scans or
+// refinements; one scan more than both bounds is refused with 11 before any
+// decoding.
 TEST(TarrowImage, JpegScansAreBoundByTheFramesComponents)
 {
     struct Case {
@@ -508,7 +510,7 @@ TEST(TarrowImage, JpegScansAreBoundByTheFramesComponents)
         int most;
         bool decodes;   // the decoder shows 1, 3 and 4 components
     };
-    const Case cases[] = { { 1, 8, true }, { 2, 14, false }, { 3, 20, true }, { 4, 26, true } };
+    const Case cases[] = { { 1, 16, true }, { 2, 16, false }, { 3, 20, true }, { 4, 26, true } };
     for (const Case& c : cases) {
         for (bool refine : { false, true }) {
             SCOPED_TRACE(std::to_string(c.components) + " components" + (refine ? ", refined" : ""));
@@ -524,5 +526,45 @@ TEST(TarrowImage, JpegScansAreBoundByTheFramesComponents)
             EXPECT_EQ(s.LoadUntrusted(nullptr, over.data(), (int)over.size(), TARROW_PICTURE_MAX_PIXELS), 11);
             EXPECT_EQ(s.pixels, nullptr);
         }
+    }
+}
+
+// Legal pictures of hand-written progressive scripts (as libjpeg's -scans
+// takes them) pass while within either bound and decode to their colour; past
+// both they are refused with 11.
+TEST(TarrowImage, JpegsOfHandWrittenScanScriptsPassWithinTheirCost)
+{
+    struct Case {
+        const char* space;
+        int w, h, scans;
+        int result;
+    };
+    const Case cases[] = {
+        { "grey", 64, 48, 9, 1 },        { "grey", 64, 48, 10, 1 },
+        { "grey", 2048, 2048, 9, 1 },    { "grey", 2048, 2048, 10, 1 },
+        { "ycbcr", 64, 48, 25, 1 },      { "grey", 64, 48, 100, 1 },
+        { "grey", 64, 48, 101, 11 },     { "grey", 1024, 1024, 64, 1 },
+        { "grey", 1024, 1024, 65, 11 },  { "grey", 2048, 2048, 17, 11 },
+        { "ycbcr", 2048, 2048, 20, 1 },  { "ycbcr", 2048, 2048, 21, 11 },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.space) + " " + std::to_string(c.w) + " x " + std::to_string(c.h) + ", " +
+                     std::to_string(c.scans) + " scans");
+        const std::string jpeg = TestPictureLibjpegScans(c.space, c.w, c.h, c.scans);
+        ASSERT_FALSE(jpeg.empty());
+        ASSERT_EQ(TestJpegScans(jpeg), c.scans);
+        EXPECT_EQ(TE_CheckUntrustedImage((const uint8_t*)jpeg.data(), (int)jpeg.size(), TARROW_PICTURE_MAX_PIXELS),
+                  c.result);
+        Surface s;
+        ASSERT_EQ(s.LoadUntrusted(nullptr, jpeg.data(), (int)jpeg.size(), TARROW_PICTURE_MAX_PIXELS), c.result);
+        if (c.result != 1) {
+            EXPECT_EQ(s.pixels, nullptr);
+            continue;
+        }
+        EXPECT_EQ(s.desc.width, c.w);
+        const uint32_t p = s.GetPixel(c.w / 2, c.h / 2);
+        const uint32_t colour = std::string(c.space) == "grey" ? 0x808080 : 0x3080C0;
+        for (int shift : { 16, 8, 0 })
+            EXPECT_NEAR((int)(p >> shift & 0xFF), (int)(colour >> shift & 0xFF), 6) << shift;
     }
 }

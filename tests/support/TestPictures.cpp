@@ -213,10 +213,48 @@ std::string TestPictureCutJpeg(const std::string& jpeg)
 
 namespace {
 
+// A progressive script of `scans` scans for n components (at most four), as
+// libjpeg's -scans takes one: the DC scan of every component, then each
+// component's AC coefficients in bands; a component with more than 63 AC
+// scans has its 63 one-coefficient bands sent at half precision first, then
+// refined one by one. False when the scans cannot be made so (fewer than
+// one, more than 1 + 126 n).
+bool ScanScript(int n, int scans, std::vector<jpeg_scan_info>& script)
+{
+    if (n < 1 || n > 4 || scans < 1 || scans > 1 + 126 * n) return false;
+    script.clear();
+    jpeg_scan_info dc = {};
+    dc.comps_in_scan = n;
+    for (int k = 0; k < n; k++) dc.component_index[k] = k;
+    script.push_back(dc);
+    const int ac = scans - 1;
+    for (int k = 0; k < n; k++) {
+        const int bands = ac / n + (k < ac % n ? 1 : 0);
+        auto scan = [&](int ss, int se, int ah, int al) {
+            jpeg_scan_info s = {};
+            s.comps_in_scan = 1;
+            s.component_index[0] = k;
+            s.Ss = ss;
+            s.Se = se;
+            s.Ah = ah;
+            s.Al = al;
+            script.push_back(s);
+        };
+        if (bands <= 63) {
+            for (int b = 0; b < bands; b++) scan(1 + 63 * b / bands, 63 * (b + 1) / bands, 0, 0);
+        } else {
+            for (int b = 1; b <= 63; b++) scan(b, b, 0, 1);
+            for (int b = 1; b <= bands - 63; b++) scan(b, b, 1, 0);
+        }
+    }
+    return true;
+}
+
+
 // w x h pixels of the test colour with noise of up to +-amplitude per
 // sample, as a progressive JPEG of that quality written by libjpeg's own
 // script in that colour space (see TestPictureLibjpeg); empty for another.
-std::string ProgressiveJpeg(int w, int h, int amplitude, int quality, const std::string& space)
+std::string ProgressiveJpeg(int w, int h, int amplitude, int quality, const std::string& space, int scans = 0)
 {
     struct Space {
         const char* name;
@@ -246,9 +284,19 @@ std::string ProgressiveJpeg(int w, int h, int amplitude, int quality, const std:
     jpeg_set_defaults(&c);
     jpeg_set_colorspace(&c, chosen->file);
     jpeg_set_quality(&c, quality, TRUE);
-    jpeg_simple_progression(&c);
-    jpeg_start_compress(&c, TRUE);
     const int n = chosen->components;
+    std::vector<jpeg_scan_info> script;
+    if (scans > 0) {
+        if (!ScanScript(n, scans, script)) {
+            jpeg_destroy_compress(&c);
+            return std::string();
+        }
+        c.scan_info = script.data();
+        c.num_scans = (int)script.size();
+    } else {
+        jpeg_simple_progression(&c);
+    }
+    jpeg_start_compress(&c, TRUE);
     std::vector<unsigned char> row((size_t)w * n);
     // The test colour; as CMYK with the Adobe marker libjpeg writes, each
     // ink stored as 255 minus its amount, and no black.
@@ -307,6 +355,11 @@ struct BitWriter {
 std::string TestPictureLibjpeg(const char* space, int w, int h, int amplitude)
 {
     return ProgressiveJpeg(w, h, amplitude, 90, space);
+}
+
+std::string TestPictureLibjpegScans(const char* space, int w, int h, int scans)
+{
+    return scans > 0 ? ProgressiveJpeg(w, h, 2, 90, space, scans) : std::string();
 }
 
 int TestJpegScans(const std::string& jpeg)

@@ -48,6 +48,12 @@ std::string TestPictureProgressivePlain(int w, int h, size_t bytes, const char* 
 // (jpeg_simple_progression) in that colour space: "grey" (6 scans), "ycbcr"
 // (10), "rgb" (14), "cmyk" or "ycck" (18); empty for another.
 std::string TestPictureLibjpeg(const char* space, int w, int h, int amplitude);
+// The same picture (amplitude 2) written by libjpeg with a script of its own
+// of `scans` scans: the DC scan, then every component's AC coefficients in
+// bands, one component after the other (past 63 scans of a component, its
+// one-coefficient bands at half precision, then their refinements). Empty for
+// another space, or for scans below 1 or above 1 + 126 per component.
+std::string TestPictureLibjpegScans(const char* space, int w, int h, int scans);
 // The scans (start-of-scan markers) of a JPEG.
 int TestJpegScans(const std::string& jpeg);
 // A w x h progressive JPEG (sides multiples of 8) of `components` components
