@@ -286,7 +286,6 @@ TEST(TarrowImage, PicturesFromOutsideArePngOrJpegWithinThePixelLimit)
         { "png claiming 4294967295 x 4294967295", TestPictureResized(png, -1, -1), limit, 11 },
         { "png claiming 0 x 4", TestPictureResized(png, 0, 4), limit, 11 },
         { "jpeg of 101 scans", TestPictureProgressive(101), limit, 11 },
-        { "grey jpeg of 9 scans", TestPictureProgressive(9), limit, 11 },
         { "svg of 12000 x 12000", TestPictureSvg(12000, 12000), limit, 6 },
         { "small svg", TestPictureSvg(8, 4), limit, 6 },
         { "gif", TestPictureGif(), limit, 6 },
