@@ -3,10 +3,12 @@
 
 #include <errno.h>
 #include <fcntl.h>
+#include <string.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <string>
+#include <vector>
 
 #include "client/VorlFileWriter.h"
 
@@ -24,6 +26,31 @@ public:
         int newFileWrite = 0;      // errno of writes into a file made only if its name was free
         std::string unreadable;    // a file every open for reading refuses with EACCES
     };
+    // A file system by what it refuses.
+    struct FileSystem {
+        const char* what;
+        Refusals refusals;
+    };
+    // Those without hard links a kept copy must cope with.
+    static std::vector<FileSystem> WithoutLinks()
+    {
+        return { { "links refused", { EPERM, 0, 0, "" } },
+                 { "links and renames that replace nothing refused", { EPERM, EINVAL, 0, "" } } };
+    }
+    // Refusals that leave no way to a copy of the file at `path`, with the
+    // reason standard error is to give.
+    struct NoCopy {
+        const char* what;
+        Refusals refusals;
+        std::string why;
+    };
+    static std::vector<NoCopy> NoCopies(const std::string& path)
+    {
+        return { { "links and renames refused, and the new file cannot be written", { EPERM, EINVAL, ENOSPC, "" },
+                   path + ".damaged could not be written (" + strerror(ENOSPC) + ")" },
+                 { "the file cannot be read for its copy", { 0, 0, 0, path },
+                   path + " could not be read for its copy (" + strerror(EACCES) + ")" } };
+    }
 
     explicit RefusingFileCalls(const Refusals& refusals) : refusals(refusals)
     {

@@ -342,27 +342,10 @@ TEST_F(AchievementStationTest, ADamagedUnlockFileThatCannotBeCopiedIsLeftAlone)
 {
     MakePack(Utf16("achievement 1 { name \"A\" } achievement 2 { name \"B\" }", false));
     const std::vector<uint8_t> cut = { 1, 0, 0, 0, 2, 0, 0, 0, 1, 0, 0, 0, 0xDA, 0x07, 1, 0, 2, 0, 3, 0, 4, 0, 5, 0, 2 };
-    struct Case {
-        const char* what;
-        int link, renameNoReplace, newFileWrite;
-        bool unreadable;
-        std::string why;
-    };
-    const Case cases[] = {
-        { "links and renames refused, and the new file cannot be written", EPERM, EINVAL, ENOSPC, false,
-          datPath + ".damaged could not be written (" + strerror(ENOSPC) + ")" },
-        { "the file cannot be read for its copy", 0, 0, 0, true,
-          datPath + " could not be read for its copy (" + strerror(EACCES) + ")" },
-    };
-    for (const Case& c : cases) {
+    for (const RefusingFileCalls::NoCopy& c : RefusingFileCalls::NoCopies(datPath)) {
         SCOPED_TRACE(c.what);
         WriteAll(datPath, cut);
-        RefusingFileCalls::Refusals refusals;
-        refusals.link = c.link;
-        refusals.renameNoReplace = c.renameNoReplace;
-        refusals.newFileWrite = c.newFileWrite;
-        if (c.unreadable) refusals.unreadable = datPath;
-        RefusingFileCalls calls(refusals);
+        RefusingFileCalls calls(c.refusals);
         ::testing::internal::CaptureStderr();
         ASSERT_EQ(Start(), 1);
         const std::string said = ::testing::internal::GetCapturedStderr();
@@ -427,27 +410,16 @@ TEST_F(AchievementStationTest, CopiesOfUnlockFilesAreKeptWhereLinksAreRefused)
         { "a file far larger than the program writes",
           { 1, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF, 1, 0, 0, 0, 0xDA, 0x07, 1, 0, 2, 0, 3, 0, 4, 0, 5, 0 }, large },
     };
-    struct Refusal {
-        const char* what;
-        int link, renameNoReplace;
-    };
-    const Refusal refusalSets[] = {
-        { "links refused", EPERM, 0 },
-        { "links and renames that replace nothing refused", EPERM, EINVAL },
-    };
     const std::string copy = TestCopyName(datPath, 1);
     for (const File& f : files) {
-        for (const Refusal& r : refusalSets) {
-            SCOPED_TRACE(std::string(f.what) + ", " + r.what);
+        for (const RefusingFileCalls::FileSystem& fs : RefusingFileCalls::WithoutLinks()) {
+            SCOPED_TRACE(std::string(f.what) + ", " + fs.what);
             TestRemoveCopies(datPath, CVorlFileWriter::KEPT_COPIES);
             WriteAll(datPath, f.bytes);
             if (f.size) {
                 ASSERT_EQ(truncate(datPath.c_str(), (off_t)f.size), 0);
             }
-            RefusingFileCalls::Refusals refusals;
-            refusals.link = r.link;
-            refusals.renameNoReplace = r.renameNoReplace;
-            RefusingFileCalls calls(refusals);
+            RefusingFileCalls calls(fs.refusals);
             for (int start = 1; start <= 3; start++) {
                 SCOPED_TRACE(start);
                 ::testing::internal::CaptureStderr();

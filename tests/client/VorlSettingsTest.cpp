@@ -401,18 +401,14 @@ TEST_F(Settings, ADamagedFileThatCannotBeCopiedIsLeftAlone)
     struct Case {
         const char* what;
         rlim_t fileSizeLimit;   // a full disk's stand-in: writes past it fail; 0 none
-        int link, renameNoReplace, newFileWrite;
-        std::string unreadable;
+        RefusingFileCalls::Refusals refusals;
         std::string why;
     };
-    const Case cases[] = {
-        { "a disk too full for the copy", 8, 0, 0, 0, "",
-          path + ".damaged could not be written (" + strerror(EFBIG) + ")" },
-        { "links and renames refused, and the new file cannot be written", 0, EPERM, EINVAL, ENOSPC, "",
-          path + ".damaged could not be written (" + strerror(ENOSPC) + ")" },
-        { "the file cannot be read for its copy", 0, 0, 0, 0, path,
-          path + " could not be read for its copy (" + strerror(EACCES) + ")" },
+    std::vector<Case> cases = {
+        { "a disk too full for the copy", 8, {}, path + ".damaged could not be written (" + strerror(EFBIG) + ")" },
     };
+    for (const RefusingFileCalls::NoCopy& no : RefusingFileCalls::NoCopies(path))
+        cases.push_back({ no.what, 0, no.refusals, no.why });
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         WriteAll(path, cut);
@@ -423,12 +419,7 @@ TEST_F(Settings, ADamagedFileThatCannotBeCopiedIsLeftAlone)
                 struct rlimit limit = { c.fileSizeLimit, c.fileSizeLimit };
                 setrlimit(RLIMIT_FSIZE, &limit);
             }
-            RefusingFileCalls::Refusals refusals;
-            refusals.link = c.link;
-            refusals.renameNoReplace = c.renameNoReplace;
-            refusals.newFileWrite = c.newFileWrite;
-            refusals.unreadable = c.unreadable;
-            new RefusingFileCalls(refusals);   // for the child's life
+            new RefusingFileCalls(c.refusals);   // for the child's life
         }, &said);
         EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 4 * 16 + 10) << status;
         EXPECT_EQ(said, path + " could not be read whole: the 1 entries before the damage are kept; " + c.why +
@@ -470,26 +461,15 @@ TEST_F(Settings, KeptCopiesAreMadeWhereLinksAreRefused)
         { "a file far larger than the program writes",
           TestSaveImage().U32(1).U32(0xFFFFFFFFu).Text("__Vorl_TimesLaunched").U16(0).U32(5).bytes, large, 4 },
     };
-    struct Refusal {
-        const char* what;
-        int link, renameNoReplace;
-    };
-    const Refusal refusalSets[] = {
-        { "links refused", EPERM, 0 },
-        { "links and renames that replace nothing refused", EPERM, EINVAL },
-    };
     for (const File& f : files) {
-        for (const Refusal& r : refusalSets) {
-            SCOPED_TRACE(std::string(f.what) + ", " + r.what);
+        for (const RefusingFileCalls::FileSystem& fs : RefusingFileCalls::WithoutLinks()) {
+            SCOPED_TRACE(std::string(f.what) + ", " + fs.what);
             TestRemoveCopies(path, CVorlFileWriter::KEPT_COPIES);
             WriteAll(path, f.bytes);
             if (f.size) {
                 ASSERT_EQ(truncate(path.c_str(), (off_t)f.size), 0);
             }
-            RefusingFileCalls::Refusals refusals;
-            refusals.link = r.link;
-            refusals.renameNoReplace = r.renameNoReplace;
-            RefusingFileCalls calls(refusals);
+            RefusingFileCalls calls(fs.refusals);
             // What the copy must hold: the file's bytes, or its size and first bytes.
             auto held = [&] {
                 struct stat st;
@@ -1064,26 +1044,9 @@ TEST_F(Settings, ASaveOverTheLimitThatCannotKeepTheFileLeavesItAlone)
     const Bytes file = TestSaveImage().U32(1).U32(2).Text("Wins").U16(0).U32(42).Text("Big").U16(2)
                            .Text(std::string((size_t)(limit - 48) / 2, 'x')).bytes;
     ASSERT_LE(file.size(), (size_t)limit);
-    struct Case {
-        const char* what;
-        int link, renameNoReplace, newFileWrite;
-        std::string unreadable;
-        std::string why;
-    };
-    const Case cases[] = {
-        { "links and renames refused, and the new file cannot be written", EPERM, EINVAL, ENOSPC, "",
-          path + ".damaged could not be written (" + strerror(ENOSPC) + ")" },
-        { "the file cannot be read for its copy", 0, 0, 0, path,
-          path + " could not be read for its copy (" + strerror(EACCES) + ")" },
-    };
-    for (const Case& c : cases) {
+    for (const RefusingFileCalls::NoCopy& c : RefusingFileCalls::NoCopies(path)) {
         SCOPED_TRACE(c.what);
-        RefusingFileCalls::Refusals refusals;
-        refusals.link = c.link;
-        refusals.renameNoReplace = c.renameNoReplace;
-        refusals.newFileWrite = c.newFileWrite;
-        refusals.unreadable = c.unreadable;
-        RefusingFileCalls calls(refusals);
+        RefusingFileCalls calls(c.refusals);
         CVorlSettings run;
         run.SetPath(store.GetPath());
         WriteAll(path, file);

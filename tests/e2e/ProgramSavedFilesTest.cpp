@@ -73,6 +73,20 @@ void QuitAtLoginWithSavesWhole(TestProgramRun& run, const std::string& name)
     EXPECT_EQ("", CheckSavedFiles(run));
 }
 
+// A "stats.dat" of three entries cut in the last (the two before it read
+// whole) and an "ach.dat" of three unlocks cut in the third, written in the
+// folder; their bytes.
+void WriteDamagedSaves(const std::string& dir, const TestSaveImage& entries, TestSaveImage& stats,
+                       TestSaveImage& unlocks)
+{
+    stats.U32(1).U32(3).bytes.insert(stats.bytes.end(), entries.bytes.begin(), entries.bytes.end());
+    stats.bytes.resize(stats.bytes.size() - 2);
+    unlocks.U32(1).U32(3).Unlock(1).Unlock(2).Unlock(3);
+    unlocks.bytes.resize(unlocks.bytes.size() - 5);
+    Write(dir + "stats.dat", stats.bytes);
+    Write(dir + "ach.dat", unlocks.bytes);
+}
+
 TestProgramRun::Options NoNetwork()
 {
     TestProgramRun::Options options;
@@ -91,15 +105,11 @@ TEST(ProgramSavedFiles, DamagedSavesKeepWhatReadWholeAndTheFilesAsTheyWere)
     TestProgramRun run(NoNetwork());
     const std::string dir = run.PrivateHome() + "/.Tribrawl/";
     mkdir(dir.c_str(), 0700);
-    TestSaveImage stats;
-    stats.U32(1).U32(3).Text("__Vorl_Username").U16(2).Text("alice").Text("Wins").U16(0).U32(42);
-    stats.Text("__Vorl_TimesLaunched").U16(0).U32(5);
-    stats.bytes.resize(stats.bytes.size() - 2);
-    TestSaveImage unlocks;
-    unlocks.U32(1).U32(3).Unlock(1).Unlock(2).Unlock(3);
-    unlocks.bytes.resize(unlocks.bytes.size() - 5);
-    Write(dir + "stats.dat", stats.bytes);
-    Write(dir + "ach.dat", unlocks.bytes);
+    TestSaveImage entries;
+    entries.Text("__Vorl_Username").U16(2).Text("alice").Text("Wins").U16(0).U32(42);
+    entries.Text("__Vorl_TimesLaunched").U16(0).U32(5);
+    TestSaveImage stats, unlocks;
+    WriteDamagedSaves(dir, entries, stats, unlocks);
     const std::string why = run.Start();
     if (!why.empty()) GTEST_SKIP() << why;
 
@@ -374,15 +384,11 @@ TEST(ProgramSavedFiles, SavesGoOnWhereLinksAreRefused)
         TestProgramRun run(options);
         const std::string dir = run.PrivateHome() + "/.Tribrawl/";
         mkdir(dir.c_str(), 0700);
-        TestSaveImage stats;
-        stats.U32(1).U32(3).Text("Wins").U16(0).U32(42).Text("__Vorl_TimesLaunched").U16(0).U32(5);
-        stats.Text("__Vorl_Username").U16(2).Text("alice");
-        stats.bytes.resize(stats.bytes.size() - 2);
-        TestSaveImage unlocks;
-        unlocks.U32(1).U32(3).Unlock(1).Unlock(2).Unlock(3);
-        unlocks.bytes.resize(unlocks.bytes.size() - 5);
-        Write(dir + "stats.dat", stats.bytes);
-        Write(dir + "ach.dat", unlocks.bytes);
+        TestSaveImage entries;
+        entries.Text("Wins").U16(0).U32(42).Text("__Vorl_TimesLaunched").U16(0).U32(5);
+        entries.Text("__Vorl_Username").U16(2).Text("alice");
+        TestSaveImage stats, unlocks;
+        WriteDamagedSaves(dir, entries, stats, unlocks);
         const std::string why = run.Start();
         if (!why.empty()) GTEST_SKIP() << why;
 
