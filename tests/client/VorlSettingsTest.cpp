@@ -1066,6 +1066,25 @@ TEST_F(Settings, ASaveOverTheLimitThatCannotKeepTheFileLeavesItAlone)
     }
 }
 
+// A FIFO in the store's place counts as no file for a cut too: there is
+// nothing to keep, and the save over the limit goes on with a regular file.
+TEST_F(Settings, ACutOverAFifoInTheStoresPlaceIsSaved)
+{
+    ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
+    store.AddEntry(S("Wins"))->SetInt(42);
+    store.AddEntry(S("Big"))->SetString(Units(CVorlFileWriter::READ_LIMIT / 2, 'x'));
+    ::testing::internal::CaptureStderr();
+    EXPECT_EQ(store.Save(), 1);
+    const std::string said = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(said, path + ": 1 entries (0 of them the program's own) are left out to stay within the " +
+                        std::to_string(CVorlFileWriter::READ_LIMIT) + " bytes read back; there was no file to keep\n");
+    struct stat st;
+    ASSERT_EQ(lstat(path.c_str(), &st), 0);
+    ASSERT_TRUE(S_ISREG(st.st_mode));   // a FIFO left would hold the read
+    EXPECT_EQ(ReadAll(path), TestSaveImage().U32(1).U32(1).Text("Wins").U16(0).U32(42).bytes);
+    EXPECT_FALSE(Exists(TestCopyName(path, 1)));
+}
+
 // The keys the program writes, and only those, are its own.
 TEST(SettingsKeys, TheProgramsOwnKeys)
 {
