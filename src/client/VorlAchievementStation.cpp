@@ -260,7 +260,10 @@ TarrowResult CVorlAchievementStation::LoadUnlocks()
     const bool whole = headed && taken == n && (int64_t)file.GetSize() == expected;
     file.Close();
     if (whole && !oversized) return TARROW_OK;
-    if (CVorlFileWriter::KeepDamaged(unlockPath, "unlocks", (int)taken) != TARROW_OK) keepDamagedFile = 1;
+    CVorlFileWriter::Kept kept;
+    if (CVorlFileWriter::KeepDamaged(unlockPath, "unlocks", (int)taken, kept) != TARROW_OK) keepDamagedFile = 1;
+    // The file itself went to its copy: the unlocks read take its place.
+    if (kept.how == CVorlFileWriter::Kept::MOVED) SaveUnlocks();
     return TARROW_ERR_FORMAT;
 }
 

@@ -44,7 +44,8 @@ protected:
  * limit) count, those past the count too, and a copy of the file is kept
  * beside it before anything is saved over it: "ach.dat.damaged", or
  * "ach.dat.damaged.2" and on when earlier copies are there, none of which is
- * ever written over (CVorlFileWriter::PutAside).
+ * ever written over (CVorlFileWriter::PutAside; when all are taken, the
+ * saves go on without one).
  *
  * Main thread only.
  */
@@ -78,8 +79,9 @@ public:
     // 1; 10 when "ach.dat" cannot be opened or is not a regular file, 11 for
     // another version (nothing changed then); 4 for a damaged file: the
     // entries before the damage are applied and the file was put aside
-    // (CVorlFileWriter::PutAside; when that failed, SaveUnlocks leaves it
-    // alone).
+    // (CVorlFileWriter::PutAside; when it was moved there itself, the
+    // unlocks are saved in its place at once; when no copy could be made
+    // while a name for one was free, SaveUnlocks leaves it alone).
     TarrowResult LoadUnlocks();
     // 1; 10 when "ach.dat" cannot be written, or is a damaged one that could
     // not be copied (the old file stays); 8 without the game's set.

@@ -214,7 +214,10 @@ TarrowResult CVorlSettings::Load()
     delete[] data;
     if (oversized && result == TARROW_OK) result = TARROW_ERR_FORMAT;
     if (result == TARROW_ERR_FORMAT) {
-        if (CVorlFileWriter::KeepDamaged(path, "entries", entries.count) != TARROW_OK) keepDamaged = 1;
+        CVorlFileWriter::Kept kept;
+        if (CVorlFileWriter::KeepDamaged(path, "entries", entries.count, kept) != TARROW_OK) keepDamaged = 1;
+        // The file itself went to its copy: what was read takes its place.
+        if (kept.how == CVorlFileWriter::Kept::MOVED) Save();
     }
     return result;
 }
@@ -361,13 +364,13 @@ TarrowResult CVorlSettings::FitReadLimit()
     CVorlFileWriter::ToChars(path, file, (int)sizeof file);
     // Every cut keeps the file as it is on disk (kept once: a copy of it
     // made earlier, as of a damaged file not saved over yet, serves).
-    CTarrowString copyPath;
-    const TarrowResult kept = CVorlFileWriter::PutAside(path, copyPath);
-    if (kept != TARROW_OK && kept != TARROW_ERR_NOT_FOUND) {
+    CVorlFileWriter::Kept kept;
+    CVorlFileWriter::PutAside(path, kept);
+    char why[2048];
+    CVorlFileWriter::NoCopyReason(path, kept, why, (int)sizeof why);
+    if (!kept.MayWriteOver()) {
         delete[] out;
         keepDamaged = 1;
-        char why[2048];
-        CVorlFileWriter::NoCopyReason(path, copyPath, why, (int)sizeof why);
         fprintf(stderr,
                 "%s: %d entries would have to be left out to stay within the %d bytes read back, and %s, so the "
                 "file is left as it is and nothing is saved over it\n",
@@ -385,19 +388,20 @@ TarrowResult CVorlSettings::FitReadLimit()
     }
     while (entries.count > at) entries.RemoveAt(entries.count - 1);
     delete[] out;
-    if (kept == TARROW_OK) {
-        char copy[1024];
-        CVorlFileWriter::ToChars(copyPath, copy, (int)sizeof copy);
-        fprintf(stderr,
-                "%s: %d entries (%d of them the program's own) are left out to stay within the %d bytes "
-                "read back; the file as it was is in %s\n",
-                file, dropped, own, (int)CVorlFileWriter::READ_LIMIT, copy);
+    // What became of the file as it was.
+    char after[2400];
+    if (kept.how == CVorlFileWriter::Kept::NO_FILE) {
+        snprintf(after, sizeof after, "there was no file to keep");
+    } else if (kept.how == CVorlFileWriter::Kept::NAMES_TAKEN) {
+        snprintf(after, sizeof after, "%s, so the file as it was is not kept", why);
     } else {
-        fprintf(stderr,
-                "%s: %d entries (%d of them the program's own) are left out to stay within the %d bytes "
-                "read back; there was no file to keep\n",
-                file, dropped, own, (int)CVorlFileWriter::READ_LIMIT);
+        char copy[1024];
+        CVorlFileWriter::ToChars(kept.copy, copy, (int)sizeof copy);
+        snprintf(after, sizeof after, "the file as it was is in %s", copy);
     }
+    fprintf(stderr,
+            "%s: %d entries (%d of them the program's own) are left out to stay within the %d bytes read back; %s\n",
+            file, dropped, own, (int)CVorlFileWriter::READ_LIMIT, after);
     return TARROW_OK;
 }
 

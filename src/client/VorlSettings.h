@@ -30,8 +30,8 @@ class ITarrowApplication;
  * past the count too), and Load keeps a copy of the file beside it before
  * any Save can write over it: "stats.dat.damaged", or "stats.dat.damaged.2"
  * and on when earlier copies are there, none of which is ever written over
- * (CVorlFileWriter::PutAside). Reading takes
- * time linear in the file. Save never writes more than READ_LIMIT bytes,
+ * (CVorlFileWriter::PutAside; when all are taken, the saves go on without
+ * one). Reading takes time linear in the file. Save never writes more than READ_LIMIT bytes,
  * so that what it writes reads back whole: entries the program does not
  * write are left out before any of its own (see FitReadLimit), and the file
  * as it was is kept beside it first in the same way. Save writes a temporary
@@ -59,8 +59,10 @@ public:
     // damaged file (cut, a count that disagrees with the entries, bytes past
     // the last entry, or larger than CVorlFileWriter::READ_LIMIT, of which
     // only that much is read): the entries are those read whole before the damage, and
-    // the file was put aside (CVorlFileWriter::PutAside; when that failed,
-    // Save leaves it alone from now on); 7 out of memory, entries unchanged.
+    // the file was put aside (CVorlFileWriter::PutAside; when it was moved
+    // there itself, the entries are saved in its place at once; when no copy
+    // could be made while a name for one was free, Save leaves it alone from
+    // now on); 7 out of memory, entries unchanged.
     TarrowResult Load();
     // 1; 10 when the file cannot be written, or is a damaged one that could
     // not be copied (the old file stays); 7 out of memory. Runs FitReadLimit
@@ -76,8 +78,10 @@ public:
     // file as it is on disk is put aside (CVorlFileWriter::PutAside: a copy
     // of its own, or the one that holds it already; with no file there is
     // nothing to keep), and one line on standard error says how many entries
-    // were left out and names the copy. 1 (fits, or fitted); 10 when the
-    // file could not be put aside: nothing is left out, the line says why and
+    // were left out and names the copy. 1 (fits, or fitted; also when every
+    // name for a copy is taken: the line then says that the file as it was
+    // is not kept); 10 when the file could not be put aside while a name was
+    // free (Kept::MayWriteOver): nothing is left out, the line says why and
     // that the file is left as it is, and Save leaves it alone from now on;
     // 7 out of memory, nothing left out.
     TarrowResult FitReadLimit();

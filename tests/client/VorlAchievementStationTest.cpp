@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
+#include <errno.h>
 #include <stdio.h>
+#include <string.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -14,6 +16,7 @@
 #include "client/VorlAchievementSet.h"
 #include "client/VorlAchievementStation.h"
 #include "client/VorlFileWriter.h"
+#include "RefusingFileCalls.h"
 #include "support/TestDirs.h"
 #include "support/TestKeptCopies.h"
 
@@ -331,24 +334,129 @@ TEST_F(AchievementStationTest, UnlockFilesFarLargerThanTheProgramWritesAreDamage
     }
 }
 
-// When no copy can be made (every name for one is taken), the damaged file
-// is never written over.
+// When no copy can be made while a name for one is free (the last way to a
+// copy, a file made anew, cannot be written, or the file cannot be read for
+// it), the damaged file is never written over, and the line names what
+// could not be written or read.
 TEST_F(AchievementStationTest, ADamagedUnlockFileThatCannotBeCopiedIsLeftAlone)
+{
+    MakePack(Utf16("achievement 1 { name \"A\" } achievement 2 { name \"B\" }", false));
+    const std::vector<uint8_t> cut = { 1, 0, 0, 0, 2, 0, 0, 0, 1, 0, 0, 0, 0xDA, 0x07, 1, 0, 2, 0, 3, 0, 4, 0, 5, 0, 2 };
+    for (const RefusingFileCalls::NoCopy& c : RefusingFileCalls::NoCopies(datPath)) {
+        SCOPED_TRACE(c.what);
+        WriteAll(datPath, cut);
+        RefusingFileCalls calls(c.refusals);
+        ::testing::internal::CaptureStderr();
+        ASSERT_EQ(Start(), 1);
+        const std::string said = ::testing::internal::GetCapturedStderr();
+        EXPECT_EQ(said, datPath + " could not be read whole: the 1 unlocks before the damage are kept; " + c.why +
+                            ", so the file is left as it is and nothing is saved over it\n");
+        EXPECT_EQ(Set()->FindAchievement(1)->unlocked, 1);
+        Set()->FindAchievement(2)->SetUnlocked(1);
+        EXPECT_EQ(station.SaveUnlocks(), 10);
+        EXPECT_EQ(ReadAll(datPath), cut);
+        struct stat st;
+        EXPECT_NE(lstat(TestCopyName(datPath, 1).c_str(), &st), 0);
+        EXPECT_NE(lstat((TestCopyName(datPath, 1) + ".tmp").c_str(), &st), 0);
+    }
+}
+
+// With every name for a copy taken, the unlocks are saved all the same,
+// without a new copy: no copy is written over, and the line names what was
+// not kept.
+TEST_F(AchievementStationTest, UnlocksAreSavedWhenEveryNameForACopyIsTaken)
 {
     MakePack(Utf16("achievement 1 { name \"A\" } achievement 2 { name \"B\" }", false));
     const std::vector<uint8_t> cut = { 1, 0, 0, 0, 2, 0, 0, 0, 1, 0, 0, 0, 0xDA, 0x07, 1, 0, 2, 0, 3, 0, 4, 0, 5, 0, 2 };
     WriteAll(datPath, cut);
     const int names = CVorlFileWriter::KEPT_COPIES;
     for (int n = 1; n <= names; n++) ASSERT_EQ(mkdir(TestCopyName(datPath, n).c_str(), 0700), 0);
+    const std::string beside = TestCopiesBeside(datPath, names + 1);
     ::testing::internal::CaptureStderr();
     ASSERT_EQ(Start(), 1);
     const std::string said = ::testing::internal::GetCapturedStderr();
-    EXPECT_NE(said.find(", are all taken, so the file is left as it is"), std::string::npos) << said;
+    EXPECT_EQ(said, datPath + " could not be read whole: the 1 unlocks before the damage are kept; the " +
+                        std::to_string(names) + " names for its copies, " + datPath + ".damaged to " + datPath +
+                        ".damaged." + std::to_string(names) +
+                        ", are all taken, so the file as it was is not kept, and the next save writes over it\n");
     EXPECT_EQ(Set()->FindAchievement(1)->unlocked, 1);
     Set()->FindAchievement(2)->SetUnlocked(1);
-    EXPECT_EQ(station.SaveUnlocks(), 10);
-    EXPECT_EQ(ReadAll(datPath), cut);
+    EXPECT_EQ(station.SaveUnlocks(), 1);
+    EXPECT_EQ(ReadAll(datPath).size(), 8u + 2 * 16);
+    EXPECT_EQ(TestCopiesBeside(datPath, names + 1), beside);
+    ASSERT_EQ(Start(), 1);
+    EXPECT_EQ(Set()->FindAchievement(2)->unlocked, 1);
     TestRemoveCopies(datPath, names);
+}
+
+// The file system may refuse hard links (FAT, exFAT, some network and FUSE
+// file systems: EPERM) and renames that replace nothing (NFS, FUSE without
+// them: EINVAL). A damaged "ach.dat", and one far larger than the program
+// writes, are kept all the same, as they were, and the unlocks are saved at
+// every start; a large file moved to its copy's name is written anew at
+// once with the unlocks read.
+TEST_F(AchievementStationTest, CopiesOfUnlockFilesAreKeptWhereLinksAreRefused)
+{
+    MakePack(Utf16("achievement 1 { name \"A\" } achievement 2 { name \"B\" } achievement 3 { name \"C\" }",
+                   false));
+    const uint64_t large = 16u << 20;
+    struct File {
+        const char* what;
+        std::vector<uint8_t> bytes;
+        uint64_t size;   // truncated to it, when larger than the bytes
+    };
+    const File files[] = {
+        { "a damaged file", { 1, 0, 0, 0, 2, 0, 0, 0, 1, 0, 0, 0, 0xDA, 0x07, 1, 0, 2, 0, 3, 0, 4, 0, 5, 0, 2 }, 0 },
+        { "a file far larger than the program writes",
+          { 1, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF, 1, 0, 0, 0, 0xDA, 0x07, 1, 0, 2, 0, 3, 0, 4, 0, 5, 0 }, large },
+    };
+    const std::string copy = TestCopyName(datPath, 1);
+    for (const File& f : files) {
+        for (const RefusingFileCalls::FileSystem& fs : RefusingFileCalls::WithoutLinks()) {
+            SCOPED_TRACE(std::string(f.what) + ", " + fs.what);
+            TestRemoveCopies(datPath, CVorlFileWriter::KEPT_COPIES);
+            WriteAll(datPath, f.bytes);
+            if (f.size) {
+                ASSERT_EQ(truncate(datPath.c_str(), (off_t)f.size), 0);
+            }
+            RefusingFileCalls calls(fs.refusals);
+            for (int start = 1; start <= 3; start++) {
+                SCOPED_TRACE(start);
+                ::testing::internal::CaptureStderr();
+                ASSERT_EQ(Start(), 1);
+                const std::string said = ::testing::internal::GetCapturedStderr();
+                if (start == 1) {
+                    EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
+                    EXPECT_NE(said.find("the file as it was is in " + copy + "\n"), std::string::npos) << said;
+                } else {
+                    EXPECT_EQ(said, "");
+                }
+                // Ids 1 and on: those read, and one more at each start.
+                for (int id = 1; id <= 3; id++) EXPECT_EQ(Set()->FindAchievement(id)->unlocked, id <= start) << id;
+                struct stat st;
+                ASSERT_EQ(stat(datPath.c_str(), &st), 0) << "no file before the save";
+                if (f.size) {
+                    EXPECT_EQ((uint64_t)st.st_size, 8u + 16 * (uint64_t)start);
+                }
+                if (start < 3) {
+                    Set()->FindAchievement(start + 1)->SetUnlocked(1);
+                    ASSERT_EQ(station.SaveUnlocks(), 1);
+                }
+                ASSERT_EQ(stat(copy.c_str(), &st), 0);
+                const std::vector<uint8_t> held = ReadAll(copy);
+                if (f.size) {
+                    EXPECT_EQ((uint64_t)st.st_size, f.size);
+                    EXPECT_TRUE(std::equal(f.bytes.begin(), f.bytes.end(), held.begin()));
+                } else {
+                    EXPECT_EQ(held, f.bytes);
+                }
+                EXPECT_NE(lstat(TestCopyName(datPath, 2).c_str(), &st), 0);
+                EXPECT_NE(lstat((copy + ".tmp").c_str(), &st), 0);
+                EXPECT_NE(lstat((datPath + ".tmp").c_str(), &st), 0);
+            }
+        }
+    }
+    TestRemoveCopies(datPath, CVorlFileWriter::KEPT_COPIES);
 }
 
 // A damaged "ach.dat" goes beside the copies already there (of an earlier

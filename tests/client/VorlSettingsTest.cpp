@@ -19,6 +19,7 @@
 
 #include "client/VorlFileWriter.h"
 #include "client/VorlSettings.h"
+#include "RefusingFileCalls.h"
 #include "support/TestDirs.h"
 #include "support/TestKeptCopies.h"
 #include "support/TestSaveImage.h"
@@ -108,6 +109,32 @@ protected:
             EXPECT_TRUE(x->stringValue == y->stringValue) << i;
             EXPECT_EQ(x->floatValue, y->floatValue) << i;
         }
+    }
+
+    // A start of the program on the file: Load (its result `loaded`), the
+    // start-up's additions and its launch counted, Save (1). What it said on
+    // standard error.
+    std::string Start(int loaded)
+    {
+        CVorlSettings run;
+        run.SetPath(store.GetPath());
+        ::testing::internal::CaptureStderr();
+        EXPECT_EQ(run.Load(), loaded);
+        run.AddPlatformDefaults();
+        run.CountLaunch();
+        EXPECT_EQ(run.Save(), 1);
+        run.DeleteEntries();
+        return ::testing::internal::GetCapturedStderr();
+    }
+    // The launch count the file holds (before its damage, if any); -1 without one.
+    int LaunchesSaved() const
+    {
+        const Bytes bytes = ReadAll(path);
+        CVorlSettings saved;
+        saved.Read(bytes.data(), (int)bytes.size());
+        const int n = saved.GetInt(S("__Vorl_TimesLaunched"), -1);
+        saved.DeleteEntries();
+        return n;
     }
 
     std::string path;
@@ -315,12 +342,19 @@ TEST_F(Settings, DamagedFilesKeepTheEntriesBeforeTheDamage)
 
 // A start of the program in a child process, after `prepare`: Load, an entry
 // added, Save. Its wait status: it exits with Load's result times 16 plus
-// Save's.
-int StartInAChild(const std::string& path, void (*prepare)())
+// Save's. With said, what it wrote on standard error.
+int StartInAChild(const std::string& path, const std::function<void()>& prepare, std::string* said = nullptr)
 {
+    int pipeFds[2] = { -1, -1 };
+    if (said && pipe(pipeFds) != 0) return -1;
     fflush(nullptr);
     const pid_t child = fork();
     if (child == 0) {
+        if (said) {
+            dup2(pipeFds[1], 2);
+            close(pipeFds[0]);
+            close(pipeFds[1]);
+        }
         prepare();
         CVorlSettings s;
         s.SetPath(CTarrowString(path.c_str()));
@@ -329,6 +363,15 @@ int StartInAChild(const std::string& path, void (*prepare)())
         const int saved = s.Save();
         s.DeleteEntries();
         _exit(loaded * 16 + saved);
+    }
+    if (said) {
+        close(pipeFds[1]);
+        said->clear();
+        char chunk[4096];
+        for (ssize_t got; child > 0 && (got = read(pipeFds[0], chunk, sizeof chunk)) != 0;)
+            if (got > 0) said->append(chunk, (size_t)got);
+            else if (errno != EINTR) break;
+        close(pipeFds[0]);
     }
     int status = -1;
     if (child < 0 || waitpid(child, &status, 0) != child) return -1;
@@ -347,42 +390,157 @@ void TakeEveryCopyName(const std::string& path)
     }
 }
 
-// When no copy can be made (every name for one is taken, or the disk is
-// full), the damaged file is never written over, and the line says why. A
-// file damaged again and again gets at most KEPT_COPIES copies.
+// When no copy can be made while a name for one is free (the disk is too
+// full for it, the last way to one, a file made anew, cannot be written, or
+// the file cannot be read for it), the damaged file is never written over,
+// nothing of a copy is left, and the line says why, naming what could not be
+// written or read.
 TEST_F(Settings, ADamagedFileThatCannotBeCopiedIsLeftAlone)
 {
     const Bytes cut = TestSaveImage().U32(1).U32(2).Text("Wins").U16(0).U32(42).Text("Lo").bytes;
-    const int names = CVorlFileWriter::KEPT_COPIES;
-    WriteAll(path, cut);
-    TakeEveryCopyName(path);
-    const std::string beside = TestCopiesBeside(path, names + 1);
-    ::testing::internal::CaptureStderr();
-    EXPECT_EQ(store.Load(), 4);
-    const std::string said = ::testing::internal::GetCapturedStderr();
-    EXPECT_EQ(said, path + " could not be read whole: the 1 entries before the damage are kept; the " +
-                        std::to_string(names) + " names for its copies, " + path + ".damaged to " + path +
-                        ".damaged." + std::to_string(names) +
-                        ", are all taken, so the file is left as it is and nothing is saved over it\n");
-    EXPECT_EQ(store.GetInt(S("Wins"), 0), 42);
-    store.AddEntry(S("More"))->SetInt(1);
-    EXPECT_EQ(store.Save(), 10);
-    EXPECT_EQ(ReadAll(path), cut);
-    EXPECT_EQ(TestCopiesBeside(path, names + 1), beside);
-    TestRemoveCopies(path, names);
-
-    // A disk too full for the copy: nothing is left of it, the file stays.
-    const int status = StartInAChild(path, [] {
-        signal(SIGXFSZ, SIG_IGN);
-        struct rlimit limit = { 8, 8 };
-        setrlimit(RLIMIT_FSIZE, &limit);
-    });
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 4 * 16 + 10);
-    EXPECT_EQ(ReadAll(path), cut);
-    for (int n = 1; n <= names; n++) {
-        EXPECT_FALSE(Exists(TestCopyName(path, n))) << n;
-        EXPECT_FALSE(Exists(TestCopyName(path, n) + ".tmp")) << n;
+    struct Case {
+        const char* what;
+        rlim_t fileSizeLimit;   // a full disk's stand-in: writes past it fail; 0 none
+        RefusingFileCalls::Refusals refusals;
+        std::string why;
+    };
+    std::vector<Case> cases = {
+        { "a disk too full for the copy", 8, {}, path + ".damaged could not be written (" + strerror(EFBIG) + ")" },
+    };
+    for (const RefusingFileCalls::NoCopy& no : RefusingFileCalls::NoCopies(path))
+        cases.push_back({ no.what, 0, no.refusals, no.why });
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        WriteAll(path, cut);
+        std::string said;
+        const int status = StartInAChild(path, [&c] {
+            if (c.fileSizeLimit) {
+                signal(SIGXFSZ, SIG_IGN);
+                struct rlimit limit = { c.fileSizeLimit, c.fileSizeLimit };
+                setrlimit(RLIMIT_FSIZE, &limit);
+            }
+            new RefusingFileCalls(c.refusals);   // for the child's life
+        }, &said);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 4 * 16 + 10) << status;
+        EXPECT_EQ(said, path + " could not be read whole: the 1 entries before the damage are kept; " + c.why +
+                            ", so the file is left as it is and nothing is saved over it\n");
+        EXPECT_EQ(ReadAll(path), cut);
+        for (int n = 1; n <= CVorlFileWriter::KEPT_COPIES; n++) {
+            EXPECT_FALSE(Exists(TestCopyName(path, n))) << n;
+            EXPECT_FALSE(Exists(TestCopyName(path, n) + ".tmp")) << n;
+        }
+        EXPECT_FALSE(Exists(path + ".tmp"));
     }
+}
+
+// The file system may refuse hard links (FAT, exFAT, some network and FUSE
+// file systems: EPERM) and renames that replace nothing (NFS, FUSE without
+// them: EINVAL). A damaged file, one a save must cut to fit and one far
+// larger than the program writes are kept all the same, as they were, at
+// the first start, and every start saves: the launch count goes from 5 to
+// 6 and 7, with nothing more kept and no temporary left.
+TEST_F(Settings, KeptCopiesAreMadeWhereLinksAreRefused)
+{
+    const int limit = CVorlFileWriter::READ_LIMIT;
+    const uint64_t large = 16u << 20;
+    struct File {
+        const char* what;
+        Bytes bytes;
+        uint64_t size;   // truncated to it, when larger than the bytes
+        int loaded;
+    };
+    const File files[] = {
+        { "a damaged file",
+          TestSaveImage().U32(1).U32(3).Text("Wins").U16(0).U32(42).Text("__Vorl_TimesLaunched").U16(0).U32(5)
+              .Text("Lo").bytes,
+          0, 4 },
+        { "a file the save must cut to fit",
+          TestSaveImage().U32(1).U32(2).Text("__Vorl_TimesLaunched").U16(0).U32(5).Text("Big").U16(2)
+              .Text(std::string((size_t)(limit - 74) / 2, 'x')).bytes,
+          0, 1 },
+        { "a file far larger than the program writes",
+          TestSaveImage().U32(1).U32(0xFFFFFFFFu).Text("__Vorl_TimesLaunched").U16(0).U32(5).bytes, large, 4 },
+    };
+    for (const File& f : files) {
+        for (const RefusingFileCalls::FileSystem& fs : RefusingFileCalls::WithoutLinks()) {
+            SCOPED_TRACE(std::string(f.what) + ", " + fs.what);
+            TestRemoveCopies(path, CVorlFileWriter::KEPT_COPIES);
+            WriteAll(path, f.bytes);
+            if (f.size) {
+                ASSERT_EQ(truncate(path.c_str(), (off_t)f.size), 0);
+            }
+            RefusingFileCalls calls(fs.refusals);
+            // What the copy must hold: the file's bytes, or its size and first bytes.
+            auto held = [&] {
+                struct stat st;
+                if (stat(TestCopyName(path, 1).c_str(), &st) != 0) return false;
+                const Bytes copy = ReadAll(TestCopyName(path, 1));
+                if (!f.size) return copy == f.bytes;
+                return (uint64_t)st.st_size == f.size && std::equal(f.bytes.begin(), f.bytes.end(), copy.begin());
+            };
+            for (int start = 1; start <= 2; start++) {
+                SCOPED_TRACE(start);
+                const std::string said = Start(start == 1 ? f.loaded : 1);
+                if (start == 1) {
+                    EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
+                    EXPECT_NE(said.find("the file as it was is in " + TestCopyName(path, 1) + "\n"), std::string::npos)
+                        << said;
+                } else {
+                    EXPECT_EQ(said, "");
+                }
+                EXPECT_EQ(LaunchesSaved(), 5 + start);
+                EXPECT_TRUE(held());
+                EXPECT_FALSE(Exists(TestCopyName(path, 2)));
+                EXPECT_FALSE(Exists(TestCopyName(path, 1) + ".tmp"));
+                EXPECT_FALSE(Exists(path + ".tmp"));
+            }
+        }
+    }
+    TestRemoveCopies(path, CVorlFileWriter::KEPT_COPIES);
+}
+
+// With every name for a copy taken, the player's progress is saved all the
+// same, at every start, without a new copy: no copy is written over, and the
+// line names what was not kept.
+TEST_F(Settings, WhenEveryNameForACopyIsTakenTheSavesGoOn)
+{
+    const int limit = CVorlFileWriter::READ_LIMIT;
+    const int names = CVorlFileWriter::KEPT_COPIES;
+    const std::string taken = "the " + std::to_string(names) + " names for its copies, " + path + ".damaged to " +
+                              path + ".damaged." + std::to_string(names) + ", are all taken";
+    struct Case {
+        const char* what;
+        Bytes file;
+        int loaded;
+        std::string said;
+    };
+    const Case cases[] = {
+        { "a damaged file",
+          TestSaveImage().U32(1).U32(3).Text("Wins").U16(0).U32(42).Text("__Vorl_TimesLaunched").U16(0).U32(5)
+              .Text("Lo").bytes,
+          4,
+          path + " could not be read whole: the 2 entries before the damage are kept; " + taken +
+              ", so the file as it was is not kept, and the next save writes over it\n" },
+        { "a file the save must cut to fit",
+          TestSaveImage().U32(1).U32(2).Text("__Vorl_TimesLaunched").U16(0).U32(5).Text("Big").U16(2)
+              .Text(std::string((size_t)(limit - 74) / 2, 'x')).bytes,
+          1,
+          path + ": 1 entries (0 of them the program's own) are left out to stay within the " +
+              std::to_string(limit) + " bytes read back; " + taken + ", so the file as it was is not kept\n" },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TestRemoveCopies(path, names);
+        WriteAll(path, c.file);
+        TakeEveryCopyName(path);
+        const std::string beside = TestCopiesBeside(path, names + 1);
+        EXPECT_EQ(Start(c.loaded), c.said);
+        EXPECT_EQ(LaunchesSaved(), 6);
+        EXPECT_EQ(Start(1), "");
+        EXPECT_EQ(LaunchesSaved(), 7);
+        EXPECT_EQ(TestCopiesBeside(path, names + 1), beside);
+    }
+    TestRemoveCopies(path, names);
 }
 
 // A copy kept beside the file is never written over: a damaged file, or one
@@ -402,17 +560,6 @@ TEST_F(Settings, KeptCopiesAreNeverWrittenOver)
         return TestSaveImage().U32(1).U32(1).Text("Big").U16(2).Text(std::string((size_t)(limit - 24) / 2, fill)).bytes;
     };
     const std::string other = path + ".other";
-    // A start of the program: Load, the start-up's additions, Save; what it said.
-    auto start = [this](int loaded) {
-        CVorlSettings run;
-        run.SetPath(store.GetPath());
-        ::testing::internal::CaptureStderr();
-        EXPECT_EQ(run.Load(), loaded);
-        run.AddPlatformDefaults();
-        EXPECT_EQ(run.Save(), 1);
-        run.DeleteEntries();
-        return ::testing::internal::GetCapturedStderr();
-    };
     struct Case {
         const char* what;
         std::function<void()> before;   // what is beside the file
@@ -428,7 +575,7 @@ TEST_F(Settings, KeptCopiesAreNeverWrittenOver)
         { "a cut beside the copy of a cut in an earlier run",
           [&] {
               WriteAll(path, full('y'));
-              start(1);
+              Start(1);
           },
           full('x'), 1, 2 },
         { "a damaged file beside a copy that is a link to a large file",
@@ -469,7 +616,7 @@ TEST_F(Settings, KeptCopiesAreNeverWrittenOver)
         WriteAll(path, c.file);
         const std::string before = TestCopiesBeside(path, names);
         const Bytes otherBefore = ReadAll(other);
-        const std::string said = start(c.loaded);
+        const std::string said = Start(c.loaded);
         EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
         const std::string copy = TestCopyName(path, c.copy);
         EXPECT_NE(said.find("the file as it was is in " + copy + "\n"), std::string::npos) << said;
@@ -484,7 +631,7 @@ TEST_F(Settings, KeptCopiesAreNeverWrittenOver)
         EXPECT_EQ(after, before);
         EXPECT_EQ(ReadAll(other), otherBefore);
         // the next start finds the saved file whole, and keeps nothing more
-        EXPECT_EQ(start(1), "");
+        EXPECT_EQ(Start(1), "");
         EXPECT_FALSE(Exists(TestCopyName(path, c.copy + 1)));
     }
     TestRemoveCopies(path, names);
@@ -886,28 +1033,56 @@ TEST_F(Settings, EachCutKeepsTheFileAsItIsThen)
     TestRemoveCopies(path, CVorlFileWriter::KEPT_COPIES);
 }
 
-// When the file as it was cannot be kept aside, a save over the limit leaves
-// nothing out and writes nothing, says so once, and later saves leave the file
-// alone too.
+// When the file as it was cannot be kept aside while a name for its copy is
+// free (the last way to a copy, a file made anew, cannot be written, or the
+// file cannot be read for it), a save over the limit leaves nothing out and
+// writes nothing, says so once, naming what could not be written or read,
+// and later saves leave the file alone too.
 TEST_F(Settings, ASaveOverTheLimitThatCannotKeepTheFileLeavesItAlone)
 {
     const int limit = CVorlFileWriter::READ_LIMIT;
     const Bytes file = TestSaveImage().U32(1).U32(2).Text("Wins").U16(0).U32(42).Text("Big").U16(2)
                            .Text(std::string((size_t)(limit - 48) / 2, 'x')).bytes;
     ASSERT_LE(file.size(), (size_t)limit);
-    WriteAll(path, file);
-    ASSERT_EQ(store.Load(), 1);
-    store.AddPlatformDefaults();
-    TakeEveryCopyName(path);
+    for (const RefusingFileCalls::NoCopy& c : RefusingFileCalls::NoCopies(path)) {
+        SCOPED_TRACE(c.what);
+        RefusingFileCalls calls(c.refusals);
+        CVorlSettings run;
+        run.SetPath(store.GetPath());
+        WriteAll(path, file);
+        ASSERT_EQ(run.Load(), 1);
+        run.AddPlatformDefaults();
+        ::testing::internal::CaptureStderr();
+        EXPECT_EQ(run.Save(), 10);
+        EXPECT_EQ(run.Save(), 10);
+        const std::string said = ::testing::internal::GetCapturedStderr();
+        EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
+        EXPECT_NE(said.find(", and " + c.why + ", so the file is left as it is"), std::string::npos) << said;
+        EXPECT_EQ(ReadAll(path), file);
+        EXPECT_NE(run.FindEntry(S("Big")), nullptr);
+        EXPECT_FALSE(Exists(TestCopyName(path, 1)));
+        EXPECT_FALSE(Exists(TestCopyName(path, 1) + ".tmp"));
+        run.DeleteEntries();
+    }
+}
+
+// A FIFO in the store's place counts as no file for a cut too: there is
+// nothing to keep, and the save over the limit goes on with a regular file.
+TEST_F(Settings, ACutOverAFifoInTheStoresPlaceIsSaved)
+{
+    ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
+    store.AddEntry(S("Wins"))->SetInt(42);
+    store.AddEntry(S("Big"))->SetString(Units(CVorlFileWriter::READ_LIMIT / 2, 'x'));
     ::testing::internal::CaptureStderr();
-    EXPECT_EQ(store.Save(), 10);
-    EXPECT_EQ(store.Save(), 10);
+    EXPECT_EQ(store.Save(), 1);
     const std::string said = ::testing::internal::GetCapturedStderr();
-    EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
-    EXPECT_NE(said.find(", are all taken, so the file is left as it is"), std::string::npos) << said;
-    EXPECT_EQ(ReadAll(path), file);
-    EXPECT_NE(store.FindEntry(S("Big")), nullptr);
-    TestRemoveCopies(path, CVorlFileWriter::KEPT_COPIES);
+    EXPECT_EQ(said, path + ": 1 entries (0 of them the program's own) are left out to stay within the " +
+                        std::to_string(CVorlFileWriter::READ_LIMIT) + " bytes read back; there was no file to keep\n");
+    struct stat st;
+    ASSERT_EQ(lstat(path.c_str(), &st), 0);
+    ASSERT_TRUE(S_ISREG(st.st_mode));   // a FIFO left would hold the read
+    EXPECT_EQ(ReadAll(path), TestSaveImage().U32(1).U32(1).Text("Wins").U16(0).U32(42).bytes);
+    EXPECT_FALSE(Exists(TestCopyName(path, 1)));
 }
 
 // The keys the program writes, and only those, are its own.

@@ -73,6 +73,20 @@ void QuitAtLoginWithSavesWhole(TestProgramRun& run, const std::string& name)
     EXPECT_EQ("", CheckSavedFiles(run));
 }
 
+// A "stats.dat" of three entries cut in the last (the two before it read
+// whole) and an "ach.dat" of three unlocks cut in the third, written in the
+// folder; their bytes.
+void WriteDamagedSaves(const std::string& dir, const TestSaveImage& entries, TestSaveImage& stats,
+                       TestSaveImage& unlocks)
+{
+    stats.U32(1).U32(3).bytes.insert(stats.bytes.end(), entries.bytes.begin(), entries.bytes.end());
+    stats.bytes.resize(stats.bytes.size() - 2);
+    unlocks.U32(1).U32(3).Unlock(1).Unlock(2).Unlock(3);
+    unlocks.bytes.resize(unlocks.bytes.size() - 5);
+    Write(dir + "stats.dat", stats.bytes);
+    Write(dir + "ach.dat", unlocks.bytes);
+}
+
 TestProgramRun::Options NoNetwork()
 {
     TestProgramRun::Options options;
@@ -91,15 +105,11 @@ TEST(ProgramSavedFiles, DamagedSavesKeepWhatReadWholeAndTheFilesAsTheyWere)
     TestProgramRun run(NoNetwork());
     const std::string dir = run.PrivateHome() + "/.Tribrawl/";
     mkdir(dir.c_str(), 0700);
-    TestSaveImage stats;
-    stats.U32(1).U32(3).Text("__Vorl_Username").U16(2).Text("alice").Text("Wins").U16(0).U32(42);
-    stats.Text("__Vorl_TimesLaunched").U16(0).U32(5);
-    stats.bytes.resize(stats.bytes.size() - 2);
-    TestSaveImage unlocks;
-    unlocks.U32(1).U32(3).Unlock(1).Unlock(2).Unlock(3);
-    unlocks.bytes.resize(unlocks.bytes.size() - 5);
-    Write(dir + "stats.dat", stats.bytes);
-    Write(dir + "ach.dat", unlocks.bytes);
+    TestSaveImage entries;
+    entries.Text("__Vorl_Username").U16(2).Text("alice").Text("Wins").U16(0).U32(42);
+    entries.Text("__Vorl_TimesLaunched").U16(0).U32(5);
+    TestSaveImage stats, unlocks;
+    WriteDamagedSaves(dir, entries, stats, unlocks);
     const std::string why = run.Start();
     if (!why.empty()) GTEST_SKIP() << why;
 
@@ -346,5 +356,73 @@ TEST(ProgramSavedFiles, StaleTemporariesThatAreNoFilesDoNotStopTheSaves)
         struct stat st;
         EXPECT_NE(0, lstat((dir + "stats.dat.tmp").c_str(), &st)) << "the temporary was left";
         EXPECT_EQ(std::string::npos, run.ProgramLog().find("cannot be saved")) << run.ProgramLog();
+    }
+}
+
+// A damaged "stats.dat" and "ach.dat" on a file system that refuses hard
+// links (EPERM, as FAT, exFAT and some network and FUSE file systems do),
+// and one that refuses renames that replace nothing too (EINVAL): each file
+// is kept beside it as it was, at the first start, and both starts save the
+// player's progress (the launch count goes from 5 to 6 and 7).
+TEST(ProgramSavedFiles, SavesGoOnWhereLinksAreRefused)
+{
+    struct Case {
+        const char* name;
+        std::vector<std::string> environment;
+        std::vector<std::string> refused;   // what the preloaded calls say they refused at the first start
+    };
+    const Case cases[] = {
+        { "no-links", { "TARROW_REFUSE_LINK=EPERM" }, { "refused: link" } },
+        { "no-links-nor-noreplace", { "TARROW_REFUSE_LINK=EPERM", "TARROW_REFUSE_NOREPLACE=EINVAL" },
+          { "refused: link", "refused: renameat2 (EINVAL)" } },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TestProgramRun::Options options = NoNetwork();
+        options.preload = TARROW_REFUSE_LINKS_PATH;
+        options.environment = c.environment;
+        TestProgramRun run(options);
+        const std::string dir = run.PrivateHome() + "/.Tribrawl/";
+        mkdir(dir.c_str(), 0700);
+        TestSaveImage entries;
+        entries.Text("Wins").U16(0).U32(42).Text("__Vorl_TimesLaunched").U16(0).U32(5);
+        entries.Text("__Vorl_Username").U16(2).Text("alice");
+        TestSaveImage stats, unlocks;
+        WriteDamagedSaves(dir, entries, stats, unlocks);
+        const std::string why = run.Start();
+        if (!why.empty()) GTEST_SKIP() << why;
+
+        for (int start = 1; start <= 2; start++) {
+            SCOPED_TRACE("start " + std::to_string(start));
+            const size_t logged = run.ProgramLog().size();
+            if (start > 1) {
+                ASSERT_EQ("", run.StartProgram());
+            }
+            ASSERT_NO_FATAL_FAILURE(QuitAtLoginWithSavesWhole(run, std::string(c.name) + "-" + std::to_string(start)));
+            const std::map<std::string, int> ints = ReadStats(dir + "stats.dat");
+            EXPECT_EQ(5 + start, ints.count("__Vorl_TimesLaunched") ? ints.at("__Vorl_TimesLaunched") : -1);
+            EXPECT_EQ(42, ints.count("Wins") ? ints.at("Wins") : -1);
+            EXPECT_EQ(std::vector<int>({ 1, 2 }), ReadUnlocks(dir + "ach.dat"));
+            EXPECT_EQ(stats.bytes, Read(dir + "stats.dat.damaged"));
+            EXPECT_EQ(unlocks.bytes, Read(dir + "ach.dat.damaged"));
+            // One line for each file at the first start, naming its copy; nothing after.
+            const std::string log = run.ProgramLog().substr(logged);
+            const int said = start == 1 ? 1 : 0;
+            if (start == 1)
+                for (const std::string& refused : c.refused) EXPECT_NE(std::string::npos, log.find(refused)) << log;
+            EXPECT_EQ(said, VorlTestOccurrences(log, "stats.dat could not be read whole")) << log;
+            EXPECT_EQ(said, VorlTestOccurrences(log, "ach.dat could not be read whole")) << log;
+            EXPECT_EQ(said, VorlTestOccurrences(log, "the file as it was is in " + run.RealHome() +
+                                                         "/.Tribrawl/stats.dat.damaged\n"))
+                << log;
+            EXPECT_EQ(said, VorlTestOccurrences(log, "the file as it was is in " + run.RealHome() +
+                                                         "/.Tribrawl/ach.dat.damaged\n"))
+                << log;
+            // No other copy, and no temporary left behind.
+            for (const std::string& file : run.HomeFiles()) {
+                EXPECT_EQ(std::string::npos, file.find(".damaged.")) << file;
+                EXPECT_EQ(std::string::npos, file.find(".tmp")) << file;
+            }
+        }
     }
 }
