@@ -36,7 +36,7 @@ public:
         int size = 0;          // bytes of the refused picture
         int state = WAITING;
         int64_t held = 0;      // decoder room it holds while asked or answered
-        float waited = 0.0f;   // seconds in its state
+        float waited = 0.0f;   // seconds in its state (a re-ask's requests go by the re-ask's)
         int64_t key = -1;      // while asked: the re-ask sent for it; -1 for a query under way
     };
 

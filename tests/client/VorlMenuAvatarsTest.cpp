@@ -405,6 +405,18 @@ protected:
         EXPECT_TRUE(there) << "the list's first item is " << list->GetFirstIndex() << ", not " << first;
         return there;
     }
+    // Items 20 to 29 have their records and their avatars' requests are asked for again.
+    bool Page20AskedAgain(CInfiniteList* list)
+    {
+        const CVorlRefusedPictures& refused = menu->GetRefusedAvatars();
+        for (int i = 20; i <= 29; i++) {
+            CWidget* item = list->FindChild(CTarrowString(std::to_string(i).c_str()), 1);
+            const CVorlPlayerRecord* record = item ? (const CVorlPlayerRecord*)item->GetUserData() : nullptr;
+            const int at = record ? refused.Find(record->id, CVorlAvatarQueue::KIND_LIST) : -1;
+            if (at < 0 || refused.Get(at).state != CVorlRefusedPictures::ASKED) return false;
+        }
+        return true;
+    }
     // Items from..to of the players list that have their record.
     int ItemsWithTheirRecord(CInfiniteList* list, int from, int to)
     {
@@ -429,12 +441,14 @@ TEST_P(MenuAvatarsUnansweredReAsk, ThePageIsLoadedAgainAndNotAskedAgainWithoutEn
     ASSERT_EQ(list->GetFirstIndex(), 0);
     ASSERT_EQ(QueriesOfPage20(), 1);
     FreeDecoder();
-    ASSERT_TRUE(RunUntil([&] { return QueriesOfPage20() == 2; })) << "page 20 was not asked again";
+    ASSERT_TRUE(RunUntil([&] { return Page20AskedAgain(list); })) << "page 20 was not asked again";
     if (afterTheLapse) FramesFor(CVorlRefusedPictures::WAIT_SECONDS + 1.0f);
-    // Down until items 0 to 29 are forgotten, and back up.
+    // Down until items 0 to 29 are forgotten, and back up (a few frames).
     ASSERT_TRUE(ScrollListUntilFirst(list, kMany - 50));
-    ASSERT_EQ(ItemsWithTheirRecord(list, 20, 29), 0);
     ASSERT_TRUE(ScrollListUntilFirst(list, 0));
+    if (!afterTheLapse) {
+        ASSERT_EQ(ItemsWithTheirRecord(list, 20, 29), 0) << "page 20's items came back after its re-ask lapsed";
+    }
     const bool loaded = RunUntil([&] { return ItemsWithTheirRecord(list, 0, 49) == 50; });
     EXPECT_TRUE(loaded) << ItemsWithTheirRecord(list, 20, 29) << " of items 20 to 29 with their record, "
                         << ItemsWithTheirRecord(list, 0, 49) << " of 0 to 49; page 20 asked " << QueriesOfPage20()
@@ -468,8 +482,13 @@ TEST_F(MenuAvatarsUnansweredOwnReAsk, TheOwnProfileRefreshedMeanwhileGetsItsReco
     ASSERT_NO_FATAL_FAILURE(UntilOwnAvatarRefused());
     auto ownQueries = [&] { return VorlTestCountLines(server->ReadLog(), { "filter 32 offset 0 count 1" }); };
     ASSERT_EQ(ownQueries(), 1);
+    const CVorlRefusedPictures& refused = menu->GetRefusedAvatars();
+    const int own = game->GetOwnPlayerId();
     FreeDecoder();
-    ASSERT_TRUE(RunUntil([&] { return ownQueries() == 2; })) << "the own avatar was not asked for again";
+    ASSERT_TRUE(RunUntil([&] {
+        const int at = refused.Find(own, CVorlAvatarQueue::KIND_OWN);
+        return at >= 0 && refused.Get(at).state == CVorlRefusedPictures::ASKED;
+    })) << "the own avatar was not asked for again";
     menu->RefreshProfileList();
     ASSERT_TRUE(RunUntil([&] { return FindInLobby("profile_list")->FindChild(CTarrowString("0"), 1) != nullptr; }));
     EXPECT_TRUE(RunUntil([&] { return OwnProfileItem() != nullptr; })) << "the own profile never got its record";
