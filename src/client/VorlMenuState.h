@@ -104,7 +104,8 @@ public:
     // Asks the server again for the refused avatars whose items still wait,
     // as far as the decoder's room allows: a list item's through its page's
     // own query (one for all the page's), the own one through the own
-    // profile's record query. Update runs it.
+    // profile's record query. A re-ask unanswered for WAIT_SECONDS lapses
+    // (LetGoOfReAsk) and is not sent again. Update runs it.
     void AskAgainForAvatars(float dt);
     // The players list's hold on the application's picture decoder (the own profile has its own).
     const CVorlPictureClient& GetAvatarPictures() const { return avatars; }
@@ -170,6 +171,14 @@ private:
     void AskAgainForPage(int offset, int64_t* room);
     // A reply for the page at offset came: its requests wait for their pictures.
     void AnswerRequestsOfPage(int offset);
+    // The list's query of the page at offset (OnPlayersQueryReply); its key, or -1 when refused.
+    int64_t QueryPage(int offset);
+    // The own profile's record query (OnSelfQueryReply); its key, or -1 when refused.
+    int64_t QueryOwnRecord();
+    // A re-ask of that key lapsed unanswered: the session lets go of the
+    // key, and the list's page query or the own record query that it refused
+    // meanwhile (an item or the own profile still without its record) is sent.
+    void LetGoOfReAsk(int64_t key);
     // The players list's page size (10 without the list).
     int PageSize() const;
 

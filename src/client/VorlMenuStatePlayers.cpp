@@ -151,7 +151,10 @@ void CVorlMenuState::NewQuery()
     // The own profile's avatar is not the list's.
     CancelAvatars(0);
     session->ClearPendingQueries();
+    refused.ForgetReAsks();
     session->QueryPlayers(CVorlPlayerFilter::Get(), searchText, 0, 0, -1, 0, &OnPlayersQueryReply, this);
+    // Nor is its record: a record query it still waited for is sent again.
+    if (ownProfileItem && !ownProfileItem->GetUserData()) QueryOwnRecord();
 }
 
 void CVorlMenuState::ApplyFilter(int index)
@@ -198,14 +201,49 @@ int CVorlMenuState::PageSize() const
 
 void CVorlMenuState::LoadPlayer(CWidget* item)
 {
-    CVorlNetworkSession* session = GetSession();
     int index = 0;
-    if (!lobbyPanel || !session || !item || !ReadIndex(item, &index)) return;
+    if (!lobbyPanel || !GetSession() || !item || !ReadIndex(item, &index)) return;
     listItems.Remove(index);
     listItems.Insert(index, item);
+    QueryPage(CVorlPlayerFilter::GetPageOffset(index, PageSize()));
+}
+
+int64_t CVorlMenuState::QueryPage(int offset)
+{
+    CVorlNetworkSession* session = GetSession();
+    return session ? session->QueryPlayers(CVorlPlayerFilter::Get(), searchText, 0, 0, offset, PageSize(),
+                                           &OnPlayersQueryReply, this)
+                   : -1;
+}
+
+int64_t CVorlMenuState::QueryOwnRecord()
+{
+    CVorlNetworkSession* session = GetSession();
+    return session ? session->QueryPlayers(CVorlPlayerFilter::OWN_PLAYER, CTarrowString(), 0, 0, 0, 1,
+                                           &OnSelfQueryReply, this)
+                   : -1;
+}
+
+void CVorlMenuState::LetGoOfReAsk(int64_t key)
+{
+    CVorlNetworkSession* session = GetSession();
+    if (!session) return;
+    session->RemovePendingQuery(key);
+    // The screen's own queries that the re-ask's key refused meanwhile are
+    // sent now: the page of list items loaded without their record, the own
+    // profile's record.
     const int pageSize = PageSize();
-    session->QueryPlayers(CVorlPlayerFilter::Get(), searchText, 0, 0, CVorlPlayerFilter::GetPageOffset(index, pageSize),
-                          pageSize, &OnPlayersQueryReply, this);
+    for (int i = 0; i < listItems.count; i++) {
+        const int offset = CVorlPlayerFilter::GetPageOffset(listItems.items[i].key, pageSize);
+        CWidget* item = listItems.items[i].value;
+        if (item && !item->GetUserData() && CVorlNetworkSession::QueryKey(CVorlPlayerFilter::Get(), offset) == key) {
+            QueryPage(offset);
+            break;
+        }
+    }
+    if (ownProfileItem && !ownProfileItem->GetUserData() &&
+        CVorlNetworkSession::QueryKey(CVorlPlayerFilter::OWN_PLAYER, 0) == key)
+        QueryOwnRecord();
 }
 
 void CVorlMenuState::UnloadPlayer(CWidget* item)
@@ -334,18 +372,20 @@ void CVorlMenuState::AskAgainForPage(int offset, int64_t* room)
     // The page's own query: refused while one for the page is under way,
     // whose reply brings them too. They count as asked then, holding no
     // room, so that the page is not tried again every frame meanwhile.
-    const bool sent = session->QueryPlayers(CVorlPlayerFilter::Get(), searchText, 0, 0, offset, pageSize,
-                                            &OnPlayersQueryReply, this) != -1;
+    const int64_t key = QueryPage(offset);
+    const bool sent = key != -1;
     if (sent) *room -= need;
     for (size_t k = 0; k < waiting.size(); k++) {
         const int64_t own = refused.Get(waiting[k]).size;
-        refused.MarkAsked(waiting[k], !sent ? 0 : k == 0 ? need - (sizes - own) : own);
+        refused.MarkAsked(waiting[k], !sent ? 0 : k == 0 ? need - (sizes - own) : own, key);
     }
 }
 
 void CVorlMenuState::AskAgainForAvatars(float dt)
 {
-    refused.Update(dt);
+    std::vector<int64_t> lapsed;
+    refused.Update(dt, &lapsed);
+    for (int64_t key : lapsed) LetGoOfReAsk(key);
     CVorlPictureDecoder* decoder = avatars.GetDecoder();
     CVorlNetworkSession* session = GetSession();
     if (!decoder || !session || refused.GetCount() == 0) return;
@@ -366,10 +406,10 @@ void CVorlMenuState::AskAgainForAvatars(float dt)
             i++;
         } else {
             // The own profile's record query, refused while one is under way.
-            if (r.size <= room && session->QueryPlayers(CVorlPlayerFilter::OWN_PLAYER, CTarrowString(), 0, 0, 0, 1,
-                                                        &OnSelfQueryReply, this) != -1) {
+            int64_t key = -1;
+            if (r.size <= room && (key = QueryOwnRecord()) != -1) {
                 room -= r.size;
-                refused.MarkAsked(i, r.size);
+                refused.MarkAsked(i, r.size, key);
             }
             i++;
         }
@@ -388,11 +428,14 @@ void CVorlMenuState::ShowDecodedAvatars()
     }
 }
 
-void CVorlMenuState::OnPlayersQueryReply(void* context, int, int index, int total, const CVorlPlayerRecord* record,
-                                         const void* image, int imageSize)
+void CVorlMenuState::OnPlayersQueryReply(void* context, int filter, int index, int total,
+                                         const CVorlPlayerRecord* record, const void* image, int imageSize)
 {
     CVorlMenuState* self = (CVorlMenuState*)context;
-    if (!self || !self->lobbyPanel) return;
+    if (!self) return;
+    // A page's reply ends its re-ask, whether the page is still shown or not.
+    if (!record && !image && index >= 0) self->refused.Replied(CVorlNetworkSession::QueryKey(filter, index));
+    if (!self->lobbyPanel) return;
     CWidget* loading = Child(self->lobbyPanel, "loading_player_list");
     if (total == 0 && index < 0) {
         SetText(loading, "loading_text", T("No results."));
@@ -512,7 +555,7 @@ void CVorlMenuState::LoadSelf(CWidget* item)
     if (!session) return;
     ownProfileItem = item;
     session->QueryPlayers(CVorlPlayerFilter::OWN_PLAYER, CTarrowString(), 0, 0, -1, 0, &OnSelfQueryReply, this);
-    session->QueryPlayers(CVorlPlayerFilter::OWN_PLAYER, CTarrowString(), 0, 0, 0, 1, &OnSelfQueryReply, this);
+    QueryOwnRecord();
     session->RequestHistory(5, -1);
 }
 
@@ -530,7 +573,10 @@ void CVorlMenuState::OnSelfQueryReply(void* context, int filter, int index, int,
                                       const void* image, int imageSize)
 {
     CVorlMenuState* self = (CVorlMenuState*)context;
-    if (!self || !self->ownProfileItem) return;
+    if (!self) return;
+    const int reply = !record && !image && index >= 0;
+    if (reply) self->refused.Replied(CVorlNetworkSession::QueryKey(filter, index));
+    if (!self->ownProfileItem) return;
     const int own = self->game ? self->game->GetOwnPlayerId() : 0;
     if (image) {
         self->refused.PictureCame();
@@ -538,8 +584,7 @@ void CVorlMenuState::OnSelfQueryReply(void* context, int filter, int index, int,
         return;
     }
     // The record query's reply: the picture follows when the player has one.
-    if (!record && index >= 0 && (filter & 0x20))
-        self->refused.MarkAnswered(self->refused.Find(own, CVorlAvatarQueue::KIND_OWN));
+    if (reply && (filter & 0x20)) self->refused.MarkAnswered(self->refused.Find(own, CVorlAvatarQueue::KIND_OWN));
     if (record && (filter & 0x20) && CopyInto(self->ownProfileItem, record)) FillPlayerItem(self->ownProfileItem);
 }
 

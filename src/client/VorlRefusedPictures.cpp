@@ -16,6 +16,7 @@ void CVorlRefusedPictures::Refuse(int playerId, int kind, int size)
     r->state = WAITING;
     r->held = 0;
     r->waited = 0.0f;
+    r->key = -1;
 }
 
 void CVorlRefusedPictures::Forget(int playerId, int kind)
@@ -35,33 +36,21 @@ void CVorlRefusedPictures::ForgetKind(int kind)
         if (requests[i].kind == kind) requests.erase(requests.begin() + (long)i);
 }
 
-void CVorlRefusedPictures::Update(float dt)
+void CVorlRefusedPictures::Clear()
 {
-    for (size_t i = 0; i < requests.size();) {
-        SRequest& r = requests[i];
-        if (r.state != WAITING) r.waited += dt;
-        if (r.state == WAITING || r.waited < (float)WAIT_SECONDS) {
-            i++;
-        } else if (r.state == ASKED) {
-            // No reply yet: the room goes to others, the request waits.
-            r.state = WAITING;
-            r.held = 0;
-            r.waited = 0.0f;
-            i++;
-        } else {
-            // Answered without a picture: the player has none now.
-            requests.erase(requests.begin() + (long)i);
-        }
-    }
+    requests.clear();
+    reAsks.clear();
 }
 
-void CVorlRefusedPictures::MarkAsked(int index, int64_t held)
+void CVorlRefusedPictures::MarkAsked(int index, int64_t held, int64_t key)
 {
     if (index < 0 || index >= GetCount()) return;
     SRequest& r = requests[(size_t)index];
     r.state = ASKED;
     r.held = held > 0 ? held : 0;
     r.waited = 0.0f;
+    r.key = key < 0 ? -1 : key;
+    if (r.key >= 0 && !IsReAsking(r.key)) reAsks.push_back({ r.key, 0.0f });
 }
 
 void CVorlRefusedPictures::MarkAnswered(int index)
@@ -70,6 +59,7 @@ void CVorlRefusedPictures::MarkAnswered(int index)
     SRequest& r = requests[(size_t)index];
     r.state = ANSWERED;
     r.waited = 0.0f;
+    r.key = -1;
 }
 
 void CVorlRefusedPictures::PictureCame()
@@ -91,4 +81,80 @@ int CVorlRefusedPictures::Find(int playerId, int kind) const
     for (size_t i = 0; i < requests.size(); i++)
         if (requests[i].playerId == playerId && requests[i].kind == kind) return (int)i;
     return -1;
+}
+
+void CVorlRefusedPictures::Replied(int64_t key)
+{
+    for (size_t i = 0; i < reAsks.size(); i++) {
+        if (reAsks[i].key != key) continue;
+        reAsks.erase(reAsks.begin() + (long)i);
+        SettleAskedBy(key, ANSWERED);
+        return;
+    }
+}
+
+void CVorlRefusedPictures::ForgetReAsks()
+{
+    for (const SReAsk& a : reAsks) SettleAskedBy(a.key, WAITING);
+    reAsks.clear();
+}
+
+int CVorlRefusedPictures::IsReAsking(int64_t key) const
+{
+    for (const SReAsk& a : reAsks)
+        if (a.key == key) return 1;
+    return 0;
+}
+
+void CVorlRefusedPictures::SettleAskedBy(int64_t key, int outcome)
+{
+    for (size_t i = requests.size(); i-- > 0;) {
+        SRequest& r = requests[i];
+        if (r.state != ASKED || r.key != key) continue;
+        if (outcome == ENDED) {
+            requests.erase(requests.begin() + (long)i);
+            continue;
+        }
+        r.state = outcome;
+        if (outcome == WAITING) r.held = 0;
+        r.waited = 0.0f;
+        r.key = -1;
+    }
+}
+
+void CVorlRefusedPictures::Update(float dt, std::vector<int64_t>* lapsed)
+{
+    for (size_t i = 0; i < reAsks.size();) {
+        reAsks[i].waited += dt;
+        if (reAsks[i].waited < (float)WAIT_SECONDS) {
+            i++;
+            continue;
+        }
+        // No reply: the owner lets go of the key, and nothing is asked again for its requests.
+        const int64_t key = reAsks[i].key;
+        reAsks.erase(reAsks.begin() + (long)i);
+        SettleAskedBy(key, ENDED);
+        if (lapsed) lapsed->push_back(key);
+    }
+    for (size_t i = 0; i < requests.size();) {
+        SRequest& r = requests[i];
+        // A re-ask's requests go with it.
+        if (r.state == WAITING || r.key >= 0) {
+            i++;
+            continue;
+        }
+        r.waited += dt;
+        if (r.waited < (float)WAIT_SECONDS) {
+            i++;
+        } else if (r.state == ASKED) {
+            // The query under way has not answered: the room goes to others, the request waits.
+            r.state = WAITING;
+            r.held = 0;
+            r.waited = 0.0f;
+            i++;
+        } else {
+            // Answered without a picture: the player has none now.
+            requests.erase(requests.begin() + (long)i);
+        }
+    }
 }

@@ -136,7 +136,8 @@ public:
 
     // One call with no record first (index = offset), then one per record:
     // (context, filter, index, total, record, no image, 0); a player's image
-    // comes later as (context, 0, player id, 0, no record, bytes, size).
+    // comes later as (context, 0, player id, 0, no record, bytes, size), and
+    // only with bytes.
     typedef void (*QueryPlayersCallback)(void* context, int filter, int index, int total,
                                          const CVorlPlayerRecord* record, const void* image, int imageSize);
     // The answer of a single image request: the image file's bytes (decoded

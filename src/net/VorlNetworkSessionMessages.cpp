@@ -259,7 +259,8 @@ void CVorlNetworkSession::OnImageData(const uint8_t* bytes, int size)
     if (at >= 0) {
         const PendingQuery query = pendingImages.items[at].value;
         pendingImages.RemoveAt(at);
-        if (query.callback) query.callback(query.context, 0, player, 0, nullptr, image, imageSize);
+        // Without bytes there is no picture, and the call would read as a reply with no players.
+        if (query.callback && image) query.callback(query.context, 0, player, 0, nullptr, image, imageSize);
     }
     delete[] image;
 }

@@ -4,7 +4,8 @@
 // decoder's budget holds arrive at once, and every avatar of the list's items
 // shows in the end, the own profile's too, however full the decoder was
 // when they came. The server may also answer the queries that ask again
-// for them without pictures, or not at all.
+// for them without pictures, or not at all, or leave one page's unanswered;
+// and the own profile's record outlives a new query of the list.
 #include <gtest/gtest.h>
 
 #include <stdio.h>
@@ -28,6 +29,7 @@
 #include "support/TestAlsa.h"
 #include "support/TestDeviceBus.h"
 #include "support/TestPictures.h"
+#include "support/TestWait.h"
 #include "ui/ImageWidget.h"
 #include "ui/InfiniteList.h"
 #include "ui/PageButton.h"
@@ -47,16 +49,19 @@ public:
 class MenuAvatars : public VorlServerFixture {
 protected:
     void SetUp() override { SetUpWith({}); }
-    // The server with these options besides the avatar, and the first player logged in.
-    void SetUpWith(const std::vector<std::string>& more)
+    // The server with these options besides the avatar (the large picture
+    // when none is given), that many players, and the first one logged in.
+    void SetUpWith(const std::vector<std::string>& more, int players = kPlayers, std::string picture = "")
     {
         VorlServerFixture::SetUp();
+        if (picture.empty()) {
+            picture = TestPicturePlain(2048, 2048);
+            ASSERT_GT(picture.size(), 3800000u);
+        }
         const std::string avatar = folder + "/avatar.png";
         FILE* f = fopen(avatar.c_str(), "wb");
         ASSERT_NE(f, nullptr);
-        const std::string plain = TestPicturePlain(2048, 2048);
-        ASSERT_GT(plain.size(), 3800000u);
-        ASSERT_EQ(fwrite(plain.data(), 1, plain.size(), f), plain.size());
+        ASSERT_EQ(fwrite(picture.data(), 1, picture.size(), f), picture.size());
         ASSERT_EQ(fclose(f), 0);
         std::vector<std::string> options = { "--no-computer", "--verbose", "--avatar", avatar, "--link-buffer",
                                              "67108864", "--password-cost", "1", "--registrations-per-minute",
@@ -64,7 +69,7 @@ protected:
                                              "--logins-per-minute", "1000000" };
         options.insert(options.end(), more.begin(), more.end());
         Start(options);
-        for (int i = 0; i < kPlayers; i++) {
+        for (int i = 0; i < players; i++) {
             char name[16];
             snprintf(name, sizeof name, "avatar%02d", i);
             VorlTestClient c;
@@ -174,6 +179,16 @@ protected:
         CWidget* list = FindInLobby("profile_list");
         CWidget* item = list ? list->FindChild(CTarrowString("0"), 1) : nullptr;
         return item && item->GetUserData() ? item : nullptr;
+    }
+    // The own profile's page shown, with its record, and its avatar refused (the decoder filled first).
+    void UntilOwnAvatarRefused()
+    {
+        menu->SetLobbyOpen(1);
+        ASSERT_NO_FATAL_FAILURE(OpenPage("page_profile"));
+        const CVorlRefusedPictures& refused = menu->GetRefusedAvatars();
+        const int own = game->GetOwnPlayerId();
+        ASSERT_TRUE(RunUntil([&] { return OwnProfileItem() && refused.Find(own, CVorlAvatarQueue::KIND_OWN) >= 0; }))
+            << "the own profile's item " << (OwnProfileItem() ? "has its record" : "has no record");
     }
     // The own profile shows the server's picture, held at its size (the
     // player's name belongs to the list item of the same player).
@@ -298,16 +313,30 @@ TEST_F(MenuAvatars, ItemsLoadedWhileTheirPageIsAskedForAgainGetTheirRecords)
 TEST_F(MenuAvatars, TheOwnAvatarWaitingForRoomOutlivesANewQueryOfTheList)
 {
     ASSERT_NO_FATAL_FAILURE(FillDecoder());
-    menu->SetLobbyOpen(1);
-    ASSERT_NO_FATAL_FAILURE(OpenPage("page_profile"));
+    ASSERT_NO_FATAL_FAILURE(UntilOwnAvatarRefused());
     const CVorlRefusedPictures& refused = menu->GetRefusedAvatars();
     const int own = game->GetOwnPlayerId();
-    ASSERT_TRUE(RunUntil([&] { return refused.Find(own, CVorlAvatarQueue::KIND_OWN) >= 0; }));
     ASSERT_NO_FATAL_FAILURE(OpenPage("page_players"));
     OpenList();
     EXPECT_GE(refused.Find(own, CVorlAvatarQueue::KIND_OWN), 0) << "the list's new query dropped the own avatar";
     FreeDecoder();
     EXPECT_TRUE(RunUntil([&] { return OwnAvatarShown(); })) << "the own avatar was lost";
+}
+
+// A new query of the list in the frame after the own profile's item asked
+// for its record, before the reply came: the session drops that query with
+// the list's, and the own record is asked for again and shows.
+TEST_F(MenuAvatars, TheOwnProfileGetsItsRecordWhenANewQueryDropsItsQuery)
+{
+    menu->SetLobbyOpen(1);
+    ASSERT_NO_FATAL_FAILURE(OpenPage("page_profile"));
+    CWidget* list = FindInLobby("profile_list");
+    ASSERT_NE(list, nullptr);
+    ASSERT_TRUE(TestWait::Until([&] { return list->FindChild(CTarrowString("0"), 1) != nullptr; },
+                                [&] { app->Frame(1.0f / 60.0f); }));
+    ASSERT_EQ(OwnProfileItem(), nullptr) << "the reply came in the frame of its query";
+    OpenList();
+    EXPECT_TRUE(RunUntil([&] { return OwnProfileItem() != nullptr; })) << "the own profile never got its record";
 }
 
 // The server answers a query for players it sent before with their records
@@ -320,12 +349,11 @@ protected:
 // Every picture refused, the list's (the 29 other players, pages 0, 10 and
 // 20) and the own profile's, then room: each page and the own profile is
 // asked for again once. Answered without pictures, each request ends with
-// its reply and the items keep the default picture; unanswered, none holds
-// the decoder's room once its reply is late. Nothing is asked for again
-// afterwards.
+// its reply and the items keep the default picture; unanswered, each
+// re-ask lapses once its reply is late: the session lets go of its key and
+// its requests end, holding no room. Nothing is asked for again afterwards.
 TEST_P(MenuAvatarsKnownPlayers, AskedAgainOncePerPageAndNotAgainWithoutAPicture)
 {
-    const bool answered = std::string(GetParam()) == "records";
     ASSERT_NO_FATAL_FAILURE(FillDecoder());
     OpenList(1);
     const CVorlRefusedPictures& refused = menu->GetRefusedAvatars();
@@ -338,18 +366,13 @@ TEST_P(MenuAvatarsKnownPlayers, AskedAgainOncePerPageAndNotAgainWithoutAPicture)
     ASSERT_EQ(session->GetPendingQueryCount(), 0);
     const int before = QueriesLogged();
     FreeDecoder();
-    if (answered) {
-        EXPECT_TRUE(RunUntil([&] { return refused.GetCount() == 0 && session->GetPendingQueryCount() == 0; }))
-            << refused.GetCount() << " requests left, " << session->GetPendingQueryCount() << " queries pending";
-    } else {
-        EXPECT_TRUE(RunUntil([&] { return session->GetPendingQueryCount() == 4 && refused.GetHeldBytes() == 0; }))
-            << session->GetPendingQueryCount() << " queries pending, " << refused.GetHeldBytes() << " bytes held";
-    }
+    EXPECT_TRUE(RunUntil([&] { return refused.GetCount() == 0 && session->GetPendingQueryCount() == 0; }))
+        << refused.GetCount() << " requests left, " << session->GetPendingQueryCount() << " queries pending";
     // A minute of frames with nothing new.
     FramesFor(60.0f);
     EXPECT_EQ(QueriesSince(before), 4);
     EXPECT_EQ(refused.GetHeldBytes(), 0);
-    EXPECT_EQ(refused.GetCount(), answered ? 0 : kPlayers);
+    EXPECT_EQ(refused.GetCount(), 0);
     EXPECT_EQ(ItemsShowingTheirAvatar(&items), 0);
     EXPECT_EQ(items, kPlayers - 1);
     EXPECT_FALSE(OwnAvatarShown());
@@ -358,5 +381,119 @@ TEST_P(MenuAvatarsKnownPlayers, AskedAgainOncePerPageAndNotAgainWithoutAPicture)
 
 INSTANTIATE_TEST_SUITE_P(ReAsks, MenuAvatarsKnownPlayers, ::testing::Values("records", "silent"),
                          [](const ::testing::TestParamInfo<const char*>& info) { return std::string(info.param); });
+
+// Eighty players with small avatars, from a server that never answers the
+// re-ask of page 20 (it answers every other query, pictures and all). The
+// list's items 0 to 49 get their records while the decoder is full, then
+// every page is asked again; the list scrolls down until items 0 to 29 are
+// forgotten, and back up, which loads them anew: before page 20's re-ask
+// lapses (its items wait for its reply meanwhile) or after. Page 20 is
+// asked once more and its items get their records; then nothing is asked.
+class MenuAvatarsUnansweredReAsk : public MenuAvatars, public ::testing::WithParamInterface<bool> {
+protected:
+    void SetUp() override { SetUpWith({ "--silent-page", "20" }, kMany, TestPictureEncoded("png", 64, 64)); }
+    // The queries for page 20 that the server logged.
+    int QueriesOfPage20() { return VorlTestCountLines(server->ReadLog(), { "filter 0 offset 20 count 10" }); }
+    // Scrolls the players list until its first item is `first` (a page a frame at most).
+    bool ScrollListUntilFirst(CInfiniteList* list, int first)
+    {
+        const bool there = RunUntil([&] {
+            if (list->GetFirstIndex() == first) return true;
+            list->ScrollTo(list->GetScrollX(), list->GetFirstIndex() < first ? 1 << 30 : 0, 0.0f);
+            return false;
+        });
+        EXPECT_TRUE(there) << "the list's first item is " << list->GetFirstIndex() << ", not " << first;
+        return there;
+    }
+    // Items 20 to 29 have their records and their avatars' requests are asked for again.
+    bool Page20AskedAgain(CInfiniteList* list)
+    {
+        const CVorlRefusedPictures& refused = menu->GetRefusedAvatars();
+        for (int i = 20; i <= 29; i++) {
+            CWidget* item = list->FindChild(CTarrowString(std::to_string(i).c_str()), 1);
+            const CVorlPlayerRecord* record = item ? (const CVorlPlayerRecord*)item->GetUserData() : nullptr;
+            const int at = record ? refused.Find(record->id, CVorlAvatarQueue::KIND_LIST) : -1;
+            if (at < 0 || refused.Get(at).state != CVorlRefusedPictures::ASKED) return false;
+        }
+        return true;
+    }
+    // Items from..to of the players list that have their record.
+    int ItemsWithTheirRecord(CInfiniteList* list, int from, int to)
+    {
+        int n = 0;
+        for (int i = from; i <= to; i++) {
+            CWidget* item = list->FindChild(CTarrowString(std::to_string(i).c_str()), 1);
+            n += item && item->GetUserData() != nullptr;
+        }
+        return n;
+    }
+    static constexpr int kMany = 80;
+};
+
+TEST_P(MenuAvatarsUnansweredReAsk, ThePageIsLoadedAgainAndNotAskedAgainWithoutEnd)
+{
+    const bool afterTheLapse = GetParam();
+    ASSERT_NO_FATAL_FAILURE(FillDecoder());
+    OpenList();
+    ASSERT_TRUE(UntilListRefused(50));
+    CInfiniteList* list = PlayersList();
+    ASSERT_NE(list, nullptr);
+    ASSERT_EQ(list->GetFirstIndex(), 0);
+    ASSERT_EQ(QueriesOfPage20(), 1);
+    FreeDecoder();
+    ASSERT_TRUE(RunUntil([&] { return Page20AskedAgain(list); })) << "page 20 was not asked again";
+    if (afterTheLapse) FramesFor(CVorlRefusedPictures::WAIT_SECONDS + 1.0f);
+    // Down until items 0 to 29 are forgotten, and back up (a few frames).
+    ASSERT_TRUE(ScrollListUntilFirst(list, kMany - 50));
+    ASSERT_TRUE(ScrollListUntilFirst(list, 0));
+    if (!afterTheLapse) {
+        ASSERT_EQ(ItemsWithTheirRecord(list, 20, 29), 0) << "page 20's items came back after its re-ask lapsed";
+    }
+    const bool loaded = RunUntil([&] { return ItemsWithTheirRecord(list, 0, 49) == 50; });
+    EXPECT_TRUE(loaded) << ItemsWithTheirRecord(list, 20, 29) << " of items 20 to 29 with their record, "
+                        << ItemsWithTheirRecord(list, 0, 49) << " of 0 to 49; page 20 asked " << QueriesOfPage20()
+                        << " times";
+    // Idle frames, three times the re-asks' wait: nothing more is asked.
+    const int before = QueriesLogged();
+    FramesFor(3.0f * CVorlRefusedPictures::WAIT_SECONDS);
+    EXPECT_EQ(QueriesSince(before), 0);
+    EXPECT_EQ(QueriesOfPage20(), 3);
+    EXPECT_TRUE(server->IsRunning());
+}
+
+INSTANTIATE_TEST_SUITE_P(ReAsks, MenuAvatarsUnansweredReAsk, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                             return std::string(info.param ? "ScrolledAfterItsReAskLapsed" : "ScrolledWhileItWaits");
+                         });
+
+// The own profile's avatar refused, then asked for again with its record
+// query, which the server never answers; the profile is refreshed (as after
+// a game) meanwhile, and its new record query is refused while the re-ask
+// holds the key. Once the re-ask lapses, the record is asked for again, and
+// the profile shows it and its picture.
+class MenuAvatarsUnansweredOwnReAsk : public MenuAvatars {
+protected:
+    void SetUp() override { SetUpWith({ "--silent-page", "0" }); }
+};
+
+TEST_F(MenuAvatarsUnansweredOwnReAsk, TheOwnProfileRefreshedMeanwhileGetsItsRecord)
+{
+    ASSERT_NO_FATAL_FAILURE(FillDecoder());
+    ASSERT_NO_FATAL_FAILURE(UntilOwnAvatarRefused());
+    auto ownQueries = [&] { return VorlTestCountLines(server->ReadLog(), { "filter 32 offset 0 count 1" }); };
+    ASSERT_EQ(ownQueries(), 1);
+    const CVorlRefusedPictures& refused = menu->GetRefusedAvatars();
+    const int own = game->GetOwnPlayerId();
+    FreeDecoder();
+    ASSERT_TRUE(RunUntil([&] {
+        const int at = refused.Find(own, CVorlAvatarQueue::KIND_OWN);
+        return at >= 0 && refused.Get(at).state == CVorlRefusedPictures::ASKED;
+    })) << "the own avatar was not asked for again";
+    menu->RefreshProfileList();
+    ASSERT_TRUE(RunUntil([&] { return FindInLobby("profile_list")->FindChild(CTarrowString("0"), 1) != nullptr; }));
+    EXPECT_TRUE(RunUntil([&] { return OwnProfileItem() != nullptr; })) << "the own profile never got its record";
+    EXPECT_TRUE(RunUntil([&] { return OwnAvatarShown(); })) << "the own avatar was lost";
+    EXPECT_EQ(ownQueries(), 3);
+}
 
 }  // namespace

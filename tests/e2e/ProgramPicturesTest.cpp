@@ -3,9 +3,10 @@
 // compressed text, as avatars and as the advert, leave the screen answering,
 // and measurements of large plain pictures: the frames while they come, every
 // item of a lobby of fifty with its record and avatar and an advert that
-// comes after it, the queries of a lobby whose avatars come back without
-// their pictures, and the memory with heavy progressive JPEGs and bursts of
+// comes after it, and the memory with heavy progressive JPEGs and bursts of
 // adverts; and a check of the measure's count of items without their record.
+// (Avatars asked for again and answered without their pictures are counted
+// on the frame clock by the lobby menu's own test, MenuAvatarsKnownPlayers.)
 #include <gtest/gtest.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -483,38 +484,6 @@ TEST(ProgramPictures, FiftyLargeAvatarsAndALaterAdvertAllShow)
     EXPECT_EQ(seen.withRecord, seen.items) << "items that never got their record";
     EXPECT_EQ(seen.shown, seen.items) << "avatars that never showed";
     EXPECT_GE(seen.items, 50);
-}
-
-// A measurement: the lobby of fifty players with the 3.9 MB PNG as every
-// avatar, from a server that sends each player's picture once: the
-// avatars the decoder had no room for are asked for again and come back
-// without their pictures (as when they went since). Once the list has
-// been idle for 15 s, the player queries the program still sends in 20 s
-// are counted (each page and the own profile asked once at most; asks
-// that never end come every 5 s).
-TEST(ProgramPictures, AvatarsAnsweredWithoutPicturesAreNotAskedForAgain)
-{
-    const std::string base = Folder(), frames = base + "/frames.log";
-    const std::string plain = TestPicturePlain(2048, 2048);
-    ASSERT_GT(plain.size(), 3800000u);
-    TestProgramRun run(PictureRun(base, PlayerNames(49), plain, frames, kHeld, { "--known-players", "records" }));
-    if (HasFailure()) return;
-    Shots shots("pictures-once");
-    size_t fromLogin = 0;
-    IntoTheLobby(run, shots, frames, &fromLogin);
-    if (HasFatalFailure() || IsSkipped()) return;
-    const std::vector<std::string> asked = { "player query from alice" };
-    Until(run, shots, "lobby", 15000, Any);
-    const int idle = VorlTestCountLines(run.ServerLog(), asked);
-    Until(run, shots, "lobby", 20000, Any);
-    const int asks = VorlTestCountLines(run.ServerLog(), asked) - idle;
-    RecordProperty("queries_before_idle", idle);
-    RecordProperty("queries_in_20_idle_seconds", asks);
-    printf("fifty players, pictures sent once: %d player queries in the first 15 s of the list, %d in the 20 s "
-           "after\n",
-           idle, asks);
-    EXPECT_LE(asks, 6) << "avatars without a picture asked for again and again";
-    EXPECT_TRUE(run.ProgramRunning());
 }
 
 // A measurement, not a timed check: a progressive 2048 x 2048 JPEG of about

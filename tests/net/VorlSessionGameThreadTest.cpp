@@ -217,6 +217,13 @@ TEST_F(SessionLink, CountQueriesOfDifferentFiltersDoNotCollide)
     ASSERT_TRUE(lobbyServer.Send(0, QueryReply(40, -1, 0, {})));
     ASSERT_TRUE(lobbyServer.Send(0, QueryReply(40, 0, 0, { 9, 11 })));
     ASSERT_TRUE(lobbyServer.Send(0, QueryReply(40, 0, 0, { 9 })));   // no longer pending
+    // A picture without bytes for a player waiting for his: no call (it
+    // would read as a reply with no players at offset 9).
+    ASSERT_TRUE(lobbyServer.Send(0, Message(85, [](CVorlElementWriter& w) {
+                    w.IntegerField(0, 9);
+                    w.IntegerField(1, 0);
+                    w.OctetsField(2, "", 0);
+                })));
     ASSERT_TRUE(lobbyServer.Send(0, Message(85, [](CVorlElementWriter& w) {
                     w.IntegerField(0, 11);
                     w.IntegerField(1, 0);

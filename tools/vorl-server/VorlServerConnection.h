@@ -44,7 +44,8 @@ struct CVorlServerConnection {
     size_t scriptStep = 0;          // scripted mode
     double scriptWaitSince = 0;
     double scriptSleepUntil = 0;
-    std::set<int> playersSent;      // tests (--known-players): players this link was sent
+    std::set<int> playersSent;      // tests (--known-players, --silent-page): players this link was sent
+    bool silentPageSkipped = false; // tests (--silent-page): its one query went unanswered
 
     // game
     uint64_t match = 0;

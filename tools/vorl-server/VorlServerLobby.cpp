@@ -531,16 +531,23 @@ void CVorlServer::OnPlayerQuery(CVorlServerConnection& c, const CVorlServerReque
     // A query that looks at many candidates costs its link more of its budget.
     c.budget -= (double)examined / CANDIDATES_PER_MESSAGE;
     // Tests: players this link was sent before.
-    const bool remember = options.knownPlayers != CVorlServerOptions::KNOWN_PICTURES;
-    if (options.knownPlayers == CVorlServerOptions::KNOWN_SILENT && !page.empty() &&
-        std::all_of(page.begin(), page.end(), [&](const CVorlServerPlayer& p) { return c.playersSent.count(p.id); }))
+    const bool remember = options.knownPlayers != CVorlServerOptions::KNOWN_PICTURES || options.silentPage >= 0;
+    auto allSent = [&] {
+        return !page.empty() && std::all_of(page.begin(), page.end(),
+                                            [&](const CVorlServerPlayer& p) { return c.playersSent.count(p.id); });
+    };
+    if (options.knownPlayers == CVorlServerOptions::KNOWN_SILENT && allSent()) return;
+    if (offset == options.silentPage && !c.silentPageSkipped && allSent()) {
+        c.silentPageSkipped = true;
         return;
+    }
     Reply(c, [&](std::vector<uint8_t>& out) {
         return VorlServerReply::PlayerQueryReply(out, total, offset, filter, page);
     });
     for (const CVorlServerPlayer& p : page) {
         const bool first = !remember || c.playersSent.insert(p.id).second;
-        if (first && !options.avatarImage.empty())
+        const bool withPicture = first || options.knownPlayers == CVorlServerOptions::KNOWN_PICTURES;
+        if (withPicture && !options.avatarImage.empty())
             Reply(c, [&](std::vector<uint8_t>& out) { return VorlServerReply::ImageData(out, p.id, options.avatarImage); });
     }
 }

@@ -55,6 +55,10 @@ struct CVorlServerOptions {
     // all sent before gets no reply (KNOWN_SILENT).
     enum { KNOWN_PICTURES = 0, KNOWN_RECORDS = 1, KNOWN_SILENT = 2 };
     int knownPlayers = KNOWN_PICTURES;
+    // Tests: the first query at this offset whose players a lobby link was
+    // all sent before (the page asked again) gets no reply on that link;
+    // every other query is answered. -1: off.
+    int silentPage = -1;
     int releaseId = 0;                     // MsgHelloReply [3]
     bool console = false;                  // commands on standard input
 

@@ -47,6 +47,8 @@ const char* USAGE =
     "                         (pictures, the default), with their records alone, as when their avatars\n"
     "                         went since (records), or a query whose players it was all sent before gets\n"
     "                         no reply (silent)\n"
+    "  --silent-page OFFSET   tests: a lobby link's first query at OFFSET whose players it was all sent\n"
+    "                         before (a page asked again) gets no reply; every other one is answered\n"
     "  --release-id N         release id of the hello reply (default 0)\n"
     "  --console              read commands on standard input: notice TEXT, toast TEXT, advert, status, quit\n"
     "  --cut-after N          link fault: closes a client's link right after the N-th message sent to it\n"
@@ -186,6 +188,8 @@ int main(int argc, char** argv)
                              : mode == "silent" ? CVorlServerOptions::KNOWN_SILENT
                                                 : CVorlServerOptions::KNOWN_PICTURES;
             ok = mode == "records" || mode == "silent" || mode == "pictures";
+        } else if (a == "--silent-page") {
+            ok = Integer(v, o.silentPage) && o.silentPage >= 0;
         } else if (a == "--advert-link") {
             o.advertLink = v;
         } else if (a == "--advert-text") {
