@@ -39,6 +39,8 @@ const float kAnimationStep = 0.5f;
 const wchar_t kLoginLost[] = L"Could not log in.";
 const wchar_t kNetworkError[] =
     L"Network error, could not connect to server. Please check your internet connection settings.";
+// Seconds an e-mail check or a registration waits for its reply, as a login does.
+const float kReplyWait = 40.0f;
 
 CVorlLoginState* Self(void* context)
 {
@@ -116,7 +118,8 @@ CTextWidget* AsText(CWidget* w)
 
 CVorlLoginState::CVorlLoginState()
     : application(nullptr), background(nullptr), autoLoginCountdown(2), reloginArmed(0), loggedIn(0),
-      loginCancelled(0), emailCheckPending(0), registrationPending(0), currentPage(nullptr), savedPageIndex(0),
+      loginCancelled(0), emailCheckPending(0), registrationPending(0), emailCheckWait(0.0f),
+      registrationWait(0.0f), currentPage(nullptr), savedPageIndex(0),
       usernameField(nullptr), passwordField(nullptr), rememberTick(nullptr), soundsTick(nullptr),
       vibrationsTick(nullptr), agreeTick(nullptr), agreeFlag(0), animationElapsed(0.0f), animationStep(3),
       connectingOverlay(nullptr), reloginTimer(kReloginPeriod), refusedCharShown(0),
@@ -396,6 +399,7 @@ int CVorlLoginState::Update(float dt)
         currentPage->Update(dt);
         if (actionLists[index]) actionLists[index]->Update(dt);
     }
+    UpdateReplyWaits(dt);
     if (autoLoginCountdown > 1) {
         autoLoginCountdown--;
     } else if (autoLoginCountdown == 1) {
@@ -593,11 +597,7 @@ void CVorlLoginState::OnLobbyStatus(CVorlNetworkSession* session, int state)
     } else if (low == 0) {
         // The link went down: a check or registration waiting for it can be asked again.
         if (emailCheckPending) DropEmailCheck();
-        if (registrationPending) {
-            registrationPending = 0;
-            EnableField(PAGE_ACCOUNT, "username-textbox", 1);
-            EnableField(PAGE_ACCOUNT, "password-textbox", 1);
-        }
+        if (registrationPending) DropRegistration();
         // A login waiting on this link (or made on it and not yet handed to
         // the lobby) gets no reply now: it failed, instead of animating until
         // a time-out that only a sent login starts.
@@ -743,6 +743,7 @@ void CVorlLoginState::StartEmailCheck()
     session->AddStatusObserver(this);
     EnableField(PAGE_EMAIL, "email-textbox", 0);
     emailCheckPending = 1;
+    emailCheckWait = kReplyWait;
     if (session->Connect(serverHost, serverPort, this) != 1) {
         // No link: the check can be asked again at once.
         DropEmailCheck();
@@ -778,6 +779,7 @@ void CVorlLoginState::SendRegistration()
         return;
     }
     registrationPending = 1;
+    registrationWait = kReplyWait;
     if (CVorlNetworkSession* session = Session()) {
         CTarrowString newDigest;
         CVorlNetworkSession::HashPassword(newDigest, password, registrationSalt);
@@ -785,11 +787,32 @@ void CVorlLoginState::SendRegistration()
     }
 }
 
-void CVorlLoginState::OnRegistered(CVorlNetworkSession*, int code, const CTarrowString&)
+void CVorlLoginState::DropRegistration()
 {
+    registrationPending = 0;
     EnableField(PAGE_ACCOUNT, "username-textbox", 1);
     EnableField(PAGE_ACCOUNT, "password-textbox", 1);
-    registrationPending = 0;
+}
+
+void CVorlLoginState::UpdateReplyWaits(float dt)
+{
+    // A reply that never comes on a live link would leave the ask pending
+    // until the screen is shown anew: "register" and "finish" would do nothing.
+    int ranOut = 0;
+    if (emailCheckPending && (emailCheckWait -= dt) <= 0.0f) {
+        DropEmailCheck();
+        ranOut = 1;
+    }
+    if (registrationPending && (registrationWait -= dt) <= 0.0f) {
+        DropRegistration();
+        ranOut = 1;
+    }
+    if (ranOut && application) application->OnServerNotice(Session(), -1, 0, CTarrowString(kNetworkError));
+}
+
+void CVorlLoginState::OnRegistered(CVorlNetworkSession*, int code, const CTarrowString&)
+{
+    DropRegistration();
     if (const wchar_t* message = CVorlLoginRules::RegistrationText(code)) ShowMessage(message);
     else SetPageByIndex(PAGE_DONE);
 }

@@ -104,6 +104,10 @@ public:
     void StartEmailCheck();
     // "finish" on page 9.
     void SendRegistration();
+    // The registration no longer waits for its reply: its fields are enabled.
+    void DropRegistration();
+    // Counts the replies' waits down; an ask whose wait ran out is dropped.
+    void UpdateReplyWaits(float dt);
     // "back" or "finish" on page 10: the new account to the login form.
     void FinishRegistration();
     void ShowAbout();
@@ -128,6 +132,11 @@ public:
     int32_t loginCancelled;
     int32_t emailCheckPending;
     int32_t registrationPending;
+    // Frame seconds left for the pending e-mail check's and registration's
+    // replies: when one runs out, that ask is dropped (it can be made again)
+    // and the network message is shown.
+    float emailCheckWait;
+    float registrationWait;
     CTarrowString registrationSalt;
     CTarrowString rememberedUser;
     // The digest of the last successful login, which a re-login sends.

@@ -431,6 +431,77 @@ TEST_F(LoginScreen, RegistrationStaysAliveAfterAFailedConnectionAndRefusesAReser
     EXPECT_TRUE(Find("email-textbox")->IsEnabled());
 }
 
+// A server that takes the hello and never answers the e-mail check, or the
+// registration: the ask ends after the 40 s of frames a login waits, with the
+// network message, and can be made again; before, "register" or "finish" did
+// nothing until the screen was shown anew.
+struct UnansweredAsk {
+    const char* what;
+    const char* script;
+    int unanswered;   // the message number that gets no reply
+};
+
+void PrintTo(const UnansweredAsk& a, std::ostream* os) { *os << a.what; }
+
+class LoginScreenUnanswered : public LoginScreen, public ::testing::WithParamInterface<UnansweredAsk> {};
+
+TEST_P(LoginScreenUnanswered, TheAskEndsAfterTheLoginsWaitAndCanBeMadeAgain)
+{
+    const UnansweredAsk& c = GetParam();
+    const std::string scripted = folder + "/scripted";
+    mkdir(scripted.c_str(), 0700);
+    FILE* f = fopen((scripted + "/script.txt").c_str(), "w");
+    ASSERT_TRUE(f);
+    fputs(c.script, f);
+    fclose(f);
+    VorlTestServer silent(scripted);
+    ASSERT_TRUE(silent.Start({ "--script", scripted + "/script.txt", "--script-timeout", "600", "--no-computer" })) << silent.ReadLog();
+    login->SetServer(CTarrowString("127.0.0.1"), silent.GetLobbyPort());
+    Tap("create-account");
+    Type("email-textbox", "quiet01@example.com");
+    Tap("agree");
+    Tap("register");
+    const bool registration = c.unanswered == 3;
+    if (registration) {
+        ASSERT_TRUE(RunUntil([&] { return Page() == CVorlLoginState::PAGE_ACCOUNT; })) << Modal();
+        Type("username-textbox", "quiet01");
+        Type("password-textbox", "quietpass");
+        Tap("finish");
+    }
+    const std::string got = "got message " + std::to_string(c.unanswered);
+    ASSERT_TRUE(RunUntil([&] { return silent.ReadLog().find(got) != std::string::npos; })) << silent.ReadLog();
+    // Well within the wait the ask still holds: asking again does nothing.
+    EXPECT_LT(RunFrames([&] { return Modal() != ""; }, 0.5f, 60), 0);
+    Tap(registration ? "finish" : "register");
+    const int frames = RunFrames([&] { return Modal() != ""; }, 0.5f, 40);
+    ASSERT_GE(frames, 0) << "the ask waits for good";
+    EXPECT_GE(frames, 15);   // 40 s in all
+    EXPECT_EQ(Modal(), "Network error, could not connect to server. Please check your internet connection settings.");
+    DismissModals();
+    EXPECT_EQ(login->emailCheckPending, 0);
+    EXPECT_EQ(login->registrationPending, 0);
+    EXPECT_EQ(Page(), registration ? CVorlLoginState::PAGE_ACCOUNT : CVorlLoginState::PAGE_EMAIL);
+    for (const char* field : { "email-textbox", "username-textbox", "password-textbox" }) {
+        if (CWidget* w = Find(field)) {
+            EXPECT_TRUE(w->IsEnabled()) << field;
+        }
+    }
+    // Asked again, it is sent again.
+    Tap(registration ? "finish" : "register");
+    ASSERT_TRUE(RunUntil([&] { return silent.ReadLog().find(got) != silent.ReadLog().rfind(got); }))
+        << silent.ReadLog();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Asks, LoginScreenUnanswered,
+    ::testing::Values(
+        UnansweredAsk{ "emailcheck", "expect 0\nsend 2 s0=\"silent\" i1=0 s2=\"\" i3=0\nexpect 82\n", 82 },
+        UnansweredAsk{ "registration",
+                       "expect 0\nsend 2 s0=\"silent\" i1=0 s2=\"\" i3=0\nexpect 82\nsend 83 i0=1 s1=\"salt\"\n"
+                       "expect 3\nexpect 3\n",
+                       3 }),
+    [](const ::testing::TestParamInfo<UnansweredAsk>& info) { return std::string(info.param.what); });
+
 }
 
 namespace {
