@@ -216,6 +216,7 @@ int CVorlServer::Start(std::string& error)
                       options.maxRemembered, error))
         return 0;
     registrationTurns.SetLimits(options.hashQueue, QUEUED_PER_ADDRESS, options.maxRemembered);
+    waits.SetFirst(options.refusedWait);
     registrationsFrom.SetLimit(options.maxRemembered);
     loginsFrom.SetLimit(options.maxRemembered);
     registrationPace.Start(options.registrationsTotalPerMinute, Now());
@@ -274,6 +275,9 @@ int CVorlServer::Run()
             status = 1;
             break;
         }
+        // What was due by now is done before the events that came meanwhile
+        // (a seat whose chance has passed gives way to the link that comes next).
+        RunTimers();
         for (int i = 0; i < n; ++i) {
             const uint32_t value = (uint32_t)events[i].data.u64;
             const unsigned re = events[i].events;
@@ -407,9 +411,10 @@ bool CVorlServer::Admit(uint32_t address, Admission admission)
 
 void CVorlServer::GiveWay(int giver, const char* why)
 {
-    auto seat = reservations.find(giver);
-    if (seat != reservations.end()) {
-        CallOffForSlot(seat->second.match);
+    uint64_t match = 0;
+    int slot = 0;
+    if (room.SeatOf(giver, match, slot)) {
+        CallOffForSlot(match);
     } else if (CVorlServerConnection* c = Find(giver)) {
         // Neither logged in nor joined (a joined game link is its player's),
         // whichever port it came through.
@@ -739,6 +744,7 @@ void CVorlServer::Housekeeping()
         }
         if (script && c.link == VSL_LOBBY) script->Tick(*this, c);
     }
+    TakeHeldAsks();
     MatchWaitingPlayers();
     TakeRegistrations(true);
     if (consolePolled && consoleOpen) ReadConsole();
@@ -748,7 +754,6 @@ void CVorlServer::Housekeeping()
         TrimAfterBurst(now);
         registrationsFrom.Prune(now);
         loginsFrom.Prune(now);
-        ForgetWaits(now);
     }
     for (int challenger; (challenger = challenges.OldestBefore(now - CHALLENGE_TIME));)
         challenges.Remove(challenger);
