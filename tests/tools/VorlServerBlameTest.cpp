@@ -12,17 +12,6 @@ typedef VorlTestClient::Bytes Bytes;
 
 const char* const CALLED_OFF = "The match was called off before it started.";
 
-// The text of the next server notice on the lobby link ("" when none comes within seconds).
-std::string Notice(VorlTestClient& lobby, double seconds = 20.0)
-{
-    Bytes m;
-    int code = -1, toast = -1;
-    CTarrowString text;
-    if (!lobby.Expect(45, m, seconds) || VorlCodec::DecodeServerNotice(m.data(), (int)m.size(), code, text, toast) != 1)
-        return "";
-    return VorlWireText::S(text);
-}
-
 // The status of the next find-opponent reply (-100 when none comes within seconds).
 int SearchReply(VorlTestClient& c, double seconds = 20.0)
 {
@@ -52,13 +41,6 @@ int ChallengeOutcome(VorlTestClient& c, double seconds = 20.0)
 
 class VorlServerBlame : public VorlServerGameFixture {
 protected:
-    // A player from source, logged in (registered first) as name.
-    std::unique_ptr<VorlTestClient> PlayerFrom(const std::string& source, const std::string& name)
-    {
-        auto c = From(source);
-        EXPECT_TRUE(c->Enter(server->GetLobbyPort(), name, "pw-" + name, true)) << name;
-        return c;
-    }
     // The player's next search is taken at once: answered, and found by
     // the partner's search; then both play and leave.
     void TakenAtOnce(VorlTestClient& player, VorlTestClient& partner)
@@ -99,16 +81,22 @@ TEST_F(VorlServerBlame, OnlyThePlayerWhoseDoingEndedTheMatchWaits)
     Start({"--no-computer", "--refused-wait", "30", "--match-join-time", "3", "--seat-window", "0.2",
            "--registrations-total-per-minute", "6000", "--password-cost", "1"});
     enum Blame { OTHER, BOTH };
+    // The other's search finds the honest player's: both are named their seats.
+    auto matched = [](VorlTestClient& other, VorlTestSide& h, VorlTestSide& o) {
+        EXPECT_TRUE(other.SendFindOpponent(0));
+        EXPECT_TRUE(h.AwaitGameServer(20.0));
+        EXPECT_TRUE(o.AwaitGameServer(20.0));
+    };
     struct Case {
         const char* what;
         // The other's doing once the honest player has searched; true when
         // the other is logged out after it.
-        std::function<bool(VorlTestClient& honest, VorlTestClient& other, VorlTestSide& h, VorlTestSide& o)> act;
+        std::function<bool(VorlTestClient& other, VorlTestSide& h, VorlTestSide& o)> act;
         Blame blamed;
         bool told;  // the honest player hears it in the lobby (he has no game link)
     } cases[] = {
         {"the other searches and logs out in one write",
-         [&](VorlTestClient&, VorlTestClient& other, VorlTestSide& h, VorlTestSide&) {
+         [&](VorlTestClient& other, VorlTestSide& h, VorlTestSide&) {
              Bytes both = VorlTestClient::FindOpponentMessage(0);
              const Bytes logout = VorlTestClient::LogoutMessage();
              both.insert(both.end(), logout.begin(), logout.end());
@@ -118,18 +106,15 @@ TEST_F(VorlServerBlame, OnlyThePlayerWhoseDoingEndedTheMatchWaits)
          },
          OTHER, true},
         {"the other's lobby link is cut before he joins",
-         [&](VorlTestClient&, VorlTestClient& other, VorlTestSide& h, VorlTestSide&) {
-             EXPECT_TRUE(other.SendFindOpponent(0));
-             EXPECT_TRUE(h.AwaitGameServer(20.0));
+         [&](VorlTestClient& other, VorlTestSide& h, VorlTestSide& o) {
+             matched(other, h, o);
              other.Close();
              return true;
          },
          OTHER, true},
         {"the other joins and leaves before the start",
-         [&](VorlTestClient&, VorlTestClient& other, VorlTestSide& h, VorlTestSide& o) {
-             EXPECT_TRUE(other.SendFindOpponent(0));
-             EXPECT_TRUE(h.AwaitGameServer(20.0));
-             EXPECT_TRUE(o.AwaitGameServer(20.0));
+         [&](VorlTestClient& other, VorlTestSide& h, VorlTestSide& o) {
+             matched(other, h, o);
              EXPECT_TRUE(o.Join());
              EXPECT_TRUE(RoundTrip(o.game));
              EXPECT_TRUE(o.game.SendLeave(o.match, 0));
@@ -137,10 +122,8 @@ TEST_F(VorlServerBlame, OnlyThePlayerWhoseDoingEndedTheMatchWaits)
          },
          OTHER, true},
         {"the honest player joins, the other never does",
-         [&](VorlTestClient&, VorlTestClient& other, VorlTestSide& h, VorlTestSide& o) {
-             EXPECT_TRUE(other.SendFindOpponent(0));
-             EXPECT_TRUE(h.AwaitGameServer(20.0));
-             EXPECT_TRUE(o.AwaitGameServer(20.0));
+         [&](VorlTestClient& other, VorlTestSide& h, VorlTestSide& o) {
+             matched(other, h, o);
              EXPECT_TRUE(h.Join());
              EXPECT_EQ(LeftPlayer(h), other.playerId);
              EXPECT_TRUE(h.game.ClosedByServer(20.0));
@@ -148,10 +131,8 @@ TEST_F(VorlServerBlame, OnlyThePlayerWhoseDoingEndedTheMatchWaits)
          },
          OTHER, false},
         {"neither joins in time",
-         [&](VorlTestClient&, VorlTestClient& other, VorlTestSide& h, VorlTestSide& o) {
-             EXPECT_TRUE(other.SendFindOpponent(0));
-             EXPECT_TRUE(h.AwaitGameServer(20.0));
-             EXPECT_TRUE(o.AwaitGameServer(20.0));
+         [&](VorlTestClient& other, VorlTestSide& h, VorlTestSide& o) {
+             matched(other, h, o);
              EXPECT_EQ(Notice(other), CALLED_OFF);
              return false;
          },
@@ -173,7 +154,7 @@ TEST_F(VorlServerBlame, OnlyThePlayerWhoseDoingEndedTheMatchWaits)
         o.game.source = other->source;
         ASSERT_TRUE(honest->SendFindOpponent(0));
         ASSERT_EQ(SearchReply(*honest), 0);
-        const bool gone = k.act(*honest, *other, h, o);
+        const bool gone = k.act(*other, h, o);
         if (k.told) {
             ASSERT_EQ(Notice(*honest), CALLED_OFF);
         }

@@ -14,30 +14,12 @@ namespace {
 
 typedef VorlTestClient::Bytes Bytes;
 
-// The text of the next server notice on the lobby link ("" when none comes within seconds).
-std::string Notice(VorlTestClient& lobby, double seconds = 20.0)
-{
-    Bytes m;
-    int code = -1, toast = -1;
-    CTarrowString text;
-    if (!lobby.Expect(45, m, seconds) || VorlCodec::DecodeServerNotice(m.data(), (int)m.size(), code, text, toast) != 1)
-        return "";
-    return VorlWireText::S(text);
-}
-
 const char* const NOT_STARTED = "The game could not be started. Please try again.";
 
 }  // namespace
 
 class VorlServerFull : public VorlServerGameFixture {
 protected:
-    // A player from source, logged in (registered first) as name.
-    std::unique_ptr<VorlTestClient> PlayerFrom(const std::string& source, const std::string& name)
-    {
-        auto c = From(source);
-        EXPECT_TRUE(c->Enter(server->GetLobbyPort(), name, "pw-" + name, true)) << name;
-        return c;
-    }
     // Links from a new address that only say hello (127.0.90.1 on).
     void IdleLinks(int count)
     {
@@ -52,6 +34,19 @@ protected:
     {
         side.lobby = &lobby;
         side.game.source = lobby.source;
+    }
+    // x challenges y, y accepts, and x hears its start: both are named their seats.
+    void Challenged(VorlTestClient& x, VorlTestClient& y, VorlTestSide& a, VorlTestSide& b)
+    {
+        Seat(a, x);
+        Seat(b, y);
+        Bytes m;
+        ASSERT_TRUE(x.SendChallenge(y.playerId));
+        ASSERT_TRUE(y.Expect(39, m, 20.0));
+        ASSERT_TRUE(y.SendChallengeAnswer(1, x.playerId));
+        ASSERT_TRUE(x.Expect(40, m, 20.0)) << "its start";
+        ASSERT_TRUE(a.AwaitGameServer());
+        ASSERT_TRUE(b.AwaitGameServer());
     }
     // Both sides join and the match starts; then both leave it.
     void PlayAndLeave(VorlTestSide& a, VorlTestSide& b)
@@ -104,14 +99,7 @@ TEST_F(VorlServerFull, EveryKindOfMatchStartsWhereANewcomerWouldGetIn)
         {"challenge", 2,
          [&] {
              VorlTestSide a, b;
-             Seat(a, *x);
-             Seat(b, *y);
-             ASSERT_TRUE(x->SendChallenge(y->playerId));
-             ASSERT_TRUE(y->Expect(39, m, 20.0));
-             ASSERT_TRUE(y->SendChallengeAnswer(1, x->playerId));
-             ASSERT_TRUE(x->Expect(40, m, 20.0)) << "its start";
-             ASSERT_TRUE(a.AwaitGameServer());
-             ASSERT_TRUE(b.AwaitGameServer());
+             ASSERT_NO_FATAL_FAILURE(Challenged(*x, *y, a, b));
              ASSERT_NO_FATAL_FAILURE(PlayAndLeave(a, b));
          }},
         {"the computer", 1,
@@ -168,22 +156,15 @@ TEST_F(VorlServerFull, ReservationsOfMatchesNobodyJoinsGiveWayToNewcomersAndMatc
     // A newcomer logs in.
     auto newcomer = PlayerFrom("127.0.0.82", "newcomer");
     // The honest players' challenge starts its match.
-    ASSERT_TRUE(x->SendChallenge(y->playerId));
-    Bytes m;
-    ASSERT_TRUE(y->Expect(39, m, 20.0));
-    ASSERT_TRUE(y->SendChallengeAnswer(1, x->playerId));
-    ASSERT_TRUE(x->Expect(40, m, 20.0)) << "its start";
     VorlTestSide a, b;
-    Seat(a, *x);
-    Seat(b, *y);
-    ASSERT_TRUE(a.AwaitGameServer());
-    ASSERT_TRUE(b.AwaitGameServer());
+    ASSERT_NO_FATAL_FAILURE(Challenged(*x, *y, a, b));
     ASSERT_NO_FATAL_FAILURE(JoinBoth(a, b));
     EXPECT_EQ(server->CountInLog("abandoned: a seat's slot given to an address holding fewer"), 2)
         << server->ReadLog();
 
     // The players of the matches called off were told; they ask again at
     // once, are answered at once, and their searches wait.
+    Bytes m;
     std::vector<VorlTestClient*> told;
     for (auto& c : accounts) {
         ASSERT_TRUE(RoundTrip(*c));
@@ -224,16 +205,8 @@ TEST_F(VorlServerFull, AMatchJustMadeIsNotCalledOffForANewcomer)
         std::vector<std::unique_ptr<VorlTestClient>> others;
         for (int i = 0; i < k.others; ++i)
             others.push_back(PlayerFrom("127.0.96." + std::to_string(i % 3 + 1), "other" + tag + "x" + std::to_string(i)));
-        Bytes m;
-        ASSERT_TRUE(x->SendChallenge(y->playerId));
-        ASSERT_TRUE(y->Expect(39, m, 20.0));
-        ASSERT_TRUE(y->SendChallengeAnswer(1, x->playerId));
-        ASSERT_TRUE(x->Expect(40, m, 20.0)) << "its start";
         VorlTestSide a, b;
-        Seat(a, *x);
-        Seat(b, *y);
-        ASSERT_TRUE(a.AwaitGameServer());
-        ASSERT_TRUE(b.AwaitGameServer());
+        ASSERT_NO_FATAL_FAILURE(Challenged(*x, *y, a, b));
         // A newcomer's link says hello before the players open their seats.
         auto newcomer = From("127.0.0.90");
         ASSERT_TRUE(newcomer->Connect(server->GetLobbyPort()));
@@ -332,16 +305,8 @@ TEST_F(VorlServerFull, ANewMatchCallsOffNoMoreThanItsSeatsNeed)
     for (int i = 0; i < slots - 10; ++i)
         others.push_back(PlayerFrom("127.0.96." + std::to_string(i % 3 + 1), "other" + std::to_string(i)));
     ASSERT_NO_FATAL_FAILURE(PastTheSeatsChance(chance));
-    Bytes m;
-    ASSERT_TRUE(x->SendChallenge(y->playerId));
-    ASSERT_TRUE(y->Expect(39, m, 20.0));
-    ASSERT_TRUE(y->SendChallengeAnswer(1, x->playerId));
-    ASSERT_TRUE(x->Expect(40, m, 20.0)) << "its start";
     VorlTestSide a, b;
-    Seat(a, *x);
-    Seat(b, *y);
-    ASSERT_TRUE(a.AwaitGameServer());
-    ASSERT_TRUE(b.AwaitGameServer());
+    ASSERT_NO_FATAL_FAILURE(Challenged(*x, *y, a, b));
     ASSERT_NO_FATAL_FAILURE(PlayAndLeave(a, b));
     EXPECT_EQ(server->CountInLog("abandoned: a seat's slot given to an address holding fewer"), 1)
         << server->ReadLog();

@@ -34,18 +34,6 @@ int LowestFreeDescriptor(pid_t pid)
     return n;
 }
 
-// The text and toast flag of the next server notice on the lobby link ("" when none comes).
-std::string Notice(VorlTestClient& lobby, int& toast)
-{
-    Bytes m;
-    int code = -1;
-    CTarrowString text;
-    toast = -1;
-    if (!lobby.Expect(45, m, 20.0) || VorlCodec::DecodeServerNotice(m.data(), (int)m.size(), code, text, toast) != 1)
-        return "";
-    return VorlWireText::S(text);
-}
-
 // The player may search again: no match holds him.
 bool Free(VorlTestClient& c)
 {
@@ -77,13 +65,6 @@ protected:
         side.lobby = &player;
         side.game.source = player.source;
         return player.SendFindOpponent(1) && side.AwaitGameServer(20.0);
-    }
-    // A player from source, logged in (registered first) as name.
-    std::unique_ptr<VorlTestClient> PlayerFrom(const std::string& source, const std::string& name)
-    {
-        auto c = From(source);
-        EXPECT_TRUE(c->Enter(server->GetLobbyPort(), name, "pw-" + name, true)) << name;
-        return c;
     }
     // Links from source to port, each kept whether or not the server takes it.
     static std::vector<std::unique_ptr<VorlTestClient>> Links(const std::string& source, int port, int count)
@@ -257,7 +238,7 @@ TEST_F(VorlServerSeat, AMatchNobodyJoinsIsCalledOff)
     ASSERT_NO_FATAL_FAILURE(Found(*x, *y, a, b));
     for (VorlTestClient* lobby : {x.get(), y.get()}) {
         int toast = -1;
-        EXPECT_EQ(Notice(*lobby, toast), "The match was called off before it started.");
+        EXPECT_EQ(Notice(*lobby, 20.0, &toast), "The match was called off before it started.");
         EXPECT_EQ(toast, 1);
     }
     EXPECT_NE(MatchLine(a.match).find("abandoned: not joined in time, counted for neither"), std::string::npos)
@@ -288,7 +269,7 @@ TEST_F(VorlServerSeat, AChallengeWhoseMatchCannotBeMadeIsToldSo)
     ASSERT_TRUE(y->SendChallengeAnswer(1, x->playerId));
     for (VorlTestClient* lobby : {x.get(), y.get()}) {
         int toast = -1;
-        EXPECT_EQ(Notice(*lobby, toast), "The game could not be started. Please try again.");
+        EXPECT_EQ(Notice(*lobby, 20.0, &toast), "The game could not be started. Please try again.");
         EXPECT_EQ(toast, 0);
         EXPECT_FALSE(lobby->Expect(40, m, 0)) << "no start was announced";
         EXPECT_FALSE(lobby->Expect(12, m, 0));
@@ -437,7 +418,7 @@ TEST_F(VorlServerSeat, MatchesOnAFullServerNeverCloseAnotherAddresssWaitingLink)
     auto notMade = [&] {
         for (VorlTestClient* lobby : {x.get(), y.get()}) {
             int toast = -1;
-            EXPECT_EQ(Notice(*lobby, toast), "The game could not be started. Please try again.");
+            EXPECT_EQ(Notice(*lobby, 20.0, &toast), "The game could not be started. Please try again.");
         }
     };
     for (int i = 0; i < 10; ++i) {
@@ -540,7 +521,7 @@ TEST_F(VorlServerSeat, ASeatsReservedSlotGoesBackHoweverItsMatchEnds)
     auto calledOff = [&](std::vector<VorlTestClient*> lobbies) {
         for (VorlTestClient* lobby : lobbies) {
             int toast = -1;
-            EXPECT_EQ(Notice(*lobby, toast), "The match was called off before it started.");
+            EXPECT_EQ(Notice(*lobby, 20.0, &toast), "The match was called off before it started.");
         }
     };
     struct Case {

@@ -50,6 +50,13 @@ protected:
         c->source = source;
         return c;
     }
+    // A player from source, logged in (registered first) as name.
+    std::unique_ptr<VorlTestClient> PlayerFrom(const std::string& source, const std::string& name)
+    {
+        auto c = From(source);
+        EXPECT_TRUE(c->Enter(server->GetLobbyPort(), name, "pw-" + name, true)) << name;
+        return c;
+    }
     // A client logged in as name (registered first when asked).
     std::unique_ptr<VorlTestClient> Player(const std::string& name, bool registerFirst = true)
     {
