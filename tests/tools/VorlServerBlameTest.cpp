@@ -75,12 +75,13 @@ protected:
 
 // A match between an honest player and another ended before its start:
 // whoever's doing ended it waits before his next search is taken (a long
-// wait here), the other is told and asks again at once.
+// wait here), the other is told and asks again at once. A seat claimed
+// twice is its player's doing unless his opponent shares his address.
 TEST_F(VorlServerBlame, OnlyThePlayerWhoseDoingEndedTheMatchWaits)
 {
     Start({"--no-computer", "--refused-wait", "30", "--match-join-time", "3", "--seat-window", "0.2",
            "--registrations-total-per-minute", "6000", "--password-cost", "1"});
-    enum Blame { OTHER, BOTH };
+    enum Blame { OTHER, BOTH, NEITHER };
     // The other's search finds the honest player's: both are named their seats.
     auto matched = [](VorlTestClient& other, VorlTestSide& h, VorlTestSide& o) {
         EXPECT_TRUE(other.SendFindOpponent(0));
@@ -94,6 +95,7 @@ TEST_F(VorlServerBlame, OnlyThePlayerWhoseDoingEndedTheMatchWaits)
         std::function<bool(VorlTestClient& other, VorlTestSide& h, VorlTestSide& o)> act;
         Blame blamed;
         bool told;  // the honest player hears it in the lobby (he has no game link)
+        const char* from = "127.0.0.90";  // the other's address
     } cases[] = {
         {"the other searches and logs out in one write",
          [&](VorlTestClient& other, VorlTestSide& h, VorlTestSide&) {
@@ -130,6 +132,30 @@ TEST_F(VorlServerBlame, OnlyThePlayerWhoseDoingEndedTheMatchWaits)
              return false;
          },
          OTHER, false},
+        {"the other's seat is claimed twice from his address",
+         [&](VorlTestClient& other, VorlTestSide& h, VorlTestSide& o) {
+             matched(other, h, o);
+             EXPECT_TRUE(o.Join());
+             EXPECT_TRUE(RoundTrip(o.game));
+             VorlTestClient twice;
+             twice.source = other.source;
+             EXPECT_TRUE(twice.Connect(o.seatPort) && twice.SendJoin(o.match, 2, other.playerId));
+             EXPECT_TRUE(twice.ClosedByServer(20.0));
+             return false;
+         },
+         OTHER, true},
+        {"on the honest player's own address, the other claims his seat first",
+         [&](VorlTestClient& other, VorlTestSide& h, VorlTestSide& o) {
+             matched(other, h, o);
+             VorlTestClient fake;
+             fake.source = other.source;
+             EXPECT_TRUE(fake.Connect(h.seatPort) && fake.SendJoin(h.match, 2, h.lobby->playerId));
+             EXPECT_TRUE(RoundTrip(fake));
+             EXPECT_TRUE(h.Join());
+             EXPECT_TRUE(h.game.ClosedByServer(20.0));
+             return false;
+         },
+         NEITHER, false, "127.0.0.80"},
         {"neither joins in time",
          [&](VorlTestClient& other, VorlTestSide& h, VorlTestSide& o) {
              matched(other, h, o);
@@ -145,8 +171,8 @@ TEST_F(VorlServerBlame, OnlyThePlayerWhoseDoingEndedTheMatchWaits)
         auto honest = PlayerFrom("127.0.0.80", "honest" + tag);
         auto partner = PlayerFrom("127.0.0.81", "partner" + tag);
         // The other has a second account on his address, to come back as.
-        auto other = PlayerFrom("127.0.0.90", "other" + tag);
-        auto second = PlayerFrom("127.0.0.90", "second" + tag);
+        auto other = PlayerFrom(k.from, "other" + tag);
+        auto second = PlayerFrom(k.from, "second" + tag);
         VorlTestSide h, o;
         h.lobby = honest.get();
         o.lobby = other.get();
@@ -158,17 +184,21 @@ TEST_F(VorlServerBlame, OnlyThePlayerWhoseDoingEndedTheMatchWaits)
         if (k.told) {
             ASSERT_EQ(Notice(*honest), CALLED_OFF);
         }
-        if (k.blamed == OTHER) {
-            ASSERT_NO_FATAL_FAILURE(TakenAtOnce(*honest, *partner));
-        } else {
+        if (k.blamed == BOTH) {
             ASSERT_NO_FATAL_FAILURE(HeldBack(*honest, *partner));
+        } else {
+            ASSERT_NO_FATAL_FAILURE(TakenAtOnce(*honest, *partner));
         }
-        // The other waits, however he comes back.
+        // The other waits when it was his doing, however he comes back.
         if (gone) {
-            other = From("127.0.0.90");
+            other = From(k.from);
             ASSERT_TRUE(other->Enter(server->GetLobbyPort(), "other" + tag, "pw-other" + tag, false));
         }
-        ASSERT_NO_FATAL_FAILURE(HeldBack(*other, *second));
+        if (k.blamed == NEITHER) {
+            ASSERT_NO_FATAL_FAILURE(TakenAtOnce(*other, *second));
+        } else {
+            ASSERT_NO_FATAL_FAILURE(HeldBack(*other, *second));
+        }
     }
 }
 

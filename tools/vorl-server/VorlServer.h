@@ -87,10 +87,12 @@ class CVorlServerScript;
     the seat is joined or the match ends, and may give way only once the
     seat join time has passed since the match was made. A player whose
     match was not made, or ended before its start by his own doing (he
-    left or went away, or did not join in time; CVorlServerMatch::
-    IsToBlame), has his next search or challenge taken only after a wait
-    that doubles while it repeats (CVorlServerWaits); the ask is answered
-    at once as any is, only its taking waits. Each player's seat is a port of its own,
+    left or went away, or did not join in time, CVorlServerMatch::
+    IsToBlame; or his seat was claimed twice from his address while his
+    opponent's is another), has his next search or challenge taken only
+    after a wait that doubles while it repeats (CVorlServerWaits); the ask
+    is answered at once as any is, only its taking waits. Each player's
+    seat is a port of its own,
     named only in his MsgGameServer: links from another address than his
     lobby link's are closed at once, and so are links beyond two that have
     not joined; the first of them uses the seat's reserved slot (and
@@ -311,6 +313,7 @@ private:
         int seatPort[2] = {0, 0};
         std::vector<int> seatLinks;       // links through the seat ports that have not joined
         bool gaveWay = false;             // called off: a reserved slot was given up
+        int contested = -1;               // the slot claimed twice by links of its player's address alone
         double seatCheckAt = -1;          // the next check of their join time
         int connection[2] = {0, 0};       // the joined game link of each slot
         bool earlyReport[2] = {false, false};

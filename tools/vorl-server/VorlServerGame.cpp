@@ -367,6 +367,11 @@ void CVorlServer::OnJoinGame(CVorlServerConnection& c, const CVorlServerRequest&
     } else if (joined == Rules::CONTESTED) {
         // Two links claimed the seat: this one is told as well as the first.
         const int other = m->players[1 - slot];
+        // Both came from the seat's player's address: his doing (or his
+        // address's) when his opponent is elsewhere; either's when not.
+        const CVorlServerConnection* otherLobby = LobbyOf(other);
+        if (m->rules.IsComputer(1 - slot) || (otherLobby && otherLobby->peerAddress != c.peerAddress))
+            m->contested = slot;
         Reply(c, [&](std::vector<uint8_t>& out) { return VorlServerReply::PlayerLeft(out, id, other); });
         CloseAfterFlush(c, "a second link joined as the seat's player");
     } else {
@@ -537,13 +542,14 @@ void CVorlServer::FinishMatch(Match& m)
     CloseSeats(m, "match ended");
     if (rules.GetEnd() != Rules::ABANDONED) return;
     for (int i = 0; i < 2; ++i) {
+        // Only the one whose doing ended it before its start waits before his next ask is taken.
+        if (!rules.IsComputer(i) && !started && (rules.IsToBlame(i) || m.contested == i))
+            waits.Strike(m.players[i], Now());
         if (CVorlServerConnection* c = Find(m.connection[i])) {
             CloseAfterFlush(*c, "match abandoned");
             continue;
         }
         if (rules.IsComputer(i) || started) continue;
-        // Only the one whose doing ended it waits before his next ask is taken.
-        if (rules.IsToBlame(i)) waits.Strike(m.players[i], Now());
         // A player without a game link hears it in the lobby (called off for a
         // slot: as for a match not made).
         if (CVorlServerConnection* lobby = LobbyOf(m.players[i]))
