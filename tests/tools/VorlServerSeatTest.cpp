@@ -397,8 +397,9 @@ TEST_F(VorlServerSeat, WhenSlotsRunShortLinksThatNeitherJoinedNorLoggedInGiveWay
 // slot, the first uses the seat's own.
 TEST_F(VorlServerSeat, MatchesOnAFullServerNeverCloseAnotherAddresssWaitingLink)
 {
+    // Its refusals come back to back: no wait between them.
     Start({"--no-computer", "--max-connections", "40", "--seat-window", "0.2",
-           "--registrations-total-per-minute", "6000", "--refused-wait", "0.05"});
+           "--registrations-total-per-minute", "6000", "--refused-wait", "0"});
     auto x = PlayerFrom("127.0.0.80", "colluder1");
     auto y = PlayerFrom("127.0.0.81", "colluder2");
     std::vector<std::unique_ptr<VorlTestClient>> others;

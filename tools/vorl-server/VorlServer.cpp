@@ -268,6 +268,7 @@ int CVorlServer::Run()
     while (!stopping) {
         double wait = lastHousekeeping + HOUSEKEEPING - Now();
         if (!timers.empty()) wait = std::min(wait, timers.begin()->first - Now());
+        if (waits.NextDue() >= 0) wait = std::min(wait, waits.NextDue() - Now());
         const int ms = wait <= 0 ? 0 : (int)(wait * 1000) + 1;
         const int n = epoll_wait(loop, events, MAX_EVENTS, ms);
         if (n < 0 && errno != EINTR) {
@@ -306,6 +307,7 @@ int CVorlServer::Run()
             }
         }
         RunTimers();
+        TakeHeldAsks();
         if (Now() - lastHousekeeping >= HOUSEKEEPING) Housekeeping();
         Reap();
     }
@@ -744,7 +746,6 @@ void CVorlServer::Housekeeping()
         }
         if (script && c.link == VSL_LOBBY) script->Tick(*this, c);
     }
-    TakeHeldAsks();
     MatchWaitingPlayers();
     TakeRegistrations(true);
     if (consolePolled && consoleOpen) ReadConsole();

@@ -359,7 +359,8 @@ private:
     // Whether the player's search or challenge waits for the end of his
     // wait (kept, the last one only, and taken then); false: take it now.
     bool HoldBack(CVorlServerConnection& c, const CVorlServerRequest& r);
-    // The held asks whose waits have passed, taken now.
+    // The held asks whose waits have passed, taken now (each turn of the loop,
+    // which wakes for the next one due).
     void TakeHeldAsks();
     // Forgets the player's held ask of this message number (0: any).
     void DropHeldAsk(int player, int number);

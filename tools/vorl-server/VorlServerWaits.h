@@ -86,6 +86,8 @@ public:
         auto it = waits.find(player);
         return it != waits.end() && it->second.held;
     }
+    // When the next held ask is due; -1 when none is held.
+    double NextDue() const { return due.empty() ? -1 : due.begin()->first; }
     // Takes out the held asks whose waits have passed by now, with their
     // players, in the order their waits end.
     void TakeDue(double now, std::vector<std::pair<int, T>>& out)

@@ -40,7 +40,7 @@ protected:
     void Start(std::vector<std::string> extra = {})
     {
         if (extra.empty()) extra = {"--computer-wait", "0.3", "--think", "0.05-0.15", "--seed", "7"};
-        extra.insert(extra.begin(), {"--refused-wait", "0.05"});
+        extra.insert(extra.begin(), {"--refused-wait", "0.01"});
         ASSERT_TRUE(server->Start(extra)) << server->ReadLog();
     }
     // A client whose links come from source (an address in 127.0.0.0/8).
