@@ -28,7 +28,8 @@ Due TakeDue(Waits& waits, double now)
 
 // Each strike while the last wait has not been quiet for a minute waits
 // twice as long as the one before, up to sixteen times the first; a match
-// started, or a quiet minute after a wait, makes the next a first one again.
+// started, or a quiet minute after a wait, makes the next a first one again;
+// the owner may stretch each wait by up to a quarter.
 TEST(VorlServerWaits, EachWaitDoublesUpToSixteenTimesTheFirstUntilAStartOrAQuietMinute)
 {
     struct Case {
@@ -58,6 +59,14 @@ TEST(VorlServerWaits, EachWaitDoublesUpToSixteenTimesTheFirstUntilAStartOrAQuiet
         }
         EXPECT_EQ(waits.Until(Q), 0) << "another player waits for nothing";
     }
+    // A wait drawn longer stretches by at most a quarter of itself, and the
+    // next doubles from its own length, not the stretched one.
+    Waits waits;
+    waits.SetFirst(2);
+    EXPECT_NEAR(waits.Strike(P, 0, 1.0), 2.5, 1e-9);
+    EXPECT_NEAR(waits.Strike(P, 10, 0.5), 10 + 4 * 1.125, 1e-9);
+    EXPECT_NEAR(waits.Strike(P, 20, 7.0) - 20, 8 * 1.25, 1e-9) << "spread above 1 is 1";
+    EXPECT_NEAR(waits.Strike(P, 40, -1.0) - 40, 16, 1e-9) << "below 0 is 0";
 }
 
 // While a player waits only his last ask is held; it is taken once his wait

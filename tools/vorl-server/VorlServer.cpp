@@ -74,15 +74,19 @@ CVorlServer::CVorlServer(const CVorlServerOptions& o) : options(o)
 {
     // Seeded, the think times and the moves repeat, each from a generator of its own.
     if (o.computerSeed) {
-        std::seed_seq thinking = {o.computerSeed, 1u}, moving = {o.computerSeed, 2u};
+        std::seed_seq thinking = {o.computerSeed, 1u}, moving = {o.computerSeed, 2u}, waiting = {o.computerSeed, 3u};
         random.seed(thinking);
         seededMoves.seed(moving);
+        spreading.seed(waiting);
         return;
     }
     uint32_t words[8] = {};
     if (!VorlServerText::RandomBytes(words, sizeof words)) words[0] = (uint32_t)time(nullptr);
     std::seed_seq thinking(words, words + 8);
     random.seed(thinking);
+    words[7] ^= 0x9E3779B9u;
+    std::seed_seq waiting(words, words + 8);
+    spreading.seed(waiting);
 }
 
 CVorlServer::~CVorlServer()

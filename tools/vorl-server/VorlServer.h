@@ -90,7 +90,8 @@ class CVorlServerScript;
     left or went away, or did not join in time, CVorlServerMatch::
     IsToBlame; or his seat was claimed twice from his address while his
     opponent's is another), has his next search or challenge taken only
-    after a wait that doubles while it repeats (CVorlServerWaits); the ask
+    after a wait that doubles while it repeats, stretched at random by up
+    to a quarter (CVorlServerWaits); the ask
     is answered at once as any is, only its taking waits. Each player's
     seat is a port of its own,
     named only in his MsgGameServer: links from another address than his
@@ -356,6 +357,9 @@ private:
     // A server notice that the match could not be made; the player's next
     // search or challenge waits (HoldBack).
     void TellMatchNotMade(int player);
+    // The player's next asks wait, his wait stretched by a part drawn at
+    // random (CVorlServerWaits::Strike).
+    void Strike(int player);
     // Whether the player's search or challenge waits for the end of his
     // wait (kept, the last one only, and taken then); false: take it now.
     bool HoldBack(CVorlServerConnection& c, const CVorlServerRequest& r);
@@ -454,6 +458,7 @@ private:
     int computerId = 0;
     std::mt19937 random;                             // the computer's think times
     std::mt19937 seededMoves;                        // its moves with --seed (else the system's random source)
+    std::mt19937 spreading;                          // how far each wait is stretched
     std::vector<uint8_t> advertImage;
 };
 

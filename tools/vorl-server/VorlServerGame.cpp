@@ -47,9 +47,14 @@ CVorlServer::Match* CVorlServer::FindMatch(uint64_t id)
     return it == matches.end() ? nullptr : &it->second;
 }
 
+void CVorlServer::Strike(int player)
+{
+    waits.Strike(player, Now(), std::uniform_real_distribution<double>(0.0, 1.0)(spreading));
+}
+
 void CVorlServer::TellMatchNotMade(int player)
 {
-    waits.Strike(player, Now());
+    Strike(player);
     if (CVorlServerConnection* c = LobbyOf(player))
         Reply(*c, [&](std::vector<uint8_t>& out) { return VorlServerReply::ServerNotice(out, 0, NOT_STARTED, 0); });
 }
@@ -544,7 +549,7 @@ void CVorlServer::FinishMatch(Match& m)
     for (int i = 0; i < 2; ++i) {
         // Only the one whose doing ended it before its start waits before his next ask is taken.
         if (!rules.IsComputer(i) && !started && (rules.IsToBlame(i) || m.contested == i))
-            waits.Strike(m.players[i], Now());
+            Strike(m.players[i]);
         if (CVorlServerConnection* c = Find(m.connection[i])) {
             CloseAfterFlush(*c, "match abandoned");
             continue;

@@ -15,7 +15,10 @@
     given; each strike while the last wait has not been quiet for QUIET
     seconds waits twice as long as the one before, up to MOST times the
     first; after a quiet spell a strike is a first one again, and a match
-    that starts forgets the player (Clear). Of the asks a player makes
+    that starts forgets the player (Clear). Each wait may be stretched by
+    up to SPREAD of itself (the owner draws how much), so that players who
+    ask again when told never keep step with links or asks that come on a
+    clock of their own. Of the asks a player makes
     while he waits only the last is held, to be taken once his wait has
     passed (TakeDue).
 
@@ -35,17 +38,21 @@ public:
     static constexpr double MOST = 16.0;
     // Seconds after the end of a wait, without a strike, that make the next a first one again.
     static constexpr double QUIET = 60.0;
+    // A wait is stretched by at most this part of itself.
+    static constexpr double SPREAD = 0.25;
 
     // Seconds of the first wait (0: strikes hold nothing).
     void SetFirst(double seconds) { first = seconds < 0 ? 0 : seconds; }
-    // Strikes the player at now: his wait ends later. When it ends.
-    double Strike(int player, double now)
+    // Strikes the player at now, his wait stretched by spread (0 to 1) of
+    // SPREAD: it ends later. When it ends.
+    double Strike(int player, double now, double spread = 0)
     {
         Forget(now);
         Wait& w = waits[player];
         if (w.strikes && now - w.until > QUIET) w.strikes = 0;  // quiet long enough: a first one again
         w.strikes = std::min(w.strikes + 1, 30);
-        const double until = now + first * std::min(MOST, (double)(1L << (w.strikes - 1)));
+        const double stretch = 1 + SPREAD * std::max(0.0, std::min(1.0, spread));
+        const double until = now + first * std::min(MOST, (double)(1L << (w.strikes - 1))) * stretch;
         if (w.held) {
             due.erase(std::make_pair(w.until, player));
             due.insert(std::make_pair(until, player));
