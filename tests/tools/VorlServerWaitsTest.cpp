@@ -67,6 +67,9 @@ TEST(VorlServerWaits, EachWaitDoublesUpToSixteenTimesTheFirstUntilAStartOrAQuiet
     EXPECT_NEAR(waits.Strike(P, 10, 0.5), 10 + 4 * 1.125, 1e-9);
     EXPECT_NEAR(waits.Strike(P, 20, 7.0) - 20, 8 * 1.25, 1e-9) << "spread above 1 is 1";
     EXPECT_NEAR(waits.Strike(P, 40, -1.0) - 40, 16, 1e-9) << "below 0 is 0";
+    const double stretched = waits.Strike(P, 60, 1.0);
+    EXPECT_NEAR(stretched - 60, 40, 1e-9);
+    EXPECT_NEAR(waits.Strike(P, 61, 0.0), stretched, 1e-9) << "a strike never shortens the wait it comes in";
 }
 
 // While a player waits only his last ask is held; it is taken once his wait

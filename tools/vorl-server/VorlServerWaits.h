@@ -52,7 +52,9 @@ public:
         if (w.strikes && now - w.until > QUIET) w.strikes = 0;  // quiet long enough: a first one again
         w.strikes = std::min(w.strikes + 1, 30);
         const double stretch = 1 + SPREAD * std::max(0.0, std::min(1.0, spread));
-        const double until = now + first * std::min(MOST, (double)(1L << (w.strikes - 1))) * stretch;
+        // A strike never shortens the wait it comes in.
+        const double until =
+            std::max(w.until, now + first * std::min(MOST, (double)(1L << (w.strikes - 1))) * stretch);
         if (w.held) {
             due.erase(std::make_pair(w.until, player));
             due.insert(std::make_pair(until, player));
