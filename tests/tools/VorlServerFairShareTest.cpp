@@ -341,7 +341,7 @@ TEST_F(VorlServerFairShare, RecordsOfAddressesAreBoundedInNumberTheLeastRecentGo
     // one each, the first is made and each after waits, until the next makes
     // it give way (a newcomer without events before one that asked).
     Start({"--no-computer", "--console", "--password-cost", "1", "--max-remembered", "20", "--hash-queue", "1",
-           "--registrations-total-per-minute", "1"});
+           "--registrations-total-per-minute", "1", "--registration-wait", "1"});
     const int ADDRESSES = 60;
     std::vector<std::unique_ptr<VorlTestClient>> askers;
     auto ask = [&](VorlTestClient& c, const std::string& name) {

@@ -2,7 +2,11 @@
 // wherever a newcomer's login would, and the reserved slots of matches nobody
 // joins cannot keep newcomers or other matches out. Links come from several
 // addresses of 127.0.0.0/8.
+#include <unistd.h>
+
+#include <atomic>
 #include <functional>
+#include <thread>
 
 #include "VorlServerGameFixture.h"
 
@@ -10,30 +14,12 @@ namespace {
 
 typedef VorlTestClient::Bytes Bytes;
 
-// The text of the next server notice on the lobby link ("" when none comes within seconds).
-std::string Notice(VorlTestClient& lobby, double seconds = 20.0)
-{
-    Bytes m;
-    int code = -1, toast = -1;
-    CTarrowString text;
-    if (!lobby.Expect(45, m, seconds) || VorlCodec::DecodeServerNotice(m.data(), (int)m.size(), code, text, toast) != 1)
-        return "";
-    return VorlWireText::S(text);
-}
-
 const char* const NOT_STARTED = "The game could not be started. Please try again.";
 
 }  // namespace
 
 class VorlServerFull : public VorlServerGameFixture {
 protected:
-    // A player from source, logged in (registered first) as name.
-    std::unique_ptr<VorlTestClient> PlayerFrom(const std::string& source, const std::string& name)
-    {
-        auto c = From(source);
-        EXPECT_TRUE(c->Enter(server->GetLobbyPort(), name, "pw-" + name, true)) << name;
-        return c;
-    }
     // Links from a new address that only say hello (127.0.90.1 on).
     void IdleLinks(int count)
     {
@@ -49,12 +35,34 @@ protected:
         side.lobby = &lobby;
         side.game.source = lobby.source;
     }
+    // x challenges y, y accepts, and x hears its start: both are named their seats.
+    void Challenged(VorlTestClient& x, VorlTestClient& y, VorlTestSide& a, VorlTestSide& b)
+    {
+        Seat(a, x);
+        Seat(b, y);
+        Bytes m;
+        ASSERT_TRUE(x.SendChallenge(y.playerId));
+        ASSERT_TRUE(y.Expect(39, m, 20.0));
+        ASSERT_TRUE(y.SendChallengeAnswer(1, x.playerId));
+        ASSERT_TRUE(x.Expect(40, m, 20.0)) << "its start";
+        ASSERT_TRUE(a.AwaitGameServer());
+        ASSERT_TRUE(b.AwaitGameServer());
+    }
     // Both sides join and the match starts; then both leave it.
     void PlayAndLeave(VorlTestSide& a, VorlTestSide& b)
     {
         ASSERT_NO_FATAL_FAILURE(JoinBoth(a, b));
         ASSERT_TRUE(Leave(a, b));
         ASSERT_TRUE(Leave(b, a));
+    }
+
+    // Waits until the seats of the matches made so far have had their
+    // chance: the seat join time since the last of them was told (its match
+    // was made before), on the same clock as the server's.
+    void PastTheSeatsChance(double seconds)
+    {
+        const double since = TestWait::Now();
+        ASSERT_TRUE(TestWait::Until([&] { return TestWait::Now() >= since + seconds; }));
     }
 
     std::vector<std::unique_ptr<VorlTestClient>> idle;
@@ -91,14 +99,7 @@ TEST_F(VorlServerFull, EveryKindOfMatchStartsWhereANewcomerWouldGetIn)
         {"challenge", 2,
          [&] {
              VorlTestSide a, b;
-             Seat(a, *x);
-             Seat(b, *y);
-             ASSERT_TRUE(x->SendChallenge(y->playerId));
-             ASSERT_TRUE(y->Expect(39, m, 20.0));
-             ASSERT_TRUE(y->SendChallengeAnswer(1, x->playerId));
-             ASSERT_TRUE(x->Expect(40, m, 20.0)) << "its start";
-             ASSERT_TRUE(a.AwaitGameServer());
-             ASSERT_TRUE(b.AwaitGameServer());
+             ASSERT_NO_FATAL_FAILURE(Challenged(*x, *y, a, b));
              ASSERT_NO_FATAL_FAILURE(PlayAndLeave(a, b));
          }},
         {"the computer", 1,
@@ -127,15 +128,19 @@ TEST_F(VorlServerFull, EveryKindOfMatchStartsWhereANewcomerWouldGetIn)
 }
 
 // Accounts that pair up in quick matches and never join hold a slot for
-// each seat: on a server they fill, a newcomer still logs in and two players
-// logged in before start their match, each taking the reservation of an
-// unjoined match, which is called off (its players told as for a match not
-// made). A player told so has his next search taken only after a wait.
+// each seat: once the seats have had their chance (the seat join time since
+// the matches were made), on a server they fill, a newcomer still logs in
+// and two players logged in before start their match, each taking the
+// reservation of an unjoined match, which is called off (its players told
+// as for a match not made). A player told so has his next search answered
+// at once and taken only after a wait.
 TEST_F(VorlServerFull, ReservationsOfMatchesNobodyJoinsGiveWayToNewcomersAndMatches)
 {
     const int crowd = 20, slots = crowd * 2 + 2;
+    const double chance = 0.5;
     Start({"--no-computer", "--max-connections", std::to_string(slots), "--match-join-time", "120",
-           "--seat-window", "0.2", "--refused-wait", "8", "--registrations-total-per-minute", "6000"});
+           "--seat-window", "0.2", "--seat-join-time", std::to_string(chance), "--refused-wait", "30",
+           "--registrations-total-per-minute", "6000"});
     auto x = PlayerFrom("127.0.0.80", "honest1");
     auto y = PlayerFrom("127.0.0.81", "honest2");
     // Two accounts to an address; each pair is matched, and nobody joins.
@@ -146,27 +151,20 @@ TEST_F(VorlServerFull, ReservationsOfMatchesNobodyJoinsGiveWayToNewcomersAndMatc
         VorlTestSide a, b;
         ASSERT_NO_FATAL_FAILURE(Found(*accounts[(size_t)i], *accounts[(size_t)i + 1], a, b));
     }
+    // The last match was made before its players heard of it.
+    ASSERT_NO_FATAL_FAILURE(PastTheSeatsChance(chance));
     // A newcomer logs in.
     auto newcomer = PlayerFrom("127.0.0.82", "newcomer");
     // The honest players' challenge starts its match.
-    ASSERT_TRUE(x->SendChallenge(y->playerId));
-    Bytes m;
-    ASSERT_TRUE(y->Expect(39, m, 20.0));
-    ASSERT_TRUE(y->SendChallengeAnswer(1, x->playerId));
-    ASSERT_TRUE(x->Expect(40, m, 20.0)) << "its start";
     VorlTestSide a, b;
-    a.lobby = x.get();
-    b.lobby = y.get();
-    a.game.source = x->source;
-    b.game.source = y->source;
-    ASSERT_TRUE(a.AwaitGameServer());
-    ASSERT_TRUE(b.AwaitGameServer());
+    ASSERT_NO_FATAL_FAILURE(Challenged(*x, *y, a, b));
     ASSERT_NO_FATAL_FAILURE(JoinBoth(a, b));
     EXPECT_EQ(server->CountInLog("abandoned: a seat's slot given to an address holding fewer"), 2)
         << server->ReadLog();
 
     // The players of the matches called off were told; they ask again at
-    // once, and their searches are taken only once their waits have passed.
+    // once, are answered at once, and their searches wait.
+    Bytes m;
     std::vector<VorlTestClient*> told;
     for (auto& c : accounts) {
         ASSERT_TRUE(RoundTrip(*c));
@@ -177,7 +175,145 @@ TEST_F(VorlServerFull, ReservationsOfMatchesNobodyJoinsGiveWayToNewcomersAndMatc
     }
     ASSERT_EQ(told.size(), 4u);
     for (VorlTestClient* c : told) ASSERT_TRUE(c->SendFindOpponent(0));
-    for (VorlTestClient* c : told) EXPECT_TRUE(c->Quiet(8, 0.25)) << "not taken within its wait";
-    for (VorlTestClient* c : told) EXPECT_TRUE(c->Expect(8, m, 30.0)) << "taken once it has passed";
+    for (VorlTestClient* c : told) EXPECT_TRUE(c->Expect(8, m, 20.0)) << "answered within its wait";
+    for (VorlTestClient* c : told) EXPECT_TRUE(c->Quiet(12, 0.25)) << "not taken within its wait";
     EXPECT_EQ(server->CountInLog("refused from"), 0) << server->ReadLog();
+}
+
+// A match just made on a full server keeps its seats' reservations while
+// its players open their seats: a newcomer's link that comes meanwhile is
+// refused, and the match starts.
+TEST_F(VorlServerFull, AMatchJustMadeIsNotCalledOffForANewcomer)
+{
+    struct Case {
+        const char* what;
+        int slots;
+        int others;  // logged-in players on three addresses besides the two
+    } cases[] = {
+        {"4 slots, the challenge's two reservations take the last free ones", 4, 0},
+        {"40 slots, 36 players on three addresses", 40, 36},
+    };
+    int row = 0;
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        ++row;
+        Start({"--no-computer", "--max-connections", std::to_string(k.slots), "--seat-window", "0.2",
+               "--registrations-total-per-minute", "6000", "--password-cost", "1"});
+        const std::string tag = std::to_string(row);
+        auto x = PlayerFrom("127.0.0.80", "honestx" + tag);
+        auto y = PlayerFrom("127.0.0.81", "honesty" + tag);
+        std::vector<std::unique_ptr<VorlTestClient>> others;
+        for (int i = 0; i < k.others; ++i)
+            others.push_back(PlayerFrom("127.0.96." + std::to_string(i % 3 + 1), "other" + tag + "x" + std::to_string(i)));
+        VorlTestSide a, b;
+        ASSERT_NO_FATAL_FAILURE(Challenged(*x, *y, a, b));
+        // A newcomer's link says hello before the players open their seats.
+        auto newcomer = From("127.0.0.90");
+        ASSERT_TRUE(newcomer->Connect(server->GetLobbyPort()));
+        EXPECT_TRUE(newcomer->ClosedByServer(20.0));
+        EXPECT_TRUE(server->WaitForLog("refused from 127.0.0.90: connection: " + std::to_string(k.slots - 2) +
+                                       " connections open, 2 reserved for seats"));
+        ASSERT_NO_FATAL_FAILURE(PlayAndLeave(a, b));
+        EXPECT_EQ(server->CountInLog("abandoned"), 0) << server->ReadLog();
+    }
+}
+
+// A link from another address opens every 50 ms and closes 5 ms later
+// while two players on a server full but for two slots make matches, asking
+// again whenever one is not made, and open their seats 0.3 s after they
+// are told: every match they are told of starts.
+TEST_F(VorlServerFull, BareLinksComingAllTheTimeCallOffNoMatchOfPlayersWhoJoin)
+{
+    const int slots = 40;
+    Start({"--no-computer", "--max-connections", std::to_string(slots), "--seat-window", "0.2",
+           "--registrations-total-per-minute", "6000", "--password-cost", "1"});
+    auto x = PlayerFrom("127.0.0.80", "honest1");
+    auto y = PlayerFrom("127.0.0.81", "honest2");
+    std::vector<std::unique_ptr<VorlTestClient>> others;
+    for (int i = 0; i < slots - 4; ++i)
+        others.push_back(PlayerFrom("127.0.96." + std::to_string(i % 3 + 1), "other" + std::to_string(i)));
+    std::atomic<bool> stop(false);
+    std::thread bare([&] {
+        const double end = TestWait::Now() + 120.0;
+        for (int i = 0; i < 2400 && !stop && TestWait::Now() < end; ++i) {
+            VorlTestClient link;
+            link.source = "127.0.0.99";
+            if (link.Connect(server->GetLobbyPort())) usleep(5000);
+            link.Close();
+            usleep(45000);
+        }
+    });
+    const int MATCHES = 3;
+    int told = 0, started = 0;
+    Bytes m;
+    for (int tries = 0; started < MATCHES && tries < 40; ++tries) {
+        VorlTestSide a, b;
+        Seat(a, *x);
+        Seat(b, *y);
+        ASSERT_TRUE(x->SendFindOpponent(0));
+        ASSERT_TRUE(x->Expect(8, m, 20.0));
+        ASSERT_TRUE(y->SendFindOpponent(0));
+        ASSERT_TRUE(y->Expect(8, m, 20.0));
+        // Made (both are named their seats) or not (both are told).
+        if (x->Peek({12, 45}, 20.0) != 12) {
+            ASSERT_EQ(Notice(*x), NOT_STARTED);
+            ASSERT_EQ(Notice(*y), NOT_STARTED);
+            continue;
+        }
+        ++told;
+        ASSERT_TRUE(a.AwaitGameServer());
+        ASSERT_TRUE(b.AwaitGameServer());
+        usleep(300000);  // the players' clients open their seats a while after
+        if (a.Join() && b.Join() && a.AwaitStart(20.0) && b.AwaitStart(20.0)) {
+            ++started;
+            ASSERT_TRUE(Leave(a, b));
+            ASSERT_TRUE(Leave(b, a));
+        } else {
+            ADD_FAILURE() << "a match the players were told of did not start";
+            break;
+        }
+    }
+    stop = true;
+    bare.join();
+    EXPECT_EQ(started, MATCHES) << told << " told";
+    EXPECT_EQ(server->CountInLog("abandoned"), 0) << server->ReadLog();
+}
+
+// Two matches nobody joins, ranked so that a new match's two seats would
+// each take a reservation of one of them: calling the first off frees both
+// its seats' slots, enough for the new match, and the other stays.
+TEST_F(VorlServerFull, ANewMatchCallsOffNoMoreThanItsSeatsNeed)
+{
+    const int slots = 40;
+    const double chance = 0.5;
+    Start({"--no-computer", "--max-connections", std::to_string(slots), "--match-join-time", "120",
+           "--seat-window", "0.2", "--seat-join-time", std::to_string(chance),
+           "--registrations-total-per-minute", "6000", "--password-cost", "1"});
+    auto x = PlayerFrom("127.0.0.80", "honest1");
+    auto y = PlayerFrom("127.0.0.81", "honest2");
+    // Two unjoined matches of two accounts each on an address of their own:
+    // each address holds two lobby links and two reservations.
+    std::vector<std::unique_ptr<VorlTestClient>> pairs;
+    for (int i = 0; i < 4; ++i)
+        pairs.push_back(PlayerFrom("127.0.97." + std::to_string(i / 2 + 1), "pair" + std::to_string(i)));
+    for (int i = 0; i < 4; i += 2) {
+        VorlTestSide a, b;
+        ASSERT_NO_FATAL_FAILURE(Found(*pairs[(size_t)i], *pairs[(size_t)i + 1], a, b));
+    }
+    // Logged-in players on three addresses fill the rest.
+    std::vector<std::unique_ptr<VorlTestClient>> others;
+    for (int i = 0; i < slots - 10; ++i)
+        others.push_back(PlayerFrom("127.0.96." + std::to_string(i % 3 + 1), "other" + std::to_string(i)));
+    ASSERT_NO_FATAL_FAILURE(PastTheSeatsChance(chance));
+    VorlTestSide a, b;
+    ASSERT_NO_FATAL_FAILURE(Challenged(*x, *y, a, b));
+    ASSERT_NO_FATAL_FAILURE(PlayAndLeave(a, b));
+    EXPECT_EQ(server->CountInLog("abandoned: a seat's slot given to an address holding fewer"), 1)
+        << server->ReadLog();
+    int toldPairs = 0;
+    for (auto& c : pairs) {
+        ASSERT_TRUE(RoundTrip(*c));
+        toldPairs += Notice(*c, 0) == NOT_STARTED;
+    }
+    EXPECT_EQ(toldPairs, 2) << "the players of one match";
 }

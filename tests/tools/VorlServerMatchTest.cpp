@@ -100,6 +100,9 @@ TEST(VorlServerMatch, TheSeatsListenForTheWindowAfterTheLastJoinThenItStarts)
     EXPECT_EQ(Acts(at0), "start round1");
 }
 
+// Before the start every end counts for no one; the players whose own
+// doing ended it are to blame, never one whose opponent went away or who
+// joined and stayed.
 TEST(VorlServerMatch, BeforeTheStartEveryEndCountsForNoOne)
 {
     struct Case {
@@ -107,6 +110,7 @@ TEST(VorlServerMatch, BeforeTheStartEveryEndCountsForNoOne)
         void (*steps)(M&);
         const char* acts;
         const char* why;
+        const char* blamed;  // "ann", "bob", "both" or ""
     } cases[] = {
         {"a second link joins as a seat's player in the window",
          [](M& m) {
@@ -114,29 +118,42 @@ TEST(VorlServerMatch, BeforeTheStartEveryEndCountsForNoOne)
              m.Join(1, 0.5);
              EXPECT_EQ(m.Join(0, 0.7), M::CONTESTED);
          },
-         "left1:0 left0:1 finished", "a second link joined as ann"},
+         "left1:0 left0:1 finished", "a second link joined as ann", ""},
         {"a second link joins as a seat's player before the other joined",
          [](M& m) {
              m.Join(0, 0);
              EXPECT_EQ(m.Join(0, 0.7), M::CONTESTED);
          },
-         "left0:1 finished", "a second link joined as ann"},
+         "left0:1 finished", "a second link joined as ann", ""},
         {"a seat not joined in time",
          [](M& m) {
              m.Join(1, 0);
              m.Tick(19.9);
              m.Tick(20);
          },
-         "left1:0 finished", "not joined in time"},
+         "left1:0 finished", "not joined in time", "ann"},
+        {"neither seat joined in time", [](M& m) { m.Tick(20); }, "finished", "not joined in time", "both"},
         {"a joined player leaves in the window",
          [](M& m) {
              m.Join(0, 0);
              m.Join(1, 0.5);
              m.Leave(1, "peer closed", 0.8);
          },
-         "left0:1 finished", "bob left before the start (peer closed)"},
+         "left0:1 finished", "bob left before the start (peer closed)", "bob"},
         {"a player goes away before joining",
-         [](M& m) { m.Leave(0, "went offline", 2); }, "finished", "ann left before the start (went offline)"},
+         [](M& m) { m.Leave(0, "went offline", 2); }, "finished", "ann left before the start (went offline)", "ann"},
+        {"a player goes away before joining, the other joined",
+         [](M& m) {
+             m.Join(1, 0);
+             m.Leave(0, "went offline", 2);
+         },
+         "left1:0 finished", "ann left before the start (went offline)", "ann"},
+        {"a joined player leaves before the other joined",
+         [](M& m) {
+             m.Join(1, 0);
+             m.Leave(1, "left the game", 1);
+         },
+         "finished", "bob left before the start (left the game)", "bob"},
         {"game data before the start, over the budget",
          [](M& m) {
              m.Join(0, 0);
@@ -144,7 +161,15 @@ TEST(VorlServerMatch, BeforeTheStartEveryEndCountsForNoOne)
              for (int i = 0; i < M::DATA_PER_ROUND; ++i) EXPECT_EQ(m.GameData(0, 1, 0.1), M::IGNORED);
              EXPECT_EQ(m.GameData(0, 1, 0.1), M::FLOODED);
          },
-         "left1:0 left0:1 finished", "ann sent more game data than the game needs before the start"},
+         "left1:0 left0:1 finished", "ann sent more game data than the game needs before the start", "ann"},
+        {"called off by the server, one seat joined",
+         [](M& m) {
+             m.Join(0, 0);
+             m.CallOff("a seat's slot given up");
+         },
+         "left0:1 finished", "a seat's slot given up", "bob"},
+        {"called off by the server, neither joined", [](M& m) { m.CallOff("a seat's slot given up"); }, "finished",
+         "a seat's slot given up", "both"},
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.what);
@@ -157,9 +182,27 @@ TEST(VorlServerMatch, BeforeTheStartEveryEndCountsForNoOne)
         EXPECT_EQ(m.GetPlace(0), 0);
         EXPECT_EQ(m.GetPlace(1), 0);
         EXPECT_EQ(m.NextDeadline(), -1);
+        const std::string blamed = std::string(k.blamed);
+        EXPECT_EQ(m.IsToBlame(0), blamed == "ann" || blamed == "both");
+        EXPECT_EQ(m.IsToBlame(1), blamed == "bob" || blamed == "both");
         m.Tick(1000);
+        m.Leave(0, "left the game", 1000);
+        m.Leave(1, "left the game", 1000);
         EXPECT_EQ(Acts(m), "") << "it ends once";
+        EXPECT_EQ(m.IsToBlame(0), blamed == "ann" || blamed == "both") << "departures after the end change nothing";
+        EXPECT_EQ(m.IsToBlame(1), blamed == "bob" || blamed == "both");
     }
+    // Against the computer only the player can be.
+    M c("ann", "Computer", true, Timing(), 0);
+    c.Tick(20);
+    EXPECT_TRUE(c.IsToBlame(0));
+    EXPECT_FALSE(c.IsToBlame(1));
+    M played("ann", "bob", false, Timing(), 0);
+    played.Join(0, 0);
+    played.Join(1, 0);
+    played.Tick(1);
+    played.Leave(0, "left the game", 2);
+    EXPECT_FALSE(played.IsToBlame(0)) << "after the start it counts: nobody waits";
 }
 
 TEST(VorlServerMatch, AMoveIsHeldUntilTheOtherSidesMoveOfTheRound)

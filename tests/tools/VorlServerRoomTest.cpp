@@ -199,3 +199,56 @@ TEST(VorlServerRoom, SeatsFindTheirGiversAsNewcomersWouldAndNothingChanges)
     room.Release(3);
     EXPECT_EQ(room.GetUsed(), 4) << "put back on its reservation: the seat keeps the slot";
 }
+
+// The room is the one record of each seat's reservation: which seat it is
+// for, which link took it, until it ends; trying a match's seats for real
+// and putting them back keeps it.
+TEST(VorlServerRoom, EachSeatsReservationIsKeptWithItsLinkUntilItEnds)
+{
+    const uint64_t MATCH = 0x1234567890ULL;
+    CVorlServerRoom room;
+    Fill(room, {{1, 0, 1}});
+    room.Reserve(RESERVATION, 1, false, MATCH, 0);
+    room.Reserve(RESERVATION + 1, 2, false, MATCH, 1);
+    room.Reserve(RESERVATION + 2, 3, false, MATCH, 1);
+    EXPECT_FALSE(room.IsReservation(RESERVATION + 2)) << "a seat has one reservation";
+    EXPECT_EQ(room.ReservationOf(MATCH, 0), RESERVATION);
+    EXPECT_EQ(room.ReservationOf(MATCH, 1), RESERVATION + 1);
+    EXPECT_EQ(room.ReservationOf(MATCH + 1, 0), 0);
+    uint64_t match = 0;
+    int slot = -1;
+    EXPECT_TRUE(room.SeatOf(RESERVATION + 1, match, slot));
+    EXPECT_EQ(match, MATCH);
+    EXPECT_EQ(slot, 1);
+    EXPECT_FALSE(room.SeatOf(1, match, slot)) << "a link is no seat's reservation";
+    room.Reserve(RESERVATION + 3, 3, true);
+    EXPECT_FALSE(room.SeatOf(RESERVATION + 3, match, slot)) << "nor one made for no seat";
+
+    // Its link comes and goes; the seat keeps it.
+    room.Hold(2, 1, true);
+    room.TakeReserved(2, RESERVATION);
+    EXPECT_EQ(room.LinkOn(RESERVATION), 2);
+    room.Release(2);
+    EXPECT_EQ(room.LinkOn(RESERVATION), 0);
+    EXPECT_EQ(room.ReservationOf(MATCH, 0), RESERVATION);
+    room.Hold(3, 1, true);
+    room.TakeReserved(3, RESERVATION);
+
+    // Given up in a trial and put back: still the seat's, with its link.
+    room.SetClosable(RESERVATION, true);
+    std::vector<int> givers;
+    EXPECT_TRUE(room.SeatGivers({9}, room.GetUsed(), givers));
+    EXPECT_EQ(givers, std::vector<int>{RESERVATION});
+    EXPECT_EQ(room.ReservationOf(MATCH, 0), RESERVATION);
+    EXPECT_EQ(room.LinkOn(RESERVATION), 3);
+    EXPECT_TRUE(room.SeatOf(RESERVATION, match, slot));
+    EXPECT_EQ(slot, 0);
+
+    // Ended: the seat has none, and could have one again.
+    room.Unreserve(RESERVATION);
+    EXPECT_EQ(room.ReservationOf(MATCH, 0), 0);
+    EXPECT_EQ(room.LinkOn(RESERVATION), 0);
+    EXPECT_FALSE(room.SeatOf(RESERVATION, match, slot));
+    room.Reserve(RESERVATION + 4, 1, false, MATCH, 0);
+    EXPECT_EQ(room.ReservationOf(MATCH, 0), RESERVATION + 4);
+}

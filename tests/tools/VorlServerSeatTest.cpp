@@ -34,18 +34,6 @@ int LowestFreeDescriptor(pid_t pid)
     return n;
 }
 
-// The text and toast flag of the next server notice on the lobby link ("" when none comes).
-std::string Notice(VorlTestClient& lobby, int& toast)
-{
-    Bytes m;
-    int code = -1;
-    CTarrowString text;
-    toast = -1;
-    if (!lobby.Expect(45, m, 20.0) || VorlCodec::DecodeServerNotice(m.data(), (int)m.size(), code, text, toast) != 1)
-        return "";
-    return VorlWireText::S(text);
-}
-
 // The player may search again: no match holds him.
 bool Free(VorlTestClient& c)
 {
@@ -77,13 +65,6 @@ protected:
         side.lobby = &player;
         side.game.source = player.source;
         return player.SendFindOpponent(1) && side.AwaitGameServer(20.0);
-    }
-    // A player from source, logged in (registered first) as name.
-    std::unique_ptr<VorlTestClient> PlayerFrom(const std::string& source, const std::string& name)
-    {
-        auto c = From(source);
-        EXPECT_TRUE(c->Enter(server->GetLobbyPort(), name, "pw-" + name, true)) << name;
-        return c;
     }
     // Links from source to port, each kept whether or not the server takes it.
     static std::vector<std::unique_ptr<VorlTestClient>> Links(const std::string& source, int port, int count)
@@ -257,7 +238,7 @@ TEST_F(VorlServerSeat, AMatchNobodyJoinsIsCalledOff)
     ASSERT_NO_FATAL_FAILURE(Found(*x, *y, a, b));
     for (VorlTestClient* lobby : {x.get(), y.get()}) {
         int toast = -1;
-        EXPECT_EQ(Notice(*lobby, toast), "The match was called off before it started.");
+        EXPECT_EQ(Notice(*lobby, 20.0, &toast), "The match was called off before it started.");
         EXPECT_EQ(toast, 1);
     }
     EXPECT_NE(MatchLine(a.match).find("abandoned: not joined in time, counted for neither"), std::string::npos)
@@ -288,7 +269,7 @@ TEST_F(VorlServerSeat, AChallengeWhoseMatchCannotBeMadeIsToldSo)
     ASSERT_TRUE(y->SendChallengeAnswer(1, x->playerId));
     for (VorlTestClient* lobby : {x.get(), y.get()}) {
         int toast = -1;
-        EXPECT_EQ(Notice(*lobby, toast), "The game could not be started. Please try again.");
+        EXPECT_EQ(Notice(*lobby, 20.0, &toast), "The game could not be started. Please try again.");
         EXPECT_EQ(toast, 0);
         EXPECT_FALSE(lobby->Expect(40, m, 0)) << "no start was announced";
         EXPECT_FALSE(lobby->Expect(12, m, 0));
@@ -351,9 +332,9 @@ TEST_F(VorlServerSeat, SeatLinksCountAgainstTheAddressAndTwoAtMostWaitForTheirJo
 
 // When the slots run short, links that have neither joined a seat nor logged
 // in give way to newcomers and to the seats of new matches, whatever port
-// they came through (a seat's link too), and so do the reservations of seats
-// not joined (their matches are called off); logged-in lobby links and
-// joined game links keep their slots.
+// they came through (a seat's link too); a seat's reservation does not while
+// its seat has its chance (the seat join time from the match's making), and
+// logged-in lobby links and joined game links keep their slots.
 TEST_F(VorlServerSeat, WhenSlotsRunShortLinksThatNeitherJoinedNorLoggedInGiveWay)
 {
     Start(WithComputer({"--max-connections", "7", "--seat-join-time", "30", "--match-join-time", "120"}));
@@ -385,30 +366,27 @@ TEST_F(VorlServerSeat, WhenSlotsRunShortLinksThatNeitherJoinedNorLoggedInGiveWay
     // idle link makes room first.
     auto newcomer = PlayerFrom("127.0.0.64", "newcomer");
     EXPECT_TRUE(idle[0]->ClosedByServer(20.0));
-    // Then the holder's seat, which he has not joined: his match is called
-    // off, its link goes, and he is told as for a match not made.
-    auto another = From("127.0.0.65");
-    ASSERT_TRUE(another->Connect(server->GetLobbyPort()));
-    ASSERT_TRUE(another->Hello());
-    EXPECT_TRUE(seat[0]->ClosedByServer(20.0));
-    int toast = -1;
-    EXPECT_EQ(Notice(*holder, toast), "The game could not be started. Please try again.");
-    EXPECT_NE(MatchLine(held.match).find("abandoned: a seat's slot given to an address holding fewer"),
-              std::string::npos);
-    // Every address left with an idle link holds one: a newcomer finds no room.
+    // Then only the holder's seat, which he has not joined, holds more than
+    // a newcomer will; within its chance it does not give way, and every
+    // address left with an idle link holds one: a newcomer finds no room.
     auto refused = From("127.0.0.66");
     ASSERT_TRUE(refused->Connect(server->GetLobbyPort()));
     EXPECT_TRUE(refused->ClosedByServer(20.0));
-    EXPECT_TRUE(server->WaitForLog("refused from 127.0.0.66: connection: 7 connections open"));
+    EXPECT_TRUE(server->WaitForLog("refused from 127.0.0.66: connection: 7 connections open, 1 reserved for seats"));
+    ASSERT_TRUE(RoundTrip(*seat[0])) << "the seat's link on its reserved slot stays";
 
     const std::string log = server->ReadLog();
     EXPECT_EQ(VorlTestCountLines(log, {"closed: slot given to a"}), 2) << log;
     EXPECT_EQ(VorlTestCountLines(log, {"game 127.0.0.60:", "closed: slot given to a seat of a player"}), 1)
         << log;
     EXPECT_EQ(VorlTestCountLines(log, {"lobby 127.0.0.59:", "closed: slot given to a link"}), 1) << log;
+    EXPECT_EQ(server->CountInLog("abandoned"), 0) << log;
     for (VorlTestClient* c : {holder.get(), resident.get(), newcomer.get()}) EXPECT_EQ(c->CountPlayers(), 4);
-    for (VorlTestClient* c : {another.get(), idle[1].get(), idle[2].get(), &game.game})
-        EXPECT_TRUE(RoundTrip(*c));
+    for (VorlTestClient* c : {idle[1].get(), idle[2].get(), &game.game}) EXPECT_TRUE(RoundTrip(*c));
+    // His own link joins, and his match starts.
+    ASSERT_TRUE(seat[0]->SendJoin(held.match, 2, holder->playerId));
+    Bytes m;
+    EXPECT_TRUE(seat[0]->Expect(12, m)) << "the start";
 }
 
 // On a server full of logged-in players two players make matches back to
@@ -419,8 +397,9 @@ TEST_F(VorlServerSeat, WhenSlotsRunShortLinksThatNeitherJoinedNorLoggedInGiveWay
 // slot, the first uses the seat's own.
 TEST_F(VorlServerSeat, MatchesOnAFullServerNeverCloseAnotherAddresssWaitingLink)
 {
+    // Its refusals come back to back: no wait between them.
     Start({"--no-computer", "--max-connections", "40", "--seat-window", "0.2",
-           "--registrations-total-per-minute", "6000", "--refused-wait", "0.05"});
+           "--registrations-total-per-minute", "6000", "--refused-wait", "0"});
     auto x = PlayerFrom("127.0.0.80", "colluder1");
     auto y = PlayerFrom("127.0.0.81", "colluder2");
     std::vector<std::unique_ptr<VorlTestClient>> others;
@@ -440,7 +419,7 @@ TEST_F(VorlServerSeat, MatchesOnAFullServerNeverCloseAnotherAddresssWaitingLink)
     auto notMade = [&] {
         for (VorlTestClient* lobby : {x.get(), y.get()}) {
             int toast = -1;
-            EXPECT_EQ(Notice(*lobby, toast), "The game could not be started. Please try again.");
+            EXPECT_EQ(Notice(*lobby, 20.0, &toast), "The game could not be started. Please try again.");
         }
     };
     for (int i = 0; i < 10; ++i) {
@@ -543,7 +522,7 @@ TEST_F(VorlServerSeat, ASeatsReservedSlotGoesBackHoweverItsMatchEnds)
     auto calledOff = [&](std::vector<VorlTestClient*> lobbies) {
         for (VorlTestClient* lobby : lobbies) {
             int toast = -1;
-            EXPECT_EQ(Notice(*lobby, toast), "The match was called off before it started.");
+            EXPECT_EQ(Notice(*lobby, 20.0, &toast), "The match was called off before it started.");
         }
     };
     struct Case {

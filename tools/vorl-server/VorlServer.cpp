@@ -74,15 +74,19 @@ CVorlServer::CVorlServer(const CVorlServerOptions& o) : options(o)
 {
     // Seeded, the think times and the moves repeat, each from a generator of its own.
     if (o.computerSeed) {
-        std::seed_seq thinking = {o.computerSeed, 1u}, moving = {o.computerSeed, 2u};
+        std::seed_seq thinking = {o.computerSeed, 1u}, moving = {o.computerSeed, 2u}, waiting = {o.computerSeed, 3u};
         random.seed(thinking);
         seededMoves.seed(moving);
+        spreading.seed(waiting);
         return;
     }
     uint32_t words[8] = {};
     if (!VorlServerText::RandomBytes(words, sizeof words)) words[0] = (uint32_t)time(nullptr);
     std::seed_seq thinking(words, words + 8);
     random.seed(thinking);
+    words[7] ^= 0x9E3779B9u;
+    std::seed_seq waiting(words, words + 8);
+    spreading.seed(waiting);
 }
 
 CVorlServer::~CVorlServer()
@@ -216,6 +220,7 @@ int CVorlServer::Start(std::string& error)
                       options.maxRemembered, error))
         return 0;
     registrationTurns.SetLimits(options.hashQueue, QUEUED_PER_ADDRESS, options.maxRemembered);
+    waits.SetFirst(options.refusedWait);
     registrationsFrom.SetLimit(options.maxRemembered);
     loginsFrom.SetLimit(options.maxRemembered);
     registrationPace.Start(options.registrationsTotalPerMinute, Now());
@@ -267,6 +272,7 @@ int CVorlServer::Run()
     while (!stopping) {
         double wait = lastHousekeeping + HOUSEKEEPING - Now();
         if (!timers.empty()) wait = std::min(wait, timers.begin()->first - Now());
+        if (waits.NextDue() >= 0) wait = std::min(wait, waits.NextDue() - Now());
         const int ms = wait <= 0 ? 0 : (int)(wait * 1000) + 1;
         const int n = epoll_wait(loop, events, MAX_EVENTS, ms);
         if (n < 0 && errno != EINTR) {
@@ -274,6 +280,9 @@ int CVorlServer::Run()
             status = 1;
             break;
         }
+        // What was due by now is done before the events that came meanwhile
+        // (a seat whose chance has passed gives way to the link that comes next).
+        RunTimers();
         for (int i = 0; i < n; ++i) {
             const uint32_t value = (uint32_t)events[i].data.u64;
             const unsigned re = events[i].events;
@@ -302,6 +311,7 @@ int CVorlServer::Run()
             }
         }
         RunTimers();
+        TakeHeldAsks();
         if (Now() - lastHousekeeping >= HOUSEKEEPING) Housekeeping();
         Reap();
     }
@@ -407,9 +417,10 @@ bool CVorlServer::Admit(uint32_t address, Admission admission)
 
 void CVorlServer::GiveWay(int giver, const char* why)
 {
-    auto seat = reservations.find(giver);
-    if (seat != reservations.end()) {
-        CallOffForSlot(seat->second.match);
+    uint64_t match = 0;
+    int slot = 0;
+    if (room.SeatOf(giver, match, slot)) {
+        CallOffForSlot(match);
     } else if (CVorlServerConnection* c = Find(giver)) {
         // Neither logged in nor joined (a joined game link is its player's),
         // whichever port it came through.
@@ -748,7 +759,6 @@ void CVorlServer::Housekeeping()
         TrimAfterBurst(now);
         registrationsFrom.Prune(now);
         loginsFrom.Prune(now);
-        ForgetWaits(now);
     }
     for (int challenger; (challenger = challenges.OldestBefore(now - CHALLENGE_TIME));)
         challenges.Remove(challenger);

@@ -25,6 +25,7 @@
 #include "VorlServerSearches.h"
 #include "VorlServerStore.h"
 #include "VorlServerTurns.h"
+#include "VorlServerWaits.h"
 
 class CVorlServerScript;
 
@@ -55,7 +56,7 @@ class CVorlServerScript;
     bounded queue, addresses whose checks keep failing last; registrations
     a minute, spread over the minute and taken in turn from each address
     that waits, the one that asked least first (a registration not taken
-    within a few seconds is refused); an address's asks and failures weigh
+    within the registration wait is refused); an address's asks and failures weigh
     for minutes (CVorlServerTurns), so that one asking once a minute stays
     behind a new one; connection slots (CVorlServerRoom:
     every link, a seat's too, counts against its address's share, which
@@ -63,8 +64,9 @@ class CVorlServerScript;
     a newcomer from an address holding fewer, a slot of the address
     holding most, its links and its seats' reservations together: its
     oldest link that has neither logged in nor joined a seat, else its
-    oldest reservation of a seat not joined, whose match is called off;
-    logged-in lobby links and joined game links keep their slots); bytes
+    oldest reservation of a seat not joined within the seat join time,
+    whose match is called off; logged-in lobby links and joined game links
+    keep their slots); bytes
     of unfinished messages and of unsent data (over either bound the
     largest holders are closed). After a burst the memory goes back to the
     system. The link that gives way is found in a few steps however many
@@ -80,11 +82,18 @@ class CVorlServerScript;
     holds the rules; this class the ports and links). A match reserves a
     slot for each player's seat when it is made (on a full server the slot
     a newcomer's link would take, his own lobby link not counting against
-    him), and is not made when a seat gets none; the reservation counts
-    under his address until the seat is joined or the match ends. A player
-    whose match was not made, or was called off before he joined, has his
-    next search or challenge taken after a wait that doubles while it
-    repeats. Each player's seat is a port of its own,
+    him, freed one giver at a time until the seats fit), and is not made
+    when a seat gets none; the reservation counts under his address until
+    the seat is joined or the match ends, and may give way only once the
+    seat join time has passed since the match was made. A player whose
+    match was not made, or ended before its start by his own doing (he
+    left or went away, or did not join in time, CVorlServerMatch::
+    IsToBlame; or his seat was claimed twice from his address while his
+    opponent's is another), has his next search or challenge taken only
+    after a wait that doubles while it repeats, stretched at random by up
+    to a quarter (CVorlServerWaits); the ask
+    is answered at once as any is, only its taking waits. Each player's
+    seat is a port of its own,
     named only in his MsgGameServer: links from another address than his
     lobby link's are closed at once, and so are links beyond two that have
     not joined; the first of them uses the seat's reserved slot (and
@@ -267,7 +276,8 @@ private:
     void OnRegister(CVorlServerConnection& c, const CVorlServerRequest& r);
     void OnPlayerQuery(CVorlServerConnection& c, const CVorlServerRequest& r);
     void OnHistoryRequest(CVorlServerConnection& c, const CVorlServerRequest& r);
-    void OnFindOpponent(CVorlServerConnection& c, const CVorlServerRequest& r);
+    // A search; answered: taken after its wait, its reply sent when it was held.
+    void OnFindOpponent(CVorlServerConnection& c, const CVorlServerRequest& r, bool answered = false);
     void OnCancelFind(CVorlServerConnection& c, const CVorlServerRequest& r);
     void OnChallenge(CVorlServerConnection& c, const CVorlServerRequest& r);
     void OnChallengeAnswer(CVorlServerConnection& c, const CVorlServerRequest& r);
@@ -303,9 +313,8 @@ private:
         int seatListener[2] = {-1, -1};   // per slot, until the match starts or ends
         int seatPort[2] = {0, 0};
         std::vector<int> seatLinks;       // links through the seat ports that have not joined
-        int reservation[2] = {0, 0};      // per slot: the room's id of its seat's reserved slot (0: none)
-        int reservedBy[2] = {0, 0};       // the seat link that took it (0: none yet)
         bool gaveWay = false;             // called off: a reserved slot was given up
+        int contested = -1;               // the slot claimed twice by links of its player's address alone
         double seatCheckAt = -1;          // the next check of their join time
         int connection[2] = {0, 0};       // the joined game link of each slot
         bool earlyReport[2] = {false, false};
@@ -324,11 +333,19 @@ private:
     // The match's id, or 0 when a player is busy, a seat gets no slot or no
     // seat port opens.
     uint64_t CreateMatch(int player1, int player2, int game);
-    // Whether each human seat of the match can have a slot: a free one, or
-    // one that the giver in givers gives up (CVorlServerRoom::SeatGivers,
-    // each player's own lobby link not counting against him); nothing is
-    // freed yet.
-    bool FindSeatSlots(const Match& m, std::vector<int>& givers);
+    // The addresses of the match's human seats: each player's lobby link's.
+    std::vector<uint32_t> SeatAddresses(const Match& m);
+    // Whether a seat from each address can have a slot: a free one, or one
+    // that a giver gives up (CVorlServerRoom::SeatGivers, each player's own
+    // lobby link not counting against him); nothing is freed yet.
+    bool FindSeatSlots(const std::vector<uint32_t>& addresses);
+    // Frees what the seats found by FindSeatSlots need, one giver at a
+    // time, looking at the seats again after each (a match called off
+    // frees both its seats): no more than they need.
+    void FreeSeatSlots(const std::vector<uint32_t>& addresses);
+    // The match's seats not joined have had their chance: their
+    // reservations may give way from now on.
+    void LetSeatsGiveWay(uint64_t id);
     // The seat's reservation ends (joined, or the match ends): a link on it
     // becomes a link like any other.
     void ReleaseSeat(Match& m, int slot);
@@ -340,23 +357,17 @@ private:
     // A server notice that the match could not be made; the player's next
     // search or challenge waits (HoldBack).
     void TellMatchNotMade(int player);
-    // The player's match could not be made or was called off before he
-    // joined: his next asks wait, longer each time it repeats.
+    // The player's next asks wait, his wait stretched by a part drawn at
+    // random (CVorlServerWaits::Strike).
     void Strike(int player);
-    // Arms the taking of the held ask at the end of the wait.
-    struct Wait;
-    void ArmWait(int player, Wait& w);
-    // The player's match started: his waits are over, his strikes forgotten.
-    void DropWait(int player);
     // Whether the player's search or challenge waits for the end of his
     // wait (kept, the last one only, and taken then); false: take it now.
     bool HoldBack(CVorlServerConnection& c, const CVorlServerRequest& r);
-    // The held ask of the player, taken now that his wait has ended.
-    void TakeHeldAsk(int player, double due);
+    // The held asks whose waits have passed, taken now (each turn of the loop,
+    // which wakes for the next one due).
+    void TakeHeldAsks();
     // Forgets the player's held ask of this message number (0: any).
     void DropHeldAsk(int player, int number);
-    // Forgets the waits that ended long ago, a few at a time.
-    void ForgetWaits(double now);
     // Links through a seat port from its player's lobby address stay for the
     // seat join time, two at most at once (the first on the seat's reserved
     // slot, another on a free slot only); links from elsewhere, and more,
@@ -434,23 +445,20 @@ private:
         int slot;
     };
     std::map<int, Seat> seats;                       // seat port listener -> its seat
-    std::map<int, Seat> reservations;                // the room's reservation id -> its seat
-    // Players whose match could not be made or was called off unjoined.
-    struct Wait {
-        double until = 0;                            // asks before it are held
-        int strikes = 0;                             // refusals in a row
-        double armed = -1;                           // when the armed taking of the held ask runs
-        int link = 0;                                // the held ask's lobby link (0: none held)
+    // A search or challenge held while its player waits, and its lobby link.
+    struct HeldAsk {
+        int link = 0;
         CVorlServerRequest ask;
     };
-    std::map<int, Wait> waits;                       // by player
-    std::deque<std::pair<double, int>> waitEnds;     // (until, player) of each strike, oldest first
+    // Players whose match could not be made or ended unstarted by their doing.
+    CVorlServerWaits<HeldAsk> waits;
     std::map<int, uint64_t> matchOf;                 // busy players
     CVorlServerSearches searches;                    // quick matches waiting
     CVorlServerChallenges challenges;                // open challenges
     int computerId = 0;
     std::mt19937 random;                             // the computer's think times
     std::mt19937 seededMoves;                        // its moves with --seed (else the system's random source)
+    std::mt19937 spreading;                          // how far each wait is stretched
     std::vector<uint8_t> advertImage;
 };
 

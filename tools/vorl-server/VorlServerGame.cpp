@@ -1,4 +1,3 @@
-#include <math.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -12,10 +11,6 @@ const int MAX_GAME_DATA = 2048;   // the client's receive buffer
 const int SEAT_LINKS = 2;         // links through one seat that may wait for their join at once
 const char* const NOT_STARTED = "The game could not be started. Please try again.";
 const char* const CALLED_OFF = "The match was called off before it started.";
-// A refused player's wait doubles while refusals repeat, up to this many
-// times the first; a first one again after a minute without one.
-const double WAIT_MOST = 16.0;
-const double WAIT_FORGET = 60.0;
 
 typedef CVorlServerMatch Rules;
 
@@ -52,6 +47,11 @@ CVorlServer::Match* CVorlServer::FindMatch(uint64_t id)
     return it == matches.end() ? nullptr : &it->second;
 }
 
+void CVorlServer::Strike(int player)
+{
+    waits.Strike(player, Now(), std::uniform_real_distribution<double>(0.0, 1.0)(spreading));
+}
+
 void CVorlServer::TellMatchNotMade(int player)
 {
     Strike(player);
@@ -59,73 +59,31 @@ void CVorlServer::TellMatchNotMade(int player)
         Reply(*c, [&](std::vector<uint8_t>& out) { return VorlServerReply::ServerNotice(out, 0, NOT_STARTED, 0); });
 }
 
-void CVorlServer::Strike(int player)
-{
-    const double now = Now();
-    Wait& w = waits[player];
-    if (now - w.until > WAIT_FORGET) w.strikes = 0;  // quiet long enough: a first time again
-    w.strikes = std::min(w.strikes + 1, 30);
-    w.until = now + options.refusedWait * std::min(WAIT_MOST, std::pow(2.0, w.strikes - 1));
-    waitEnds.emplace_back(w.until, player);
-    if (w.link) ArmWait(player, w);
-}
-
-void CVorlServer::ArmWait(int player, Wait& w)
-{
-    if (w.armed == w.until) return;
-    const double at = w.armed = w.until;
-    After(std::max(0.0, at - Now()), [this, player, at]() { TakeHeldAsk(player, at); });
-}
-
 bool CVorlServer::HoldBack(CVorlServerConnection& c, const CVorlServerRequest& r)
 {
-    auto it = waits.find(c.player);
-    if (it == waits.end() || Now() >= it->second.until) return false;
     // Only the last ask is kept: it is taken when the wait ends.
-    Wait& w = it->second;
-    w.link = c.id;
-    w.ask = r;
-    ArmWait(c.player, w);
-    return true;
+    return waits.Hold(c.player, HeldAsk{c.id, r}, Now());
 }
 
-void CVorlServer::TakeHeldAsk(int player, double due)
+void CVorlServer::TakeHeldAsks()
 {
-    auto it = waits.find(player);
-    if (it == waits.end() || it->second.armed != due) return;
-    Wait& w = it->second;
-    w.armed = -1;
-    CVorlServerConnection* c = Find(w.link);
-    w.link = 0;
-    if (!c || c->player != player) return;
-    const CVorlServerRequest ask = w.ask;
-    if (ask.GetNumber() == VSM_FIND_OPPONENT) {
-        OnFindOpponent(*c, ask);
-    } else {
-        OnChallenge(*c, ask);
+    std::vector<std::pair<int, HeldAsk>> due;
+    waits.TakeDue(Now(), due);
+    for (const auto& d : due) {
+        CVorlServerConnection* c = Find(d.second.link);
+        if (!c || c->player != d.first) continue;  // the player has gone since
+        // Answered when it was held: taken now, as if it came now.
+        if (d.second.ask.GetNumber() == VSM_FIND_OPPONENT) {
+            OnFindOpponent(*c, d.second.ask, true);
+        } else {
+            OnChallenge(*c, d.second.ask);
+        }
     }
 }
 
 void CVorlServer::DropHeldAsk(int player, int number)
 {
-    auto it = waits.find(player);
-    if (it != waits.end() && it->second.link && (!number || it->second.ask.GetNumber() == number)) it->second.link = 0;
-}
-
-void CVorlServer::DropWait(int player)
-{
-    waits.erase(player);
-}
-
-void CVorlServer::ForgetWaits(double now)
-{
-    // Each strike has one end in the queue, in the order struck.
-    while (!waitEnds.empty() && now - waitEnds.front().first > WAIT_FORGET) {
-        const std::pair<double, int> end = waitEnds.front();
-        waitEnds.pop_front();
-        auto it = waits.find(end.second);
-        if (it != waits.end() && it->second.until <= end.first && !it->second.link) waits.erase(it);
-    }
+    waits.Drop(player, [number](const HeldAsk& a) { return !number || a.ask.GetNumber() == number; });
 }
 
 uint64_t CVorlServer::CreateMatch(int player1, int player2, int game)
@@ -147,8 +105,8 @@ uint64_t CVorlServer::CreateMatch(int player1, int player2, int game)
     m.players[0] = player1;
     m.players[1] = player2;
     // Each seat has its slot before a port opens: otherwise the match is not made.
-    std::vector<int> givers;
-    if (!FindSeatSlots(m, givers)) return 0;
+    const std::vector<uint32_t> addresses = SeatAddresses(m);
+    if (!FindSeatSlots(addresses)) return 0;
     for (int i = 0; i < 2; ++i) {
         std::string error;
         if (m.rules.IsComputer(i) || (m.seatListener[i] = Listen(0, m.seatPort[i], error)) >= 0) continue;
@@ -158,17 +116,14 @@ uint64_t CVorlServer::CreateMatch(int player1, int player2, int game)
         return 0;
     }
     Match& made = matches.emplace(id, m).first->second;
-    // The slots given up go first (a match called off for one frees both its seats).
-    for (int giver : givers)
-        if (giver) GiveWay(giver, "slot given to a seat of a player from an address holding fewer");
-    for (int i = 0; i < 2; ++i) {
+    FreeSeatSlots(addresses);
+    for (int i = 0, seat = 0; i < 2; ++i) {
         if (made.rules.IsComputer(i)) continue;
-        // Under the player's address; it may give way until his seat is joined.
-        const CVorlServerConnection* lobby = LobbyOf(made.players[i]);
-        made.reservation[i] = nextConnection++;
-        reservations[made.reservation[i]] = {id, i};
-        room.Reserve(made.reservation[i], lobby ? lobby->peerAddress : 0, true);
+        // Under the player's address, until his seat is joined.
+        room.Reserve(nextConnection++, addresses[(size_t)seat++], false, id, i);
     }
+    // Each seat has its chance first: only then may its reservation give way.
+    After(options.seatJoinTime, [this, id]() { LetSeatsGiveWay(id); });
     for (int i = 0; i < 2; ++i) {
         const int listener = made.seatListener[i];
         if (listener < 0) continue;
@@ -195,7 +150,7 @@ uint64_t CVorlServer::CreateMatch(int player1, int player2, int game)
     return id;
 }
 
-bool CVorlServer::FindSeatSlots(const Match& m, std::vector<int>& givers)
+std::vector<uint32_t> CVorlServer::SeatAddresses(const Match& m)
 {
     // The player's game link comes from his lobby link's address.
     std::vector<uint32_t> addresses;
@@ -204,6 +159,12 @@ bool CVorlServer::FindSeatSlots(const Match& m, std::vector<int>& givers)
         const CVorlServerConnection* lobby = LobbyOf(m.players[i]);
         addresses.push_back(lobby ? lobby->peerAddress : 0);
     }
+    return addresses;
+}
+
+bool CVorlServer::FindSeatSlots(const std::vector<uint32_t>& addresses)
+{
+    std::vector<int> givers;
     if (room.SeatGivers(addresses, options.maxConnections, givers)) return true;
     LogRefusal(REFUSE_MATCH_SLOTS, addresses[givers.size() - 1],
                "match: no slot for a seat, " + std::to_string(LiveLinks()) + " connections open, " +
@@ -211,19 +172,42 @@ bool CVorlServer::FindSeatSlots(const Match& m, std::vector<int>& givers)
     return false;
 }
 
+void CVorlServer::FreeSeatSlots(const std::vector<uint32_t>& addresses)
+{
+    // One giver at a time, the seats looked at again after each: a match
+    // called off frees both its seats' slots.
+    std::vector<int> givers;
+    while (room.SeatGivers(addresses, options.maxConnections, givers)) {
+        const auto giver = std::find_if(givers.begin(), givers.end(), [](int g) { return g != 0; });
+        if (giver == givers.end()) return;
+        const int used = room.GetUsed();
+        GiveWay(*giver, "slot given to a seat of a player from an address holding fewer");
+        if (room.GetUsed() >= used) break;  // cannot happen: a giver frees its slot
+        givers.clear();
+    }
+    log.Line("match: its seats' slots could not all be freed, %d connections open, %d reserved for seats",
+             LiveLinks(), room.GetReserved());
+}
+
+void CVorlServer::LetSeatsGiveWay(uint64_t id)
+{
+    for (int slot = 0; slot < 2; ++slot)
+        if (const int reservation = room.ReservationOf(id, slot)) room.SetClosable(reservation, true);
+}
+
 void CVorlServer::ReleaseSeat(Match& m, int slot)
 {
-    if (!m.reservation[slot]) return;
-    room.Unreserve(m.reservation[slot]);
-    reservations.erase(m.reservation[slot]);
-    m.reservation[slot] = 0;
-    if (CVorlServerConnection* c = Find(m.reservedBy[slot])) UpdateRoom(*c);
-    m.reservedBy[slot] = 0;
+    const int reservation = room.ReservationOf(m.id, slot);
+    if (!reservation) return;
+    const int link = room.LinkOn(reservation);
+    room.Unreserve(reservation);
+    if (CVorlServerConnection* c = Find(link)) UpdateRoom(*c);
 }
 
 bool CVorlServer::ReservationFree(const Match& m, int slot)
 {
-    return m.reservation[slot] && !Find(m.reservedBy[slot]);
+    const int reservation = room.ReservationOf(m.id, slot);
+    return reservation && !room.LinkOn(reservation);
 }
 
 void CVorlServer::CallOffForSlot(uint64_t id)
@@ -271,10 +255,7 @@ void CVorlServer::AcceptSeat(int listener)
             c.seatMatch = m->id;
             c.seatSlot = seat.slot;
             m->seatLinks.push_back(c.id);
-            if (ReservationFree(*m, seat.slot)) {
-                m->reservedBy[seat.slot] = c.id;
-                room.TakeReserved(c.id, m->reservation[seat.slot]);
-            }
+            if (ReservationFree(*m, seat.slot)) room.TakeReserved(c.id, room.ReservationOf(m->id, seat.slot));
         });
     if (!m->seatLinks.empty() && m->seatCheckAt < 0) {
         m->seatCheckAt = Now() + options.seatJoinTime;
@@ -391,6 +372,11 @@ void CVorlServer::OnJoinGame(CVorlServerConnection& c, const CVorlServerRequest&
     } else if (joined == Rules::CONTESTED) {
         // Two links claimed the seat: this one is told as well as the first.
         const int other = m->players[1 - slot];
+        // Both came from the seat's player's address: his doing (or his
+        // address's) when his opponent is elsewhere; either's when not.
+        const CVorlServerConnection* otherLobby = LobbyOf(other);
+        if (m->rules.IsComputer(1 - slot) || (otherLobby && otherLobby->peerAddress != c.peerAddress))
+            m->contested = slot;
         Reply(c, [&](std::vector<uint8_t>& out) { return VorlServerReply::PlayerLeft(out, id, other); });
         CloseAfterFlush(c, "a second link joined as the seat's player");
     } else {
@@ -524,7 +510,7 @@ void CVorlServer::StartMatch(Match& m)
 {
     CloseSeats(m, "the match started");
     // Started: the players' next refusals are first ones again.
-    for (int player : m.players) DropWait(player);
+    for (int player : m.players) waits.Clear(player);
     const std::vector<CVorlServerPlayer> players = {Describe(m.players[0], 0), Describe(m.players[1], 0)};
     for (int i = 0; i < 2; ++i) {
         const std::string address = GameAddress(m.seatPort[i]);
@@ -561,18 +547,20 @@ void CVorlServer::FinishMatch(Match& m)
     CloseSeats(m, "match ended");
     if (rules.GetEnd() != Rules::ABANDONED) return;
     for (int i = 0; i < 2; ++i) {
+        // Only the one whose doing ended it before its start waits before his next ask is taken.
+        if (!rules.IsComputer(i) && !started && (rules.IsToBlame(i) || m.contested == i))
+            Strike(m.players[i]);
         if (CVorlServerConnection* c = Find(m.connection[i])) {
             CloseAfterFlush(*c, "match abandoned");
-        } else if (rules.IsComputer(i) || started) {
             continue;
-        } else if (m.gaveWay) {
-            // A player who has not joined yet hears it in the lobby, as for a match not made.
-            TellMatchNotMade(m.players[i]);
-        } else {
-            Strike(m.players[i]);
-            if (CVorlServerConnection* lobby = LobbyOf(m.players[i]))
-                Reply(*lobby, [&](std::vector<uint8_t>& out) { return VorlServerReply::ServerNotice(out, 0, CALLED_OFF, 1); });
         }
+        if (rules.IsComputer(i) || started) continue;
+        // A player without a game link hears it in the lobby (called off for a
+        // slot: as for a match not made).
+        if (CVorlServerConnection* lobby = LobbyOf(m.players[i]))
+            Reply(*lobby, [&](std::vector<uint8_t>& out) {
+                return VorlServerReply::ServerNotice(out, 0, m.gaveWay ? NOT_STARTED : CALLED_OFF, m.gaveWay ? 0 : 1);
+            });
     }
 }
 

@@ -21,9 +21,6 @@ const int FILTER_OWN = 0x20;
 // Candidates a player query may look at for one message of its link's budget.
 const double CANDIDATES_PER_MESSAGE = 256;
 
-// Seconds a registration waits for its turn at the server's share before it is refused.
-const double REGISTRATION_WAIT = 10.0;
-
 // Takes one off the address's count; the address goes at none.
 void Uncount(std::map<uint32_t, int>& counts, uint32_t address)
 {
@@ -121,16 +118,12 @@ void CVorlServer::HandleLobby(CVorlServerConnection& c, const CVorlServerRequest
     case VSM_LOGOUT: Logout(c); return;
     case VSM_PLAYER_QUERY: OnPlayerQuery(c, r); return;
     case VSM_HISTORY_REQUEST: OnHistoryRequest(c, r); return;
-    case VSM_FIND_OPPONENT:
-        if (!HoldBack(c, r)) OnFindOpponent(c, r);
-        return;
+    case VSM_FIND_OPPONENT: OnFindOpponent(c, r); return;
     case VSM_CANCEL_FIND:
         DropHeldAsk(c.player, VSM_FIND_OPPONENT);
         OnCancelFind(c, r);
         return;
-    case VSM_CHALLENGE:
-        if (!HoldBack(c, r)) OnChallenge(c, r);
-        return;
+    case VSM_CHALLENGE: OnChallenge(c, r); return;
     case VSM_CHALLENGE_ANSWER: OnChallengeAnswer(c, r); return;
     case VSM_RELATION_REQUEST: OnRelationRequest(c, r); return;
     case VSM_RELATION_REPLY: OnRelationReply(c, r); return;
@@ -359,7 +352,7 @@ void CVorlServer::TakeRegistrations(bool expire)
     const double now = Now();
     if (expire) {
         std::vector<std::pair<uint32_t, PendingRegistration>> over;
-        registrationTurns.Expire(now - REGISTRATION_WAIT, now, over);
+        registrationTurns.Expire(now - options.registrationWait, now, over);
         for (const auto& o : over) RefuseRegistration(o.first, o.second);
     }
     uint32_t address = 0;
@@ -559,20 +552,26 @@ void CVorlServer::OnHistoryRequest(CVorlServerConnection& c, const CVorlServerRe
     Reply(c, [&](std::vector<uint8_t>& out) { return VorlServerReply::HistoryList(out, rows); });
 }
 
-void CVorlServer::OnFindOpponent(CVorlServerConnection& c, const CVorlServerRequest& r)
+void CVorlServer::OnFindOpponent(CVorlServerConnection& c, const CVorlServerRequest& r, bool answered)
 {
     const int game = r.Int(0);
     const std::vector<CVorlServerPlayer> self = {Describe(c.player, 0)};
     searches.Remove(c.player);
     if (IsBusy(c.player)) {
-        Reply(c, [&](std::vector<uint8_t>& out) { return VorlServerReply::FindOpponentReply(out, self, 0, game, -1); });
+        if (!answered)
+            Reply(c, [&](std::vector<uint8_t>& out) { return VorlServerReply::FindOpponentReply(out, self, 0, game, -1); });
         return;
     }
-    DropChallengesOf(c.player, ANSWER_BUSY);
-    searches.Add(c.player, game, Now());
-    const int waiting = searches.CountFor(game);
-    Reply(c, [&](std::vector<uint8_t>& out) { return VorlServerReply::FindOpponentReply(out, self, waiting, game, 0); });
-    MatchWaitingPlayers();
+    // A player who waits hears that his search is under way; it is taken once his wait has passed.
+    const bool held = HoldBack(c, r);
+    if (!held) {
+        DropChallengesOf(c.player, ANSWER_BUSY);
+        searches.Add(c.player, game, Now());
+    }
+    const int waiting = searches.CountFor(game) + (held ? 1 : 0);
+    if (!answered)
+        Reply(c, [&](std::vector<uint8_t>& out) { return VorlServerReply::FindOpponentReply(out, self, waiting, game, 0); });
+    if (!held) MatchWaitingPlayers();
 }
 
 void CVorlServer::OnCancelFind(CVorlServerConnection& c, const CVorlServerRequest&)
@@ -660,6 +659,9 @@ void CVorlServer::OnChallenge(CVorlServerConnection& c, const CVorlServerRequest
         answer(ANSWER_BUSY, target, c.player, t->name);
         return;
     }
+    // A player who waits has his challenge sent once his wait has passed
+    // (its refusals above are answered at once).
+    if (HoldBack(c, r)) return;
     DropChallengesOf(c.player, ANSWER_BUSY);
     challenges.Add(c.player, target, game, Now());
     if (target == computerId) {

@@ -59,6 +59,7 @@ void CVorlServerMatch::Leave(int slot, const std::string& how, double)
     if (state == SEATING || state == WINDOW) {
         // Also a seat whose player went away before joining it.
         left[slot] = joined[slot];
+        blamed[slot] = true;
         Abandon(name[slot] + " left before the start (" + how + ")", true);
         return;
     }
@@ -79,6 +80,7 @@ CVorlServerMatch::DataResult CVorlServerMatch::GameData(int slot, int move, doub
         if (state == PLAYING) {
             Forfeit(slot, what);
         } else {
+            blamed[slot] = true;
             Abandon(what + " before the start", true);
         }
         return FLOODED;
@@ -99,7 +101,14 @@ void CVorlServerMatch::ComputerMove(int move, double now)
 
 void CVorlServerMatch::CallOff(const std::string& why)
 {
-    if (state == SEATING || state == WINDOW) Abandon(why, true);
+    if (state != SEATING && state != WINDOW) return;
+    BlameUnjoined();
+    Abandon(why, true);
+}
+
+void CVorlServerMatch::BlameUnjoined()
+{
+    for (int i = 0; i < 2; ++i) blamed[i] = !computer[i] && !joined[i];
 }
 
 bool CVorlServerMatch::AwaitsComputer() const
@@ -115,6 +124,7 @@ bool CVorlServerMatch::HumanWaitsForComputer() const
 void CVorlServerMatch::Tick(double now)
 {
     if (state == SEATING && now >= created + timing.joinTime) {
+        BlameUnjoined();
         Abandon("not joined in time", true);
     } else if (state == WINDOW && now >= startAt) {
         Start(now);

@@ -43,6 +43,13 @@
                  within the time to choose (both links closed).
     Players' reports never decide: they are compared with the result.
 
+    Of a match that ended before its start, the players whose own doing
+    ended it are to blame (IsToBlame): who left, went away or flooded, or
+    whose seat was not joined in time while the other's was (both, when
+    neither was). A player whose opponent went away, and one who joined and
+    stayed, never are; nor is anyone for a seat claimed twice (either link
+    may be the player's).
+
 ===============================================================================
 */
 
@@ -99,7 +106,8 @@ public:
     // The computer's move of the current round.
     void ComputerMove(int move, double now);
     // Before the start, calls the match off for why (ABANDONED, the joined
-    // players told that the other side left); ignored after it.
+    // players told that the other side left) because a seat was not joined
+    // in time: the players not joined are to blame. Ignored after it.
     void CallOff(const std::string& why);
     // Deadlines that have passed by now.
     void Tick(double now);
@@ -124,6 +132,8 @@ public:
     double GetStartedAt() const { return startedAt; }
     bool IsComputer(int slot) const { return computer[slot]; }
     bool IsJoined(int slot) const { return joined[slot]; }
+    // Whether the match ended before its start by the doing of slot's player.
+    bool IsToBlame(int slot) const { return blamed[slot]; }
     // The round is played and waits for the computer's move.
     bool AwaitsComputer() const;
     // The player's move of the round (or his none) is in, the computer's is not.
@@ -136,6 +146,8 @@ private:
     void Resolve(double now);
     void Forfeit(int loser, const std::string& what);
     void Abandon(const std::string& text, bool tellLeft);
+    // The players whose seats are not joined are to blame.
+    void BlameUnjoined();
     void Finish();
     void TellLeft(int slot);
     void Ask(ActionKind kind, int slot, int value) { actions.push_back({kind, slot, value}); }
@@ -148,6 +160,7 @@ private:
     bool computer[2] = {false, false};
     bool joined[2] = {false, false};
     bool left[2] = {false, false};
+    bool blamed[2] = {false, false};      // ended before the start by his doing
     bool toldLeft[2] = {false, false};    // the other side heard that this one left
     bool reported[2] = {false, false};
     double created = 0, startAt = 0, startedAt = -1, roundStart = 0;

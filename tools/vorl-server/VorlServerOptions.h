@@ -32,9 +32,9 @@ struct CVorlServerOptions {
     double seatWindow = 1.0;
     double seatJoinTime = 5.0;
     double moveTime = 45.0;
-    // A player whose match could not be made, or was called off before he
-    // joined, waits refusedWait before his next search or challenge is
-    // taken, twice as long each time it repeats (up to 16 times as long).
+    // A player whose match could not be made, or ended before its start by
+    // his own doing, waits refusedWait before his next search or challenge
+    // is taken, twice as long each time it repeats (up to 16 times as long).
     double refusedWait = 1.0;
 
     std::string scriptPath;                // scripted lobby: every connection runs it
@@ -90,6 +90,7 @@ struct CVorlServerOptions {
     int checksPerMinute = 4800;            // hashes started in a minute, all addresses
     int hashQueue = 1024;                  // hashes waiting at once
     int registrationsTotalPerMinute = 100; // accounts made in a minute, all addresses
+    double registrationWait = 10.0;        // seconds a registration waits for its turn before it is refused
     int inputMemory = 16 << 20;            // bytes of unfinished messages held, all links
     int outputMemory = 64 << 20;           // bytes waiting to be sent, all links
     int passwordCost = 5;                  // yescrypt cost of new password verifiers (1-11)

@@ -88,12 +88,15 @@ void CVorlServerRoom::SetClosable(int id, bool closable)
     if (Gives(l) != gave) SetGives(id, l, Gives(l));
 }
 
-void CVorlServerRoom::Reserve(int id, uint32_t address, bool closable)
+void CVorlServerRoom::Reserve(int id, uint32_t address, bool closable, uint64_t match, int slot)
 {
     if (links.count(id) || reservations.count(id)) return;
+    if (match && !bySeat.emplace(std::make_pair(match, slot), id).second) return;
     Reservation& r = reservations[id];
     r.address = address;
     r.closable = closable;
+    r.match = match;
+    r.slot = slot;
     Holder& h = holders[address];
     Unrank(address, h);
     ++h.held;
@@ -125,6 +128,7 @@ void CVorlServerRoom::Unreserve(int id)
     if (r == reservations.end()) return;
     const Reservation gone = r->second;
     reservations.erase(r);
+    if (gone.match) bySeat.erase(std::make_pair(gone.match, gone.slot));
     Holder& h = holders[gone.address];
     Unrank(gone.address, h);
     h.reservations.erase(id);
@@ -136,6 +140,27 @@ void CVorlServerRoom::Unreserve(int id)
     l.reservation = 0;
     --taken;
     if (Gives(l)) SetGives(gone.link, l, true);
+}
+
+int CVorlServerRoom::ReservationOf(uint64_t match, int slot) const
+{
+    auto it = bySeat.find(std::make_pair(match, slot));
+    return it == bySeat.end() ? 0 : it->second;
+}
+
+bool CVorlServerRoom::SeatOf(int id, uint64_t& match, int& slot) const
+{
+    auto r = reservations.find(id);
+    if (r == reservations.end() || !r->second.match) return false;
+    match = r->second.match;
+    slot = r->second.slot;
+    return true;
+}
+
+int CVorlServerRoom::LinkOn(int reservation) const
+{
+    auto r = reservations.find(reservation);
+    return r == reservations.end() ? 0 : r->second.link;
 }
 
 int CVorlServerRoom::GetOpen(uint32_t address) const
@@ -172,6 +197,8 @@ CVorlServerRoom::Lifted CVorlServerRoom::Lift(int id)
     // A reservation goes with the link on it, as its seat's links do.
     l.reservation = true;
     l.address = r->second.address;
+    l.match = r->second.match;
+    l.slot = r->second.slot;
     l.link = r->second.link;
     if (l.link) {
         const Link& on = links.at(l.link);
@@ -189,7 +216,7 @@ void CVorlServerRoom::PutBack(const Lifted& l)
         Hold(l.id, l.address, true);
         return;
     }
-    Reserve(l.id, l.address, true);
+    Reserve(l.id, l.address, true, l.match, l.slot);
     if (!l.link) return;
     Hold(l.link, l.linkAddress, l.linkClosable);
     TakeReserved(l.link, l.id);

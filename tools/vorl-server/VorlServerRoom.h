@@ -3,6 +3,7 @@
 
 #include <stdint.h>
 
+#include <map>
 #include <set>
 #include <tuple>
 #include <unordered_map>
@@ -17,7 +18,9 @@
     matches, each under its player's address. An address holds its open
     links and its reservations that no link has taken; a link that took its
     seat's reservation uses that slot and never gives it up itself, while
-    the reservation may (its seat has not been joined).
+    the reservation may (its seat has not been joined, and has had its
+    chance). The room is the one record of which seat (a match and its
+    slot) each reservation is for and which link took it.
 
     The addresses that hold something that may give way are ordered by what
     they hold, and among equal holders those with a link that may give way
@@ -41,15 +44,24 @@ public:
     // Whether the link or the reservation may give way (a link on a
     // reservation never does).
     void SetClosable(int id, bool closable);
-    // A slot reserved for a seat of a player from address, under an id no
-    // link or reservation has; closable as for SetClosable.
-    void Reserve(int id, uint32_t address, bool closable);
+    // A slot reserved for a player from address, under an id no link or
+    // reservation has; closable as for SetClosable. For the seat of match
+    // (not 0) and slot, which has no reservation yet: the seat's until it
+    // ends.
+    void Reserve(int id, uint32_t address, bool closable, uint64_t match = 0, int slot = 0);
     // The link takes the reservation (which has none yet): it counts no
     // second slot. Ignored for ids not held.
     void TakeReserved(int link, int reservation);
     // The reservation ends (an id not reserved is ignored); the link that
     // took it becomes a link like any other, closable as last set.
     void Unreserve(int id);
+    // The reservation of the seat; 0 when it has none.
+    int ReservationOf(uint64_t match, int slot) const;
+    // The seat the reservation is for; false (nothing set) when id is no
+    // reservation of a seat.
+    bool SeatOf(int id, uint64_t& match, int& slot) const;
+    // The link that took the reservation; 0 when none has (or id is no reservation).
+    int LinkOn(int reservation) const;
 
     int GetLinks() const { return (int)links.size(); }
     // Open links from the address.
@@ -84,6 +96,8 @@ private:
         uint32_t address = 0;
         bool closable = false;
         int link = 0;         // the link that took it
+        uint64_t match = 0;   // its seat (0: none)
+        int slot = 0;
     };
     struct Holder {
         int held = 0;
@@ -96,6 +110,8 @@ private:
         int id = 0;
         uint32_t address = 0;
         bool reservation = false;
+        uint64_t match = 0;
+        int slot = 0;
         int link = 0;
         uint32_t linkAddress = 0;
         bool linkClosable = false;
@@ -108,13 +124,12 @@ private:
     void Unrank(uint32_t address, const Holder& h);
     void Rerank(uint32_t address, Holder& h);
     void SetGives(int id, const Link& l, bool gives);
-    // Drops the holder once it holds nothing.
-    void Tidy(uint32_t address);
     Lifted Lift(int id);
     void PutBack(const Lifted& l);
 
     std::unordered_map<int, Link> links;
     std::unordered_map<int, Reservation> reservations;
+    std::map<std::pair<uint64_t, int>, int> bySeat;  // (match, slot) -> its reservation
     std::unordered_map<uint32_t, Holder> holders;
     std::set<Rank> ranking;  // of holders with something that may give way
     int taken = 0;           // reservations a link took

@@ -29,12 +29,16 @@ const char* USAGE =
     "  --think MIN-MAX        seconds before each of its moves (default 1-4)\n"
     "  --match-join-time S    seconds both players have to join a match once it is made (default 20)\n"
     "  --seat-window S        seconds the seats still listen after the last join, before the start (default 1)\n"
-    "  --seat-join-time S     seconds a link through a seat's port has to join (default 5)\n"
+    "  --seat-join-time S     seconds a link through a seat's port has to join, and from the match's making\n"
+    "                         before a seat not joined may give its reserved slot up (default 5)\n"
     "  --move-time S          seconds from a round's start that a player has for his move, else he loses\n"
     "                         the match as a lost link (default 45)\n"
-    "  --refused-wait S       seconds a player whose match could not be made, or was called off before he\n"
-    "                         joined, waits before his next search or challenge is taken; doubling while\n"
-    "                         it repeats, up to 16 times as long (default 1)\n"
+    "  --refused-wait S       seconds a player whose match could not be made, or ended before its start by\n"
+    "                         his own doing (he left, went offline, or did not join his seat in time),\n"
+    "                         waits before his next search or challenge is taken (it is answered at once);\n"
+    "                         doubling while it repeats, up to 16 times as long, each stretched at random\n"
+    "                         by up to a quarter; a first one again after a quiet minute or a match\n"
+    "                         started (default 1)\n"
     "  --seed N               tests: a seed that repeats its moves (default: the system's random source)\n"
     "  --script FILE          scripted lobby: every lobby connection runs FILE\n"
     "  --script-timeout S     seconds an expect step waits (default 10)\n"
@@ -72,8 +76,8 @@ const char* USAGE =
     "                         minutes last (default 4800)\n"
     "  --hash-queue N         checks waiting at once (default 1024; 4 from one address)\n"
     "  --registrations-total-per-minute N  accounts made in a minute, spread over it and taken in turn\n"
-    "                         from each waiting address, the one that asked least first (default 100;\n"
-    "                         a registration not taken within 10 s is refused)\n"
+    "                         from each waiting address, the one that asked least first (default 100)\n"
+    "  --registration-wait S  seconds a registration waits for its turn before it is refused (default 10)\n"
     "  --max-remembered N     addresses whose asks, failures and refusals are remembered, for each kind\n"
     "                         of record (default 32768); past it the least recent are forgotten first\n"
     "  --input-memory BYTES   unfinished messages held, all links (default 16 MiB); over it the\n"
@@ -225,6 +229,8 @@ int main(int argc, char** argv)
             ok = Integer(v, o.hashQueue) && o.hashQueue >= 1;
         } else if (a == "--registrations-total-per-minute") {
             ok = Integer(v, o.registrationsTotalPerMinute);
+        } else if (a == "--registration-wait") {
+            ok = Seconds(v, o.registrationWait) && o.registrationWait >= 0.1 && o.registrationWait <= 600.0;
         } else if (a == "--input-memory") {
             ok = Integer(v, o.inputMemory) && o.inputMemory >= 256 * 1024;
         } else if (a == "--output-memory") {

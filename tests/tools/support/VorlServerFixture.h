@@ -16,7 +16,9 @@
 #include "VorlTestServer.h"
 
 // A fresh server per test, in a folder of its own, with a fast computer
-// opponent unless the test starts it with other arguments.
+// opponent unless the test starts it with other arguments. A player's wait
+// after a match that did not start is short, unless the test sets its own
+// --refused-wait (a later option wins).
 class VorlServerFixture : public ::testing::Test {
 protected:
     void SetUp() override
@@ -38,6 +40,7 @@ protected:
     void Start(std::vector<std::string> extra = {})
     {
         if (extra.empty()) extra = {"--computer-wait", "0.3", "--think", "0.05-0.15", "--seed", "7"};
+        extra.insert(extra.begin(), {"--refused-wait", "0.01"});
         ASSERT_TRUE(server->Start(extra)) << server->ReadLog();
     }
     // A client whose links come from source (an address in 127.0.0.0/8).
@@ -45,6 +48,13 @@ protected:
     {
         std::unique_ptr<VorlTestClient> c(new VorlTestClient());
         c->source = source;
+        return c;
+    }
+    // A player from source, logged in (registered first) as name.
+    std::unique_ptr<VorlTestClient> PlayerFrom(const std::string& source, const std::string& name)
+    {
+        auto c = From(source);
+        EXPECT_TRUE(c->Enter(server->GetLobbyPort(), name, "pw-" + name, true)) << name;
         return c;
     }
     // A client logged in as name (registered first when asked).

@@ -107,6 +107,19 @@ protected:
         c.passPings = false;
         return ok;
     }
+    // The text of the next server notice on the lobby link ("" when none
+    // comes within seconds), and its toast flag.
+    static std::string Notice(VorlTestClient& lobby, double seconds = 20.0, int* toast = nullptr)
+    {
+        Bytes m;
+        int code = -1, flag = -1;
+        CTarrowString text;
+        if (toast) *toast = -1;
+        if (!lobby.Expect(45, m, seconds) || VorlCodec::DecodeServerNotice(m.data(), (int)m.size(), code, text, flag) != 1)
+            return "";
+        if (toast) *toast = flag;
+        return VorlWireText::S(text);
+    }
     // The player a MsgPlayerLeft on the link names, or 0 when none comes.
     static int LeftPlayer(VorlTestSide& side)
     {

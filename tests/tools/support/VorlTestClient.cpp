@@ -302,13 +302,19 @@ bool VorlTestClient::SendPlayerQuery(int filter, int offset, int count, const st
     });
 }
 
-bool VorlTestClient::SendFindOpponent(int mode)
+VorlTestClient::Bytes VorlTestClient::FindOpponentMessage(int mode)
 {
-    return Send(7, [&](CVorlElementWriter& w) {
+    return Message(7, [&](CVorlElementWriter& w) {
         w.IntegerField(0, GAME);
         w.IntegerField(1, mode);
         w.IntegerField(2, 2);
     });
+}
+
+bool VorlTestClient::SendFindOpponent(int mode)
+{
+    const Bytes b = FindOpponentMessage(mode);
+    return !b.empty() && SendBytes(b);
 }
 
 bool VorlTestClient::SendCancelFind()
@@ -369,7 +375,7 @@ bool VorlTestClient::SendHistoryRequest(int count)
 
 bool VorlTestClient::SendLogout()
 {
-    return SendBytes({0xBF, 0x3B, 0x00});
+    return SendBytes(LogoutMessage());
 }
 
 bool VorlTestClient::SendJoin(uint64_t match, int players, int player)

@@ -37,10 +37,17 @@ public:
     std::string GetLocalAddress() const;
 
     bool SendBytes(const Bytes& bytes);
-    template <typename F> bool Send(int number, F&& content)
+    // The bytes of one message (empty when it cannot be written).
+    template <typename F> static Bytes Message(int number, F&& content)
     {
         Bytes b((size_t)CVorlElementWriter::Message(nullptr, 0, number, content));
-        return CVorlElementWriter::Message(b.data(), (int)b.size(), number, content) == (int)b.size() && SendBytes(b);
+        if (CVorlElementWriter::Message(b.data(), (int)b.size(), number, content) != (int)b.size()) b.clear();
+        return b;
+    }
+    template <typename F> bool Send(int number, F&& content)
+    {
+        const Bytes b = Message(number, content);
+        return !b.empty() && SendBytes(b);
     }
 
     // The next message of this number (others wait in the backlog); false
@@ -88,6 +95,9 @@ public:
     // The total of a count query (every player), or -1 when no reply comes.
     int CountPlayers();
     bool SendFindOpponent(int mode);
+    // The bytes of a search and of a logout, for several messages in one write.
+    static Bytes FindOpponentMessage(int mode);
+    static Bytes LogoutMessage() { return {0xBF, 0x3B, 0x00}; }
     bool SendCancelFind();
     bool SendChallenge(int player);
     bool SendChallengeAnswer(int accept, int challenger);
