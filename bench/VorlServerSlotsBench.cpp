@@ -21,116 +21,19 @@
 #include <benchmark/benchmark.h>
 
 #include <poll.h>
-#include <stdio.h>
-#include <stdlib.h>
-#include <sys/resource.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <atomic>
-#include <memory>
-#include <string>
 #include <thread>
-#include <vector>
 
-#include "VorlServerText.h"
-#include "VorlTestClient.h"
+#include "VorlServerBench.h"
 #include "VorlTestMatch.h"
-#include "VorlTestServer.h"
-#include "VorlWireText.h"
 
 namespace {
 
-typedef std::vector<std::unique_ptr<VorlTestClient>> Links;
+using namespace VorlServerBench;
 
 const int SLOTS = 4096, NEWCOMERS = 20, MATCHES = 10;
-
-// Logging thousands in at once needs more password checks than the defaults allow.
-const std::vector<std::string> LOGINS = {"--logins-per-minute", "1000", "--checks-per-minute", "100000",
-                                         "--password-cost", "1"};
-
-std::string Name(int i)
-{
-    return "slot" + std::to_string(i);
-}
-
-// The address of the i-th of count links placed on addresses of 127.base.0.0/16, per to each.
-std::string Address(int base, int i, int per)
-{
-    const int a = i / per + 1;
-    return "127." + std::to_string(base) + "." + std::to_string(a / 250) + "." + std::to_string(a % 250 + 1);
-}
-
-double Median(std::vector<double> v)
-{
-    if (v.empty()) return -1;
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
-
-double Most(const std::vector<double>& v)
-{
-    return v.empty() ? -1 : *std::max_element(v.begin(), v.end());
-}
-
-// A folder of this run's own for a server's database and log (two runs side by side do not meet).
-std::string Folder(const std::string& name)
-{
-    const std::string folder = "/tmp/vorl-slots-bench" + name + "." + std::to_string(getpid());
-    mkdir(folder.c_str(), 0700);
-    VorlTestClearFolder(folder);
-    return folder;
-}
-
-// Raises the process's descriptor limit to its hard limit.
-void MoreDescriptors()
-{
-    struct rlimit limit;
-    if (getrlimit(RLIMIT_NOFILE, &limit) == 0) {
-        limit.rlim_cur = limit.rlim_max;
-        setrlimit(RLIMIT_NOFILE, &limit);
-    }
-}
-
-// Starts the server in folder with accounts Name(0) to Name(accounts - 1)
-// there before (with the older verifier form, checked at once); false when it
-// does not start.
-bool StartWithAccounts(VorlTestServer& server, const std::vector<std::string>& options, int accounts)
-{
-    if (!server.Start(options) || server.Stop() != 0) return false;
-    const std::string second = "00112233445566778899aabbccddeeff";
-    std::string sql = "BEGIN;";
-    for (int i = 0; i < accounts; ++i) {
-        const std::string digest = VorlWireText::Digest("pw-" + Name(i), "5a17");
-        sql += "INSERT INTO accounts(name, email, salt, verifier_salt, verifier, created) VALUES('" + Name(i) +
-               "', '" + Name(i) + "@example.org', '5a17', '" + second + "', '" +
-               VorlServerText::MD5Hex(second + digest) + "', 0);";
-    }
-    VorlTestSql(server.GetDatabase(), sql + "COMMIT;");
-    return server.Start(options);
-}
-
-// A link from source logged in as account, or null.
-std::unique_ptr<VorlTestClient> Enter(int port, const std::string& source, int account)
-{
-    std::unique_ptr<VorlTestClient> c(new VorlTestClient());
-    c->source = source;
-    return c->Enter(port, Name(account), "pw-" + Name(account), false) ? std::move(c) : nullptr;
-}
-
-// The server's CPU time so far (user and system, all threads), in seconds.
-double CpuSeconds(pid_t pid)
-{
-    const std::string stat = VorlTestReadFile("/proc/" + std::to_string(pid) + "/stat");
-    const size_t close = stat.rfind(')');
-    if (close == std::string::npos) return -1;
-    unsigned long user = 0, system = 0;
-    // Fields 14 and 15 (utime, stime), counted from the state after the name.
-    if (sscanf(stat.c_str() + close + 2, "%*c %*d %*d %*d %*d %*d %*u %*u %*u %*u %*u %lu %lu", &user, &system) != 2)
-        return -1;
-    return (double)(user + system) / (double)sysconf(_SC_CLK_TCK);
-}
 
 // Both players were named their seats (a.lobby, b.lobby set): both join,
 // the match starts, both leave. False when it does not start.
@@ -169,15 +72,13 @@ void BM_FullServer(benchmark::State& state)
     // Logging thousands in at once needs more password checks than the defaults allow.
     std::vector<std::string> options = LOGINS;
     options.push_back("--no-computer");
-    if (!StartWithAccounts(server, options, sessions + NEWCOMERS + 2)) {
-        state.SkipWithError("the server did not start");
-        return;
-    }
-    const int port = server.GetLobbyPort();
-    auto enter = [&](const std::string& source, int account) { return Enter(port, source, account); };
     // Two players from quiet addresses, then the crowd of sessions.
     Links players;
-    for (int i = 0; i < 2; ++i) players.push_back(enter("127.6.0." + std::to_string(i + 1), sessions + NEWCOMERS + i));
+    if (!StartWithPlayers(state, server, options, sessions + NEWCOMERS + 2, {sessions + NEWCOMERS, sessions + NEWCOMERS + 1},
+                          players))
+        return;
+    const int port = server.GetLobbyPort();
+    auto enter = [&](const std::string& source, int account) { return Enter(port, source, account); };
     Links crowd;
     const int dense = std::min(sessions, (SLOTS / 2 - 2) / 256 * 256);
     for (int i = 0; i < sessions; ++i) {
@@ -272,16 +173,11 @@ void BM_MatchesOnLinksTwoToAnAddress(benchmark::State& state)
     std::vector<std::string> options = LOGINS;
     for (const char* o : {"--max-connections", "", "--computer-wait", "3", "--think", "0.05-0.15"}) options.push_back(o);
     options[LOGINS.size() + 1] = std::to_string(slots);
-    if (!StartWithAccounts(server, options, 3)) {
-        state.SkipWithError("the server did not start");
-        return;
-    }
+    Links players;
+    if (!StartWithPlayers(state, server, options, 3, {0, 1}, players)) return;
     const int port = server.GetLobbyPort();
-    auto x = Enter(port, "127.6.0.1", 0), y = Enter(port, "127.6.0.2", 1);
-    if (!x || !y) {
-        state.SkipWithError("the players did not log in");
-        return;
-    }
+    VorlTestClient* x = players[0].get();
+    VorlTestClient* y = players[1].get();
     Links idle;
     int addresses = 0;
     // count links from a new address that only say hello
@@ -301,8 +197,8 @@ void BM_MatchesOnLinksTwoToAnAddress(benchmark::State& state)
     for (auto _ : state) {
         for (int kind = 0; kind < 5; ++kind) {
             VorlTestSide a, b;
-            a.lobby = x.get();
-            b.lobby = y.get();
+            a.lobby = x;
+            b.lobby = y;
             ++tries;
             VorlTestClient::Bytes m;
             if (kind < 3) {
@@ -361,17 +257,18 @@ void BM_UnjoinedMatchesCrowd(benchmark::State& state)
     std::vector<std::string> options = LOGINS;
     for (const char* o : {"--no-computer", "--max-connections", ""}) options.push_back(o);
     options.back() = std::to_string(slots);
-    if (!StartWithAccounts(server, options, crowdSize + newcomers + 2)) {
-        state.SkipWithError("the server did not start");
+    Links players;
+    if (!StartWithPlayers(state, server, options, crowdSize + newcomers + 2,
+                          {crowdSize + newcomers, crowdSize + newcomers + 1}, players))
         return;
-    }
     const int port = server.GetLobbyPort();
-    auto x = Enter(port, "127.6.0.1", crowdSize + newcomers), y = Enter(port, "127.6.0.2", crowdSize + newcomers + 1);
+    VorlTestClient* x = players[0].get();
+    VorlTestClient* y = players[1].get();
     Links crowd;
     for (int i = 0; i < crowdSize; ++i)
         if (auto c = Enter(port, Address(11, i, perAddress), i)) crowd.push_back(std::move(c));
-    if (!x || !y || (int)crowd.size() < crowdSize) {
-        state.SkipWithError("the players did not log in");
+    if ((int)crowd.size() < crowdSize) {
+        state.SkipWithError("the crowd did not log in");
         return;
     }
     int in = 0, honestStarted = 0;
