@@ -95,7 +95,7 @@ TEST_F(VorlServerBlame, OnlyThePlayerWhoseDoingEndedTheMatchWaits)
         std::function<bool(VorlTestClient& other, VorlTestSide& h, VorlTestSide& o)> act;
         Blame blamed;
         bool told;  // the honest player hears it in the lobby (he has no game link)
-        const char* from = "127.0.0.90";  // the other's address
+        const char* from = nullptr;  // the other's address (one of his own for each row when null)
     } cases[] = {
         {"the other searches and logs out in one write",
          [&](VorlTestClient& other, VorlTestSide& h, VorlTestSide&) {
@@ -170,9 +170,12 @@ TEST_F(VorlServerBlame, OnlyThePlayerWhoseDoingEndedTheMatchWaits)
         const std::string tag = std::to_string(++row);
         auto honest = PlayerFrom("127.0.0.80", "honest" + tag);
         auto partner = PlayerFrom("127.0.0.81", "partner" + tag);
-        // The other has a second account on his address, to come back as.
-        auto other = PlayerFrom(k.from, "other" + tag);
-        auto second = PlayerFrom(k.from, "second" + tag);
+        // The other has a second account on his address, to come back as;
+        // a struck address of a row before would leave him unpaired with
+        // the honest player.
+        const std::string from = k.from ? k.from : "127.0.1." + tag;
+        auto other = PlayerFrom(from, "other" + tag);
+        auto second = PlayerFrom(from, "second" + tag);
         VorlTestSide h, o;
         h.lobby = honest.get();
         o.lobby = other.get();
@@ -191,7 +194,7 @@ TEST_F(VorlServerBlame, OnlyThePlayerWhoseDoingEndedTheMatchWaits)
         }
         // The other waits when it was his doing, however he comes back.
         if (gone) {
-            other = From(k.from);
+            other = From(from);
             ASSERT_TRUE(other->Enter(server->GetLobbyPort(), "other" + tag, "pw-other" + tag, false));
         }
         if (k.blamed == NEITHER) {
@@ -264,7 +267,12 @@ TEST_F(VorlServerBlame, AHeldAskIsAnsweredAtOnceAndTakenOnceTheWaitHasPassed)
         ASSERT_NO_FATAL_FAILURE(JoinBoth(a, b));
         ASSERT_TRUE(Leave(a, b));
         ASSERT_TRUE(Leave(b, a));
-        ASSERT_NO_FATAL_FAILURE(TakenAtOnce(*y, *target));
+        // (His address was struck within the minute: a search of his would
+        // be paired only with one struck too, so a challenge shows it.)
+        ASSERT_TRUE(y->SendChallenge(target->playerId));
+        ASSERT_TRUE(target->Expect(39, m, 20.0)) << "taken at once";
+        ASSERT_TRUE(target->SendChallengeAnswer(0, y->playerId));
+        EXPECT_EQ(ChallengeOutcome(*y), 0) << "rejected";
     }
     {
         SCOPED_TRACE("a short wait: taken once it has passed");
