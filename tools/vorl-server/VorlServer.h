@@ -84,24 +84,31 @@ class CVorlServerScript;
     slot for each player's seat when it is made (on a full server the slot
     a newcomer's link would take, his own lobby link not counting against
     him, freed one giver at a time until the seats fit), and is not made
-    when a seat gets none; the reservation counts under his address until
-    the seat is joined or the match ends, and may give way only once the
-    seat join time has passed since the match was made. A player whose
+    when a seat gets none; one that would fit once the seats' reservations
+    within their chance had it waits (CVorlServerDeferred), tried again as
+    they have it and refused only once its own seat join time has passed.
+    The reservation counts under his address until the seat is joined or
+    the match ends, and may give way only once the seat join time has
+    passed since the match was made. A player whose
     match was not made, or ended before its start by his own doing (he
     left or went away, or did not join in time, CVorlServerMatch::
     IsToBlame; or his seat was claimed twice from his address while his
     opponent's is another), has his next search or challenge taken only
     after a wait that doubles while it repeats, stretched at random by up
     to a quarter (CVorlServerWaits); the ask
-    is answered at once as any is, only its taking waits. Each player's
+    is answered at once as any is, only its taking waits. While he, or
+    his lobby address, was struck lately his searches are paired only with
+    searches of such players or the computer. Each player's
     seat is a port of its own,
     named only in his MsgGameServer: links from another address than his
     lobby link's are closed at once, and so are links beyond two that have
     not joined; the first of them uses the seat's reserved slot (and
     gives it back when it closes without joining), a second one takes a
     free slot only, so a seat link never closes another address's link. A
-    link that does not join as him within the seat join time is closed,
-    and the port listens on for the seat window after the last join; a
+    link that does not join as him within the seat join time is closed
+    (and a match one player joined ends then when no link came to the
+    other's seat since it was made), and the port listens on for the seat
+    window after the last join; a
     second link that joins as a seat's player then abandons the match. The
     shared game port takes no join. The server reads the move packets,
     holds a side's move until the other side's move of the round, passes
