@@ -11,6 +11,11 @@
 //   for the attackers to find it. Measured: his asks' replies and pairings,
 //   the matches he starts, and how long he waits to play once the attack
 //   ends (beside one match before it).
+// - Accounts of one address that search and never open their seats, staying
+//   logged in (two that search again whenever told their match is gone, or a
+//   fresh account for every search), beside the honest player, for 60 s at
+//   the default settings: his asks, the matches he starts, and the time the
+//   no-shows' matches hold him.
 // - A server full but for two slots of logged-in players (on 40 slots three
 //   addresses of 12; on 4,096 about 4,000 on as few addresses as their shares
 //   allow), an address opening a bare link every 50 ms and closing it 5 ms
@@ -311,6 +316,137 @@ void BM_TwoAccountAttack(benchmark::State& state)
     state.counters["abandoned_logged"] = VorlTestCountLines(log, {"abandoned"});
 }
 BENCHMARK(BM_TwoAccountAttack)->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// Accounts of one address that search and never open their seats, staying
+// logged in, beside an honest player H, 60 s at the server's default
+// settings. With the first argument 0, two accounts that search again as
+// soon as they are told their match is gone; with 1, a fresh account for
+// every search (at most one new every 3 s: the 20 a minute an address may
+// register), the one before logging out once told. H asks again as soon as
+// he is told, joins at once and leaves once started; his partner is the
+// computer (the second argument 0) or also a second honest player P (1).
+// Measured: H's asks, the matches he starts, those made with a no-show and
+// how long each held him (from the naming of his seat to the end he saw).
+void BM_NoShowAttack(benchmark::State& state)
+{
+    const bool fresh = state.range(0) != 0, second = state.range(1) != 0;
+    const double seconds = 60.0, freshPace = 3.0, told = 30.0;
+    const int FRESH = 40;  // accounts 4 on
+    VorlTestServer server(Folder("-noshow"));
+    Links players;
+    if (!StartWithPlayers(state, server, {}, 4 + FRESH, {0, 3}, players)) return;
+    VorlTestClient* h = players[0].get();
+    VorlTestClient* p = players[1].get();
+    const int port = server.GetLobbyPort();
+    const std::string address = "127.21.0.1";
+    std::mutex lock;
+    std::set<int> noShows;  // their players' ids
+    std::atomic<long> searches(0), accountsUsed(0), loginsRefused(0);
+    std::vector<Ask> asks;
+    double attackEnd = 0;
+    for (auto _ : state) {
+        const double t0 = Now();
+        attackEnd = t0 + seconds;
+        std::atomic<int> nextFresh(4);
+        double nextLogin = t0;  // under lock
+        // One no-show: searches, never opens the seat it is named, and
+        // searches again once told its match is gone (or after told
+        // seconds without word).
+        auto noShow = [&](int slot) {
+            std::unique_ptr<VorlTestClient> c;
+            while (Now() < attackEnd) {
+                if (!c) {
+                    int account = 1 + slot;
+                    if (fresh) {
+                        double at;
+                        {
+                            std::lock_guard<std::mutex> hold(lock);
+                            at = std::max(nextLogin, Now());
+                            nextLogin = at + freshPace;
+                        }
+                        SleepUntil(at);
+                        account = nextFresh++;
+                        if (account >= 4 + FRESH || Now() >= attackEnd) return;
+                    }
+                    c = Enter(port, address, account);
+                    if (!c) {
+                        ++loginsRefused;
+                        usleep(500000);
+                        continue;
+                    }
+                    ++accountsUsed;
+                    std::lock_guard<std::mutex> hold(lock);
+                    noShows.insert(c->playerId);
+                }
+                if (!c->SendFindOpponent(0)) {
+                    c.reset();
+                    continue;
+                }
+                ++searches;
+                VorlTestClient::Bytes m;
+                for (const double until = Now() + told; Now() < until && Now() < attackEnd;) {
+                    if (c->Peek({45}, std::min(0.25, attackEnd - Now())) == 45) break;
+                    if (!c->IsConnected()) break;
+                    while (c->Expect(8, m, 0) || c->Expect(12, m, 0)) {
+                    }
+                }
+                Drain(*c);
+                if (fresh || !c->IsConnected()) c.reset();  // a fresh one logs out
+            }
+        };
+        std::thread attackers[2] = {std::thread(noShow, 0), std::thread(noShow, 1)};
+        const std::atomic<double> end(attackEnd);
+        std::thread partner([&] {
+            while (second && Now() < end) AskAndPlay(*p, 0, end);
+        });
+        while (Now() < end) asks.push_back(AskAndPlay(*h, 0, end));
+        partner.join();
+        for (std::thread& t : attackers) t.join();
+    }
+    int started = 0, byNoShow = 0, byComputer = 0, byPartner = 0, unanswered = 0;
+    double noShowSum = 0, noShowMost = 0, answeredMost = 0;
+    for (const Ask& a : asks) {
+        bool noShow;
+        {
+            std::lock_guard<std::mutex> hold(lock);
+            noShow = a.paired >= 0 && noShows.count(a.partner);
+        }
+        char more[48] = "";
+        if (noShow) {
+            const double held = (a.ended >= 0 ? a.ended : attackEnd) - a.paired;
+            noShowSum += held;
+            noShowMost = std::max(noShowMost, held);
+            ++byNoShow;
+            snprintf(more, sizeof more, "; held by a no-show %.3f s", held);
+        } else if (a.paired >= 0 && a.computer) {
+            ++byComputer;
+        } else if (a.paired >= 0) {
+            ++byPartner;
+        }
+        if (a.answered >= 0) {
+            answeredMost = std::max(answeredMost, a.answered - a.at);
+        } else {
+            ++unanswered;
+        }
+        started += a.started >= 0 && a.started < attackEnd;
+        PrintAsk("H", a, asks[0].at, noShow ? "a no-show" : a.computer ? "the computer" : "P", more);
+    }
+    state.counters["h_asks"] = (double)asks.size();
+    state.counters["h_unanswered"] = unanswered;
+    state.counters["h_answered_s_max"] = answeredMost;
+    state.counters["h_started"] = started;
+    state.counters["h_paired_noshow"] = byNoShow;
+    state.counters["h_paired_computer"] = byComputer;
+    state.counters["h_paired_p"] = byPartner;
+    state.counters["h_noshow_held_s_sum"] = noShowSum;
+    state.counters["h_noshow_held_s_max"] = noShowMost;
+    state.counters["noshow_searches"] = (double)searches;
+    state.counters["noshow_accounts"] = (double)accountsUsed;
+    state.counters["noshow_logins_refused"] = (double)loginsRefused;
+    const std::string log = server.ReadLog();
+    state.counters["abandoned_logged"] = VorlTestCountLines(log, {"abandoned"});
+}
+BENCHMARK(BM_NoShowAttack)->ArgsProduct({{0, 1}, {0, 1}})->Iterations(1)->Unit(benchmark::kMillisecond);
 
 // Matches of honest players, by what they saw of each (ids told, started).
 // Each ask is printed (PrintAsk) with times from the tally's start.

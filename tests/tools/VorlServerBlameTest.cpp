@@ -25,18 +25,6 @@ int SearchReply(VorlTestClient& c, double seconds = 20.0)
     return status;
 }
 
-// The outcome of the next challenge answer (-100 when none comes within seconds).
-int ChallengeOutcome(VorlTestClient& c, double seconds = 20.0)
-{
-    Bytes m;
-    int outcome = -100, game = 0, player = 0, other = 0;
-    CTarrowString name, text;
-    if (!c.Expect(40, m, seconds) ||
-        VorlCodec::DecodeChallengeAnswer(m.data(), (int)m.size(), outcome, game, player, other, name, text) != 1)
-        return -100;
-    return outcome;
-}
-
 }  // namespace
 
 class VorlServerBlame : public VorlServerGameFixture {
@@ -95,7 +83,7 @@ TEST_F(VorlServerBlame, OnlyThePlayerWhoseDoingEndedTheMatchWaits)
         std::function<bool(VorlTestClient& other, VorlTestSide& h, VorlTestSide& o)> act;
         Blame blamed;
         bool told;  // the honest player hears it in the lobby (he has no game link)
-        const char* from = "127.0.0.90";  // the other's address
+        const char* from = nullptr;  // the other's address (one of his own for each row when null)
     } cases[] = {
         {"the other searches and logs out in one write",
          [&](VorlTestClient& other, VorlTestSide& h, VorlTestSide&) {
@@ -170,9 +158,12 @@ TEST_F(VorlServerBlame, OnlyThePlayerWhoseDoingEndedTheMatchWaits)
         const std::string tag = std::to_string(++row);
         auto honest = PlayerFrom("127.0.0.80", "honest" + tag);
         auto partner = PlayerFrom("127.0.0.81", "partner" + tag);
-        // The other has a second account on his address, to come back as.
-        auto other = PlayerFrom(k.from, "other" + tag);
-        auto second = PlayerFrom(k.from, "second" + tag);
+        // The other has a second account on his address, to come back as;
+        // a struck address of a row before would leave him unpaired with
+        // the honest player.
+        const std::string from = k.from ? k.from : "127.0.1." + tag;
+        auto other = PlayerFrom(from, "other" + tag);
+        auto second = PlayerFrom(from, "second" + tag);
         VorlTestSide h, o;
         h.lobby = honest.get();
         o.lobby = other.get();
@@ -191,7 +182,7 @@ TEST_F(VorlServerBlame, OnlyThePlayerWhoseDoingEndedTheMatchWaits)
         }
         // The other waits when it was his doing, however he comes back.
         if (gone) {
-            other = From(k.from);
+            other = From(from);
             ASSERT_TRUE(other->Enter(server->GetLobbyPort(), "other" + tag, "pw-other" + tag, false));
         }
         if (k.blamed == NEITHER) {
@@ -264,7 +255,12 @@ TEST_F(VorlServerBlame, AHeldAskIsAnsweredAtOnceAndTakenOnceTheWaitHasPassed)
         ASSERT_NO_FATAL_FAILURE(JoinBoth(a, b));
         ASSERT_TRUE(Leave(a, b));
         ASSERT_TRUE(Leave(b, a));
-        ASSERT_NO_FATAL_FAILURE(TakenAtOnce(*y, *target));
+        // (His address was struck within the minute: a search of his would
+        // be paired only with one struck too, so a challenge shows it.)
+        ASSERT_TRUE(y->SendChallenge(target->playerId));
+        ASSERT_TRUE(target->Expect(39, m, 20.0)) << "taken at once";
+        ASSERT_TRUE(target->SendChallengeAnswer(0, y->playerId));
+        EXPECT_EQ(ChallengeOutcome(*y), 0) << "rejected";
     }
     {
         SCOPED_TRACE("a short wait: taken once it has passed");
@@ -309,4 +305,91 @@ TEST_F(VorlServerBlame, AHeldAskIsAnsweredAtOnceAndTakenOnceTheWaitHasPassed)
         ASSERT_TRUE(b.AwaitGameServer(20.0));
         ASSERT_NO_FATAL_FAILURE(JoinBoth(a, b));
     }
+}
+
+// A match one player joined while nobody came to the other's seat ends at
+// the seat join time, not the match join time, against the absent one; a
+// seat a link came to has the match join time to be joined.
+TEST_F(VorlServerBlame, AMatchWhoseOtherSeatNobodyCameToEndsAtTheSeatJoinTime)
+{
+    Start({"--no-computer", "--refused-wait", "30", "--match-join-time", "4", "--seat-join-time", "1",
+           "--seat-window", "0.2", "--registrations-total-per-minute", "6000", "--password-cost", "1"});
+    struct Case {
+        const char* what;
+        bool opens;       // a link of the other's comes to his seat, and does not join
+        const char* why;  // of the match's end
+    } cases[] = {
+        {"nobody comes to the other's seat", false, "did not come to his seat in time"},
+        {"a link comes to the other's seat and does not join", true, "not joined in time"},
+    };
+    int row = 0;
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        const std::string tag = std::to_string(++row);
+        auto honest = PlayerFrom("127.0.0.80", "honest" + tag);
+        auto partner = PlayerFrom("127.0.0.81", "partner" + tag);
+        auto other = PlayerFrom("127.0.1." + tag, "other" + tag);
+        auto second = PlayerFrom("127.0.1." + tag, "second" + tag);
+        VorlTestSide h, o;
+        ASSERT_NO_FATAL_FAILURE(Found(*honest, *other, h, o));
+        h.game.source = honest->source;
+        ASSERT_TRUE(h.Join());
+        VorlTestClient link;
+        link.source = other->source;
+        if (k.opens) ASSERT_TRUE(link.Connect(o.seatPort) && RoundTrip(link));
+        EXPECT_EQ(LeftPlayer(h), other->playerId);
+        EXPECT_TRUE(h.game.ClosedByServer(20.0));
+        EXPECT_NE(MatchLine(h.match).find(std::string("abandoned: ") + (k.opens ? "" : "other" + tag + " ") + k.why),
+                  std::string::npos)
+            << MatchLine(h.match);
+        // Only the absent one waits.
+        ASSERT_NO_FATAL_FAILURE(TakenAtOnce(*honest, *partner));
+        ASSERT_NO_FATAL_FAILURE(HeldBack(*other, *second));
+    }
+}
+
+// Searches of a player struck lately, or of any account from his address,
+// are paired only with one another's or the computer, never with a search
+// of a player in good standing; no wait is added for the address.
+TEST_F(VorlServerBlame, SearchesOfPlayersStruckLatelyAreNeverPairedWithPlayersInGoodStanding)
+{
+    Start({"--computer-wait", "1", "--think", "0.05-0.15", "--seed", "7", "--refused-wait", "30",
+           "--match-join-time", "1", "--seat-window", "0.2", "--registrations-total-per-minute", "6000",
+           "--password-cost", "1"});
+    // Two accounts of one address make a match and never join: both are struck.
+    auto first = PlayerFrom("127.0.2.1", "noshow1");
+    auto second = PlayerFrom("127.0.2.1", "noshow2");
+    {
+        VorlTestSide a, b;
+        ASSERT_NO_FATAL_FAILURE(Found(*first, *second, a, b));
+        ASSERT_EQ(Notice(*first), CALLED_OFF);
+        ASSERT_EQ(Notice(*second), CALLED_OFF);
+    }
+    // Fresh accounts of that address search beside an honest player: they
+    // find each other at once, he the computer.
+    auto honest = PlayerFrom("127.0.0.80", "honest");
+    auto fresh1 = PlayerFrom("127.0.2.1", "fresh1");
+    auto fresh2 = PlayerFrom("127.0.2.1", "fresh2");
+    VorlTestSide h, f1, f2;
+    h.lobby = honest.get();
+    f1.lobby = fresh1.get();
+    f2.lobby = fresh2.get();
+    h.game.source = honest->source;
+    ASSERT_TRUE(honest->SendFindOpponent(0));
+    ASSERT_EQ(SearchReply(*honest), 0);
+    ASSERT_TRUE(fresh1->SendFindOpponent(0));
+    ASSERT_EQ(SearchReply(*fresh1), 0);
+    ASSERT_TRUE(fresh2->SendFindOpponent(0));
+    ASSERT_EQ(SearchReply(*fresh2), 0);
+    ASSERT_TRUE(f1.AwaitGameServer(20.0)) << "taken at once";
+    ASSERT_TRUE(f2.AwaitGameServer(20.0));
+    EXPECT_EQ(f1.match, f2.match);
+    ASSERT_TRUE(h.AwaitGameServer(20.0));
+    EXPECT_EQ(h.names[1], "Computer");
+    ASSERT_TRUE(h.Join());
+    ASSERT_TRUE(h.AwaitStart());
+    ASSERT_TRUE(h.game.SendLeave(h.match, 0) && h.game.ClosedByServer(20.0));
+    // Players in good standing still find each other.
+    auto partner = PlayerFrom("127.0.0.81", "partner");
+    ASSERT_NO_FATAL_FAILURE(TakenAtOnce(*honest, *partner));
 }

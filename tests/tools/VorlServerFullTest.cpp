@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <functional>
+#include <map>
 #include <thread>
 
 #include "VorlServerGameFixture.h"
@@ -65,8 +66,43 @@ protected:
         ASSERT_TRUE(TestWait::Until([&] { return TestWait::Now() >= since + seconds; }));
     }
 
+    // A 6-slot server (with the options more) whose free slots a quick match
+    // of two accounts of 127.0.98.1 took, made just now and joined by
+    // nobody yet, besides x and y: a match x and y ask for finds its slots
+    // held by reservations within their chance (the seat join time).
+    void FullOfFreshReservations(double chance, const std::vector<std::string>& more, const std::string& tag)
+    {
+        std::vector<std::string> options = {"--max-connections", "6", "--seat-join-time", std::to_string(chance),
+                                            "--match-join-time", "120", "--seat-window", "0.2", "--computer-wait",
+                                            "1", "--think", "0.05-0.15", "--seed", "7",
+                                            "--registrations-total-per-minute", "6000", "--password-cost", "1"};
+        options.insert(options.end(), more.begin(), more.end());
+        Start(options);
+        logged.clear();
+        for (const char* text : {"abandoned", "abandoned: a seat's slot given", "no slot for a seat"})
+            logged[text] = server->CountInLog(text);
+        x = PlayerFrom("127.0.0.80", "honestx" + tag);
+        y = PlayerFrom("127.0.0.81", "honesty" + tag);
+        crowd.clear();
+        for (int i = 0; i < 2; ++i) crowd.push_back(PlayerFrom("127.0.98.1", "crowd" + tag + "x" + std::to_string(i)));
+        crowdSides[0].reset(new VorlTestSide());
+        crowdSides[1].reset(new VorlTestSide());
+        Seat(*crowdSides[0], *crowd[0]);
+        Seat(*crowdSides[1], *crowd[1]);
+        ASSERT_NO_FATAL_FAILURE(Found(*crowd[0], *crowd[1], *crowdSides[0], *crowdSides[1]));
+    }
+    // Lines of the log with text since the last FullOfFreshReservations
+    // (the log goes on over the servers a test starts).
+    int CountSinceStart(const std::string& text) { return server->CountInLog(text) - logged[text]; }
+    // Everything sent to the link so far has come, and none of it is a server notice.
+    static bool NoNotice(VorlTestClient& c) { return RoundTrip(c) && c.Quiet(45, 0); }
+
     std::vector<std::unique_ptr<VorlTestClient>> idle;
     int pairs = 0;
+    std::unique_ptr<VorlTestClient> x, y;
+    std::vector<std::unique_ptr<VorlTestClient>> crowd;
+    std::unique_ptr<VorlTestSide> crowdSides[2];
+    std::map<std::string, int> logged;
 };
 
 // A full server whose closable links are hello'd links two to an address:
@@ -316,4 +352,151 @@ TEST_F(VorlServerFull, ANewMatchCallsOffNoMoreThanItsSeatsNeed)
         toldPairs += Notice(*c, 0) == NOT_STARTED;
     }
     EXPECT_EQ(toldPairs, 2) << "the players of one match";
+}
+
+// On a server full of reservations still within their chance, a match the
+// honest players ask for (every kind) is neither refused nor made at once:
+// it is made once they have had it, calling an unjoined match off, and the
+// players hear nothing else meanwhile.
+TEST_F(VorlServerFull, AMatchAskedWhileTheReservationsAreWithinTheirChanceStartsOnceTheyHaveHadIt)
+{
+    const double chance = 2;
+    Bytes m;
+    struct Case {
+        const char* what;
+        std::function<void()> ask;  // x asks for a match (with y or the computer)
+        bool computer;
+    } cases[] = {
+        {"a challenge",
+         [&] {
+             ASSERT_TRUE(x->SendChallenge(y->playerId));
+             ASSERT_TRUE(y->Expect(39, m, 20.0));
+             ASSERT_TRUE(y->SendChallengeAnswer(1, x->playerId));
+         },
+         false},
+        {"a quick match",
+         [&] {
+             ASSERT_TRUE(x->SendFindOpponent(0));
+             ASSERT_TRUE(x->Expect(8, m));
+             ASSERT_TRUE(y->SendFindOpponent(0));
+             ASSERT_TRUE(y->Expect(8, m));
+         },
+         false},
+        // (The computer's account is the server's first.)
+        {"a challenge of the computer's", [&] { ASSERT_TRUE(x->SendChallenge(1)); }, true},
+        {"a quick match with the computer",
+         [&] {
+             ASSERT_TRUE(x->SendFindOpponent(1));
+             ASSERT_TRUE(x->Expect(8, m));
+         },
+         true},
+    };
+    int row = 0;
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        ASSERT_NO_FATAL_FAILURE(FullOfFreshReservations(chance, {}, std::to_string(++row)));
+        ASSERT_NO_FATAL_FAILURE(k.ask());
+        VorlTestSide a, b;
+        Seat(a, *x);
+        Seat(b, *y);
+        ASSERT_TRUE(a.AwaitGameServer(20.0)) << "made once the reservations have had their chance";
+        EXPECT_TRUE(NoNotice(*x));
+        if (k.computer) {
+            EXPECT_EQ(a.names[1], "Computer");
+            ASSERT_TRUE(a.Join());
+            ASSERT_TRUE(a.AwaitStart());
+        } else {
+            ASSERT_TRUE(b.AwaitGameServer(20.0));
+            EXPECT_TRUE(NoNotice(*y));
+            ASSERT_NO_FATAL_FAILURE(JoinBoth(a, b));
+        }
+        EXPECT_EQ(CountSinceStart("abandoned: a seat's slot given"), 1) << server->ReadLog();
+        for (auto& c : crowd) EXPECT_EQ(Notice(*c), NOT_STARTED);
+        EXPECT_EQ(CountSinceStart("no slot for a seat"), 0);
+    }
+}
+
+// A match asked for while the reservations holding the slots are within
+// their chance, whose seats still find no slot once those have had it (their
+// players joined meanwhile): refused then, both players told once.
+TEST_F(VorlServerFull, AMatchThatStillDoesNotFitOnceTheReservationsHaveHadTheirChanceIsRefusedOnce)
+{
+    const double chance = 3;
+    ASSERT_NO_FATAL_FAILURE(FullOfFreshReservations(chance, {"--no-computer"}, "1"));
+    Bytes m;
+    ASSERT_TRUE(x->SendChallenge(y->playerId));
+    ASSERT_TRUE(y->Expect(39, m, 20.0));
+    ASSERT_TRUE(y->SendChallengeAnswer(1, x->playerId));
+    // The unjoined match's players join: its reservations end, its links keep their slots.
+    ASSERT_NO_FATAL_FAILURE(JoinBoth(*crowdSides[0], *crowdSides[1]));
+    EXPECT_TRUE(NoNotice(*x) && NoNotice(*y)) << "not refused at once";
+    for (VorlTestClient* c : {x.get(), y.get()}) {
+        EXPECT_EQ(Notice(*c), NOT_STARTED);
+        EXPECT_TRUE(c->Quiet(45, 0.5)) << "told once";
+        EXPECT_TRUE(c->Quiet(12, 0)) << "not made";
+    }
+    EXPECT_TRUE(server->WaitForLog("match: no slot for a seat"));
+    EXPECT_EQ(CountSinceStart("abandoned"), 0) << server->ReadLog();
+}
+
+// A match that waits for its seats' slots ends when one of its players
+// goes, withdraws or cancels: the other hears it as for an open challenge,
+// or his search stands; once the reservations have had their chance
+// nothing is called off and nobody is told a match was not made.
+TEST_F(VorlServerFull, AMatchWaitingForSlotsEndsWhenAPlayerGoes)
+{
+    const double chance = 2;
+    Bytes m;
+    auto challenged = [&] {
+        ASSERT_TRUE(x->SendChallenge(y->playerId));
+        ASSERT_TRUE(y->Expect(39, m, 20.0));
+        ASSERT_TRUE(y->SendChallengeAnswer(1, x->playerId));
+        ASSERT_TRUE(NoNotice(*x) && NoNotice(*y));
+    };
+    struct Case {
+        const char* what;
+        std::function<void()> go;
+    } cases[] = {
+        {"the challenger's lobby link is cut",
+         [&] {
+             ASSERT_NO_FATAL_FAILURE(challenged());
+             x->Close();
+             EXPECT_EQ(ChallengeOutcome(*y), 1) << "withdrawn";
+         }},
+        {"the challenger withdraws",
+         [&] {
+             ASSERT_NO_FATAL_FAILURE(challenged());
+             ASSERT_TRUE(x->SendChallengeAnswer(0, x->playerId));
+             EXPECT_EQ(ChallengeOutcome(*y), 1) << "withdrawn";
+         }},
+        {"the one who accepted logs out",
+         [&] {
+             ASSERT_NO_FATAL_FAILURE(challenged());
+             ASSERT_TRUE(y->SendLogout());
+             EXPECT_EQ(ChallengeOutcome(*x), 3) << "offline";
+         }},
+        {"a searcher cancels: the other's search stands",
+         [&] {
+             ASSERT_TRUE(x->SendFindOpponent(0));
+             ASSERT_TRUE(x->Expect(8, m));
+             ASSERT_TRUE(y->SendFindOpponent(0));
+             ASSERT_TRUE(y->Expect(8, m));
+             ASSERT_TRUE(NoNotice(*x) && NoNotice(*y));
+             ASSERT_TRUE(x->SendCancelFind());
+             ASSERT_TRUE(x->Expect(10, m));
+             ASSERT_TRUE(x->SendChallenge(y->playerId));
+             EXPECT_EQ(ChallengeOutcome(*x), 2) << "busy: his search stands";
+         }},
+    };
+    int row = 0;
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        ASSERT_NO_FATAL_FAILURE(FullOfFreshReservations(chance, {"--no-computer"}, std::to_string(++row)));
+        ASSERT_NO_FATAL_FAILURE(k.go());
+        ASSERT_NO_FATAL_FAILURE(PastTheSeatsChance(chance + 0.5));
+        for (auto* c : {x.get(), y.get(), crowd[0].get(), crowd[1].get()})
+            if (c->IsConnected() && c->playerId) EXPECT_TRUE(NoNotice(*c) && c->Quiet(12, 0));
+        EXPECT_EQ(CountSinceStart("abandoned"), 0) << server->ReadLog();
+        EXPECT_EQ(CountSinceStart("no slot for a seat"), 0);
+    }
 }

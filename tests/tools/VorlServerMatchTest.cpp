@@ -2,6 +2,7 @@
 // state machine's transitions, fed with joins, moves, departures and times.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 
 #include "VorlServerMatch.h"
@@ -203,6 +204,68 @@ TEST(VorlServerMatch, BeforeTheStartEveryEndCountsForNoOne)
     played.Tick(1);
     played.Leave(0, "left the game", 2);
     EXPECT_FALSE(played.IsToBlame(0)) << "after the start it counts: nobody waits";
+}
+
+// With a seat time of 5 s: a match whose one player joined while nobody
+// came to the other's seat ends at the seat time (or at the join that comes
+// later), against the absent one; a seat a link came to, a match nobody
+// joined and one against the computer wait for the join time.
+TEST(VorlServerMatch, ASeatNobodyCameToEndsTheMatchAtTheSeatTime)
+{
+    struct Case {
+        const char* what;
+        void (*steps)(M&);
+        double ends;         // when it is abandoned
+        const char* why;
+        const char* blamed;  // "ann", "bob" or "both"
+    } cases[] = {
+        {"bob joined, nobody came to ann's seat", [](M& m) { m.Join(1, 1); }, 5,
+         "ann did not come to his seat in time", "ann"},
+        {"bob joins after the seat time, nobody came to ann's seat",
+         [](M& m) {
+             m.Tick(5.5);
+             EXPECT_EQ(m.GetState(), M::SEATING);
+             m.Join(1, 6);
+         },
+         6,
+         "ann did not come to his seat in time", "ann"},
+        {"a link came to ann's seat and did not join",
+         [](M& m) {
+             m.Join(1, 1);
+             m.SeatOpened(0);
+         },
+         20, "not joined in time", "ann"},
+        {"neither joined", [](M&) {}, 20, "not joined in time", "both"},
+    };
+    M::Timing timing = Timing();
+    timing.seatTime = 5;
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        M m("ann", "bob", false, timing, 0);
+        k.steps(m);
+        for (double at : {4.9, 5.0, 5.5, 6.0, 10.0, 19.9, 20.0}) {
+            if (m.GetState() == M::ENDED) break;
+            EXPECT_LE(m.NextDeadline(), std::max(at, k.ends));
+            m.Tick(at);
+            EXPECT_EQ(m.GetState() == M::ENDED, at >= k.ends) << at;
+        }
+        EXPECT_EQ(m.GetEnd(), M::ABANDONED);
+        EXPECT_EQ(m.GetWhy(), k.why);
+        const std::string blamed = k.blamed;
+        EXPECT_EQ(m.IsToBlame(0), blamed == "ann" || blamed == "both");
+        EXPECT_EQ(m.IsToBlame(1), blamed == "bob" || blamed == "both");
+    }
+    // The computer has joined from the start: the player has the join time.
+    M c("ann", "Computer", true, timing, 0);
+    EXPECT_EQ(c.NextDeadline(), 20);
+    c.Tick(10);
+    EXPECT_EQ(c.GetState(), M::SEATING);
+    // Both joined: it starts.
+    M both("ann", "bob", false, timing, 0);
+    both.Join(1, 1);
+    both.Join(0, 4);
+    both.Tick(5);
+    EXPECT_EQ(both.GetState(), M::PLAYING);
 }
 
 TEST(VorlServerMatch, AMoveIsHeldUntilTheOtherSidesMoveOfTheRound)

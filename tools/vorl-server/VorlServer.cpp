@@ -221,6 +221,8 @@ int CVorlServer::Start(std::string& error)
         return 0;
     registrationTurns.SetLimits(options.hashQueue, QUEUED_PER_ADDRESS, options.maxRemembered);
     waits.SetFirst(options.refusedWait);
+    struckAddresses.SetFirst(options.refusedWait);
+    struckAddresses.SetMost((size_t)options.maxRemembered);
     registrationsFrom.SetLimit(options.maxRemembered);
     loginsFrom.SetLimit(options.maxRemembered);
     registrationPace.Start(options.registrationsTotalPerMinute, Now());

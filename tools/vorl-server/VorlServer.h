@@ -13,6 +13,7 @@
 
 #include "VorlServerChallenges.h"
 #include "VorlServerConnection.h"
+#include "VorlServerDeferred.h"
 #include "VorlServerHasher.h"
 #include "VorlServerLog.h"
 #include "VorlServerMatch.h"
@@ -83,24 +84,31 @@ class CVorlServerScript;
     slot for each player's seat when it is made (on a full server the slot
     a newcomer's link would take, his own lobby link not counting against
     him, freed one giver at a time until the seats fit), and is not made
-    when a seat gets none; the reservation counts under his address until
-    the seat is joined or the match ends, and may give way only once the
-    seat join time has passed since the match was made. A player whose
+    when a seat gets none; one that would fit once the seats' reservations
+    within their chance had it waits (CVorlServerDeferred), tried again as
+    they have it and refused only once its own seat join time has passed.
+    The reservation counts under his address until the seat is joined or
+    the match ends, and may give way only once the seat join time has
+    passed since the match was made. A player whose
     match was not made, or ended before its start by his own doing (he
     left or went away, or did not join in time, CVorlServerMatch::
     IsToBlame; or his seat was claimed twice from his address while his
     opponent's is another), has his next search or challenge taken only
     after a wait that doubles while it repeats, stretched at random by up
     to a quarter (CVorlServerWaits); the ask
-    is answered at once as any is, only its taking waits. Each player's
+    is answered at once as any is, only its taking waits. While he, or
+    his lobby address, was struck lately his searches are paired only with
+    searches of such players or the computer. Each player's
     seat is a port of its own,
     named only in his MsgGameServer: links from another address than his
     lobby link's are closed at once, and so are links beyond two that have
     not joined; the first of them uses the seat's reserved slot (and
     gives it back when it closes without joining), a second one takes a
     free slot only, so a seat link never closes another address's link. A
-    link that does not join as him within the seat join time is closed,
-    and the port listens on for the seat window after the last join; a
+    link that does not join as him within the seat join time is closed
+    (and a match one player joined ends then when no link came to the
+    other's seat since it was made), and the port listens on for the seat
+    window after the last join; a
     second link that joins as a seat's player then abandons the match. The
     shared game port takes no join. The server reads the move packets,
     holds a side's move until the other side's move of the round, passes
@@ -295,6 +303,28 @@ private:
     // Sends the relation message number (21 or 22) to the player when online.
     void TellRelation(int to, int number, int first, int second, int kind, int value, int about);
     void AcceptChallengeAsComputer(int challenger, int game);
+    // What came of a match asked for (AskMatch).
+    enum Asked { MADE, DEFERRED, NOT_MADE };
+    // Makes the match of two searches or of an accepted challenge; when
+    // its seats get no slot now but would once the seats' reservations
+    // within their chance have had it, and its end (until) has not come,
+    // defers it (the players are told nothing; the searches stand aside),
+    // else the players are told that it was not made. With first, a
+    // deferred match of either player ends first, and a new one is tried
+    // again at its end.
+    Asked AskMatch(const CVorlServerDeferred::Match& asked, bool first);
+    // Tries the deferred matches again, oldest first, until one still waits.
+    void RetryDeferred();
+    // The player's deferred match ends by his doing: the other's search
+    // stands again, or the other is told the challenge's outcome (from the
+    // challenger's side: withdrawn).
+    void EndDeferred(int player, int outcome);
+    // A deferred match of the player's of this kind.
+    bool IsDeferred(int player, CVorlServerDeferred::Kind kind) const;
+    // The player, or his lobby link's address, was struck lately
+    // (CVorlServerWaits::Struck): his searches are paired only with such
+    // searches or the computer.
+    bool StruckLately(int player);
     // Withdraws the player's own challenge; its target is told.
     void WithdrawChallenge(int player);
     // Withdraws the player's own challenge (its target is told) and ends the
@@ -309,6 +339,7 @@ private:
         uint64_t id = 0;
         int game = 0;
         int players[2] = {0, 0};
+        uint32_t address[2] = {0, 0};     // each human player's lobby address when it was made
         CVorlServerMatch rules;
         int seatListener[2] = {-1, -1};   // per slot, until the match starts or ends
         int seatPort[2] = {0, 0};
@@ -331,14 +362,19 @@ private:
     // link that never joined leaves nothing behind.
     void LeaveMatch(CVorlServerConnection& c);
     // The match's id, or 0 when a player is busy, a seat gets no slot or no
-    // seat port opens.
-    uint64_t CreateMatch(int player1, int player2, int game);
+    // seat port opens. With mayWait, a match whose seats would get slots
+    // once the reservations within their chance may give way is not
+    // refused in the log, and later says so.
+    uint64_t CreateMatch(int player1, int player2, int game, bool mayWait = false, bool* later = nullptr);
     // The addresses of the match's human seats: each player's lobby link's.
     std::vector<uint32_t> SeatAddresses(const Match& m);
     // Whether a seat from each address can have a slot: a free one, or one
     // that a giver gives up (CVorlServerRoom::SeatGivers, each player's own
-    // lobby link not counting against him); nothing is freed yet.
-    bool FindSeatSlots(const std::vector<uint32_t>& addresses);
+    // lobby link not counting against him); nothing is freed yet. FITS_LATER
+    // (with mayWait only): once the seats' reservations within their
+    // chance may give way. NO_FIT is logged as a refusal.
+    enum Fit { FITS, FITS_LATER, NO_FIT };
+    Fit FindSeatSlots(const std::vector<uint32_t>& addresses, bool mayWait);
     // Frees what the seats found by FindSeatSlots need, one giver at a
     // time, looking at the seats again after each (a match called off
     // frees both its seats): no more than they need.
@@ -358,8 +394,9 @@ private:
     // search or challenge waits (HoldBack).
     void TellMatchNotMade(int player);
     // The player's next asks wait, his wait stretched by a part drawn at
-    // random (CVorlServerWaits::Strike).
-    void Strike(int player);
+    // random (CVorlServerWaits::Strike); he and his lobby address (address,
+    // or his lobby link's when 0) are struck lately (StruckLately).
+    void Strike(int player, uint32_t address = 0);
     // Whether the player's search or challenge waits for the end of his
     // wait (kept, the last one only, and taken then); false: take it now.
     bool HoldBack(CVorlServerConnection& c, const CVorlServerRequest& r);
@@ -452,6 +489,9 @@ private:
     };
     // Players whose match could not be made or ended unstarted by their doing.
     CVorlServerWaits<HeldAsk> waits;
+    // Lobby addresses of players struck (for StruckLately only: nothing waits).
+    CVorlServerWaits<char, uint32_t> struckAddresses;
+    CVorlServerDeferred deferred;                    // matches waiting for their seats' slots
     std::map<int, uint64_t> matchOf;                 // busy players
     CVorlServerSearches searches;                    // quick matches waiting
     CVorlServerChallenges challenges;                // open challenges

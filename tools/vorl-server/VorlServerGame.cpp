@@ -47,9 +47,21 @@ CVorlServer::Match* CVorlServer::FindMatch(uint64_t id)
     return it == matches.end() ? nullptr : &it->second;
 }
 
-void CVorlServer::Strike(int player)
+void CVorlServer::Strike(int player, uint32_t address)
 {
-    waits.Strike(player, Now(), std::uniform_real_distribution<double>(0.0, 1.0)(spreading));
+    const double now = Now();
+    waits.Strike(player, now, std::uniform_real_distribution<double>(0.0, 1.0)(spreading));
+    if (!address)
+        if (const CVorlServerConnection* lobby = LobbyOf(player)) address = lobby->peerAddress;
+    if (address) struckAddresses.Strike(address, now);
+}
+
+bool CVorlServer::StruckLately(int player)
+{
+    const double now = Now();
+    if (waits.Struck(player, now)) return true;
+    const CVorlServerConnection* lobby = LobbyOf(player);
+    return lobby && struckAddresses.Struck(lobby->peerAddress, now);
 }
 
 void CVorlServer::TellMatchNotMade(int player)
@@ -86,8 +98,9 @@ void CVorlServer::DropHeldAsk(int player, int number)
     waits.Drop(player, [number](const HeldAsk& a) { return !number || a.ask.GetNumber() == number; });
 }
 
-uint64_t CVorlServer::CreateMatch(int player1, int player2, int game)
+uint64_t CVorlServer::CreateMatch(int player1, int player2, int game, bool mayWait, bool* later)
 {
+    if (later) *later = false;
     if (IsBusy(player1) || IsBusy(player2) || player1 == player2) return 0;
     uint64_t id;
     do {
@@ -96,6 +109,7 @@ uint64_t CVorlServer::CreateMatch(int player1, int player2, int game)
     if (!id) return 0;
     Rules::Timing timing;
     timing.joinTime = options.matchJoinTime;
+    timing.seatTime = options.seatJoinTime;
     timing.seatWindow = options.seatWindow;
     timing.moveTime = options.moveTime;
     const bool computer = computerId && player2 == computerId;
@@ -106,7 +120,13 @@ uint64_t CVorlServer::CreateMatch(int player1, int player2, int game)
     m.players[1] = player2;
     // Each seat has its slot before a port opens: otherwise the match is not made.
     const std::vector<uint32_t> addresses = SeatAddresses(m);
-    if (!FindSeatSlots(addresses)) return 0;
+    for (int i = 0, seat = 0; i < 2; ++i)
+        if (!m.rules.IsComputer(i)) m.address[i] = addresses[(size_t)seat++];
+    const Fit fit = FindSeatSlots(addresses, mayWait);
+    if (fit != FITS) {
+        if (later) *later = fit == FITS_LATER;
+        return 0;
+    }
     for (int i = 0; i < 2; ++i) {
         std::string error;
         if (m.rules.IsComputer(i) || (m.seatListener[i] = Listen(0, m.seatPort[i], error)) >= 0) continue;
@@ -162,14 +182,16 @@ std::vector<uint32_t> CVorlServer::SeatAddresses(const Match& m)
     return addresses;
 }
 
-bool CVorlServer::FindSeatSlots(const std::vector<uint32_t>& addresses)
+CVorlServer::Fit CVorlServer::FindSeatSlots(const std::vector<uint32_t>& addresses, bool mayWait)
 {
     std::vector<int> givers;
-    if (room.SeatGivers(addresses, options.maxConnections, givers)) return true;
+    if (room.SeatGivers(addresses, options.maxConnections, givers)) return FITS;
+    givers.clear();
+    if (mayWait && room.SeatGivers(addresses, options.maxConnections, givers, true)) return FITS_LATER;
     LogRefusal(REFUSE_MATCH_SLOTS, addresses[givers.size() - 1],
                "match: no slot for a seat, " + std::to_string(LiveLinks()) + " connections open, " +
                    std::to_string(room.GetReserved()) + " reserved for seats");
-    return false;
+    return NO_FIT;
 }
 
 void CVorlServer::FreeSeatSlots(const std::vector<uint32_t>& addresses)
@@ -193,6 +215,8 @@ void CVorlServer::LetSeatsGiveWay(uint64_t id)
 {
     for (int slot = 0; slot < 2; ++slot)
         if (const int reservation = room.ReservationOf(id, slot)) room.SetClosable(reservation, true);
+    // A match deferred for want of slots may fit now.
+    RetryDeferred();
 }
 
 void CVorlServer::ReleaseSeat(Match& m, int slot)
@@ -255,6 +279,7 @@ void CVorlServer::AcceptSeat(int listener)
             c.seatMatch = m->id;
             c.seatSlot = seat.slot;
             m->seatLinks.push_back(c.id);
+            m->rules.SeatOpened(seat.slot);
             if (ReservationFree(*m, seat.slot)) room.TakeReserved(c.id, room.ReservationOf(m->id, seat.slot));
         });
     if (!m->seatLinks.empty() && m->seatCheckAt < 0) {
@@ -549,7 +574,7 @@ void CVorlServer::FinishMatch(Match& m)
     for (int i = 0; i < 2; ++i) {
         // Only the one whose doing ended it before its start waits before his next ask is taken.
         if (!rules.IsComputer(i) && !started && (rules.IsToBlame(i) || m.contested == i))
-            Strike(m.players[i]);
+            Strike(m.players[i], m.address[i]);
         if (CVorlServerConnection* c = Find(m.connection[i])) {
             CloseAfterFlush(*c, "match abandoned");
             continue;

@@ -430,6 +430,7 @@ void CVorlServer::Logout(CVorlServerConnection& c)
     if (!c.player) return;
     const int player = c.player;
     searches.Remove(player);
+    EndDeferred(player, ANSWER_OFFLINE);
     DropHeldAsk(player, 0);
     DropChallengesOf(player, ANSWER_OFFLINE);
     AbandonUnstarted(player);
@@ -562,46 +563,130 @@ void CVorlServer::OnFindOpponent(CVorlServerConnection& c, const CVorlServerRequ
             Reply(c, [&](std::vector<uint8_t>& out) { return VorlServerReply::FindOpponentReply(out, self, 0, game, -1); });
         return;
     }
+    // A search of his whose match waits for slots stands: it is under way.
+    const CVorlServerDeferred::Match* waiting = deferred.Of(c.player);
+    if (waiting && waiting->kind == CVorlServerDeferred::SEARCHES && waiting->game == game) {
+        const int count = searches.CountFor(game) + (waiting->computer ? 1 : 2);
+        if (!answered)
+            Reply(c, [&](std::vector<uint8_t>& out) { return VorlServerReply::FindOpponentReply(out, self, count, game, 0); });
+        return;
+    }
+    EndDeferred(c.player, ANSWER_BUSY);
     // A player who waits hears that his search is under way; it is taken once his wait has passed.
     const bool held = HoldBack(c, r);
     if (!held) {
         DropChallengesOf(c.player, ANSWER_BUSY);
-        searches.Add(c.player, game, Now());
+        searches.Add(c.player, game, Now(), StruckLately(c.player));
     }
-    const int waiting = searches.CountFor(game) + (held ? 1 : 0);
+    const int count = searches.CountFor(game) + (held ? 1 : 0);
     if (!answered)
-        Reply(c, [&](std::vector<uint8_t>& out) { return VorlServerReply::FindOpponentReply(out, self, waiting, game, 0); });
+        Reply(c, [&](std::vector<uint8_t>& out) { return VorlServerReply::FindOpponentReply(out, self, count, game, 0); });
     if (!held) MatchWaitingPlayers();
 }
 
 void CVorlServer::OnCancelFind(CVorlServerConnection& c, const CVorlServerRequest&)
 {
     searches.Remove(c.player);
+    if (IsDeferred(c.player, CVorlServerDeferred::SEARCHES)) EndDeferred(c.player, ANSWER_BUSY);
     Reply(c, [&](std::vector<uint8_t>& out) { return VorlServerReply::CancelFindReply(out); });
 }
 
 void CVorlServer::MatchWaitingPlayers()
 {
     const double now = Now();
-    // Two searches of a game are matched, then a search for the computer's
-    // game that waited long enough is matched with the computer. A match that
-    // cannot be made (no slot for a seat) ends its searches: the players are
-    // told, as for a challenge.
-    int first = 0, second = 0, game = 0;
-    while (searches.NextPair(first, second, game)) {
-        if (CreateMatch(first, second, game)) continue;
-        for (int player : {first, second}) {
-            searches.Remove(player);
-            TellMatchNotMade(player);
-        }
+    // Two searches of a game and standing are matched, then a search for
+    // the computer's game that waited long enough is matched with the
+    // computer. Either way the searches end: in a match, in one that waits
+    // for slots, or told that it could not be made, as for a challenge.
+    CVorlServerDeferred::Match asked;
+    asked.kind = CVorlServerDeferred::SEARCHES;
+    while (searches.NextPair(asked.players[0], asked.players[1], asked.game)) {
+        for (int i = 0; i < 2; ++i) asked.since[i] = searches.SinceOf(asked.players[i]);
+        AskMatch(asked, true);
     }
+    asked.computer = true;
+    asked.players[1] = computerId;
+    asked.game = options.computerGame;
     const double since = now - options.computerWait;
-    for (int player; computerId && (player = searches.NextForComputer(since));) {
-        if (CreateMatch(player, computerId, options.computerGame)) continue;
-        searches.Remove(player);
-        TellMatchNotMade(player);
+    while (computerId && (asked.players[0] = searches.NextForComputer(since))) {
+        asked.since[0] = searches.SinceOf(asked.players[0]);
+        AskMatch(asked, true);
     }
     for (int player; (player = searches.OldestBefore(now - SEARCH_TIME));) searches.Remove(player);
+}
+
+CVorlServer::Asked CVorlServer::AskMatch(const CVorlServerDeferred::Match& asked, bool first)
+{
+    CVorlServerDeferred::Match m = asked;
+    const int humans = m.computer ? 1 : 2;
+    const double now = Now();
+    if (first) {
+        // A new ask of either player's: the match he waited for before ends.
+        for (int i = 0; i < humans; ++i) EndDeferred(m.players[i], ANSWER_BUSY);
+        m.until = now + options.seatJoinTime;
+    }
+    bool later = false;
+    if (CreateMatch(m.players[0], m.players[1], m.game, now < m.until, &later)) {
+        if (m.kind == CVorlServerDeferred::CHALLENGE) {
+            // The start is announced only for a match that was made.
+            const std::string name = m.computer ? options.computerName : PlayerName(m.players[1]);
+            if (CVorlServerConnection* c = LobbyOf(m.players[0]))
+                Reply(*c, [&](std::vector<uint8_t>& out) {
+                    return VorlServerReply::ChallengeAnswer(out, ANSWER_STARTS, m.game, m.players[0], m.players[1], name);
+                });
+        }
+        return MADE;
+    }
+    for (int i = 0; i < humans; ++i) searches.Remove(m.players[i]);
+    if (later) {
+        // Tried again as the reservations in its way have their chance, and at its end.
+        if (first) {
+            deferred.Add(m);
+            After(options.seatJoinTime, [this]() { RetryDeferred(); });
+        } else {
+            deferred.PutBack(m);
+        }
+        return DEFERRED;
+    }
+    for (int i = 0; i < humans; ++i) TellMatchNotMade(m.players[i]);
+    return NOT_MADE;
+}
+
+void CVorlServer::RetryDeferred()
+{
+    // Each waits as long: the oldest is the first to end. Past one that
+    // still waits the others would find no more slots.
+    CVorlServerDeferred::Match m;
+    while (deferred.TakeFirst(m))
+        if (AskMatch(m, false) == DEFERRED) return;
+}
+
+void CVorlServer::EndDeferred(int player, int outcome)
+{
+    CVorlServerDeferred::Match m;
+    if (!deferred.Take(player, m)) return;
+    if (m.kind == CVorlServerDeferred::SEARCHES) {
+        // The other's search stands again where it was.
+        for (int i = 0; i < (m.computer ? 1 : 2); ++i)
+            if (m.players[i] != player) searches.Add(m.players[i], m.game, m.since[i], StruckLately(m.players[i]));
+        if (!m.computer) After(0, [this]() { MatchWaitingPlayers(); });
+        return;
+    }
+    if (m.computer) return;
+    // As for an open challenge: the challenger's going withdraws it, the other's ends it with outcome.
+    const int other = m.players[0] == player ? m.players[1] : m.players[0];
+    if (m.players[0] == player) outcome = ANSWER_WITHDRAWN;
+    const std::string name = PlayerName(player);
+    if (CVorlServerConnection* c = LobbyOf(other))
+        Reply(*c, [&](std::vector<uint8_t>& out) {
+            return VorlServerReply::ChallengeAnswer(out, outcome, m.game, player, other, name);
+        });
+}
+
+bool CVorlServer::IsDeferred(int player, CVorlServerDeferred::Kind kind) const
+{
+    const CVorlServerDeferred::Match* m = deferred.Of(player);
+    return m && m->kind == kind;
 }
 
 void CVorlServer::WithdrawChallenge(int player)
@@ -647,7 +732,7 @@ void CVorlServer::OnChallenge(CVorlServerConnection& c, const CVorlServerRequest
             return VorlServerReply::ChallengeAnswer(out, outcome, game, playerId, otherId, name);
         });
     };
-    if (IsBusy(c.player)) {
+    if (IsBusy(c.player) || IsDeferred(c.player, CVorlServerDeferred::CHALLENGE)) {
         answer(ANSWER_BUSY, c.player, target, t ? t->name : std::string());
         return;
     }
@@ -655,7 +740,7 @@ void CVorlServer::OnChallenge(CVorlServerConnection& c, const CVorlServerRequest
         answer(ANSWER_OFFLINE, target, c.player, t ? t->name : std::string());
         return;
     }
-    if (IsBusy(target) || searches.Has(target) || challenges.Find(target)) {
+    if (IsBusy(target) || searches.Has(target) || challenges.Find(target) || deferred.Of(target)) {
         answer(ANSWER_BUSY, target, c.player, t->name);
         return;
     }
@@ -682,13 +767,13 @@ void CVorlServer::AcceptChallengeAsComputer(int challenger, int game)
     challenges.Remove(challenger);
     CVorlServerConnection* c = LobbyOf(challenger);
     if (!c || IsBusy(challenger)) return;
-    if (!CreateMatch(challenger, computerId, game)) {
-        TellMatchNotMade(challenger);
-        return;
-    }
-    Reply(*c, [&](std::vector<uint8_t>& out) {
-        return VorlServerReply::ChallengeAnswer(out, ANSWER_STARTS, game, challenger, computerId, options.computerName);
-    });
+    CVorlServerDeferred::Match asked;
+    asked.players[0] = challenger;
+    asked.players[1] = computerId;
+    asked.computer = true;
+    asked.game = game;
+    asked.kind = CVorlServerDeferred::CHALLENGE;
+    AskMatch(asked, true);
 }
 
 void CVorlServer::OnChallengeAnswer(CVorlServerConnection& c, const CVorlServerRequest& r)
@@ -696,9 +781,19 @@ void CVorlServer::OnChallengeAnswer(CVorlServerConnection& c, const CVorlServerR
     const int accept = r.Int(0);
     const int challenger = r.Int(2);
     if (challenger == c.player) {
-        // The player withdraws his own challenge, or the one he asked for while he waited.
+        // The player withdraws his own challenge, or the one he asked for
+        // while he waited, or the one accepted whose match waits for slots.
         DropHeldAsk(c.player, VSM_CHALLENGE);
         WithdrawChallenge(c.player);
+        const CVorlServerDeferred::Match* waiting = deferred.Of(c.player);
+        if (waiting && waiting->kind == CVorlServerDeferred::CHALLENGE && waiting->players[0] == c.player)
+            EndDeferred(c.player, ANSWER_WITHDRAWN);
+        return;
+    }
+    const CVorlServerDeferred::Match* waiting = deferred.Of(c.player);
+    if (!accept && waiting && waiting->kind == CVorlServerDeferred::CHALLENGE && waiting->players[0] == challenger) {
+        // He takes back his acceptance while its match waits for slots.
+        EndDeferred(c.player, ANSWER_REJECTED);
         return;
     }
     const CVorlServerChallenges::Challenge* open = challenges.Find(challenger);
@@ -727,15 +822,12 @@ void CVorlServer::OnChallengeAnswer(CVorlServerConnection& c, const CVorlServerR
         });
         return;
     }
-    // The start is announced only for a match that was made.
-    if (!CreateMatch(challenger, c.player, game)) {
-        TellMatchNotMade(challenger);
-        TellMatchNotMade(c.player);
-        return;
-    }
-    Reply(*cc, [&](std::vector<uint8_t>& out) {
-        return VorlServerReply::ChallengeAnswer(out, ANSWER_STARTS, game, challenger, c.player, self->name);
-    });
+    CVorlServerDeferred::Match asked;
+    asked.players[0] = challenger;
+    asked.players[1] = c.player;
+    asked.game = game;
+    asked.kind = CVorlServerDeferred::CHALLENGE;
+    AskMatch(asked, true);
 }
 
 void CVorlServer::TellRelation(int to, int number, int first, int second, int kind, int value, int about)

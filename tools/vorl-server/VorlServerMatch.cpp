@@ -44,11 +44,13 @@ CVorlServerMatch::JoinResult CVorlServerMatch::Join(int slot, double now)
         Abandon("a second link joined as " + name[slot], true);
         return CONTESTED;
     }
-    joined[slot] = true;
+    joined[slot] = opened[slot] = true;
     if (joined[0] && joined[1]) {
         state = WINDOW;
         startAt = now + timing.seatWindow;
         Tick(now);
+    } else if (seatTimeOver) {
+        AbandonUnopened();
     }
     return JOINED;
 }
@@ -111,6 +113,20 @@ void CVorlServerMatch::BlameUnjoined()
     for (int i = 0; i < 2; ++i) blamed[i] = !computer[i] && !joined[i];
 }
 
+void CVorlServerMatch::AbandonUnopened()
+{
+    seatTimeOver = true;
+    if (state != SEATING || computer[0] || computer[1]) return;
+    for (int i = 0; i < 2; ++i) {
+        const int absent = 1 - i;
+        if (!joined[i] || opened[absent]) continue;
+        // He who joined waits no longer for a seat nobody came to.
+        blamed[absent] = true;
+        Abandon(name[absent] + " did not come to his seat in time", true);
+        return;
+    }
+}
+
 bool CVorlServerMatch::AwaitsComputer() const
 {
     return state == PLAYING && computer[1] && pending[1].empty();
@@ -126,6 +142,8 @@ void CVorlServerMatch::Tick(double now)
     if (state == SEATING && now >= created + timing.joinTime) {
         BlameUnjoined();
         Abandon("not joined in time", true);
+    } else if (state == SEATING && !seatTimeOver && now >= created + timing.seatTime) {
+        AbandonUnopened();
     } else if (state == WINDOW && now >= startAt) {
         Start(now);
     } else if (state == PLAYING && now >= roundStart + timing.moveTime) {
@@ -149,7 +167,9 @@ void CVorlServerMatch::Tick(double now)
 double CVorlServerMatch::NextDeadline() const
 {
     switch (state) {
-    case SEATING: return created + timing.joinTime;
+    case SEATING:
+        if (!seatTimeOver && !computer[1] && timing.seatTime < timing.joinTime) return created + timing.seatTime;
+        return created + timing.joinTime;
     case WINDOW: return startAt;
     case PLAYING:
         for (int i = 0; i < 2; ++i)

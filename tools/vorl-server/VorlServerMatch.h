@@ -16,7 +16,9 @@
 
     States, and what moves them on:
       SEATING   created; each player's seat waits for his join. Both
-                joined: WINDOW. Not both within the join time: abandoned.
+                joined: WINDOW. Not both within the join time: abandoned;
+                nor when one player has joined while the other's seat has
+                had no link opened within the seat time (both human).
       WINDOW    the seats still listen for the seat window after the last
                 join, then PLAYING (START, and round 1 begins).
       PLAYING   each round, a side's move is held until the other side's
@@ -36,7 +38,8 @@
                  more game data in a round than the game needs, or let his
                  time to choose pass: he is second, as the remaining
                  player's game records it.
-      ABANDONED  counted for no one: a seat not joined in time; a second
+      ABANDONED  counted for no one: a seat not joined in time, or not
+                 even opened in the seat time while the other joined; a second
                  link joined as a seat's player (both players told); a
                  player left or flooded before the start; the server called
                  it off before the start (CallOff); neither player moved
@@ -45,8 +48,8 @@
 
     Of a match that ended before its start, the players whose own doing
     ended it are to blame (IsToBlame): who left, went away or flooded, or
-    whose seat was not joined in time while the other's was (both, when
-    neither was). A player whose opponent went away, and one who joined and
+    whose seat was not joined in time (or not opened in the seat time)
+    while the other's was (both, when neither was). A player whose opponent went away, and one who joined and
     stayed, never are; nor is anyone for a seat claimed twice (either link
     may be the player's).
 
@@ -75,6 +78,9 @@ public:
 
     struct Timing {
         double joinTime = 20.0;    // seconds from the creation until both seats have joined
+        // Seconds from the creation for a link to come to each seat once
+        // the other has joined (at the join time or later: no end of its own).
+        double seatTime = 20.0;
         double seatWindow = 1.0;   // seconds from the last join to the start
         double moveTime = 45.0;    // seconds from a round's start that each side has for its move
     };
@@ -96,6 +102,8 @@ public:
     // A link joined as the player of slot. A second join for a seat before
     // the start abandons the match (CONTESTED); after it, REFUSED.
     JoinResult Join(int slot, double now);
+    // A link was opened to the seat of slot (it may join yet).
+    void SeatOpened(int slot) { opened[slot] = true; }
     // The player of slot left the match or lost his link (how, for GetWhy);
     // before the start also a seat's player who went away unjoined.
     void Leave(int slot, const std::string& how, double now);
@@ -148,6 +156,9 @@ private:
     void Abandon(const std::string& text, bool tellLeft);
     // The players whose seats are not joined are to blame.
     void BlameUnjoined();
+    // Once the seat time has passed: abandoned when one human player has
+    // joined and the other's seat has had no link, against him.
+    void AbandonUnopened();
     void Finish();
     void TellLeft(int slot);
     void Ask(ActionKind kind, int slot, int value) { actions.push_back({kind, slot, value}); }
@@ -159,6 +170,8 @@ private:
     std::string name[2];
     bool computer[2] = {false, false};
     bool joined[2] = {false, false};
+    bool opened[2] = {false, false};      // a link came to the seat
+    bool seatTimeOver = false;            // the seat time has passed (looked at once)
     bool left[2] = {false, false};
     bool blamed[2] = {false, false};      // ended before the start by his doing
     bool toldLeft[2] = {false, false};    // the other side heard that this one left

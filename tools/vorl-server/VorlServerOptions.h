@@ -24,7 +24,8 @@ struct CVorlServerOptions {
 
     // Matches: both players have matchJoinTime to join; the seats listen
     // seatWindow after the last join before the start; a link through a
-    // seat has seatJoinTime to join; each side has moveTime from a round's
+    // seat has seatJoinTime to join (and a link must have come to each
+    // seat within it once the other seat is joined); each side has moveTime from a round's
     // start for its move, else he loses the match as a lost link (keep it
     // well above the client's 20 s of choosing after 5 s of showdown and
     // get ready).

@@ -1,15 +1,20 @@
+#include <algorithm>
+
 #include "VorlServerRoom.h"
 
 void CVorlServerRoom::Unrank(uint32_t address, const Holder& h)
 {
-    if (!h.givers.empty() || !h.reservations.empty())
-        ranking.erase(Rank(h.held, !h.givers.empty(), address));
+    const Rank rank(h.held, !h.givers.empty(), address);
+    if (GivesNow(h)) ranking.erase(rank);
+    if (GivesLater(h)) rankingLater.erase(rank);
 }
 
 void CVorlServerRoom::Rerank(uint32_t address, Holder& h)
 {
-    if (!h.givers.empty() || !h.reservations.empty()) {
-        ranking.insert(Rank(h.held, !h.givers.empty(), address));
+    const Rank rank(h.held, !h.givers.empty(), address);
+    if (GivesNow(h)) ranking.insert(rank);
+    if (GivesLater(h)) {
+        rankingLater.insert(rank);
     } else if (h.held == 0 && h.open == 0) {
         holders.erase(address);
     }
@@ -74,8 +79,10 @@ void CVorlServerRoom::SetClosable(int id, bool closable)
         Unrank(r->second.address, h);
         if (closable) {
             h.reservations.insert(id);
+            h.later.erase(id);
         } else {
             h.reservations.erase(id);
+            if (r->second.match) h.later.insert(id);
         }
         Rerank(r->second.address, h);
         return;
@@ -100,7 +107,11 @@ void CVorlServerRoom::Reserve(int id, uint32_t address, bool closable, uint64_t 
     Holder& h = holders[address];
     Unrank(address, h);
     ++h.held;
-    if (closable) h.reservations.insert(id);
+    if (closable) {
+        h.reservations.insert(id);
+    } else if (match) {
+        h.later.insert(id);  // a seat's: once it has had its chance
+    }
     Rerank(address, h);
 }
 
@@ -132,6 +143,7 @@ void CVorlServerRoom::Unreserve(int id)
     Holder& h = holders[gone.address];
     Unrank(gone.address, h);
     h.reservations.erase(id);
+    h.later.erase(id);
     if (!gone.link) --h.held;
     Rerank(gone.address, h);
     auto it = links.find(gone.link);
@@ -175,13 +187,16 @@ int CVorlServerRoom::GetHeld(uint32_t address) const
     return it == holders.end() ? 0 : it->second.held;
 }
 
-int CVorlServerRoom::Giver(uint32_t address, int own) const
+int CVorlServerRoom::Giver(uint32_t address, int own, bool later) const
 {
-    if (ranking.empty()) return 0;
-    const Rank& top = *ranking.rbegin();
+    const std::set<Rank>& ranked = later ? rankingLater : ranking;
+    if (ranked.empty()) return 0;
+    const Rank& top = *ranked.rbegin();
     if (std::get<0>(top) <= GetHeld(address) + 1 - own) return 0;
     const Holder& h = holders.at(std::get<2>(top));
-    return h.givers.empty() ? *h.reservations.begin() : *h.givers.begin();
+    if (!h.givers.empty()) return *h.givers.begin();
+    if (!later || h.later.empty()) return *h.reservations.begin();
+    return h.reservations.empty() ? *h.later.begin() : std::min(*h.reservations.begin(), *h.later.begin());
 }
 
 CVorlServerRoom::Lifted CVorlServerRoom::Lift(int id)
@@ -196,6 +211,7 @@ CVorlServerRoom::Lifted CVorlServerRoom::Lift(int id)
     }
     // A reservation goes with the link on it, as its seat's links do.
     l.reservation = true;
+    l.closable = r->second.closable;
     l.address = r->second.address;
     l.match = r->second.match;
     l.slot = r->second.slot;
@@ -216,13 +232,14 @@ void CVorlServerRoom::PutBack(const Lifted& l)
         Hold(l.id, l.address, true);
         return;
     }
-    Reserve(l.id, l.address, true, l.match, l.slot);
+    Reserve(l.id, l.address, l.closable, l.match, l.slot);
     if (!l.link) return;
     Hold(l.link, l.linkAddress, l.linkClosable);
     TakeReserved(l.link, l.id);
 }
 
-bool CVorlServerRoom::SeatGivers(const std::vector<uint32_t>& addresses, int slots, std::vector<int>& givers)
+bool CVorlServerRoom::SeatGivers(const std::vector<uint32_t>& addresses, int slots, std::vector<int>& givers,
+                                 bool later)
 {
     if (GetUsed() + (int)addresses.size() <= slots) {
         givers.assign(addresses.size(), 0);
@@ -235,7 +252,7 @@ bool CVorlServerRoom::SeatGivers(const std::vector<uint32_t>& addresses, int slo
     for (uint32_t address : addresses) {
         int giver = 0;
         if (GetUsed() >= slots) {
-            giver = Giver(address, 1);
+            giver = Giver(address, 1, later);
             if (!giver) {
                 givers.push_back(0);
                 found = false;

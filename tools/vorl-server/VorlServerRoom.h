@@ -19,8 +19,11 @@
     links and its reservations that no link has taken; a link that took its
     seat's reservation uses that slot and never gives it up itself, while
     the reservation may (its seat has not been joined, and has had its
-    chance). The room is the one record of which seat (a match and its
-    slot) each reservation is for and which link took it.
+    chance). A seat's reservation that may not give way yet is kept as one
+    that may later (once its seat has had its chance), so that whether a
+    seat would find a slot then is answered as fast as whether it finds one
+    now. The room is the one record of which seat (a match and its slot)
+    each reservation is for and which link took it.
 
     The addresses that hold something that may give way are ordered by what
     they hold, and among equal holders those with a link that may give way
@@ -77,14 +80,16 @@ public:
     // link for his seat): of the address holding most among those that hold
     // something that may give way (of equal ones, one with such a link), its
     // oldest link that may, else its oldest reservation that may, when that
-    // address holds more than the address will; 0 when there is none.
-    int Giver(uint32_t address, int own = 0) const;
+    // address holds more than the address will; 0 when there is none. With
+    // later, as if every seat's reservation that may give way later already
+    // might.
+    int Giver(uint32_t address, int own = 0, bool later = false) const;
     // The givers (0: a free slot) of reservations for seats of players from
     // the addresses, each player's own lobby link not counting against him,
-    // as if each were reserved in turn once the givers before had gone.
-    // False when a seat gets none (givers then ends with its 0). The room is
-    // as it was afterwards.
-    bool SeatGivers(const std::vector<uint32_t>& addresses, int slots, std::vector<int>& givers);
+    // as if each were reserved in turn once the givers before had gone;
+    // with later, as Giver counts them. False when a seat gets none (givers
+    // then ends with its 0). The room is as it was afterwards.
+    bool SeatGivers(const std::vector<uint32_t>& addresses, int slots, std::vector<int>& givers, bool later = false);
 
 private:
     struct Link {
@@ -104,12 +109,14 @@ private:
         int open = 0;
         std::set<int> givers;        // links that may give way, oldest first
         std::set<int> reservations;  // reservations that may give way, oldest first
+        std::set<int> later;         // seats' reservations that may only later, oldest first
     };
     // A giver taken out for SeatGivers, and what puts it back.
     struct Lifted {
         int id = 0;
         uint32_t address = 0;
         bool reservation = false;
+        bool closable = false;
         uint64_t match = 0;
         int slot = 0;
         int link = 0;
@@ -119,6 +126,9 @@ private:
     typedef std::tuple<int, bool, uint32_t> Rank;  // held, has a link that may give way, address
 
     static bool Gives(const Link& l) { return l.closable && !l.reservation; }
+    // Whether something the holder holds may give way now, or later.
+    static bool GivesNow(const Holder& h) { return !h.givers.empty() || !h.reservations.empty(); }
+    static bool GivesLater(const Holder& h) { return GivesNow(h) || !h.later.empty(); }
     // Takes the address out of the ranking before a change, and puts it
     // back (when something of it may give way) after.
     void Unrank(uint32_t address, const Holder& h);
@@ -132,6 +142,7 @@ private:
     std::map<std::pair<uint64_t, int>, int> bySeat;  // (match, slot) -> its reservation
     std::unordered_map<uint32_t, Holder> holders;
     std::set<Rank> ranking;  // of holders with something that may give way
+    std::set<Rank> rankingLater;  // of holders with something that may, now or later
     int taken = 0;           // reservations a link took
 };
 

@@ -1,19 +1,19 @@
 #include "VorlServerSearches.h"
 
-void CVorlServerSearches::Add(int player, int game, double now)
+void CVorlServerSearches::Add(int player, int game, double since, bool struck)
 {
     Remove(player);
     Search& s = byPlayer[player];
-    s.game = game;
-    s.since = now;
+    s.pool = Pool(game, struck);
+    s.since = since;
     s.order = ++arrivals;
-    Queue& q = byGame[game];
+    Queue& q = byPool[s.pool];
     q.insert(std::make_pair(s.order, player));
     if (q.size() == 2) {
-        pairOrder[game] = s.order;
-        pairs.insert(std::make_pair(s.order, game));
+        pairOrder[s.pool] = s.order;
+        pairs.insert(std::make_pair(s.order, s.pool));
     }
-    byAge.insert(std::make_pair(now, player));
+    byAge.insert(std::make_pair(since, player));
 }
 
 bool CVorlServerSearches::Remove(int player)
@@ -22,31 +22,42 @@ bool CVorlServerSearches::Remove(int player)
     if (it == byPlayer.end()) return false;
     const Search s = it->second;
     byPlayer.erase(it);
-    auto g = byGame.find(s.game);
+    auto g = byPool.find(s.pool);
     g->second.erase(std::make_pair(s.order, player));
     if (g->second.size() < 2) {
-        auto p = pairOrder.find(s.game);
+        auto p = pairOrder.find(s.pool);
         if (p != pairOrder.end()) {
-            pairs.erase(std::make_pair(p->second, s.game));
+            pairs.erase(std::make_pair(p->second, s.pool));
             pairOrder.erase(p);
         }
     }
-    if (g->second.empty()) byGame.erase(g);
+    if (g->second.empty()) byPool.erase(g);
     byAge.erase(std::make_pair(s.since, player));
     return true;
 }
 
 int CVorlServerSearches::CountFor(int game) const
 {
-    auto g = byGame.find(game);
-    return g == byGame.end() ? 0 : (int)g->second.size();
+    int count = 0;
+    for (bool struck : {false, true}) {
+        auto g = byPool.find(Pool(game, struck));
+        if (g != byPool.end()) count += (int)g->second.size();
+    }
+    return count;
+}
+
+double CVorlServerSearches::SinceOf(int player) const
+{
+    auto it = byPlayer.find(player);
+    return it == byPlayer.end() ? 0 : it->second.since;
 }
 
 bool CVorlServerSearches::NextPair(int& first, int& second, int& game) const
 {
     if (pairs.empty()) return false;
-    game = pairs.begin()->second;
-    const Queue& q = byGame.at(game);
+    const Pool pool = pairs.begin()->second;
+    game = pool.first;
+    const Queue& q = byPool.at(pool);
     auto it = q.begin();
     first = it->second;
     second = (++it)->second;
@@ -55,10 +66,19 @@ bool CVorlServerSearches::NextPair(int& first, int& second, int& game) const
 
 int CVorlServerSearches::NextForComputer(double since) const
 {
-    auto g = computerGame ? byGame.find(computerGame) : byGame.end();
-    if (g == byGame.end()) return 0;
-    const int player = g->second.begin()->second;
-    return byPlayer.at(player).since <= since ? player : 0;
+    if (!computerGame) return 0;
+    // The older of the oldest of each standing.
+    int oldest = 0;
+    uint64_t order = 0;
+    for (bool struck : {false, true}) {
+        auto g = byPool.find(Pool(computerGame, struck));
+        if (g == byPool.end()) continue;
+        const std::pair<uint64_t, int>& front = *g->second.begin();
+        if (byPlayer.at(front.second).since > since || (oldest && order < front.first)) continue;
+        oldest = front.second;
+        order = front.first;
+    }
+    return oldest;
 }
 
 int CVorlServerSearches::OldestBefore(double since) const

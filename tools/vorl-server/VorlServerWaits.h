@@ -25,14 +25,16 @@
     A player is remembered until QUIET seconds after his last wait ended,
     unless an ask of his is held; every call given the time forgets those
     whose time has come, oldest strike first, so that only the players
-    struck within the last QUIET seconds and MOST waits are remembered.
-    Each call takes a number of steps logarithmic in the players
-    remembered (amortized).
+    struck within the last QUIET seconds and MOST waits are remembered
+    (Struck), and, with a bound set, no more of them than it (the oldest
+    strike first; one with an ask held once it is taken or dropped). The players may be of any
+    Key (a source address). Each call takes a number of steps logarithmic
+    in the players remembered (amortized).
 
     Not thread-safe: the owner locks. Times are seconds on one clock of the
     owner's, never going back.
 */
-template <typename T> class CVorlServerWaits {
+template <typename T, typename Key = int> class CVorlServerWaits {
 public:
     // A wait lasts at most MOST times the first.
     static constexpr double MOST = 16.0;
@@ -43,9 +45,11 @@ public:
 
     // Seconds of the first wait (0: strikes hold nothing).
     void SetFirst(double seconds) { first = seconds < 0 ? 0 : seconds; }
+    // Players remembered at most (0: no bound).
+    void SetMost(size_t players) { most = players; }
     // Strikes the player at now, his wait stretched by spread (0 to 1) of
     // SPREAD: it ends later. When it ends.
-    double Strike(int player, double now, double spread = 0)
+    double Strike(Key player, double now, double spread = 0)
     {
         Forget(now);
         Wait& w = waits[player];
@@ -62,23 +66,31 @@ public:
         w.until = until;
         w.quiet = false;
         ends.emplace_back(until, player);
+        Bound();
         return until;
     }
+    // Whether the player was struck and his last wait has not been quiet
+    // for QUIET seconds by now (a match started forgets him).
+    bool Struck(Key player, double now) const
+    {
+        auto it = waits.find(player);
+        return it != waits.end() && it->second.strikes > 0 && now - it->second.until <= QUIET;
+    }
     // When the player's wait ends (asks before it are held); 0 when he is not remembered.
-    double Until(int player) const
+    double Until(Key player) const
     {
         auto it = waits.find(player);
         return it == waits.end() ? 0 : it->second.until;
     }
     // Strikes of the player in a row (0 when he is not remembered).
-    int Strikes(int player) const
+    int Strikes(Key player) const
     {
         auto it = waits.find(player);
         return it == waits.end() ? 0 : it->second.strikes;
     }
     // Holds ask as the player's while his wait lasts at now, in place of the
     // one he had held; false (nothing held) when he does not wait: take it now.
-    bool Hold(int player, const T& ask, double now)
+    bool Hold(Key player, const T& ask, double now)
     {
         Forget(now);
         auto it = waits.find(player);
@@ -90,7 +102,7 @@ public:
         return true;
     }
     // Whether an ask of the player's is held.
-    bool IsHeld(int player) const
+    bool IsHeld(Key player) const
     {
         auto it = waits.find(player);
         return it != waits.end() && it->second.held;
@@ -99,10 +111,10 @@ public:
     double NextDue() const { return due.empty() ? -1 : due.begin()->first; }
     // Takes out the held asks whose waits have passed by now, with their
     // players, in the order their waits end.
-    void TakeDue(double now, std::vector<std::pair<int, T>>& out)
+    void TakeDue(double now, std::vector<std::pair<Key, T>>& out)
     {
         while (!due.empty() && due.begin()->first <= now) {
-            const int player = due.begin()->second;
+            const Key player = due.begin()->second;
             due.erase(due.begin());
             auto it = waits.find(player);
             out.emplace_back(player, std::move(it->second.ask));
@@ -111,7 +123,7 @@ public:
         Forget(now);
     }
     // Drops the player's held ask when which(ask) holds.
-    template <typename Which> void Drop(int player, Which which)
+    template <typename Which> void Drop(Key player, Which which)
     {
         auto it = waits.find(player);
         if (it == waits.end() || !it->second.held || !which(it->second.ask)) return;
@@ -119,7 +131,7 @@ public:
         Unhold(it);
     }
     // The player's match started: his strikes and his held ask are forgotten.
-    void Clear(int player)
+    void Clear(Key player)
     {
         auto it = waits.find(player);
         if (it == waits.end()) return;
@@ -134,17 +146,7 @@ public:
     void Forget(double now)
     {
         // Each strike left one end, in the order struck: a player's last is his wait's.
-        while (!ends.empty() && now - ends.front().first > QUIET) {
-            const std::pair<double, int> end = ends.front();
-            ends.pop_front();
-            auto it = waits.find(end.second);
-            if (it == waits.end() || it->second.until > end.first) continue;  // struck again since
-            if (it->second.held) {
-                it->second.quiet = true;  // forgotten once its ask is taken or dropped
-            } else {
-                waits.erase(it);
-            }
-        }
+        while (!ends.empty() && now - ends.front().first > QUIET) ForgetOldest();
     }
 
 private:
@@ -155,7 +157,27 @@ private:
         bool quiet = false; // quiet long enough, but held: forgotten when that ends
         T ask = T();
     };
-    typedef typename std::unordered_map<int, Wait>::iterator Entry;
+    typedef typename std::unordered_map<Key, Wait>::iterator Entry;
+
+    // Past the bound, forgets the players of the oldest strikes.
+    void Bound()
+    {
+        while (most && waits.size() > most && !ends.empty()) ForgetOldest();
+    }
+    // Forgets the player of the oldest strike unless he was struck again
+    // since (one with an ask held once it is taken or dropped).
+    void ForgetOldest()
+    {
+        const std::pair<double, Key> end = ends.front();
+        ends.pop_front();
+        auto it = waits.find(end.second);
+        if (it == waits.end() || it->second.until > end.first) return;  // struck again since
+        if (it->second.held) {
+            it->second.quiet = true;
+        } else {
+            waits.erase(it);
+        }
+    }
 
     // The entry's held ask has been taken out (not from due).
     void Unhold(Entry it)
@@ -169,9 +191,10 @@ private:
     }
 
     double first = 1.0;
-    std::unordered_map<int, Wait> waits;        // by player
-    std::set<std::pair<double, int>> due;       // (until, player) of each held ask
-    std::deque<std::pair<double, int>> ends;    // (until, player) of each strike, in the order struck
+    size_t most = 0;
+    std::unordered_map<Key, Wait> waits;        // by player
+    std::set<std::pair<double, Key>> due;       // (until, player) of each held ask
+    std::deque<std::pair<double, Key>> ends;    // (until, player) of each strike, in the order struck
 };
 
 #endif

@@ -120,6 +120,18 @@ protected:
         if (toast) *toast = flag;
         return VorlWireText::S(text);
     }
+    // The outcome of the next challenge answer on the lobby link (-100 when
+    // none comes within seconds).
+    static int ChallengeOutcome(VorlTestClient& c, double seconds = 20.0)
+    {
+        Bytes m;
+        int outcome = -100, game = 0, player = 0, other = 0;
+        CTarrowString name, text;
+        if (!c.Expect(40, m, seconds) ||
+            VorlCodec::DecodeChallengeAnswer(m.data(), (int)m.size(), outcome, game, player, other, name, text) != 1)
+            return -100;
+        return outcome;
+    }
     // The player a MsgPlayerLeft on the link names, or 0 when none comes.
     static int LeftPlayer(VorlTestSide& side)
     {
