@@ -7,7 +7,9 @@
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <string.h>
+#include <linux/sockios.h>
 #include <sys/epoll.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <time.h>
 #include <unistd.h>
@@ -39,6 +41,7 @@ const size_t TRIM_AFTER = 1 << 20;           // bytes held (buffers and links) t
 const size_t LINK_WEIGHT = 2048;             // what an open link holds besides its buffers, about
 const int MAX_EVENTS = 256;
 const double CHALLENGE_TIME = 90.0;          // seconds a challenge waits for its answer at most
+const size_t NOTICE_ROOM = 4096;             // unread bytes of a link past which others' notices wait
 
 // What a descriptor of the loop is: the kind in the high half of its tag.
 enum LoopKind : uint32_t { LOOP_LINK = 0, LOOP_LOBBY, LOOP_GAME, LOOP_STOP, LOOP_CONSOLE, LOOP_HASHER, LOOP_WATCHED };
@@ -538,6 +541,35 @@ bool CVorlServer::Send(CVorlServerConnection& c, const std::vector<uint8_t>& byt
     return !c.dead && !cut;
 }
 
+size_t CVorlServer::Unread(const CVorlServerConnection& c) const
+{
+    int queued = 0;
+    if (ioctl(c.fd, SIOCOUTQ, &queued) != 0 || queued < 0) queued = 0;
+    return c.out.size() - c.outSent + (size_t)queued;
+}
+
+void CVorlServer::SendNotices(CVorlServerConnection& c)
+{
+    while (const CVorlServerNotices::Notice* n = notices.First(c.id)) {
+        if (c.dead || c.closing || !c.player) {
+            notices.Forget(c.id);
+            return;
+        }
+        if (Unread(c) >= NOTICE_ROOM) return;
+        // What ended while it waited is not told: its end was taken back with it, or is his own doing.
+        bool holds = true;
+        if (n->kind == CVorlServerNotices::CHALLENGE) {
+            const CVorlServerChallenges::Challenge* open = challenges.Find(n->from);
+            holds = open && open->target == c.player;
+        } else if (n->kind == CVorlServerNotices::BUDDY_REQUEST) {
+            holds = store.HasRelation(n->from, c.player, VSR_BUDDY_REQUEST);
+        }
+        const std::vector<uint8_t> bytes = n->bytes;
+        notices.PopFirst(c.id);
+        if (holds && !Send(c, bytes)) return;
+    }
+}
+
 int CVorlServer::CutBefore(CVorlServerConnection& c, const std::vector<uint8_t>& bytes)
 {
     if (cutDone || (options.cutAfter <= 0 && options.cutInside <= 0)) return 0;
@@ -764,6 +796,14 @@ void CVorlServer::Housekeeping()
     }
     for (int challenger; (challenger = challenges.OldestBefore(now - CHALLENGE_TIME));)
         challenges.Remove(challenger);
+    // Notices that waited for links that have read meanwhile.
+    for (int id : notices.Links()) {
+        if (CVorlServerConnection* c = Find(id)) {
+            SendNotices(*c);
+        } else {
+            notices.Forget(id);
+        }
+    }
 }
 
 bool CVorlServer::UnderLimit(CVorlServerMinuteCounts& events, uint32_t address, int limit)
@@ -847,11 +887,12 @@ void CVorlServer::Console(const std::string& line)
         log.Line("console: advert to %d players", sent);
     } else if (command == "status") {
         log.Line("console: %d connections, %d players online, %d matches running, %d searching, %d password checks"
-                 " pending, %zu bytes of unfinished messages, %zu bytes unsent, %d registrations waiting their turn;"
+                 " pending, %zu bytes of unfinished messages, %zu bytes unsent, %zu notices of others' asks waiting,"
+                 " %d registrations waiting their turn;"
                  " addresses remembered: %d by the checks' turns, %d by the registrations' turns, %d and %d by the"
                  " minutes of logins and accounts, %zu refusal minutes",
                  LiveLinks(), (int)online.size(), (int)matches.size(), searches.GetCount(), hasher.GetPending(),
-                 inputHeld, outputHeld, registrationTurns.Size(), hasher.GetRemembered(),
+                 inputHeld, outputHeld, notices.GetCount(), registrationTurns.Size(), hasher.GetRemembered(),
                  registrationTurns.Remembered(), loginsFrom.Remembered(), registrationsFrom.Remembered(),
                  refusals.size());
     } else if (command == "quit") {

@@ -18,6 +18,7 @@
 #include "VorlServerLog.h"
 #include "VorlServerMatch.h"
 #include "VorlServerMinuteCounts.h"
+#include "VorlServerNotices.h"
 #include "VorlServerReply.h"
 #include "VorlServerRequest.h"
 #include "VorlServerOptions.h"
@@ -43,11 +44,17 @@ class CVorlServerScript;
     allows, a stream that cannot be framed, or a message not completed
     within the message time-out ends the connection; a connection that
     sends faster than its message budget (a costly player query counts as
-    more than one message) is read no further until the budget refills; one
-    that does not read what it is sent is dropped once the link buffer of
-    bytes waits for it. Each source address has a limit of open links, of
-    registrations and of password checks per minute; each kind of refusal
-    is logged once per address and minute. Every record kept of source
+    more than one message, and so do a challenge, a buddy request and their
+    answers, which may tell another player) is read no further until the
+    budget refills; one that does not read what it is sent is dropped once
+    the link buffer of bytes waits for it. What other players' asks tell a
+    link (a challenge, a buddy request, their withdrawals) is sent only
+    while less than a few KiB sent to it is unread, and waits otherwise
+    (CVorlServerNotices, a withdrawal taking back its challenge that still
+    waits), so that others' asks never get a link dropped nor hold back
+    its own replies by more than that. Each source address has a limit of
+    open links, of registrations and of password checks per minute; each
+    kind of refusal is logged once per address and minute. Every record kept of source
     addresses (the turns' events, the minutes' counts, the refusals) holds
     at most options.maxRemembered of them, the least recent going first, and
     is pruned from its oldest end: no step walks all the addresses.
@@ -248,6 +255,13 @@ private:
     int CutBefore(CVorlServerConnection& c, const std::vector<uint8_t>& bytes);
     // Queues bytes; false (and the connection dropped) when too much waits.
     bool Send(CVorlServerConnection& c, const std::vector<uint8_t>& bytes);
+    // Bytes sent to the link that its peer has not taken yet: those waiting
+    // here and those in the system's queue of the socket.
+    size_t Unread(const CVorlServerConnection& c) const;
+    // Sends the link the notices of other players' asks that wait for it,
+    // in order, while less than a few KiB sent to it is unread; one that is
+    // no longer true (its challenge or request ended meanwhile) is dropped.
+    void SendNotices(CVorlServerConnection& c);
     template <typename F> bool Reply(CVorlServerConnection& c, F&& encode)
     {
         std::vector<uint8_t> bytes;
@@ -300,8 +314,23 @@ private:
     bool IsBusy(int player) const;
     CVorlServerPlayer Describe(int player, int viewer) const;
     int RelationFlags(int viewer, int player) const;
-    // Sends the relation message number (21 or 22) to the player when online.
-    void TellRelation(int to, int number, int first, int second, int kind, int value, int about);
+    // Sends the relation message number (21 or 22) to the player when online:
+    // at once, or with notice a kind of CVorlServerNotices, as a notice of
+    // the ask of player about (Notify).
+    void TellRelation(int to, int number, int first, int second, int kind, int value, int about, int notice = -1);
+    // Tells the player, when online, of another player's ask (a notice of
+    // kind, CVorlServerNotices): sent at once while his link reads what it
+    // is sent and nothing waits before it, else it waits for him, so that
+    // others' asks never fill his link nor hold back his own replies.
+    template <typename F> void Notify(int player, int from, int kind, F&& encode)
+    {
+        CVorlServerConnection* c = LobbyOf(player);
+        CVorlServerNotices::Notice n;
+        n.from = from;
+        n.kind = kind;
+        if (!c || !encode(n.bytes)) return;
+        if (notices.Add(c->id, n)) SendNotices(*c);
+    }
     void AcceptChallengeAsComputer(int challenger, int game);
     // What came of a match asked for (AskMatch).
     enum Asked { MADE, DEFERRED, NOT_MADE };
@@ -495,6 +524,7 @@ private:
     std::map<int, uint64_t> matchOf;                 // busy players
     CVorlServerSearches searches;                    // quick matches waiting
     CVorlServerChallenges challenges;                // open challenges
+    CVorlServerNotices notices;                      // others' asks not yet sent, by lobby link
     int computerId = 0;
     std::mt19937 random;                             // the computer's think times
     std::mt19937 seededMoves;                        // its moves with --seed (else the system's random source)

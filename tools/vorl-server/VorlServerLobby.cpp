@@ -21,6 +21,11 @@ const int FILTER_OWN = 0x20;
 // Candidates a player query may look at for one message of its link's budget.
 const double CANDIDATES_PER_MESSAGE = 256;
 
+// Messages of its link's budget that an ask which may tell another player of it costs.
+const double ASK_COST = 10;
+// Characters of a challenge's text that its target is sent.
+const size_t CHALLENGE_TEXT = 255;
+
 // Takes one off the address's count; the address goes at none.
 void Uncount(std::map<uint32_t, int>& counts, uint32_t address)
 {
@@ -114,6 +119,9 @@ void CVorlServer::HandleLobby(CVorlServerConnection& c, const CVorlServerRequest
         ++c.badMessages;
         return;
     }
+    // A challenge, a buddy request and their answers and withdrawals tell another player.
+    if (n == VSM_CHALLENGE || n == VSM_CHALLENGE_ANSWER || n == VSM_RELATION_REQUEST || n == VSM_RELATION_REPLY)
+        c.budget -= ASK_COST - 1;
     switch (n) {
     case VSM_LOGOUT: Logout(c); return;
     case VSM_PLAYER_QUERY: OnPlayerQuery(c, r); return;
@@ -434,6 +442,7 @@ void CVorlServer::Logout(CVorlServerConnection& c)
     DropHeldAsk(player, 0);
     DropChallengesOf(player, ANSWER_OFFLINE);
     AbandonUnstarted(player);
+    notices.Forget(c.id);
     auto it = online.find(player);
     if (it != online.end() && it->second == c.id) online.erase(it);
     c.player = 0;
@@ -697,10 +706,9 @@ void CVorlServer::WithdrawChallenge(int player)
     const int target = own->target;
     const int game = own->game;
     challenges.Remove(player);
-    if (CVorlServerConnection* t = LobbyOf(target))
-        Reply(*t, [&](std::vector<uint8_t>& out) {
-            return VorlServerReply::ChallengeAnswer(out, ANSWER_WITHDRAWN, game, player, target, self->name);
-        });
+    Notify(target, player, CVorlServerNotices::WITHDRAWAL, [&](std::vector<uint8_t>& out) {
+        return VorlServerReply::ChallengeAnswer(out, ANSWER_WITHDRAWN, game, player, target, self->name);
+    });
 }
 
 void CVorlServer::DropChallengesOf(int player, int outcome)
@@ -754,10 +762,10 @@ void CVorlServer::OnChallenge(CVorlServerConnection& c, const CVorlServerRequest
         After(std::min(options.thinkMin, 2.0) + 0.5, [this, challenger, game]() { AcceptChallengeAsComputer(challenger, game); });
         return;
     }
-    if (CVorlServerConnection* tc = LobbyOf(target))
-        Reply(*tc, [&](std::vector<uint8_t>& out) {
-            return VorlServerReply::ChallengeReceived(out, game, c.player, self->name, r.Text(2));
-        });
+    const std::string text = Cut(r.Text(2), CHALLENGE_TEXT);
+    Notify(target, c.player, CVorlServerNotices::CHALLENGE, [&](std::vector<uint8_t>& out) {
+        return VorlServerReply::ChallengeReceived(out, game, c.player, self->name, text);
+    });
 }
 
 void CVorlServer::AcceptChallengeAsComputer(int challenger, int game)
@@ -830,14 +838,19 @@ void CVorlServer::OnChallengeAnswer(CVorlServerConnection& c, const CVorlServerR
     AskMatch(asked, true);
 }
 
-void CVorlServer::TellRelation(int to, int number, int first, int second, int kind, int value, int about)
+void CVorlServer::TellRelation(int to, int number, int first, int second, int kind, int value, int about, int notice)
 {
     CVorlServerConnection* c = LobbyOf(to);
     const CVorlServerAccount* a = store.FindById(about);
     if (!c || !a) return;
-    Reply(*c, [&](std::vector<uint8_t>& out) {
+    auto encode = [&](std::vector<uint8_t>& out) {
         return VorlServerReply::Relation(out, number, first, second, kind, value, a->name);
-    });
+    };
+    if (notice >= 0) {
+        Notify(to, about, notice, encode);
+    } else {
+        Reply(*c, encode);
+    }
 }
 
 void CVorlServer::OnRelationRequest(CVorlServerConnection& c, const CVorlServerRequest& r)
@@ -865,14 +878,14 @@ void CVorlServer::OnRelationRequest(CVorlServerConnection& c, const CVorlServerR
             }
         } else if (store.AddRelation(self, other, VSR_BUDDY_REQUEST)) {
             TellRelation(self, VSM_RELATION_REPLY, other, self, 0, 2, other);
-            TellRelation(other, VSM_RELATION_REQUEST, other, self, 0, 0, self);
+            TellRelation(other, VSM_RELATION_REQUEST, other, self, 0, 0, self, CVorlServerNotices::BUDDY_REQUEST);
         }
         return;
     }
     // Ends the buddy relation, or withdraws the own request.
     if (store.HasRelation(self, other, VSR_BUDDY_REQUEST)) {
         if (store.RemoveRelation(self, other, VSR_BUDDY_REQUEST))
-            TellRelation(other, VSM_RELATION_REPLY, self, other, 0, 3, self);
+            TellRelation(other, VSM_RELATION_REPLY, self, other, 0, 3, self, CVorlServerNotices::BUDDY_WITHDRAWAL);
     } else if (store.AreBuddies(self, other)) {
         store.RemoveRelation(self, other, VSR_BUDDIES);
     }

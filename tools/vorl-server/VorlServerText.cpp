@@ -159,6 +159,16 @@ std::string Lower(const std::string& text)
     return out;
 }
 
+std::string Cut(const std::string& text, size_t most)
+{
+    size_t characters = 0;
+    for (size_t i = 0; i < text.size(); ++i) {
+        // Each character begins with a byte that does not continue one.
+        if (((unsigned char)text[i] & 0xC0) != 0x80 && characters++ == most) return text.substr(0, i);
+    }
+    return text;
+}
+
 std::string ForLog(const std::string& text)
 {
     std::string out;

@@ -44,6 +44,8 @@ bool IsValidAccountName(const std::string& name);
 // '@' that has text on both sides and a '.' after it.
 bool IsValidEmail(const std::string& email);
 
+// The first characters of the UTF-8 text, at most most of them (none cut in two).
+std::string Cut(const std::string& text, size_t most);
 // ASCII lower case.
 std::string Lower(const std::string& text);
 // The texts that may reach the log: control characters become '?', at most

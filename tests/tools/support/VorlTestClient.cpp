@@ -37,6 +37,8 @@ bool VorlTestClient::Connect(int port)
     if (inet_pton(AF_INET, source.c_str(), &own.sin_addr) != 1 || (ntohl(own.sin_addr.s_addr) >> 24) != 127)
         return false;
     fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    // Before the connect, so that the window it offers is that small from the start.
+    if (fd >= 0 && receiveBuffer > 0) setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &receiveBuffer, sizeof receiveBuffer);
     struct sockaddr_in a = {};
     a.sin_family = AF_INET;
     a.sin_port = htons((uint16_t)port);
@@ -133,6 +135,18 @@ bool VorlTestClient::Expect(int number, Bytes& message, double timeout)
             break;
         }
     }
+    return true;
+}
+
+bool VorlTestClient::Next(Bytes& message, double timeout)
+{
+    const double end = Seconds() + timeout;
+    while (backlog.empty()) {
+        const double left = end - Seconds();
+        if (left <= 0 || !Pump(left)) return false;
+    }
+    message = backlog.front();
+    backlog.pop_front();
     return true;
 }
 
@@ -313,8 +327,7 @@ VorlTestClient::Bytes VorlTestClient::FindOpponentMessage(int mode)
 
 bool VorlTestClient::SendFindOpponent(int mode)
 {
-    const Bytes b = FindOpponentMessage(mode);
-    return !b.empty() && SendBytes(b);
+    return SendMessage(FindOpponentMessage(mode));
 }
 
 bool VorlTestClient::SendCancelFind()
@@ -322,18 +335,23 @@ bool VorlTestClient::SendCancelFind()
     return Send(9, [&](CVorlElementWriter& w) { w.IntegerField(0, GAME); });
 }
 
-bool VorlTestClient::SendChallenge(int player)
+VorlTestClient::Bytes VorlTestClient::ChallengeMessage(int player, const std::string& text)
 {
-    return Send(38, [&](CVorlElementWriter& w) {
+    return Message(38, [&](CVorlElementWriter& w) {
         w.IntegerField(0, GAME);
         w.IntegerListField(1, &player, 1);
-        w.StringField(2, T(""));
+        w.StringField(2, T(text));
     });
 }
 
-bool VorlTestClient::SendChallengeAnswer(int accept, int challenger)
+bool VorlTestClient::SendChallenge(int player)
 {
-    return Send(40, [&](CVorlElementWriter& w) {
+    return SendMessage(ChallengeMessage(player));
+}
+
+VorlTestClient::Bytes VorlTestClient::ChallengeAnswerMessage(int accept, int challenger) const
+{
+    return Message(40, [&](CVorlElementWriter& w) {
         w.IntegerField(0, accept);
         w.IntegerField(1, GAME);
         w.IntegerField(2, challenger);
@@ -343,15 +361,30 @@ bool VorlTestClient::SendChallengeAnswer(int accept, int challenger)
     });
 }
 
-bool VorlTestClient::SendRelationRequest(int target, int kind, int value)
+bool VorlTestClient::SendChallengeAnswer(int accept, int challenger)
 {
-    return Send(21, [&](CVorlElementWriter& w) {
+    return SendMessage(ChallengeAnswerMessage(accept, challenger));
+}
+
+VorlTestClient::Bytes VorlTestClient::RelationRequestMessage(int target, int kind, int value) const
+{
+    return Message(21, [&](CVorlElementWriter& w) {
         w.IntegerField(0, target);
         w.IntegerField(1, playerId);
         w.IntegerField(2, kind);
         w.IntegerField(3, value);
         w.StringField(4, T(""));
     });
+}
+
+bool VorlTestClient::SendRelationRequest(int target, int kind, int value)
+{
+    return SendMessage(RelationRequestMessage(target, kind, value));
+}
+
+VorlTestClient::Bytes VorlTestClient::KeepAliveMessage(int value)
+{
+    return Message(44, [&](CVorlElementWriter& w) { w.IntegerField(0, value); });
 }
 
 bool VorlTestClient::SendRelationReply(int asker, int kind, int value)

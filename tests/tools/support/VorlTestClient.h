@@ -37,6 +37,8 @@ public:
     std::string GetLocalAddress() const;
 
     bool SendBytes(const Bytes& bytes);
+    // The bytes of one whole message; false when they are empty (could not be written) or not sent.
+    bool SendMessage(const Bytes& message) { return !message.empty() && SendBytes(message); }
     // The bytes of one message (empty when it cannot be written).
     template <typename F> static Bytes Message(int number, F&& content)
     {
@@ -53,6 +55,9 @@ public:
     // The next message of this number (others wait in the backlog); false
     // after timeout seconds of real time or when the link ends first.
     bool Expect(int number, Bytes& message, double timeout = TestWait::kSeconds);
+    // The next message, whatever its number; false after timeout seconds of
+    // real time or when the link ends first.
+    bool Next(Bytes& message, double timeout = TestWait::kSeconds);
     // The number of the first message of one of these numbers, left in the
     // backlog; -1 after timeout seconds of real time or when the link ends first.
     int Peek(const std::vector<int>& numbers, double timeout = TestWait::kSeconds);
@@ -99,6 +104,13 @@ public:
     static Bytes FindOpponentMessage(int mode);
     static Bytes LogoutMessage() { return {0xBF, 0x3B, 0x00}; }
     bool SendCancelFind();
+    // The bytes of a challenge of player (with a text, which the client leaves empty), of an
+    // answer to a challenge (its challenger this player's own id: his own withdrawn), of a
+    // relation request and of a keep-alive, for many messages in one write.
+    static Bytes ChallengeMessage(int player, const std::string& text = "");
+    Bytes ChallengeAnswerMessage(int accept, int challenger) const;
+    Bytes RelationRequestMessage(int target, int kind, int value) const;
+    static Bytes KeepAliveMessage(int value);
     bool SendChallenge(int player);
     bool SendChallengeAnswer(int accept, int challenger);
     bool SendRelationRequest(int target, int kind, int value);
@@ -116,6 +128,7 @@ public:
     std::string token;
     bool passPings = false;   // hand pings to the test instead of handling them
     std::string source = "127.0.0.1";  // the link's own address: loopback only (127.0.0.0/8)
+    int receiveBuffer = 0;    // the link's receive buffer in bytes (a slow handset's); 0: the system's
     static constexpr int GAME = 60;
 
 private:
