@@ -418,7 +418,9 @@ TEST_F(VorlServerFull, AMatchAskedWhileTheReservationsAreWithinTheirChanceStarts
 
 // A match asked for while the reservations holding the slots are within
 // their chance, whose seats still find no slot once those have had it (their
-// players joined meanwhile): refused then, both players told once.
+// players joined meanwhile): refused then, both players told once. The
+// refusal was nobody's doing: once there is room, each of them is paired
+// with a player in good standing.
 TEST_F(VorlServerFull, AMatchThatStillDoesNotFitOnceTheReservationsHaveHadTheirChanceIsRefusedOnce)
 {
     const double chance = 3;
@@ -437,6 +439,23 @@ TEST_F(VorlServerFull, AMatchThatStillDoesNotFitOnceTheReservationsHaveHadTheirC
     }
     EXPECT_TRUE(server->WaitForLog("match: no slot for a seat"));
     EXPECT_EQ(CountSinceStart("abandoned"), 0) << server->ReadLog();
+    // The crowd goes; a player in good standing searches beside each of them.
+    for (int i = 0; i < 2; ++i) {
+        crowdSides[i]->game.Close();
+        crowd[(size_t)i]->Close();
+    }
+    ASSERT_TRUE(RoundTrip(*x) && RoundTrip(*y));
+    auto z = PlayerFrom("127.0.0.82", "honestz1");
+    int row = 0;
+    for (VorlTestClient* refused : {x.get(), y.get()}) {
+        SCOPED_TRACE(++row);
+        VorlTestSide a, b;
+        ASSERT_NO_FATAL_FAILURE(Found(*refused, *z, a, b));
+        a.game.source = refused->source;
+        b.game.source = z->source;
+        ASSERT_NO_FATAL_FAILURE(PlayAndLeave(a, b));
+        ASSERT_TRUE(RoundTrip(*z));
+    }
 }
 
 // A match that waits for its seats' slots ends when one of its players
@@ -494,8 +513,11 @@ TEST_F(VorlServerFull, AMatchWaitingForSlotsEndsWhenAPlayerGoes)
         ASSERT_NO_FATAL_FAILURE(FullOfFreshReservations(chance, {"--no-computer"}, std::to_string(++row)));
         ASSERT_NO_FATAL_FAILURE(k.go());
         ASSERT_NO_FATAL_FAILURE(PastTheSeatsChance(chance + 0.5));
-        for (auto* c : {x.get(), y.get(), crowd[0].get(), crowd[1].get()})
-            if (c->IsConnected() && c->playerId) EXPECT_TRUE(NoNotice(*c) && c->Quiet(12, 0));
+        for (auto* c : {x.get(), y.get(), crowd[0].get(), crowd[1].get()}) {
+            if (c->IsConnected() && c->playerId) {
+                EXPECT_TRUE(NoNotice(*c) && c->Quiet(12, 0));
+            }
+        }
         EXPECT_EQ(CountSinceStart("abandoned"), 0) << server->ReadLog();
         EXPECT_EQ(CountSinceStart("no slot for a seat"), 0);
     }

@@ -224,8 +224,10 @@ int CVorlServer::Start(std::string& error)
         return 0;
     registrationTurns.SetLimits(options.hashQueue, QUEUED_PER_ADDRESS, options.maxRemembered);
     waits.SetFirst(options.refusedWait);
-    struckAddresses.SetFirst(options.refusedWait);
-    struckAddresses.SetMost((size_t)options.maxRemembered);
+    blamedPlayers.SetFirst(options.refusedWait);
+    blamedPlayers.SetMost((size_t)options.maxRemembered);
+    blamedAddresses.SetFirst(options.refusedWait);
+    blamedAddresses.SetMost((size_t)options.maxRemembered);
     registrationsFrom.SetLimit(options.maxRemembered);
     loginsFrom.SetLimit(options.maxRemembered);
     registrationPace.Start(options.registrationsTotalPerMinute, Now());

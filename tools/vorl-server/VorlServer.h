@@ -104,8 +104,9 @@ class CVorlServerScript;
     after a wait that doubles while it repeats, stretched at random by up
     to a quarter (CVorlServerWaits); the ask
     is answered at once as any is, only its taking waits. While he, or
-    his lobby address, was struck lately his searches are paired only with
-    searches of such players or the computer. Each player's
+    his lobby address, was struck lately for his own doing (not for a match
+    refused for want of a slot) his searches are paired only with searches
+    of such players or the computer. Each player's
     seat is a port of its own,
     named only in his MsgGameServer: links from another address than his
     lobby link's are closed at once, and so are links beyond two that have
@@ -350,9 +351,9 @@ private:
     void EndDeferred(int player, int outcome);
     // A deferred match of the player's of this kind.
     bool IsDeferred(int player, CVorlServerDeferred::Kind kind) const;
-    // The player, or his lobby link's address, was struck lately
-    // (CVorlServerWaits::Struck): his searches are paired only with such
-    // searches or the computer.
+    // The player, or his lobby link's address, was struck lately for his own
+    // doing (Blame, CVorlServerWaits::Struck): his searches are paired only
+    // with such searches or the computer.
     bool StruckLately(int player);
     // Withdraws the player's own challenge; its target is told.
     void WithdrawChallenge(int player);
@@ -423,9 +424,12 @@ private:
     // search or challenge waits (HoldBack).
     void TellMatchNotMade(int player);
     // The player's next asks wait, his wait stretched by a part drawn at
-    // random (CVorlServerWaits::Strike); he and his lobby address (address,
-    // or his lobby link's when 0) are struck lately (StruckLately).
-    void Strike(int player, uint32_t address = 0);
+    // random (CVorlServerWaits::Strike).
+    void Strike(int player);
+    // Strikes the player for his own doing: besides the wait, he and his
+    // lobby address (address, or his lobby link's when 0) are struck lately
+    // (StruckLately).
+    void Blame(int player, uint32_t address = 0);
     // Whether the player's search or challenge waits for the end of his
     // wait (kept, the last one only, and taken then); false: take it now.
     bool HoldBack(CVorlServerConnection& c, const CVorlServerRequest& r);
@@ -518,8 +522,10 @@ private:
     };
     // Players whose match could not be made or ended unstarted by their doing.
     CVorlServerWaits<HeldAsk> waits;
-    // Lobby addresses of players struck (for StruckLately only: nothing waits).
-    CVorlServerWaits<char, uint32_t> struckAddresses;
+    // Players struck for their own doing, and their lobby addresses (for
+    // StruckLately only: nothing waits).
+    CVorlServerWaits<char> blamedPlayers;
+    CVorlServerWaits<char, uint32_t> blamedAddresses;
     CVorlServerDeferred deferred;                    // matches waiting for their seats' slots
     std::map<int, uint64_t> matchOf;                 // busy players
     CVorlServerSearches searches;                    // quick matches waiting

@@ -47,21 +47,27 @@ CVorlServer::Match* CVorlServer::FindMatch(uint64_t id)
     return it == matches.end() ? nullptr : &it->second;
 }
 
-void CVorlServer::Strike(int player, uint32_t address)
+void CVorlServer::Strike(int player)
 {
+    waits.Strike(player, Now(), std::uniform_real_distribution<double>(0.0, 1.0)(spreading));
+}
+
+void CVorlServer::Blame(int player, uint32_t address)
+{
+    Strike(player);
     const double now = Now();
-    waits.Strike(player, now, std::uniform_real_distribution<double>(0.0, 1.0)(spreading));
+    blamedPlayers.Strike(player, now);
     if (!address)
         if (const CVorlServerConnection* lobby = LobbyOf(player)) address = lobby->peerAddress;
-    if (address) struckAddresses.Strike(address, now);
+    if (address) blamedAddresses.Strike(address, now);
 }
 
 bool CVorlServer::StruckLately(int player)
 {
     const double now = Now();
-    if (waits.Struck(player, now)) return true;
+    if (blamedPlayers.Struck(player, now)) return true;
     const CVorlServerConnection* lobby = LobbyOf(player);
-    return lobby && struckAddresses.Struck(lobby->peerAddress, now);
+    return lobby && blamedAddresses.Struck(lobby->peerAddress, now);
 }
 
 void CVorlServer::TellMatchNotMade(int player)
@@ -535,7 +541,10 @@ void CVorlServer::StartMatch(Match& m)
 {
     CloseSeats(m, "the match started");
     // Started: the players' next refusals are first ones again.
-    for (int player : m.players) waits.Clear(player);
+    for (int player : m.players) {
+        waits.Clear(player);
+        blamedPlayers.Clear(player);
+    }
     const std::vector<CVorlServerPlayer> players = {Describe(m.players[0], 0), Describe(m.players[1], 0)};
     for (int i = 0; i < 2; ++i) {
         const std::string address = GameAddress(m.seatPort[i]);
@@ -574,7 +583,7 @@ void CVorlServer::FinishMatch(Match& m)
     for (int i = 0; i < 2; ++i) {
         // Only the one whose doing ended it before its start waits before his next ask is taken.
         if (!rules.IsComputer(i) && !started && (rules.IsToBlame(i) || m.contested == i))
-            Strike(m.players[i], m.address[i]);
+            Blame(m.players[i], m.address[i]);
         if (CVorlServerConnection* c = Find(m.connection[i])) {
             CloseAfterFlush(*c, "match abandoned");
             continue;
