@@ -271,7 +271,9 @@ TarrowResult CVorlAchievementStation::SaveUnlocks()
 {
     CVorlAchievementSet* set = FindSet(gameId);
     if (!set) return TARROW_ERR_NOT_FOUND;
-    if (keepDamagedFile) return TARROW_ERR_OPEN;
+    // A copy that could not be made is tried again at each save.
+    if (keepDamagedFile && CVorlFileWriter::KeepAgain(unlockPath) != TARROW_OK) return TARROW_ERR_OPEN;
+    keepDamagedFile = 0;
     std::vector<uint8_t> data(8);
     uint32_t n = 0;
     for (int i = 0; i < set->GetCount(); i++) {

@@ -81,10 +81,12 @@ public:
     // entries before the damage are applied and the file was put aside
     // (CVorlFileWriter::PutAside; when it was moved there itself, the
     // unlocks are saved in its place at once; when no copy could be made
-    // while a name for one was free, SaveUnlocks leaves it alone).
+    // while a name for one was free, SaveUnlocks leaves it alone until one
+    // can be).
     TarrowResult LoadUnlocks();
-    // 1; 10 when "ach.dat" cannot be written, or is a damaged one that could
-    // not be copied (the old file stays); 8 without the game's set.
+    // 1; 10 when "ach.dat" cannot be written, or is a damaged one whose copy
+    // still cannot be made (tried again each time; the old file stays); 8
+    // without the game's set.
     TarrowResult SaveUnlocks();
 
     // Reader of the text: the next token ("" at the end), the text between
@@ -110,7 +112,8 @@ public:
     CTarrowPtrList components;    // IVorlAchievementComponent*, owned
     // "ach.dat" could not be read as ours: keep it until there is something to save.
     int32_t keepUnreadFile;
-    // A damaged "ach.dat" could not be copied: it is never written over.
+    // A damaged "ach.dat" could not be copied: it is not written over until
+    // a save can copy it.
     int32_t keepDamagedFile;
 };
 

@@ -330,6 +330,30 @@ void CVorlFileWriter::NoCopyReason(const CTarrowString& path, const Kept& kept, 
     }
 }
 
+TarrowResult CVorlFileWriter::KeepAgain(const CTarrowString& path)
+{
+    Kept kept;
+    PutAside(path, kept);
+    if (!kept.MayWriteOver()) return TARROW_ERR_OPEN;
+    const std::string file = ToPath(path);
+    char why[2048];
+    switch (kept.how) {
+    case Kept::COPIED:
+    case Kept::MOVED:
+        fprintf(stderr, "%s: the file as it was is kept in %s now, and the saves go on\n", file.c_str(),
+                ToPath(kept.copy).c_str());
+        break;
+    case Kept::NAMES_TAKEN:
+        NoCopyReason(path, kept, why, (int)sizeof why);
+        fprintf(stderr, "%s: %s, so the file as it was is not kept, and the saves go on\n", file.c_str(), why);
+        break;
+    default:
+        fprintf(stderr, "%s: the file is gone, and the saves go on\n", file.c_str());
+        break;
+    }
+    return TARROW_OK;
+}
+
 TarrowResult CVorlFileWriter::KeepDamaged(const CTarrowString& path, const char* kind, int count, Kept& kept)
 {
     PutAside(path, kept);

@@ -103,6 +103,11 @@ public:
     // kept); 10 when it must not: the line then says why and that the file
     // is left as it is.
     static TarrowResult KeepDamaged(const CTarrowString& path, const char* kind, int count, Kept& kept);
+    // For a file left as it is because its copy could not be made: PutAside
+    // again (the disk may have room by now). 1 when the caller may now write
+    // over the file, one line on standard error then naming the copy; 10,
+    // saying nothing, when it must still leave the file alone.
+    static TarrowResult KeepAgain(const CTarrowString& path);
     // The path as 8-bit text.
     static void ToChars(const CTarrowString& path, char* out, int capacity);
 };

@@ -407,7 +407,9 @@ TarrowResult CVorlSettings::FitReadLimit()
 
 TarrowResult CVorlSettings::Save()
 {
-    if (keepDamaged) return TARROW_ERR_OPEN;
+    // A copy that could not be made is tried again at each save.
+    if (keepDamaged && CVorlFileWriter::KeepAgain(path) != TARROW_OK) return TARROW_ERR_OPEN;
+    keepDamaged = 0;
     const TarrowResult fitted = FitReadLimit();
     if (fitted != TARROW_OK) return fitted;
     uint8_t* data = nullptr;

@@ -61,11 +61,11 @@ public:
     // only that much is read): the entries are those read whole before the damage, and
     // the file was put aside (CVorlFileWriter::PutAside; when it was moved
     // there itself, the entries are saved in its place at once; when no copy
-    // could be made while a name for one was free, Save leaves it alone from
-    // now on); 7 out of memory, entries unchanged.
+    // could be made while a name for one was free, Save leaves it alone until
+    // one can be, trying again each time); 7 out of memory, entries unchanged.
     TarrowResult Load();
-    // 1; 10 when the file cannot be written, or is a damaged one that could
-    // not be copied (the old file stays); 7 out of memory. Runs FitReadLimit
+    // 1; 10 when the file cannot be written, or is a damaged one whose copy
+    // still cannot be made (the old file stays); 7 out of memory. Runs FitReadLimit
     // first, and writes nothing when it fails.
     TarrowResult Save();
     // Makes the file image fit in CVorlFileWriter::READ_LIMIT bytes. When it
@@ -136,7 +136,7 @@ private:
     ITarrowApplication* application;
     CTarrowPtrList entries;   // CVorlSettingsEntry*, owned
     CTarrowString path;       // of "stats.dat"
-    int32_t keepDamaged;      // a file to keep could not be copied: Save leaves it alone
+    int32_t keepDamaged;      // a file to keep could not be copied: Save leaves it alone until it can be
     CTarrowArray<const char*> addedKeys;   // the game's keys (AddProgramKey), not owned
 };
 

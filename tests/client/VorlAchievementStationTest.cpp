@@ -336,8 +336,9 @@ TEST_F(AchievementStationTest, UnlockFilesFarLargerThanTheProgramWritesAreDamage
 
 // When no copy can be made while a name for one is free (the last way to a
 // copy, a file made anew, cannot be written, or the file cannot be read for
-// it), the damaged file is never written over, and the line names what
-// could not be written or read.
+// it), the damaged file is not written over, and the line names what could
+// not be written or read; once a save can make the copy (the disk has room
+// again), it does, and the unlocks are saved.
 TEST_F(AchievementStationTest, ADamagedUnlockFileThatCannotBeCopiedIsLeftAlone)
 {
     MakePack(Utf16("achievement 1 { name \"A\" } achievement 2 { name \"B\" }", false));
@@ -345,19 +346,29 @@ TEST_F(AchievementStationTest, ADamagedUnlockFileThatCannotBeCopiedIsLeftAlone)
     for (const RefusingFileCalls::NoCopy& c : RefusingFileCalls::NoCopies(datPath)) {
         SCOPED_TRACE(c.what);
         WriteAll(datPath, cut);
-        RefusingFileCalls calls(c.refusals);
-        ::testing::internal::CaptureStderr();
-        ASSERT_EQ(Start(), 1);
-        const std::string said = ::testing::internal::GetCapturedStderr();
-        EXPECT_EQ(said, datPath + " could not be read whole: the 1 unlocks before the damage are kept; " + c.why +
-                            ", so the file is left as it is and nothing is saved over it\n");
-        EXPECT_EQ(Set()->FindAchievement(1)->unlocked, 1);
-        Set()->FindAchievement(2)->SetUnlocked(1);
-        EXPECT_EQ(station.SaveUnlocks(), 10);
-        EXPECT_EQ(ReadAll(datPath), cut);
         struct stat st;
-        EXPECT_NE(lstat(TestCopyName(datPath, 1).c_str(), &st), 0);
+        {
+            RefusingFileCalls calls(c.refusals);
+            ::testing::internal::CaptureStderr();
+            ASSERT_EQ(Start(), 1);
+            const std::string said = ::testing::internal::GetCapturedStderr();
+            EXPECT_EQ(said, datPath + " could not be read whole: the 1 unlocks before the damage are kept; " + c.why +
+                                ", so the file is left as it is and nothing is saved over it\n");
+            EXPECT_EQ(Set()->FindAchievement(1)->unlocked, 1);
+            Set()->FindAchievement(2)->SetUnlocked(1);
+            EXPECT_EQ(station.SaveUnlocks(), 10);
+            EXPECT_EQ(ReadAll(datPath), cut);
+            EXPECT_NE(lstat(TestCopyName(datPath, 1).c_str(), &st), 0);
+            EXPECT_NE(lstat((TestCopyName(datPath, 1) + ".tmp").c_str(), &st), 0);
+        }
+        ::testing::internal::CaptureStderr();
+        EXPECT_EQ(station.SaveUnlocks(), 1) << "saved once the copy can be made";
+        EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+                  datPath + ": the file as it was is kept in " + TestCopyName(datPath, 1) + " now, and the saves go on\n");
+        EXPECT_EQ(ReadAll(TestCopyName(datPath, 1)), cut);
+        EXPECT_EQ(ReadAll(datPath).size(), 8u + 2 * 16) << "both unlocks";
         EXPECT_NE(lstat((TestCopyName(datPath, 1) + ".tmp").c_str(), &st), 0);
+        remove(TestCopyName(datPath, 1).c_str());
     }
 }
 

@@ -433,6 +433,56 @@ TEST_F(Settings, ADamagedFileThatCannotBeCopiedIsLeftAlone)
     }
 }
 
+// A damaged file, and one a save must cut to fit, whose copy cannot be made
+// while a name is free are left alone only while that lasts: a later save of
+// the same run that can make the copy (the disk has room again) makes it and
+// saves, and standard error names the copy.
+TEST_F(Settings, AFileLeftAloneForWantOfItsCopyIsSavedOnceTheCopyCanBeMade)
+{
+    const Bytes damaged = TestSaveImage().U32(1).U32(2).Text("Wins").U16(0).U32(42).Text("Lo").bytes;
+    // Within the limit until the start's own entries come: a save must cut it.
+    const Bytes large = TestSaveImage().U32(1).U32(2).Text("Wins").U16(0).U32(42).Text("Big").U16(2)
+                            .Text(std::string((size_t)(CVorlFileWriter::READ_LIMIT - 48) / 2, 'x')).bytes;
+    struct Case {
+        const char* what;
+        Bytes file;
+        int loaded;   // Load's result
+    } cases[] = { { "a damaged file", damaged, 4 }, { "a file a save must cut to fit", large, 1 } };
+    for (const Case& k : cases) {
+        for (const RefusingFileCalls::NoCopy& no : RefusingFileCalls::NoCopies(path)) {
+            SCOPED_TRACE(std::string(k.what) + ", " + no.what);
+            WriteAll(path, k.file);
+            CVorlSettings run;
+            run.SetPath(store.GetPath());
+            {
+                RefusingFileCalls calls(no.refusals);
+                ::testing::internal::CaptureStderr();
+                EXPECT_EQ(run.Load(), k.loaded);
+                run.AddPlatformDefaults();
+                run.CountLaunch();
+                EXPECT_EQ(run.Save(), 10);
+                EXPECT_EQ(run.Save(), 10) << "tried again, still refused";
+                const std::string said = ::testing::internal::GetCapturedStderr();
+                EXPECT_NE(said.find(no.why), std::string::npos) << said;
+                EXPECT_EQ(ReadAll(path), k.file);
+            }
+            ::testing::internal::CaptureStderr();
+            EXPECT_EQ(run.Save(), 1) << "saved once the copy can be made";
+            const std::string said = ::testing::internal::GetCapturedStderr();
+            EXPECT_NE(said.find(path + ": the file as it was is kept in " + TestCopyName(path, 1) +
+                                " now, and the saves go on\n"),
+                      std::string::npos)
+                << said;
+            EXPECT_EQ(ReadAll(TestCopyName(path, 1)), k.file);
+            EXPECT_EQ(LaunchesSaved(), 1);
+            EXPECT_FALSE(Exists(TestCopyName(path, 2)));
+            EXPECT_FALSE(Exists(path + ".tmp"));
+            run.DeleteEntries();
+            remove(TestCopyName(path, 1).c_str());
+        }
+    }
+}
+
 // The file system may refuse hard links (FAT, exFAT, some network and FUSE
 // file systems: EPERM) and renames that replace nothing (NFS, FUSE without
 // them: EINVAL). A damaged file, one a save must cut to fit and one far
