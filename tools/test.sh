@@ -115,7 +115,8 @@ phase_fuzz() {
 
 phase_tsan() {
   build TSan build-tsan -DTARROW_SANITIZE=thread -DTARROW_BENCH=OFF || return 1
-  TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" run_ctest TSan build-tsan -R "^thread\\."
+  TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$root/tests/support/tsan.supp" \
+    run_ctest TSan build-tsan -R "^thread\\."
 }
 
 phase_asan() {
