@@ -190,10 +190,10 @@ std::vector<uint32_t> CVorlServer::SeatAddresses(const Match& m)
 
 CVorlServer::Fit CVorlServer::FindSeatSlots(const std::vector<uint32_t>& addresses, bool mayWait)
 {
-    std::vector<int> givers;
+    // A failed try ends with the seat that got no slot.
+    std::vector<int> givers, later;
     if (room.SeatGivers(addresses, options.maxConnections, givers)) return FITS;
-    givers.clear();
-    if (mayWait && room.SeatGivers(addresses, options.maxConnections, givers, true)) return FITS_LATER;
+    if (mayWait && room.SeatGivers(addresses, options.maxConnections, later, true)) return FITS_LATER;
     LogRefusal(REFUSE_MATCH_SLOTS, addresses[givers.size() - 1],
                "match: no slot for a seat, " + std::to_string(LiveLinks()) + " connections open, " +
                    std::to_string(room.GetReserved()) + " reserved for seats");
