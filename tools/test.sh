@@ -115,7 +115,9 @@ phase_fuzz() {
 
 phase_tsan() {
   build TSan build-tsan -DTARROW_SANITIZE=thread -DTARROW_BENCH=OFF || return 1
-  TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$root/tests/support/tsan.supp" \
+  # Mesa's shader cache runs a thread of its own whose locks and barriers, inside the driver (not
+  # built with the sanitizer), are reported as races; the tests do without the cache.
+  MESA_SHADER_CACHE_DISABLE=true TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" \
     run_ctest TSan build-tsan -R "^thread\\."
 }
 
