@@ -39,8 +39,6 @@ const float kAnimationStep = 0.5f;
 const wchar_t kLoginLost[] = L"Could not log in.";
 const wchar_t kNetworkError[] =
     L"Network error, could not connect to server. Please check your internet connection settings.";
-// Seconds an e-mail check or a registration waits for its reply, as a login does.
-const float kReplyWait = 40.0f;
 
 CVorlLoginState* Self(void* context)
 {
@@ -743,7 +741,8 @@ void CVorlLoginState::StartEmailCheck()
     session->AddStatusObserver(this);
     EnableField(PAGE_EMAIL, "email-textbox", 0);
     emailCheckPending = 1;
-    emailCheckWait = kReplyWait;
+    // As long as a login waits for its reply.
+    emailCheckWait = CVorlNetworkSession::LOGIN_TIMEOUT;
     if (session->Connect(serverHost, serverPort, this) != 1) {
         // No link: the check can be asked again at once.
         DropEmailCheck();
@@ -779,7 +778,7 @@ void CVorlLoginState::SendRegistration()
         return;
     }
     registrationPending = 1;
-    registrationWait = kReplyWait;
+    registrationWait = CVorlNetworkSession::LOGIN_TIMEOUT;
     if (CVorlNetworkSession* session = Session()) {
         CTarrowString newDigest;
         CVorlNetworkSession::HashPassword(newDigest, password, registrationSalt);
